@@ -21,10 +21,10 @@ target_compile_options(tavrel_test_warnings INTERFACE ${TAVREL_WARNING_OPTIONS} 
 # -DTAVREL_UNITY_LIBS=OFF / -DTAVREL_UNITY_TESTS=OFF.
 option(TAVREL_UNITY_LIBS "Compile each library's sources in unity batches" ON)
 option(TAVREL_UNITY_TESTS "Compile each test binary's sources in unity batches" ON)
-# Sixteen to a batch: every unit first loads the framework's precompiled
+# Thirty-two to a batch: every unit first loads the framework's precompiled
 # headers (300 MB, about 3.5 s of CPU time before the unit's own code), and
-# each unit fewer saves that load.
-set(TAVREL_UNITY_TESTS_BATCH 16 CACHE STRING "Sources per unity batch")
+# each unit fewer saves that load and the instantiations its files share.
+set(TAVREL_UNITY_TESTS_BATCH 32 CACHE STRING "Sources per unity batch")
 
 # tavrel_unity_batches(<target> <on>): batches of the target's sources when <on>.
 function(tavrel_unity_batches target on)
@@ -38,8 +38,8 @@ function(tavrel_unity_batches target on)
 endfunction()
 
 # tavrel_unity_apart(<target> <regex>...): the target's files matching each
-# regex are batched only among themselves (sixteen to a batch, in name order),
-# the other files among the others. A program that reaches one file of a batch
+# regex are batched only among themselves (as many to a batch as elsewhere, in
+# name order), the other files among the others. A program that reaches one file of a batch
 # links the whole batch, and with it every system library the batch's files
 # call: files that call libraries the rest does not (HTTPS, signatures, JACK)
 # kept apart stay out of programs that never use them. Files that build alone

@@ -10,6 +10,7 @@
 #include "editor/overlays/RemoveConfirmation.h"
 #include "editor/overlays/SoundFontPresetMenu.h"
 #include "editor/strip/StripArtwork.h"
+#include "editor/strip/StripColours.h"
 #include "editor/strip/StripRefresh.h"
 #include "engine/EditorFactory.h"
 #include "engine/TimbresProcessor.h"
@@ -26,8 +27,6 @@
 
 namespace
 {
-const juce::Colour dimText(0xffa3a1ad);
-
 juce::AudioProcessorEditor* makeTimbresEditor(TimbresProcessor& engine)
 {
     return new TimbresEditor(engine);
@@ -155,13 +154,13 @@ TimbresEditor::TimbresEditor(TimbresProcessor& engine) : juce::AudioProcessorEdi
 
     statusLabel.setJustificationType(juce::Justification::centredRight);
     statusLabel.setFont(juce::Font(12.0f));
-    statusLabel.setColour(juce::Label::textColourId, dimText);
+    statusLabel.setColour(juce::Label::textColourId, stripcolours::dimText);
     addAndMakeVisible(statusLabel);
 
     focusButton.setTooltip("Abrir o canal selecionado em modo focado, sem interromper o audio");
     focusButton.setColour(juce::TextButton::buttonColourId, juce::Colour(0xff282833));
     focusButton.setColour(juce::TextButton::buttonOnColourId, juce::Colour(0xff32323f));
-    focusButton.setColour(juce::TextButton::textColourOffId, dimText);
+    focusButton.setColour(juce::TextButton::textColourOffId, stripcolours::dimText);
     focusButton.setColour(juce::TextButton::textColourOnId, juce::Colour(0xfff5f3f4));
     focusButton.onClick = [this] { toggleFocusMode(); };
     addAndMakeVisible(focusButton);
@@ -300,7 +299,7 @@ void TimbresEditor::selectChannel(int c)
     timbresProcessor.selectedChannel.exchange(c);
     juce::Logger::writeToLog("TIMBRES: canal selecionado " + juce::String(c + 1));
     for (int i = 0; i < numChannels; ++i)
-        strips[(size_t) i].channelLabel.setColour(juce::Label::textColourId, i == c ? juce::Colours::white : dimText);
+        strips[(size_t) i].channelLabel.setColour(juce::Label::textColourId, i == c ? juce::Colours::white : stripcolours::dimText);
     auto repaintCard = [this](int channel) {
         if (!isValidChannel(channel))
             return false;

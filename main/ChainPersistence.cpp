@@ -14,14 +14,6 @@ namespace
 {
 using tavrel::logging::logLine;
 
-int engineKindOf(const juce::String& id)
-{
-    for (int k = 0; k < 4; ++k)
-        if (id == GraphSlots::engineSlotIds[k])
-            return k;
-    return -1;
-}
-
 bool captureState(juce::AudioProcessor& p, juce::MemoryBlock& block)
 {
     try
@@ -240,7 +232,7 @@ void ChainPersistence::restoreChainState()
 
             auto& s = slots[index];
             const auto stateText = e->getStringAttribute("state");
-            const int kind = engineKindOf(id);
+            const int kind = GraphSlots::engineKindOf(id);
             if (kind >= 0)
             {
                 juce::MemoryBlock block;

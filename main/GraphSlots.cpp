@@ -17,6 +17,14 @@ using tavrel::logging::logLine;
 const char* const GraphSlots::engineSlotIds[4] = { "internal:timbres", "internal:timbres2", "internal:timbres3",
                                                    "internal:timbres4" };
 
+int GraphSlots::engineKindOf(const juce::String& slotId)
+{
+    for (int k = 0; k < 4; ++k)
+        if (slotId == engineSlotIds[k])
+            return k;
+    return -1;
+}
+
 GraphSlots::GraphSlots(juce::AudioProcessorGraph& g, juce::CriticalSection& compLock, juce::CriticalSection& mapLock,
                        std::atomic<std::uint64_t>& tableGeneration, juce::KnownPluginList& known,
                        juce::AudioPluginFormatManager& fm, juce::StringArray& quarantine,

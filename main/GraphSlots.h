@@ -30,6 +30,8 @@ public:
     static constexpr int emptyItemId = 1;
     static constexpr int engineItemId = 900000;
     static const char* const engineSlotIds[4]; // kinds 0..3
+    // The kind (0..3) of an engine slot id, -1 when the id names no engine.
+    static int engineKindOf(const juce::String& slotId);
 
     struct Slot
     {

@@ -27,14 +27,6 @@ juce::String insertPlace(int slot)
     const int k = (slot - kMasterInsertSlots) % kInsertsPerChannel;
     return "canal " + juce::String(c + 1) + ", efeito " + juce::String(k + 1);
 }
-
-int engineKindOf(const juce::String& slotId)
-{
-    for (int k = 0; k < 4; ++k)
-        if (slotId == GraphSlots::engineSlotIds[k])
-            return k;
-    return 0;
-}
 } // namespace
 
 HungPluginWatch::HungPluginWatch(Context context)
@@ -152,7 +144,7 @@ void HungPluginWatch::rescue(const void* instance, PluginCall call)
         {
             juce::MemoryBlock state;
             parkedEngine->getStateInformation(state);
-            const int kind = engineKindOf(ctx.slots[engineSlot].slotId);
+            const int kind = std::max(0, GraphSlots::engineKindOf(ctx.slots[engineSlot].slotId));
             ctx.slots.abandonEngine(engineSlot);
             ctx.slots.loadInternalTimbres(engineSlot, &state, kind);
             engineBack = engineaccess::asEngine(ctx.slots[engineSlot].processor.load()) != nullptr;

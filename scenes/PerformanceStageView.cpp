@@ -3,21 +3,18 @@
 #include "scenes/PerformancePalette.h"
 #include "scenes/PerformanceSessionModel.h"
 #include "scenes/PerformanceSessionPanel.h"
+#include "scenes/SceneViewScale.h"
 
 namespace pal = perfsession::palette;
 namespace draw = perfsession::paint;
+
+using sceneview::takeTop;
 
 namespace
 {
 const char* const padKeyNames[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
 const juce::uint32 tileColours[] = { 0xff56c96d, 0xffa46adb, 0xffe2a43b, 0xff54bfd0 };
 const char* const knobLabels[] = { "AMBIENCIA", "REVERB", "DELAY", "MASTER" };
-
-// A piece of `rest` from its top, at most `wanted` high.
-juce::Rectangle<int> takeTop(juce::Rectangle<int>& rest, int wanted)
-{
-    return rest.removeFromTop(juce::jlimit(0, rest.getHeight(), wanted));
-}
 } // namespace
 
 void PerformanceSessionPanel::layoutStageView()

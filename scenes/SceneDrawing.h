@@ -8,6 +8,9 @@
 // Threads: message thread (paint code); the text helpers are pure.
 namespace scenedraw
 {
+// The scene views' shared colours: text, empty or secondary grey, captions, on air.
+inline const juce::Colour ink { 0xfff5f3f4 }, grey { 0xff8e8c99 }, soft { 0xffa3a1ad }, red { 0xffd92b40 };
+
 // The scene number i+1 as two digits ("01" to "10").
 juce::String twoDigits(int index);
 // A pad key 0..11 as "C" to "B" (above 11 reads "B").

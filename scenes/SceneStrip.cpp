@@ -9,11 +9,13 @@
 #include <numeric>
 
 using sceneview::atLeast;
+using scenedraw::grey;
+using scenedraw::ink;
+using scenedraw::red;
+using scenedraw::soft;
 
 namespace
 {
-const juce::Colour ink(0xfff5f3f4), grey(0xff8e8c99), soft(0xffa3a1ad), red(0xffd92b40);
-
 juce::Font numberFont(float u)
 {
     return TavrelLiveSkin::font(6, sceneview::sizeAtLeast(8.5f, 12, u));

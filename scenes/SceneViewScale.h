@@ -25,6 +25,11 @@ inline float sizeAtLeast(float m, double n, double u)
 {
     return juce::jmax(m, (float) px(n, u));
 }
+// Takes up to h from the top of area (cut to what is left).
+inline juce::Rectangle<int> takeTop(juce::Rectangle<int>& area, int h)
+{
+    return area.removeFromTop(juce::jlimit(0, area.getHeight(), h));
+}
 } // namespace sceneview
 
 // The scale that the owner sets in the property tavrelU, else one derived

@@ -3,15 +3,11 @@
 #include "scenes/SceneViewScale.h"
 
 using sceneview::atLeast;
+using sceneview::takeTop;
 using R = juce::Rectangle<int>;
 
 namespace
 {
-// Takes up to `h` from the top of `area` (cut to what is left).
-R takeTop(R& area, int h)
-{
-    return area.removeFromTop(juce::jlimit(0, area.getHeight(), h));
-}
 R takeBottom(R& area, int h)
 {
     return area.removeFromBottom(juce::jlimit(0, area.getHeight(), h));

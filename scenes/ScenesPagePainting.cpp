@@ -17,8 +17,8 @@ using TavrelLiveSkin::font;
 
 namespace
 {
-const juce::Colour pageBg(0xff0a0a0d), ink(0xfff5f3f4), grey(0xff8e8c99), soft(0xffa3a1ad);
-const juce::Colour red(0xffd92b40), green(0xff3ddc84), pink(0xffff8a98), rose(0xffff5a6e);
+const juce::Colour pageBg(0xff0a0a0d);
+const juce::Colour green(0xff3ddc84), pink(0xffff8a98), rose(0xffff5a6e);
 const juce::Colour card(0xff14141a), raised(0xff1c1c24), deep(0xff0d0d11), line(0xff2b2b36), faint(0xff34343f);
 
 void dashedRoundedRect(juce::Graphics& g, juce::Rectangle<float> r, float radius, float dash, float thickness)

@@ -2,14 +2,13 @@
 #include "platform/Utf8Text.h"
 
 #include "editor/strip/StripArtwork.h"
+#include "editor/strip/StripColours.h"
 #include "editor/strip/StripValueText.h"
 #include "engine/TimbresProcessor.h"
 #include "midi/MidiLearnTarget.h"
 
 namespace
 {
-const juce::Colour dimText(0xffa3a1ad);
-
 using tavrel::text::utf8;
 
 void styleLabel(juce::Label& l, const juce::String& text, juce::Font font, juce::Justification j)
@@ -17,7 +16,7 @@ void styleLabel(juce::Label& l, const juce::String& text, juce::Font font, juce:
     l.setText(text, juce::dontSendNotification);
     l.setFont(font);
     l.setJustificationType(j);
-    l.setColour(juce::Label::textColourId, dimText);
+    l.setColour(juce::Label::textColourId, stripcolours::dimText);
     l.setInterceptsMouseClicks(false, false);
 }
 

@@ -1,6 +1,7 @@
 #include "editor/strip/StripRefresh.h"
 
 #include "editor/strip/StripActions.h"
+#include "editor/strip/StripColours.h"
 #include "engine/TimbresProcessor.h"
 #include "engine/sf2/SoundFontChannelLoader.h"
 #include "engine/sources/LibraryTimbreLoader.h"
@@ -17,8 +18,6 @@ namespace striprefresh
 {
 namespace
 {
-const juce::Colour dimText(0xffa3a1ad), errorText(0xffd83a3a);
-
 void setButtonTextColour(juce::TextButton& b, juce::Colour colour)
 {
     b.setColour(juce::TextButton::textColourOffId, colour);
@@ -245,7 +244,7 @@ void refreshStrip(ChannelStrip& s, TimbresProcessor& engine, const StripInputs& 
     if (failed && !s.hasContent)
     {
         s.addButton.setButtonText(failure);
-        setButtonTextColour(s.addButton, errorText);
+        setButtonTextColour(s.addButton, stripcolours::errorText);
     }
     else if (in.offerLibraries)
     {
@@ -260,7 +259,7 @@ void refreshStrip(ChannelStrip& s, TimbresProcessor& engine, const StripInputs& 
     else
     {
         s.addButton.setButtonText("Adicionar");
-        setButtonTextColour(s.addButton, dimText);
+        setButtonTextColour(s.addButton, stripcolours::dimText);
     }
     // Only the call to the libraries stands on a face of its own.
     s.addButton.setColour(juce::TextButton::buttonColourId, in.offerLibraries && !(failed && !s.hasContent)
@@ -352,12 +351,12 @@ StatusLine statusLine(TimbresProcessor& engine, const LibraryStatus& library)
         if (sources[(size_t) c].loadFailed.load())
         {
             std::lock_guard<std::mutex> lock(sources.soundLock());
-            return { sources[(size_t) c].loadFailureText, errorText };
+            return { sources[(size_t) c].loadFailureText, stripcolours::errorText };
         }
     if (library.ready)
         return { "Pronto", juce::Colour(0xff6fcf6f) };
     if (library.missing)
-        return { utf8("Biblioteca n\xc3\xa3o instalada \xe2\x80\x94 abra Bibliotecas"), errorText };
+        return { utf8("Biblioteca n\xc3\xa3o instalada \xe2\x80\x94 abra Bibliotecas"), stripcolours::errorText };
     return { "Lendo biblioteca...", juce::Colour(0xffe0a83a) };
 }
 } // namespace striprefresh

@@ -124,14 +124,14 @@ TimbreCatalogEntry entryFor(const juce::String& id, const juce::File& zip)
 }
 
 // Runs one installer to its end on the message thread's terms.
-struct InstallRun
+struct TimbreInstallRun
 {
     std::shared_ptr<std::vector<std::pair<float, juce::String>>> reports =
         std::make_shared<std::vector<std::pair<float, juce::String>>>();
     std::shared_ptr<std::optional<juce::Result>> result = std::make_shared<std::optional<juce::Result>>();
     std::unique_ptr<Installer> installer;
 
-    explicit InstallRun(const TimbreCatalogEntry& entry)
+    explicit TimbreInstallRun(const TimbreCatalogEntry& entry)
     {
         auto r = reports;
         auto done = result;
@@ -178,13 +178,13 @@ TEST(TimbreInstall, WholeAndSlicedFromTheService)
     // the next run verifies that ZIP again and asks the service for nothing.
     auto promisesMore = whole;
     promisesMore.file_count = 4;
-    InstallRun failing(promisesMore);
+    TimbreInstallRun failing(promisesMore);
     EXPECT_EQ(failing.finish().getErrorMessage(), "Staging divergente: 3/4 samples");
     EXPECT_EQ(downloads(s).getChildFile("piano-suave-download.zip").getSize(), zip.getSize());
     EXPECT_FALSE(downloads(s).getChildFile("piano-suave-staging").exists());
     s.service.clearRequests();
 
-    InstallRun run(whole);
+    TimbreInstallRun run(whole);
     const auto result = run.finish();
     ASSERT_TRUE(result.wasOk()) << result.getErrorMessage();
     const auto folder = installFolder(s);
@@ -208,7 +208,7 @@ TEST(TimbreInstall, WholeAndSlicedFromTheService)
     // Installed already: "Pronto" without a request and without a downloads folder.
     downloads(s).deleteRecursively();
     s.service.clearRequests();
-    InstallRun again(whole);
+    TimbreInstallRun again(whole);
     EXPECT_TRUE(again.finish().wasOk());
     EXPECT_TRUE(s.service.requestPaths().isEmpty());
     EXPECT_FALSE(downloads(s).exists());
@@ -230,7 +230,7 @@ TEST(TimbreInstall, WholeAndSlicedFromTheService)
         sliced.parts.push_back({ installTimbreUrl(name), sha256Of(file), (juce::int64) slice.getSize() });
     }
     // Another timbre with the same sample names replaces the first one's files.
-    InstallRun slicedRun(sliced);
+    TimbreInstallRun slicedRun(sliced);
     const auto slicedResult = slicedRun.finish();
     ASSERT_TRUE(slicedResult.wasOk()) << slicedResult.getErrorMessage();
     EXPECT_TRUE(sliced.isInstalled(folder));
@@ -257,7 +257,7 @@ TEST(TimbreInstall, ResumesAfterACancel)
     const auto partial = downloads(s).getChildFile("piano-lento-download.zip");
     juce::int64 kept = 0;
     {
-        InstallRun run(entry);
+        TimbreInstallRun run(entry);
         ASSERT_TRUE(tavreltest::pumpUntil([&] { return partial.getSize() > 60000; }, 20000));
         const double before = juce::Time::getMillisecondCounterHiRes();
         run.installer.reset();
@@ -267,7 +267,7 @@ TEST(TimbreInstall, ResumesAfterACancel)
         EXPECT_LT(kept, zip.getSize());
     }
     s.service.clearRequests();
-    InstallRun resumed(entry);
+    TimbreInstallRun resumed(entry);
     const auto result = resumed.finish();
     ASSERT_TRUE(result.wasOk()) << result.getErrorMessage();
     const auto requests = s.service.requests();

@@ -1,6 +1,7 @@
 #include "nord/ui/pedals/TavrelPadPedal.h"
 #include "nord/ui/pedals/PedalGestures.h"
 #include "nord/ui/pedals/PedalPainting.h"
+#include "nord/ui/overlay/OverlayText.h"
 #include "ui/skin/InteractiveSurface.h"
 
 #include <algorithm>
@@ -16,10 +17,7 @@ constexpr int readoutMs = 1400;
 constexpr int blackKeys[] = { 1, 3, 6, 8, 10 };
 constexpr int whiteKeys[] = { 0, 2, 4, 5, 7, 9, 11 };
 
-juce::String utf8(const char* text)
-{
-    return juce::String(juce::CharPointer_UTF8(text));
-}
+using overlaytext::utf8;
 
 bool sameFloat(float a, float b) noexcept
 {

@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <algorithm>
 #include <thread>
@@ -255,6 +256,16 @@ bool pressKey(unsigned long keySymbol)
     XSync(c.display, False);
     pause(150);
     return true;
+}
+
+void typeText(const juce::String& text)
+{
+    for (const auto c : text)
+    {
+        const unsigned long key = c == ' ' ? XK_space : c == '/' ? XK_slash : c == '.' ? XK_period : (unsigned long) c;
+        pressKey(key);
+        pause(60);
+    }
 }
 
 juce::Image screenshot()

@@ -34,6 +34,8 @@ bool rightClick(juce::Point<int> screenPosition);
 bool scroll(juce::Point<int> screenPosition, bool up);
 // Presses and releases the key of an X key symbol (XK_...).
 bool pressKey(unsigned long keySymbol);
+// Types lower-case text, digits, spaces, dots and slashes as key presses.
+void typeText(const juce::String& text);
 // The whole screen; an invalid image when the display cannot be read.
 juce::Image screenshot();
 juce::Colour pixelAt(juce::Point<int> screenPosition);

@@ -34,13 +34,6 @@ int warmthOf(juce::Rectangle<int> screenArea)
     return best;
 }
 
-juce::Rectangle<int> onScreen(const layoutonscreen::ProgramLayout& l, juce::Rectangle<int> inMain)
-{
-    const auto topLeft = l.toScreen(inMain.getTopLeft());
-    const auto bottomRight = l.toScreen(inMain.getBottomRight());
-    return { topLeft, bottomRight };
-}
-
 void play(tavreltest::JackMidiDevice& keyboard, int port, std::initializer_list<int> notes, bool on)
 {
     for (int n : notes)
@@ -89,7 +82,7 @@ TEST_F(DocksRun, NotesDockNamesTheChordPlayedOnTheMidiInput)
     ASSERT_FALSE(keyboardRect.isEmpty());
     // E4 (a white key of C major), its lower half where no label is drawn.
     const auto e4 = PerformanceDock::keyRect(keyboardRect, 64).toNearestInt();
-    const auto e4Face = onScreen(l, e4.withTrimmedTop(e4.getHeight() / 2).withTrimmedBottom(6).reduced(2, 0));
+    const auto e4Face = l.areaOnScreen(e4.withTrimmedTop(e4.getHeight() / 2).withTrimmedBottom(6).reduced(2, 0));
     const int unlit = warmthOf(e4Face);
     EXPECT_LT(unlit, 40);
 
@@ -171,11 +164,11 @@ TEST_F(DocksRun, SafetyButtonsAndAboutPanel)
     // The audio interface stops: the stage toast says so at the top of the
     // window, its amber-edged pill over the header for 2.6 seconds.
     const juce::Rectangle<int> toastTop(l.input.width / 2 - 20, 42, 40, 12);
-    const int before = warmthOf(onScreen(l, toastTop));
+    const int before = warmthOf(l.areaOnScreen(toastTop));
     jack->stop();
     ASSERT_TRUE(program.waitForLine(juce::String::fromUTF8("AVISO: Sem áudio"), 10000)) << program.output();
     pause(250);
-    EXPECT_GT(warmthOf(onScreen(l, toastTop)), before + 40) << "no toast at the top of the window";
+    EXPECT_GT(warmthOf(l.areaOnScreen(toastTop)), before + 40) << "no toast at the top of the window";
     EXPECT_TRUE(desktopinput::saveShot("docks-8-aviso"));
 
     program.closeMainWindow();

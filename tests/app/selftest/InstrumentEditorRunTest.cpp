@@ -18,26 +18,6 @@ namespace
 using desktopinput::pause;
 using editoronscreen::lastEditorLayout;
 
-int countOf(const juce::String& text, const juce::String& fragment)
-{
-    int n = 0;
-    for (int i = text.indexOf(fragment); i >= 0; i = text.indexOf(i + 1, fragment))
-        ++n;
-    return n;
-}
-
-bool waitForCount(RunningProgram& program, const juce::String& fragment, int atLeast, int timeoutMs = 5000)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (juce::Time::getMillisecondCounter() < deadline)
-    {
-        if (countOf(program.output(), fragment) >= atLeast)
-            return true;
-        pause(50);
-    }
-    return false;
-}
-
 // Pixels of a screen rectangle brighter than the dark skin's faces: text and
 // icons drawn there.
 int brightPixels(const juce::Image& screen, juce::Rectangle<int> area)
@@ -105,13 +85,13 @@ TEST_F(InstrumentEditorRun, StripsSelectPageMenuAndFocusUnderRealInput)
     // The narrow cards are 10 px narrower than their equal cells.
     const int stride = e.card.getWidth() + 10;
     desktopinput::click(e.screen(e.card.getTopLeft() + juce::Point<int>(2 * stride + 12, 3)));
-    EXPECT_TRUE(waitForCount(program, "TIMBRES: canal selecionado 3", 1)) << program.output();
+    EXPECT_TRUE(program.waitForCount("TIMBRES: canal selecionado 3", 1, 5000)) << program.output();
     EXPECT_TRUE(desktopinput::saveScreenshot(shots.getChildFile("instrument-editor-mixer.png")));
 
     // The next-channels arrow pages one strip; a wheel step up pages back.
     ASSERT_FALSE(e.next.isEmpty());
     desktopinput::click(e.screen(e.next.getCentre()));
-    EXPECT_TRUE(waitForCount(program, "view=mixer first=1", 1)) << program.output();
+    EXPECT_TRUE(program.waitForCount("view=mixer first=1", 1, 5000)) << program.output();
     desktopinput::scroll(e.screen(e.card.getCentre()), true);
     pause(400);
     e = lastEditorLayout(program.output());
@@ -119,7 +99,7 @@ TEST_F(InstrumentEditorRun, StripsSelectPageMenuAndFocusUnderRealInput)
 
     // The right button on the second strip opens its channel menu; Escape closes it.
     desktopinput::rightClick(e.screen(e.card.getTopLeft() + juce::Point<int>(stride + 12, 3)));
-    EXPECT_TRUE(waitForCount(program, "TIMBRES: menu do canal 2", 1)) << program.output();
+    EXPECT_TRUE(program.waitForCount("TIMBRES: menu do canal 2", 1, 5000)) << program.output();
     pause(300);
     EXPECT_TRUE(desktopinput::saveScreenshot(shots.getChildFile("instrument-editor-menu.png")));
     desktopinput::pressKey(XK_Escape);
@@ -128,16 +108,16 @@ TEST_F(InstrumentEditorRun, StripsSelectPageMenuAndFocusUnderRealInput)
     // "Editar som": the focus view on the selected channel; the button, now
     // "Voltar ao mixer", is wider and leads back.
     desktopinput::click(e.screen(e.focus.getCentre()));
-    ASSERT_TRUE(waitForCount(program, "view=focus", 1)) << program.output();
+    ASSERT_TRUE(program.waitForCount("view=focus", 1, 5000)) << program.output();
     pause(400);
     e = lastEditorLayout(program.output());
     EXPECT_EQ(e.view, "focus");
     EXPECT_GT(e.card.getWidth(), 2 * stride); // the selected channel's card, large
     EXPECT_EQ(e.focus.getWidth(), 136);
     EXPECT_TRUE(desktopinput::saveScreenshot(shots.getChildFile("instrument-editor-focus.png")));
-    const int mixerLines = countOf(program.output(), "view=mixer");
+    const int mixerLines = program.countInOutput("view=mixer");
     desktopinput::click(e.screen(e.focus.getCentre()));
-    EXPECT_TRUE(waitForCount(program, "view=mixer", mixerLines + 1)) << program.output();
+    EXPECT_TRUE(program.waitForCount("view=mixer", mixerLines + 1, 5000)) << program.output();
 
     program.sendSignal(SIGTERM);
     ASSERT_TRUE(program.waitForExit(30000)) << program.output();

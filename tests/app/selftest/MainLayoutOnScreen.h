@@ -19,6 +19,11 @@ struct ProgramLayout
     mainlayout::Result compute() const { return mainlayout::compute(input); }
     // A point of the main component on screen.
     juce::Point<int> toScreen(juce::Point<int> inMainComponent) const;
+    // A rectangle of the main component on screen.
+    juce::Rectangle<int> areaOnScreen(juce::Rectangle<int> inMainComponent) const
+    {
+        return { toScreen(inMainComponent.getTopLeft()), toScreen(inMainComponent.getBottomRight()) };
+    }
     // The screen point at the centre of a rectangle of the main component.
     juce::Point<int> centreOnScreen(juce::Rectangle<int> inMainComponent) const
     {

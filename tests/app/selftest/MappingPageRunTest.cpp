@@ -20,13 +20,13 @@ using namespace programrun;
 namespace
 {
 // The page lies over the content below the header; its own rules place its parts.
-struct PageOnScreen
+struct MappingPageOnScreen
 {
     layoutonscreen::ProgramLayout program;
     juce::Rectangle<int> page;
     mappinglayout::Areas areas;
 
-    explicit PageOnScreen(const juce::String& output) : program(layoutonscreen::lastLayout(output))
+    explicit MappingPageOnScreen(const juce::String& output) : program(layoutonscreen::lastLayout(output))
     {
         const auto r = program.compute();
         page = r.content.withTrimmedTop(r.headerHeight);
@@ -75,7 +75,7 @@ TEST_F(ProgramRun, MappingPageLearnsAndClearsWithPointerAndKeys)
     ASSERT_TRUE(program.waitForLine("id=jack:Teclado de Teste:out  -> LIGADA", 15000)) << program.output();
     desktopinput::pause(2500); // the splash goes
     ASSERT_TRUE(desktopinput::focusWindowOf(program.processId()));
-    const PageOnScreen p(program.output());
+    const MappingPageOnScreen p(program.output());
     ASSERT_TRUE(p.program.valid) << program.output();
     EXPECT_TRUE(desktopinput::saveShot("mapping-page-aberta"));
 
@@ -156,7 +156,7 @@ TEST_F(ProgramRun, MappingPageOpensBesideTheLearnButtonsAndMesaClosesIt)
     desktopinput::pause(800);
     EXPECT_TRUE(desktopinput::saveShot("mapping-page-aberta-pela-janela"));
     // The page's own title card, a wine-red gradient where the console had its strips.
-    const PageOnScreen p(program.output());
+    const MappingPageOnScreen p(program.output());
     ASSERT_TRUE(p.program.valid) << program.output();
     const auto title = desktopinput::pixelAt(p.at({ p.areas.header.getX() + 8, p.areas.header.getCentreY() }));
     EXPECT_GT(title.getRed(), title.getGreen() + 20) << title.toString();

@@ -57,7 +57,7 @@ juce::Point<int> navOnScreen(RunningProgram& program, mainlayout::NavButton butt
     return l.centreOnScreen(r.nav[(size_t) button]);
 }
 
-void screenshot(const char* name)
+void learnScreenshot(const char* name)
 {
     EXPECT_TRUE(desktopinput::saveScreenshot(
         desktopinput::screenshotFolder().getChildFile(juce::String("midi-learn-") + name + ".png")));
@@ -72,7 +72,7 @@ void expectLearnPanelOnScreen(RunningProgram& program, const char* name, juce::C
     ASSERT_TRUE(l.valid && l.input.visualLearnMode) << program.output();
     const auto panel = l.compute().midiLearnPanel;
     ASSERT_FALSE(panel.isEmpty());
-    const juce::Rectangle<int> onScreen(l.toScreen(panel.getTopLeft()), l.toScreen(panel.getBottomRight()));
+    const auto onScreen = l.areaOnScreen(panel);
     const auto shot = desktopinput::screenshot();
     ASSERT_TRUE(shot.isValid());
     EXPECT_TRUE(desktopinput::savePng(shot.getClippedImage(onScreen),
@@ -143,7 +143,7 @@ TEST_F(ProgramRun, LearnedKnobOnAJackKeyboardDrivesTheMasterAfterARestart)
         ASSERT_TRUE(program.waitForLine("MIDI MAP: modo de aprendizado visual aberto sobre o console", 5000))
             << program.output();
         pause(600); // the learn layout is in place
-        screenshot("armado");
+        learnScreenshot("armado");
         expectLearnPanelOnScreen(program, "painel", juce::Colour(0xffffb648));
         const auto fader = masterFaderOnScreen(program);
         desktopinput::click(fader);
@@ -155,7 +155,7 @@ TEST_F(ProgramRun, LearnedKnobOnAJackKeyboardDrivesTheMasterAfterARestart)
             program.waitForLine("MIDI MAP: aprendido controle 20 canal 1 de " + routeSource + " -> Master", 5000))
             << program.output();
         pause(400);
-        screenshot("aprendido");
+        learnScreenshot("aprendido");
         expectLearnPanelOnScreen(program, "painel-salvo", juce::Colour(0xff3ddc84));
         desktopinput::click(navOnScreen(program, mainlayout::navMidi)); // "CONCLUIR"
         ASSERT_TRUE(program.waitForLine("NAV: Mapear MIDI concluido", 5000)) << program.output();
@@ -185,7 +185,7 @@ TEST_F(ProgramRun, LearnedKnobOnAJackKeyboardDrivesTheMasterAfterARestart)
         knob(30);
         EXPECT_TRUE(program.waitForLine("valor=30  APLICADO", 5000)) << program.output();
         pause(600);
-        screenshot("depois-de-reiniciar");
+        learnScreenshot("depois-de-reiniciar");
         quit(program);
         if (HasFatalFailure())
             return;

@@ -9,6 +9,7 @@
 #include "DesktopInput.h"
 #include "JackKeyboardRun.h"
 #include "MainLayoutOnScreen.h"
+#include "OutputLines.h"
 #include "OutputListener.h"
 #include "ProgramRun.h"
 #include "SavedChain.h"
@@ -75,40 +76,6 @@ bool writeTrioBundle(const juce::File& bundle)
                                  { "Program\\Bank A\\Trio.ns4p", program.bytes() } });
 }
 
-// The first visible strip's add glyph on screen, from the instrument page's
-// last layout line.
-juce::Point<int> addGlyphOnScreen(const juce::String& output)
-{
-    juce::StringArray lines;
-    lines.addLines(output);
-    for (int i = lines.size(); --i >= 0;)
-    {
-        const auto& line = lines[i];
-        if (!line.contains("TIMBRES_LAYOUT: origin="))
-            continue;
-        const auto field = [&line](const char* key) {
-            return line.fromFirstOccurrenceOf(juce::String(key) + "=", false, false)
-                .upToFirstOccurrenceOf(" ", false, false);
-        };
-        const auto origin = field("origin"), add = field("add");
-        const juce::Point<int> o(origin.upToFirstOccurrenceOf(",", false, false).getIntValue(),
-                                 origin.fromFirstOccurrenceOf(",", false, false).getIntValue());
-        const juce::Point<int> a(add.upToFirstOccurrenceOf(",", false, false).getIntValue(),
-                                 add.fromFirstOccurrenceOf(",", false, false).getIntValue());
-        const double scale = juce::jmax(0.5, layoutonscreen::lastLayout(output).scale);
-        return ((o + a).toDouble() * scale).roundToInt();
-    }
-    return {};
-}
-
-void typeText(const char* text)
-{
-    for (const char* c = text; *c != 0; ++c)
-    {
-        desktopinput::pressKey(*c == ' ' ? XK_space : (unsigned long) *c);
-        pause(60);
-    }
-}
 } // namespace
 
 // The real program with a keyboard on JACK and the output listened to.
@@ -149,7 +116,7 @@ protected:
     void openPickerAndSearch(RunningProgram& program, const juce::String& listed, const char* search,
                              const char* listShot = nullptr)
     {
-        const auto add = addGlyphOnScreen(program.output());
+        const auto add = outputlines::addGlyphOnScreen(program.output());
         ASSERT_NE(add, juce::Point<int>()) << program.output();
         desktopinput::click(add);
         ASSERT_TRUE(program.waitForLine(listed, 15000)) << program.output();
@@ -158,7 +125,7 @@ protected:
         {
             EXPECT_TRUE(desktopinput::saveScreenshot(shots.getChildFile(listShot)));
         }
-        typeText(search);
+        desktopinput::typeText(search);
         pause(500);
     }
 

@@ -90,4 +90,17 @@ inline juce::Point<int> stripControlOnScreen(const juce::String& output, int cha
         return {};
     return onScreen(output, originOf(lastLine(output, "TIMBRES_LAYOUT: ")), r.getCentre());
 }
+
+// The first visible strip's add glyph on screen, from the last
+// "TIMBRES_LAYOUT:" line; (0, 0) when there is none.
+inline juce::Point<int> addGlyphOnScreen(const juce::String& output)
+{
+    const auto line = lastLine(output, "TIMBRES_LAYOUT: ");
+    if (line.isEmpty())
+        return {};
+    const auto add = field(line, "add");
+    return onScreen(output, originOf(line),
+                    juce::Point<int>(add.upToFirstOccurrenceOf(",", false, false).getIntValue(),
+                                     add.fromFirstOccurrenceOf(",", false, false).getIntValue()));
+}
 } // namespace outputlines

@@ -13,6 +13,7 @@
 #include "DesktopInput.h"
 #include "JackKeyboardRun.h"
 #include "MainLayoutOnScreen.h"
+#include "OutputLines.h"
 #include "OutputListener.h"
 #include "ProgramRun.h"
 #include "SavedChain.h"
@@ -68,35 +69,6 @@ bool writeNestedBundle(const juce::File& outer, const juce::File& scratch)
         return false;
     const auto* bytes = static_cast<const std::uint8_t*>(inner.getData());
     return nordtest::writeBundle(outer, { { "Sets\\Vigil Set.ns4b", Bytes(bytes, bytes + inner.getSize()) } });
-}
-
-// The first visible strip's add glyph on screen, from the instrument page's
-// last layout line.
-juce::Point<int> addGlyphOnScreen(const juce::String& output)
-{
-    const auto line =
-        output.fromLastOccurrenceOf("TIMBRES_LAYOUT: origin=", true, false).upToFirstOccurrenceOf("\n", false, false);
-    const auto point = [&line](const char* key) {
-        const auto text =
-            line.fromFirstOccurrenceOf(juce::String(key) + "=", false, false).upToFirstOccurrenceOf(" ", false, false);
-        return juce::Point<int>(text.upToFirstOccurrenceOf(",", false, false).getIntValue(),
-                                text.fromFirstOccurrenceOf(",", false, false).getIntValue());
-    };
-    if (line.isEmpty())
-        return {};
-    const double scale = juce::jmax(0.5, layoutonscreen::lastLayout(output).scale);
-    return point("origin") + (point("add").toDouble() * scale).roundToInt();
-}
-
-// Types lower-case text, digits, spaces, dots and slashes as key presses.
-void typeText(const juce::String& text)
-{
-    for (const auto c : text)
-    {
-        const unsigned long key = c == ' ' ? XK_space : c == '/' ? XK_slash : c == '.' ? XK_period : (unsigned long) c;
-        desktopinput::pressKey(key);
-        pause(60);
-    }
 }
 
 // The LAYER element of a channel (0-based) in the engine state the program saved last, or null.
@@ -234,10 +206,10 @@ TEST_F(RestartRestoreRun, ProgramOfABundleInsideABundlePlaysOnItsChannelAgainAft
         if (HasFatalFailure())
             return;
         // The picker offers the outer bundle as one sound; Return loads it.
-        desktopinput::click(addGlyphOnScreen(program.output()));
+        desktopinput::click(outputlines::addGlyphOnScreen(program.output()));
         ASSERT_TRUE(program.waitForLine("NORD: seletor de timbres com ", 15000)) << program.output();
         pause(600);
-        typeText("vigilia");
+        desktopinput::typeText("vigilia");
         pause(500);
         desktopinput::pressKey(XK_Return);
         ASSERT_TRUE(program.waitForLine("NORD: canal 1 carregou", 10000)) << program.output();
@@ -313,7 +285,7 @@ TEST_F(RestartRestoreRun, PadImportedFromAFolderOfThePlayersOwnIsBackAfterAResta
         ASSERT_EQ(chooser.size(), 1u) << "no file chooser";
         desktopinput::click({ chooser[0].getCentreX(), chooser[0].getBottom() - 62 });
         pause(300);
-        typeText("meus pads/pad quente.nsmp4");
+        desktopinput::typeText("meus pads/pad quente.nsmp4");
         screenshot("pad-importar-arquivo.png");
         desktopinput::pressKey(XK_Return); // into the folder, the file chosen
         pause(400);

@@ -22,26 +22,6 @@ namespace scenespagerun
 {
 using desktopinput::pause;
 
-int count(const juce::String& text, const juce::String& fragment)
-{
-    int n = 0;
-    for (int i = text.indexOf(fragment); i >= 0; i = text.indexOf(i + 1, fragment))
-        ++n;
-    return n;
-}
-
-bool waitForCount(RunningProgram& program, const juce::String& fragment, int atLeast, int timeoutMs = 15000)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (juce::Time::getMillisecondCounter() < deadline)
-    {
-        if (count(program.output(), fragment) >= atLeast)
-            return true;
-        pause(50);
-    }
-    return false;
-}
-
 // The scale the main window gives the scene views.
 float sceneScale(const mainlayout::Input& in)
 {
@@ -49,12 +29,12 @@ float sceneScale(const mainlayout::Input& in)
 }
 
 // Where the page lies in the main component, and its layout rules.
-struct PageOnScreen
+struct ScenesPageOnScreen
 {
     layoutonscreen::ProgramLayout program;
     juce::Rectangle<int> bounds;
 
-    explicit PageOnScreen(const layoutonscreen::ProgramLayout& l) : program(l)
+    explicit ScenesPageOnScreen(const layoutonscreen::ProgramLayout& l) : program(l)
     {
         const auto r = l.compute();
         bounds = r.content.withTrimmedTop(r.headerHeight);
@@ -68,13 +48,6 @@ struct PageOnScreen
         return program.toScreen(bounds.getPosition() + inPage.getCentre());
     }
 };
-
-juce::Rectangle<int> onScreen(const layoutonscreen::ProgramLayout& l, juce::Rectangle<int> r)
-{
-    const auto a = l.toScreen(r.getTopLeft());
-    const auto b = l.toScreen(r.getBottomRight());
-    return { a.x, a.y, b.x - a.x, b.y - a.y };
-}
 } // namespace scenespagerun
 
 class ScenesPageRun : public ProgramRun
@@ -88,9 +61,9 @@ protected:
     void clickAndWait(RunningProgram& program, juce::Point<int> at, const juce::String& line, int times = 1)
     {
         SCOPED_TRACE(line);
-        const int before = scenespagerun::count(program.output(), line);
+        const int before = program.countInOutput(line);
         desktopinput::click(at);
-        EXPECT_TRUE(scenespagerun::waitForCount(program, line, before + times)) << program.output();
+        EXPECT_TRUE(program.waitForCount(line, before + times, 15000)) << program.output();
         scenespagerun::pause(400);
     }
     juce::File scenesFile() const { return settingsDir.getChildFile("live-scenes.xml"); }
@@ -115,22 +88,22 @@ TEST_F(ScenesPageRun, ASceneMadeOnThePageIsStoredAndRecallsFromPageAndStrip)
     const auto strip = r.sceneStrip;
     const int iconSide = juce::jmin(strip.getWidth(), strip.getHeight());
     const auto stripIcon = strip.withWidth(iconSide);
-    ASSERT_TRUE(desktopinput::savePng(desktopinput::screenshot().getClippedImage(onScreen(l, strip)),
+    ASSERT_TRUE(desktopinput::savePng(desktopinput::screenshot().getClippedImage(l.areaOnScreen(strip)),
                                       desktopinput::screenshotFolder().getChildFile("scene-strip-empty.png")));
     clickAndWait(program, l.centreOnScreen(stripIcon), "NAV: Cenas");
 
     l = layoutonscreen::lastLayout(program.output());
-    const PageOnScreen page(l);
+    const ScenesPageOnScreen page(l);
     const auto empty = page.layout(false);
     const auto used = page.layout(true);
 
     // Scene 1 (selected first) is empty: one press records it.
     clickAndWait(program, page.at(empty.saveButton), "LIVE: cena 1 gravada");
     // A recorded scene: the first press only asks, the second records.
-    const int saved = count(program.output(), "LIVE: cena 1 gravada");
+    const int saved = program.countInOutput("LIVE: cena 1 gravada");
     desktopinput::click(page.at(used.saveButton));
     pause(800);
-    EXPECT_EQ(count(program.output(), "LIVE: cena 1 gravada"), saved) << "one press must not replace a recorded scene";
+    EXPECT_EQ(program.countInOutput("LIVE: cena 1 gravada"), saved) << "one press must not replace a recorded scene";
     clickAndWait(program, page.at(used.saveButton), "LIVE: cena 1 gravada");
 
     // The song typed in the card is written to the scenes file.
@@ -145,10 +118,10 @@ TEST_F(ScenesPageRun, ASceneMadeOnThePageIsStoredAndRecallsFromPageAndStrip)
     EXPECT_TRUE(waitForFileText(scenesFile(), "song=\"hino\"", 10000)) << scenesFile().loadFileAsString();
 
     // Scene 2: a click on its empty row selects it without a recall; one press records it.
-    const int recalls = count(program.output(), "LIVE: cena 2 aplicada");
+    const int recalls = program.countInOutput("LIVE: cena 2 aplicada");
     desktopinput::click(page.at(used.rows[1]));
     pause(500);
-    EXPECT_EQ(count(program.output(), "LIVE: cena 2 aplicada"), recalls);
+    EXPECT_EQ(program.countInOutput("LIVE: cena 2 aplicada"), recalls);
     clickAndWait(program, page.at(empty.saveButton), "LIVE: cena 2 gravada");
 
     // A click on the recorded row 1 recalls it; "Próxima ›" goes on to scene 2.
@@ -182,7 +155,7 @@ TEST_F(ScenesPageRun, ASceneMadeOnThePageIsStoredAndRecallsFromPageAndStrip)
     const int gap = juce::jmax(3, juce::roundToInt(6 * sceneScale(l.input)));
     const juce::Point<int> firstChip(r.sceneStrip.getX() + iconSide + gap + 6, r.sceneStrip.getCentreY());
     pause(300);
-    ASSERT_TRUE(desktopinput::savePng(desktopinput::screenshot().getClippedImage(onScreen(l, r.sceneStrip)),
+    ASSERT_TRUE(desktopinput::savePng(desktopinput::screenshot().getClippedImage(l.areaOnScreen(r.sceneStrip)),
                                       desktopinput::screenshotFolder().getChildFile("scene-strip.png")));
     clickAndWait(program, l.toScreen(firstChip), "LIVE: cena 1 aplicada");
     EXPECT_TRUE(program.output().contains("CENAS: atalho cena=1")) << program.output();

@@ -3,6 +3,7 @@
 // from the layout rules), the rows' arithmetic, keys, Full Nord mode and the
 // desktop shell, the stop before closing, and what the painter draws.
 #include "nord/ui/NordStageEditorOverlay.h"
+#include "platform/Utf8Text.h"
 
 #include "engine/TimbresProcessor.h"
 #include "nord/panel/PanelParameterPairs.h"
@@ -20,10 +21,7 @@ using R = juce::Rectangle<int>;
 
 namespace
 {
-juce::String utf8(const char* text)
-{
-    return juce::String(juce::CharPointer_UTF8(text));
-}
+using tavrel::text::utf8;
 
 struct OverlayDisplayFirst
 {

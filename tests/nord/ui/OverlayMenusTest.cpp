@@ -4,6 +4,7 @@
 // and bundle files, where program stepping lands, the panel command dispatch,
 // STORE AS, and the memory panel opened, fed, edited and closed from the overlay.
 #include "nord/ui/NordStageEditorOverlay.h"
+#include "platform/Utf8Text.h"
 
 #include "engine/TimbresProcessor.h"
 #include "nord/engine/BundleTestWriter.h"
@@ -26,10 +27,7 @@ using tavreldaw::nord::PanelCmd;
 using tavreldaw::nord::TopBarOverflow;
 namespace programstepping = tavreldaw::nord::programstepping;
 
-juce::String utf8(const char* text)
-{
-    return juce::String(juce::CharPointer_UTF8(text));
-}
+using tavrel::text::utf8;
 
 // One row per menu line, sub-menus indented by two spaces:
 // "id text [off] [x]", "# header", "--", "> sub-menu text [off]".

@@ -3,6 +3,7 @@
 // the drag rule, an unavailable pad asks to be activated, the display texts
 // and the readout's life, and the drag of the whole box inside its area.
 #include "nord/ui/pedals/TavrelPadPedal.h"
+#include "platform/Utf8Text.h"
 
 #include "PedalWindow.h"
 
@@ -16,10 +17,7 @@ using tavreldaw::nord::TavrelPadPedal;
 
 namespace
 {
-juce::String utf8(const char* text)
-{
-    return juce::String(juce::CharPointer_UTF8(text));
-}
+using tavrel::text::utf8;
 
 // A pedal whose body is 200 px wide (unit 200), upright, in a window; every
 // callback is recorded.
