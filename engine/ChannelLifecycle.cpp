@@ -175,16 +175,19 @@ void ChannelLifecycle::resetChannelToDefaults(int c)
         e.getChannelRouting().collectChannelMidiInputs();
     }
 
-    // The bank leaves with its flag; it is freed here after processing resumes.
+    // The bank leaves with its flag; it is retired after processing resumes.
     std::unique_ptr<tavrelsf2::SoundFontInstance> retiredSoundFont;
-    Suspend suspended(e);
-    retiredSoundFont = e.getSoundFontSlots().take(c);
-    tavrel::engine::resetChannelDsp(e.getChannelStripBank().dsp(c));
-    e.getChannelStripBank().autoEq(c).setCoefficients(makeCategoryProfile({}, e.getEngineSampleRate()));
-    e.getChannelStripBank().autoEq(c).clearState();
-    e.getChannelStripBank().effectsChain(c).clearFxState();
-    e.getChannelStripBank().effectsChain(c).reset();
-    e.getChannelStripBank().effectsChain(c).setPedal(keepPedal);
+    {
+        Suspend suspended(e);
+        retiredSoundFont = e.getSoundFontSlots().take(c);
+        tavrel::engine::resetChannelDsp(e.getChannelStripBank().dsp(c));
+        e.getChannelStripBank().autoEq(c).setCoefficients(makeCategoryProfile({}, e.getEngineSampleRate()));
+        e.getChannelStripBank().autoEq(c).clearState();
+        e.getChannelStripBank().effectsChain(c).clearFxState();
+        e.getChannelStripBank().effectsChain(c).reset();
+        e.getChannelStripBank().effectsChain(c).setPedal(keepPedal);
+    }
+    e.retireSoundFont(std::move(retiredSoundFont));
 }
 
 void ChannelLifecycle::setChannelMidiInput(int c, const juce::String& name)

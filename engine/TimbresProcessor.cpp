@@ -5,6 +5,7 @@
 #include "engine/state/MasterInsertProcessing.h"
 
 #include "engine/sources/LibraryTimbreLoader.h"
+#include "engine/sources/SampleSetCache.h"
 #include "engine/session/NordSoundFileLoader.h"
 
 #include "engine/OutputGuard.h"
@@ -30,7 +31,8 @@ using SuspendedProcessing = tavrel::engine::detail::ProcessingSuspension;
 //==============================================================================
 TimbresProcessor::TimbresProcessor(std::shared_ptr<const MidiInputTally> inputTally)
     : juce::AudioProcessor(BusesProperties().withOutput("Saida", juce::AudioChannelSet::stereo(), true)),
-      midiInputTally(inputTally != nullptr ? std::move(inputTally) : std::make_shared<MidiInputTally>())
+      midiInputTally(inputTally != nullptr ? std::move(inputTally) : std::make_shared<MidiInputTally>()),
+      soundFontBanks(SampleSetCache::capFromSettings())
 {
     pianoVisualState = makePianoVisualState();
     channelColour.fill(-1);

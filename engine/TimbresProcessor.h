@@ -9,6 +9,7 @@
 #include "engine/ClearChannelOptions.h"
 #include "engine/voice/ChannelAutoEq.h"
 #include "engine/ChannelRenderState.h"
+#include "engine/sf2/SoundFontBankCache.h"
 #include "engine/sf2/SoundFontSlots.h"
 #include "engine/ChannelRenderer.h"
 #include "engine/ChannelRouting.h"
@@ -534,6 +535,9 @@ private:
     double engineSampleRate = 44100.0;
     std::array<int, tavrel::engine::kNumChannels> channelColour {};
     std::shared_ptr<const MidiInputTally> midiInputTally;
+    // SoundFont banks shared between channels and kept after they leave one
+    // (capped as the library's sample sets are).
+    tavrelsf2::SoundFontBankCache soundFontBanks;
     StuckNoteReconciler reconciler { *midiInputTally };
 
     ChannelStripBank stripBank; // strip units, render states, scratch, gains, held notes

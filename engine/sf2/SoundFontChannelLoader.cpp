@@ -34,7 +34,8 @@ juce::File soundFontFolderIn(const juce::File& appDataFolder)
     return folder;
 }
 
-SoundFontChannelLoad loadSoundFontForChannel(const juce::File& file, int presetIndex, double engineRate)
+SoundFontChannelLoad loadSoundFontForChannel(const juce::File& file, int presetIndex, double engineRate,
+                                             SoundFontBankCache* banks)
 {
     SoundFontChannelLoad result;
     const auto path = file.getFullPathName();
@@ -52,8 +53,17 @@ SoundFontChannelLoad loadSoundFontForChannel(const juce::File& file, int presetI
     }
 
     SoundFontLoadError error = SoundFontLoadError::none;
-    auto instance = SoundFontInstance::loadFromFile(file, engineRate > 0.0 ? engineRate : 48000.0,
-                                                    engineSoundFontVoices, &error);
+    const double rate = engineRate > 0.0 ? engineRate : 48000.0;
+    const auto key = banks != nullptr ? SoundFontBankCache::keyFor(file) : juce::String();
+    std::unique_ptr<SoundFontInstance> instance;
+    if (auto bank = banks != nullptr ? banks->find(key) : nullptr)
+        instance = SoundFontInstance::loadFromBank(std::move(bank), file, rate, engineSoundFontVoices, &error);
+    else
+    {
+        instance = SoundFontInstance::loadFromFile(file, rate, engineSoundFontVoices, &error);
+        if (instance != nullptr && banks != nullptr)
+            banks->noteRead(key, instance->getSynth().sharedBank());
+    }
     if (instance == nullptr)
     {
         juce::Logger::writeToLog("SF2: falha ao carregar " + path);

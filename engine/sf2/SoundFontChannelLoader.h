@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/sf2/SoundFontBankCache.h"
 #include "engine/sf2/SoundFontInstance.h"
 
 #include <juce_core/juce_core.h>
@@ -31,9 +32,12 @@ constexpr const char* soundFontCategory = "SOUNDFONTS";
 
 // Checks and loads `file` for a channel. engineRate <= 0 loads at 48000 Hz.
 // A negative preset gives 0; one beyond the last preset gives the last.
+// With `banks`, a bank of the same file already read (on another channel, or
+// kept) is played without reading the file, and a bank read is noted there.
 // Logs "SF2: arquivo acima do teto da plataforma recusado: " or
 // "SF2: falha ao carregar " followed by the path on failure.
-SoundFontChannelLoad loadSoundFontForChannel(const juce::File& file, int presetIndex, double engineRate);
+SoundFontChannelLoad loadSoundFontForChannel(const juce::File& file, int presetIndex, double engineRate,
+                                             SoundFontBankCache* banks = nullptr);
 
 // Loads the instance's file again at a new rate (prepare step of the engine).
 // Logs "SF2: reload na troca de taxa falhou: " with the path on failure.

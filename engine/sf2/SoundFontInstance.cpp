@@ -71,7 +71,41 @@ std::unique_ptr<SoundFontInstance> SoundFontInstance::loadFromFile(const juce::F
     auto synth = SoundFontSynth::load(stream, &readError);
     if (synth == nullptr)
         return fail(readError);
+    return withSynth(std::move(synth), file, rate, voiceLimit, error);
+}
 
+std::unique_ptr<SoundFontInstance> SoundFontInstance::loadFromBank(std::shared_ptr<SoundFontBank> bank,
+                                                                   const juce::File& file, double rate,
+                                                                   int voiceLimit, SoundFontLoadError* error)
+{
+    if (bank == nullptr || !(rate > 0.0))
+    {
+        if (error != nullptr)
+            *error = SoundFontLoadError::notSoundFont;
+        return nullptr;
+    }
+    try
+    {
+        return withSynth(std::make_unique<SoundFontSynth>(std::move(bank)),
+                         file, rate, voiceLimit, error);
+    }
+    catch (const std::bad_alloc&)
+    {
+        if (error != nullptr)
+            *error = SoundFontLoadError::outOfMemory;
+        return nullptr;
+    }
+}
+
+std::unique_ptr<SoundFontInstance> SoundFontInstance::withSynth(std::unique_ptr<SoundFontSynth> synth,
+                                                                const juce::File& file, double rate, int voiceLimit,
+                                                                SoundFontLoadError* error)
+{
+    auto fail = [error](SoundFontLoadError e) -> std::unique_ptr<SoundFontInstance> {
+        if (error != nullptr)
+            *error = e;
+        return nullptr;
+    };
     try
     {
         std::unique_ptr<SoundFontInstance> inst(new SoundFontInstance());

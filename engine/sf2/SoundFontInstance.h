@@ -30,6 +30,11 @@ public:
     // (optional) says why. voiceLimit is clamped to 16..256.
     static std::unique_ptr<SoundFontInstance> loadFromFile(const juce::File& file, double sampleRate, int voiceLimit,
                                                            SoundFontLoadError* error = nullptr);
+    // A new instance playing a bank already read from `file` (another channel's,
+    // or one kept after it left its channel): nothing is read from disk.
+    static std::unique_ptr<SoundFontInstance> loadFromBank(std::shared_ptr<SoundFontBank> bank,
+                                                           const juce::File& file, double sampleRate, int voiceLimit,
+                                                           SoundFontLoadError* error = nullptr);
 
     // Audio thread.
     void programChange(unsigned presetIndex);
@@ -62,6 +67,8 @@ public:
 
 private:
     SoundFontInstance() = default;
+    static std::unique_ptr<SoundFontInstance> withSynth(std::unique_ptr<SoundFontSynth> synth, const juce::File& file,
+                                                        double sampleRate, int voiceLimit, SoundFontLoadError* error);
 
     std::unique_ptr<SoundFontSynth> synth;
     juce::String path;

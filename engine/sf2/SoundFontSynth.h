@@ -48,6 +48,8 @@ public:
     void close();
 
     const SoundFontBank& bank() const noexcept { return *bankData; }
+    // The bank itself, for another synthesizer to share.
+    std::shared_ptr<SoundFontBank> sharedBank() const noexcept { return bankData; }
     int presetCount() const noexcept { return bankData->presetCount(); }
     const char* presetName(int index) const noexcept;
     int findPresetIndex(int bank, int number) const noexcept;

@@ -16,7 +16,10 @@ juce::File TimbresProcessor::soundFontFolder() const
 void TimbresProcessor::retireSoundFont(std::unique_ptr<tavrelsf2::SoundFontInstance> instance)
 {
     // Callers hold it on the message thread after the swap: freeing it here keeps
-    // the audio thread clear of the bank's memory.
+    // the audio thread clear of the bank's memory. Its bank stays kept for a
+    // later load of the same file (a scene recall).
+    if (instance != nullptr)
+        soundFontBanks.keep(instance->getSynth().sharedBank());
     instance.reset();
 }
 
@@ -54,7 +57,8 @@ bool TimbresProcessor::loadSoundFontIntoChannel(int c, const juce::File& file, i
 {
     if (c < 0 || c >= tavrelsf2::SoundFontSlots::numChannels || !file.existsAsFile())
         return false;
-    auto load = tavrelsf2::loadSoundFontForChannel(file, presetIndex, prepared.load() ? engineSampleRate : 0.0);
+    auto load = tavrelsf2::loadSoundFontForChannel(file, presetIndex, prepared.load() ? engineSampleRate : 0.0,
+                                                   &soundFontBanks);
     if (!load.succeeded())
         return false;
     const auto ci = (size_t) c;

@@ -368,3 +368,38 @@ TEST_F(SoundFontChannel, ToneProfileOfASoundComesBackWhenTheSoundIsChosenAgain)
     ASSERT_TRUE(engine->loadSoundFontIntoChannel(0, timGm, pianoProgram, true));
     EXPECT_NEAR(engine->channelParameters(0).attack->get(), 1.25f, 1e-3f);
 }
+
+// A scene recall of a bank the channel played before takes the bank kept in
+// memory (the same one, not read again) and plays it at pitch.
+TEST_F(SoundFontChannel, ARecalledBankPlayedBeforeComesFromMemory)
+{
+    const auto other = dataDir.file().getChildFile("other.sf2");
+    ASSERT_TRUE(timGm.copyFileTo(other));
+    engine->prepareToPlay(rate, block);
+    const auto bankOnChannel = [this] { return &engine->getSoundFontSlots().get(0)->getSynth().bank(); };
+    ASSERT_TRUE(engine->loadSoundFontIntoChannel(0, timGm, pianoProgram, true));
+    const auto* piano = bankOnChannel();
+    juce::MemoryBlock pianoScene, otherScene;
+    engine->getStateInformation(pianoScene);
+    ASSERT_TRUE(engine->loadSoundFontIntoChannel(0, other, trumpetProgram, true));
+    const auto* trumpet = bankOnChannel();
+    EXPECT_NE(trumpet, piano);
+    engine->getStateInformation(otherScene);
+
+    for (int round = 0; round < 2; ++round)
+    {
+        engine->setStateInformation(pianoScene.getData(), (int) pianoScene.getSize());
+        ASSERT_NE(engine->getSoundFontSlots().get(0), nullptr);
+        EXPECT_EQ(bankOnChannel(), piano);
+        engine->setStateInformation(otherScene.getData(), (int) otherScene.getSize());
+        ASSERT_NE(engine->getSoundFontSlots().get(0), nullptr);
+        EXPECT_EQ(bankOnChannel(), trumpet);
+    }
+    engine->setStateInformation(pianoScene.getData(), (int) pianoScene.getSize());
+    EXPECT_EQ(engine->getChannelSoundName(0), engine->getSoundFontSlots().get(0)->getPresetNames()[pianoProgram]);
+    const auto x = render(0.8, { { 0.0, juce::MidiMessage::noteOn(1, 69, (juce::uint8) 100) } });
+    const size_t from = (size_t) (0.3 * rate), len = (size_t) (0.4 * rate);
+    EXPECT_GT(rms(x, from, from + len), 1.0e-3);
+    EXPECT_NEAR(cents(peakFrequency(x, from, len, rate, 400.0, 480.0), 440.0), 0.0, 5.0);
+    engine->releaseResources();
+}
