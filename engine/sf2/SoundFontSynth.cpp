@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 
 namespace tavrelsf2
 {
@@ -16,8 +17,10 @@ namespace
 using detail::fromPhase;
 using detail::Phase;
 using detail::toPhase;
+using detail::KernelFilter;
+using detail::KernelLane;
+using detail::renderLanes;
 using detail::toPhaseStep;
-using detail::VoiceKernel;
 
 constexpr int controlStep = 64;
 // The bank keeps its samples as the file's 16-bit values; this turns them into -1..1.
@@ -47,6 +50,148 @@ double filterF(double cutoffCents, float rate)
 {
     return cutoffCents > 13500.0 ? 1.0 : std::pow(2.0, cutoffCents / 1200.0) * 8.176 / rate;
 }
+
+// One voice's rendering through a block, a control step at a time: the
+// modulated pitch, filter and gain, the envelopes and LFOs, and the position.
+// Modulated values are turned into coefficients, steps and gains only when they
+// moved: a modulator at rest (an envelope holding its sustain) costs no
+// transcendental functions.
+class VoiceRender
+{
+public:
+    VoiceRender(SoundFontVoice& voice, float rate) noexcept
+        : v(voice), z(*voice.zone), lp(voice.lowPass), rate(rate),
+          dynamicPitch(z.modLfoToPitch != 0 || z.modEnvToPitch != 0 || z.vibLfoToPitch != 0),
+          dynamicFilter(z.modLfoToFilter != 0 || z.modEnvToFilter != 0),
+          dynamicGain(z.modLfoToVolume != 0),
+          updateModEnv(z.modEnvToPitch != 0 || z.modEnvToFilter != 0),
+          updateModLfo(v.modLfo.step != 0.0f && (z.modLfoToPitch != 0 || z.modLfoToFilter != 0 || dynamicGain)),
+          updateVibLfo(v.vibLfo.step != 0.0f && z.vibLfoToPitch != 0),
+          endPhase(Phase(z.end) << 32),
+          phase(toPhase(v.position)),
+          step(dynamicPitch ? 0 : toPhaseStep(pitchStep(v.pitchCents, v.pitchOutputFactor))),
+          gain(dynamicGain ? 0.0f : dbToGain(v.noteGainDb)),
+          filter { 0, 0, 0, 0, lp.z1, lp.z2 }
+    {}
+
+    // Whether this step's samples go through the low-pass (known after beginStep).
+    bool filtered() const noexcept { return lp.active; }
+
+    // Brings the modulated values to the step's start and advances the
+    // envelopes and LFOs by `count` samples; what the kernel needs for the step.
+    KernelLane beginStep(int count, bool stereo) noexcept
+    {
+        updateModulation();
+        const float amp = gain * v.volEnv.level;
+        v.volEnv.advance(count, rate);
+        // The envelope glides from where it stood to where the step leaves it.
+        const float ampStep = (gain * v.volEnv.level - amp) / static_cast<float>(count);
+        if (updateModEnv)
+            v.modEnv.advance(count, rate);
+        if (updateModLfo)
+            v.modLfo.advance(count);
+        if (updateVibLfo)
+            v.vibLfo.advance(count);
+
+        filter.a0 = lp.a0;
+        filter.a1 = lp.a1;
+        filter.b1 = lp.b1;
+        filter.b2 = lp.b2;
+        KernelLane lane { phase, step, endPhase, v.loopStart, v.loopEnd, 0, 0, 0, 0, &filter };
+        if (stereo)
+        {
+            lane.gainL = amp * sampleScale * v.panLeft;
+            lane.gainR = amp * sampleScale * v.panRight;
+            lane.rampL = ampStep * sampleScale * v.panLeft;
+            lane.rampR = ampStep * sampleScale * v.panRight;
+        }
+        else
+        {
+            lane.gainL = amp * sampleScale;
+            lane.rampL = ampStep * sampleScale;
+        }
+        return lane;
+    }
+
+    // Takes the kernel's position back. False once the voice is freed: its
+    // sample has ended, its envelope is done, or it holds at a sustain level of
+    // nothing (only a release from silence could follow).
+    bool endStep(const KernelLane& lane) noexcept
+    {
+        phase = lane.phase;
+        if (phase >= endPhase || v.volEnv.segment == SoundFontEnvelope::done
+            || (v.volEnv.segment == SoundFontEnvelope::sustain && v.volEnv.level <= 0.0f))
+        {
+            v.presetIndex = -1;
+            v.position = fromPhase(phase);
+            return false;
+        }
+        return true;
+    }
+
+    // Keeps the position and the filter's state for the next block.
+    void finish() noexcept
+    {
+        v.position = fromPhase(phase);
+        if (lp.active || dynamicFilter)
+        {
+            lp.z1 = filter.z1;
+            lp.z2 = filter.z2;
+        }
+    }
+
+private:
+    void updateModulation() noexcept
+    {
+        if (dynamicFilter)
+        {
+            const double cutoff = z.filterCutoff + v.modLfo.level * z.modLfoToFilter + v.modEnv.level * z.modEnvToFilter;
+            if (!lp.made || cutoff != lp.madeForCutoff || rate != lp.madeForRate)
+            {
+                lp.made = true;
+                lp.madeForCutoff = cutoff;
+                lp.madeForRate = rate;
+                const double f = filterF(cutoff, rate);
+                lp.active = f < 0.499;
+                if (lp.active)
+                    lp.updateCoefficients(f);
+            }
+        }
+        if (dynamicPitch)
+        {
+            const double cents = v.pitchCents + v.modLfo.level * z.modLfoToPitch + v.vibLfo.level * z.vibLfoToPitch
+                                 + v.modEnv.level * z.modEnvToPitch;
+            if (!(cents == stepCents))
+            {
+                stepCents = cents;
+                step = toPhaseStep(pitchStep(cents, v.pitchOutputFactor));
+            }
+        }
+        if (dynamicGain)
+        {
+            const float db = v.noteGainDb + v.modLfo.level * z.modLfoToVolume * 0.1f;
+            if (!(db == gainDb))
+            {
+                gainDb = db;
+                gain = dbToGain(db);
+            }
+        }
+    }
+
+    SoundFontVoice& v;
+    const SoundFontZone& z;
+    SoundFontVoice::LowPass& lp;
+    const float rate;
+    const bool dynamicPitch, dynamicFilter, dynamicGain;
+    const bool updateModEnv, updateModLfo, updateVibLfo;
+    const Phase endPhase;
+    Phase phase, step;
+    float gain;
+    // What step and gain were last made from (NaN: nothing yet).
+    double stepCents = std::numeric_limits<double>::quiet_NaN();
+    float gainDb = std::numeric_limits<float>::quiet_NaN();
+    KernelFilter filter;
+};
 
 struct FileReader
 {
@@ -434,124 +579,81 @@ int SoundFontSynth::activeVoiceCount() const noexcept
 
 // ---------------------------------------------------------------- rendering
 
-void SoundFontSynth::renderVoice(SoundFontVoice& v, float* out, int numSamples)
+void SoundFontSynth::renderVoice(SoundFontVoice& voice, float* out, int samples)
 {
-    const SoundFontZone& z = *v.zone;
-    const int16_t* input = bankData->samples.data();
-    const float rate = outSampleRate;
+    renderVoices(voice, nullptr, out, samples);
+}
 
+void SoundFontSynth::renderVoices(SoundFontVoice& first, SoundFontVoice* second, float* out, int numSamples)
+{
+    const int16_t* input = bankData->samples.data();
     float* outL = out;
     float* outR = outputMode == stereoUnweaved ? out + numSamples : (outputMode == stereoInterleaved ? out + 1 : nullptr);
     const int stride = outputMode == stereoInterleaved ? 2 : 1;
+    const bool stereo = outR != nullptr;
 
-    const bool dynamicPitch = z.modLfoToPitch != 0 || z.modEnvToPitch != 0 || z.vibLfoToPitch != 0;
-    const bool dynamicFilter = z.modLfoToFilter != 0 || z.modEnvToFilter != 0;
-    const bool dynamicGain = z.modLfoToVolume != 0;
-    const bool updateModEnv = z.modEnvToPitch != 0 || z.modEnvToFilter != 0;
-    const bool updateModLfo = v.modLfo.step != 0.0f && (z.modLfoToPitch != 0 || z.modLfoToFilter != 0 || dynamicGain);
-    const bool updateVibLfo = v.vibLfo.step != 0.0f && z.vibLfoToPitch != 0;
+    VoiceRender a(first, outSampleRate);
+    std::optional<VoiceRender> b;
+    if (second != nullptr)
+        b.emplace(*second, outSampleRate);
+    bool playingA = true, playingB = b.has_value();
 
-    const Phase endPhase = Phase(z.end) << 32;
-    Phase phase = toPhase(v.position);
-    Phase step = dynamicPitch ? 0 : toPhaseStep(pitchStep(v.pitchCents, v.pitchOutputFactor));
-    float gain = dynamicGain ? 0.0f : dbToGain(v.noteGainDb);
-    // What step and gain were last made from (NaN: nothing yet).
-    double stepCents = std::numeric_limits<double>::quiet_NaN();
-    float gainDb = std::numeric_limits<float>::quiet_NaN();
-    auto& lp = v.lowPass;
-    VoiceKernel::Filter filter { 0, 0, 0, 0, lp.z1, lp.z2 };
-
-    while (numSamples > 0)
+    for (int offset = 0; offset < numSamples && (playingA || playingB); offset += controlStep)
     {
-        const int count = std::min(controlStep, numSamples);
-        numSamples -= count;
-
-        // Modulated values are turned into coefficients, steps and gains only
-        // when they moved: a modulator at rest (an envelope holding its
-        // sustain) costs no transcendental functions.
-        if (dynamicFilter)
+        const int count = std::min(controlStep, numSamples - offset);
+        float* stepL = outL + ptrdiff_t(offset) * stride;
+        float* stepR = stereo ? outR + ptrdiff_t(offset) * stride : nullptr;
+        const auto alone = [&](KernelLane& lane, const VoiceRender& r) {
+            renderLanes<1>(input, &lane, count, r.filtered(), stepL, stepR, stride);
+        };
+        if (playingA && playingB)
         {
-            const double cutoff = z.filterCutoff + v.modLfo.level * z.modLfoToFilter + v.modEnv.level * z.modEnvToFilter;
-            if (!lp.made || cutoff != lp.madeForCutoff || rate != lp.madeForRate)
+            KernelLane lanes[2] = { a.beginStep(count, stereo), b->beginStep(count, stereo) };
+            // Side by side the kernel adds A before B into each output sample,
+            // as rendering them one after another would.
+            if (a.filtered() == b->filtered())
+                renderLanes<2>(input, lanes, count, a.filtered(), stepL, stepR, stride);
+            else
             {
-                lp.made = true;
-                lp.madeForCutoff = cutoff;
-                lp.madeForRate = rate;
-                const double f = filterF(cutoff, rate);
-                lp.active = f < 0.499;
-                if (lp.active)
-                    lp.updateCoefficients(f);
+                alone(lanes[0], a);
+                alone(lanes[1], *b);
             }
+            playingA = a.endStep(lanes[0]);
+            playingB = b->endStep(lanes[1]);
+            continue;
         }
-        if (dynamicPitch)
-        {
-            const double cents = v.pitchCents + v.modLfo.level * z.modLfoToPitch + v.vibLfo.level * z.vibLfoToPitch
-                                 + v.modEnv.level * z.modEnvToPitch;
-            if (!(cents == stepCents))
-            {
-                stepCents = cents;
-                step = toPhaseStep(pitchStep(cents, v.pitchOutputFactor));
-            }
-        }
-        if (dynamicGain)
-        {
-            const float db = v.noteGainDb + v.modLfo.level * z.modLfoToVolume * 0.1f;
-            if (!(db == gainDb))
-            {
-                gainDb = db;
-                gain = dbToGain(db);
-            }
-        }
-
-        const float amp = gain * v.volEnv.level;
-        v.volEnv.advance(count, rate);
-        // The envelope glides from where it stood to where the step leaves it.
-        const float ampStep = (gain * v.volEnv.level - amp) / static_cast<float>(count);
-        if (updateModEnv)
-            v.modEnv.advance(count, rate);
-        if (updateModLfo)
-            v.modLfo.advance(count);
-        if (updateVibLfo)
-            v.vibLfo.advance(count);
-
-        filter.a0 = lp.a0;
-        filter.a1 = lp.a1;
-        filter.b1 = lp.b1;
-        filter.b2 = lp.b2;
-        VoiceKernel kernel { input,
-                             step,
-                             amp * sampleScale * v.panLeft,
-                             amp * sampleScale * v.panRight,
-                             amp * sampleScale,
-                             stride,
-                             ampStep * sampleScale * v.panLeft,
-                             ampStep * sampleScale * v.panRight,
-                             ampStep * sampleScale };
-        kernel.run(phase, endPhase, v.loopStart, v.loopEnd, count, lp.active, outL, outR, filter);
-
-        // Freed once its sample has ended, its envelope is done, or it holds at a
-        // sustain level of nothing (only a release from silence could follow).
-        if (phase >= endPhase || v.volEnv.segment == SoundFontEnvelope::done
-            || (v.volEnv.segment == SoundFontEnvelope::sustain && v.volEnv.level <= 0.0f))
-        {
-            v.presetIndex = -1;
-            v.position = fromPhase(phase);
-            return;
-        }
+        // One voice left.
+        VoiceRender& r = playingA ? a : *b;
+        bool& playing = playingA ? playingA : playingB;
+        KernelLane lane = r.beginStep(count, stereo);
+        alone(lane, r);
+        playing = r.endStep(lane);
     }
-    v.position = fromPhase(phase);
-    if (lp.active || dynamicFilter)
-    {
-        lp.z1 = filter.z1;
-        lp.z2 = filter.z2;
-    }
+    if (playingA)
+        a.finish();
+    if (playingB)
+        b->finish();
 }
 
 void SoundFontSynth::renderAllVoices(float* out, int samples)
 {
+    // Voices go in pairs, in the pool's order: each output sample still sums
+    // them in that order.
+    SoundFontVoice* waiting = nullptr;
     for (auto& v : voices)
-        if (v.isPlaying())
-            renderVoice(v, out, samples);
+    {
+        if (!v.isPlaying())
+            continue;
+        if (waiting == nullptr)
+            waiting = &v;
+        else
+        {
+            renderVoices(*waiting, &v, out, samples);
+            waiting = nullptr;
+        }
+    }
+    if (waiting != nullptr)
+        renderVoice(*waiting, out, samples);
 }
 
 void SoundFontSynth::renderFloat(float* buffer, int samples, bool mix)

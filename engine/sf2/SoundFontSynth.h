@@ -73,6 +73,9 @@ public:
     void renderShort(int16_t* buffer, int samples, bool mix);
     // Adds one playing voice's output to `out` in the current output mode.
     void renderVoice(SoundFontVoice& voice, float* out, int samples);
+    // Adds two playing voices' output (the second may be null), rendered side
+    // by side: the same samples as renderVoice on the first, then the second.
+    void renderVoices(SoundFontVoice& first, SoundFontVoice* second, float* out, int samples);
     // Adds every playing voice to `out` (what renderFloat does when mixing).
     void renderAllVoices(float* out, int samples);
 
