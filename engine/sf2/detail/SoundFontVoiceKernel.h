@@ -57,6 +57,7 @@ struct Vectors
 {
     static_assert(N == 2, "two lanes fill a vector register of doubles");
     typedef int32_t Int __attribute__((vector_size(N * sizeof(int32_t))));
+    typedef uint32_t Unsigned __attribute__((vector_size(N * sizeof(uint32_t))));
     typedef float Float __attribute__((vector_size(N * sizeof(float))));
     typedef double Double __attribute__((vector_size(N * sizeof(double))));
 };
@@ -64,6 +65,7 @@ template <>
 struct Vectors<1>
 {
     using Int = int32_t;
+    using Unsigned = uint32_t;
     using Float = float;
     using Double = double;
 };
@@ -115,6 +117,7 @@ template <int N, bool Filtered, bool Stereo, bool Ramped>
 class Group
 {
     using Int = typename Vectors<N>::Int;
+    using Unsigned = typename Vectors<N>::Unsigned;
     using Float = typename Vectors<N>::Float;
     using Double = typename Vectors<N>::Double;
 
@@ -141,6 +144,8 @@ public:
             // before the end, which the loop never passes); otherwise positions
             // below the end.
             plainLimit[l] = looping[l] ? static_cast<Phase>(v.loopEnd) << 32 : v.endPhase;
+            set(fraction, l, static_cast<uint32_t>(v.phase));
+            set(fractionStep, l, static_cast<uint32_t>(v.step));
             set(gains.left, l, v.gainL);
             set(gains.right, l, v.gainR);
             set(gains.rampL, l, v.rampL);
@@ -263,13 +268,11 @@ private:
     // The top 24 bits of each lane's fraction (exact in a float); steps the lanes.
     Int fractions() noexcept
     {
-        Int frac {};
+        const Int top = convert<Int>(fraction >> 8);
+        fraction += fractionStep;
         for (int l = 0; l < N; ++l)
-        {
-            set(frac, l, static_cast<int32_t>(static_cast<uint32_t>(phase[l]) >> 8));
             phase[l] += step[l];
-        }
-        return frac;
+        return top;
     }
 
     // One output sample: `k` is its index in the run, for the gains' glide. The
@@ -307,6 +310,9 @@ private:
     Phase phase[N], step[N], endPhase[N], plainLimit[N], loopLimit[N], loopLength[N];
     uint32_t loopStart[N];
     bool looping[N];
+    // The positions' and steps' fractions side by side, which step as the
+    // positions' low halves do (a loop moves a position by whole samples).
+    Unsigned fraction {}, fractionStep {};
     Gains gains;
     LowPass filter;
 };
