@@ -69,8 +69,8 @@ public:
           updateVibLfo(v.vibLfo.step != 0.0f && z.vibLfoToPitch != 0),
           endPhase(Phase(z.end) << 32),
           phase(toPhase(v.position)),
-          step(dynamicPitch ? 0 : toPhaseStep(pitchStep(v.pitchCents, v.pitchOutputFactor))),
-          gain(dynamicGain ? 0.0f : dbToGain(v.noteGainDb)),
+          step(dynamicPitch ? 0 : heldStep(voice)),
+          gain(dynamicGain ? 0.0f : heldGain(voice)),
           filter { 0, 0, 0, 0, lp.z1, lp.z2 }
     {}
 
@@ -141,6 +141,27 @@ public:
     }
 
 private:
+    static Phase heldStep(SoundFontVoice& v) noexcept
+    {
+        if (!(v.pitchCents == v.stepMadeForCents && v.pitchOutputFactor == v.stepMadeForFactor))
+        {
+            v.stepMadeForCents = v.pitchCents;
+            v.stepMadeForFactor = v.pitchOutputFactor;
+            v.madeStep = toPhaseStep(pitchStep(v.pitchCents, v.pitchOutputFactor));
+        }
+        return v.madeStep;
+    }
+
+    static float heldGain(SoundFontVoice& v) noexcept
+    {
+        if (!(v.noteGainDb == v.gainMadeForDb))
+        {
+            v.gainMadeForDb = v.noteGainDb;
+            v.madeGain = dbToGain(v.noteGainDb);
+        }
+        return v.madeGain;
+    }
+
     void updateModulation() noexcept
     {
         if (dynamicFilter)
