@@ -107,6 +107,54 @@ inline int samplesBelow(Phase phase, Phase limit, Phase step, int cap) noexcept
     return n < static_cast<Phase>(cap) ? static_cast<int>(n) : cap;
 }
 
+// The low-pass inside a run, whose coefficients do not change within it: the
+// same two-pole recurrence as KernelFilter's, with the last input and output and
+// the last two values of the second state kept apart, so that each output waits
+// on the previous one for one multiply and one subtraction only (the stored form
+// makes it wait for a multiply and two additions). In exact arithmetic both give
+// the same outputs; the stored form is taken back at the run's end. N lanes.
+template <int N>
+struct RunLowPass
+{
+    using Double = typename Vectors<N>::Double;
+
+    Double a0 {}, a1 {}, b1 {}, b2 {};
+    Double xPrev {}, yPrev {}, z2Prev {}, z2 {};
+
+    void load(int l, const KernelFilter& f) noexcept
+    {
+        set(a0, l, f.a0);
+        set(a1, l, f.a1);
+        set(b1, l, f.b1);
+        set(b2, l, f.b2);
+        set(z2Prev, l, f.z1);
+        set(z2, l, f.z2);
+    }
+
+    Double operator()(Double x) noexcept
+    {
+        const Double y = ((a0 * x + a1 * xPrev) + z2Prev) - b1 * yPrev;
+        z2Prev = z2;
+        z2 = a0 * x - b2 * y;
+        xPrev = x;
+        yPrev = y;
+        return y;
+    }
+
+    void store(int l, KernelFilter& f) const noexcept
+    {
+        f.z1 = get((a1 * xPrev + z2Prev) - b1 * yPrev, l);
+        f.z2 = get(z2, l);
+    }
+
+    // Lane l alone, as it stands: going on from here gives what this would.
+    RunLowPass<1> lane(int l) const noexcept
+    {
+        return { get(a0, l), get(a1, l), get(b1, l), get(b2, l), get(xPrev, l), get(yPrev, l), get(z2Prev, l),
+                 get(z2, l) };
+    }
+};
+
 // The per-sample part of a control step for N voices at once: linear
 // interpolation of the 16-bit sample data with each voice's loop, the optional
 // two-pole low-pass and the panned sum into the shared output. Each voice's
@@ -155,6 +203,34 @@ public:
         }
     }
 
+    // Renders the run's `count` samples: the lanes side by side until one
+    // reaches its sample's end, then each of the others alone, its filter going
+    // on from where it stood (storing the filter and starting it again would
+    // round differently from a lane that ran alone all along). Returns how many
+    // samples the first lane rendered.
+    int runAll(int count) noexcept
+    {
+        const int k = run(0, count);
+        if constexpr (N == 1)
+            return k;
+        else
+        {
+            int first = k;
+            if (k < count)
+                for (int l = 0; l < N; ++l)
+                {
+                    Group<1, Filtered, Stereo, Ramped> alone(input, lanes + l, outL, outR, stride);
+                    if constexpr (Filtered)
+                        alone.filter = filter.lane(l);
+                    const int done = alone.run(k, count);
+                    if (l == 0)
+                        first = done;
+                }
+            return first;
+        }
+    }
+
+private:
     // Renders output samples from..count-1 (indices within the run) until a
     // lane reaches its sample's end; returns the index it stopped at.
     int run(int from, int count) noexcept
@@ -197,46 +273,6 @@ public:
         }
         return k;
     }
-
-private:
-    // The low-pass inside a run, whose coefficients do not change within it: the
-    // same two-pole recurrence as KernelFilter's, with the last input and output
-    // and the last two values of the second state kept apart, so that each output
-    // waits on the previous one for one multiply and one subtraction only (the
-    // stored form makes it wait for a multiply and two additions). In exact
-    // arithmetic both give the same outputs; the stored form is taken back at the
-    // run's end.
-    struct LowPass
-    {
-        Double a0 {}, a1 {}, b1 {}, b2 {};
-        Double xPrev {}, yPrev {}, z2Prev {}, z2 {};
-
-        void load(int l, const KernelFilter& f) noexcept
-        {
-            set(a0, l, f.a0);
-            set(a1, l, f.a1);
-            set(b1, l, f.b1);
-            set(b2, l, f.b2);
-            set(z2Prev, l, f.z1);
-            set(z2, l, f.z2);
-        }
-
-        Double operator()(Double x) noexcept
-        {
-            const Double y = ((a0 * x + a1 * xPrev) + z2Prev) - b1 * yPrev;
-            z2Prev = z2;
-            z2 = a0 * x - b2 * y;
-            xPrev = x;
-            yPrev = y;
-            return y;
-        }
-
-        void store(int l, KernelFilter& f) const noexcept
-        {
-            f.z1 = get((a1 * xPrev + z2Prev) - b1 * yPrev, l);
-            f.z2 = get(z2, l);
-        }
-    };
 
     void plainSample(int k, const Gains& g) noexcept
     {
@@ -314,30 +350,21 @@ private:
     // positions' low halves do (a loop moves a position by whole samples).
     Unsigned fraction {}, fractionStep {};
     Gains gains;
-    LowPass filter;
+    RunLowPass<N> filter;
+
+    template <int, bool, bool, bool>
+    friend class Group;
 };
 
 template <int N, bool Filtered, bool Stereo>
-inline int runGroup(const int16_t* input, KernelLane* lanes, int from, int count, float* outL, float* outR,
-                    int stride) noexcept
+inline int runGroup(const int16_t* input, KernelLane* lanes, int count, float* outL, float* outR, int stride) noexcept
 {
     bool ramped = false;
     for (int l = 0; l < N; ++l)
         ramped = ramped || lanes[l].rampL != 0.0f || lanes[l].rampR != 0.0f;
     if (ramped)
-        return Group<N, Filtered, Stereo, true>(input, lanes, outL, outR, stride).run(from, count);
-    return Group<N, Filtered, Stereo, false>(input, lanes, outL, outR, stride).run(from, count);
-}
-
-template <int N>
-inline int runGroup(const int16_t* input, KernelLane* lanes, int from, int count, bool filtered, float* outL,
-                    float* outR, int stride) noexcept
-{
-    if (filtered)
-        return outR != nullptr ? runGroup<N, true, true>(input, lanes, from, count, outL, outR, stride)
-                               : runGroup<N, true, false>(input, lanes, from, count, outL, outR, stride);
-    return outR != nullptr ? runGroup<N, false, true>(input, lanes, from, count, outL, outR, stride)
-                           : runGroup<N, false, false>(input, lanes, from, count, outL, outR, stride);
+        return Group<N, Filtered, Stereo, true>(input, lanes, outL, outR, stride).runAll(count);
+    return Group<N, Filtered, Stereo, false>(input, lanes, outL, outR, stride).runAll(count);
 }
 } // namespace lanes
 
@@ -351,19 +378,12 @@ template <int N>
 inline int renderLanes(const int16_t* input, KernelLane* lanes, int count, bool filtered, float* outL, float* outR,
                        int stride) noexcept
 {
-    int k = lanes::runGroup<N>(input, lanes, 0, count, filtered, outL, outR, stride);
-    int first = k;
-    if constexpr (N > 1)
-        if (k < count)
-            for (int l = 0; l < N; ++l)
-            {
-                // The lanes that reached their end stay there; the others finish
-                // the run alone.
-                const int done = lanes::runGroup<1>(input, &lanes[l], k, count, filtered, outL, outR, stride);
-                if (l == 0)
-                    first = done;
-            }
-    return first;
+    using namespace lanes;
+    if (filtered)
+        return outR != nullptr ? runGroup<N, true, true>(input, lanes, count, outL, outR, stride)
+                               : runGroup<N, true, false>(input, lanes, count, outL, outR, stride);
+    return outR != nullptr ? runGroup<N, false, true>(input, lanes, count, outL, outR, stride)
+                           : runGroup<N, false, false>(input, lanes, count, outL, outR, stride);
 }
 
 // The per-sample part of one voice's control step: the lane kernel with one

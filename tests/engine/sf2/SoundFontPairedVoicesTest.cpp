@@ -1,4 +1,5 @@
 #include "engine/sf2/SoundFontSynth.h"
+#include "engine/sf2/detail/SoundFontVoiceKernel.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <vector>
 
 using namespace tavrelsf2;
+using namespace tavrelsf2::detail;
 
 namespace
 {
@@ -113,3 +115,74 @@ TEST_P(PairedVoices, RenderExactlyAsVoicesAlone)
 INSTANTIATE_TEST_SUITE_P(OutputModes, PairedVoices,
                          ::testing::Values(SoundFontSynth::stereoInterleaved, SoundFontSynth::stereoUnweaved,
                                            SoundFontSynth::mono));
+
+// The kernel itself, on a loud noisy sample: two lanes side by side give every
+// output value and each lane's filter state and position exactly as the two
+// lanes one after another, through many runs where one lane reaches its
+// sample's end or its loop's end within a run while the other goes on.
+TEST(PairedVoices, KernelLanesSideBySideEqualLanesAlone)
+{
+    std::vector<int16_t> sample(5000);
+    uint32_t seed = 99;
+    const auto next = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    for (auto& s : sample)
+        s = int16_t(int(next(60001)) - 30000);
+
+    int splits = 0;
+    for (int trial = 0; trial < 300; ++trial)
+    {
+        const bool filtered = trial % 5 != 4;
+        const bool stereo = trial % 3 != 2;
+        const int stride = stereo && trial % 2 == 0 ? 2 : 1;
+        const int count = 1 + int(next(64));
+        KernelFilter filters[2];
+        KernelLane lanes[2];
+        for (int l = 0; l < 2; ++l)
+        {
+            const double k = 0.05 + 0.9 * double(next(1000)) / 1000.0;
+            filters[l] = { k * k / 2, k * k, -1.1 + 0.2 * k, 0.5 * k, double(next(2000)) - 1000.0,
+                           double(next(2000)) - 1000.0 };
+            const bool loop = next(2) == 0;
+            const uint32_t end = 200 + next(4000);
+            const uint32_t loopEnd = loop ? end - 1 - next(5) : 0, loopStart = loop ? loopEnd - 1 - next(40) : 0;
+            // Near the end or the loop's end, so that it meets them within the run.
+            const uint32_t at = (loop ? loopEnd : end) - next(40);
+            lanes[l] = { (Phase(at) << 32) | next(1u << 30), toPhaseStep(0.3 + 2.5 * double(next(1000)) / 1000.0),
+                         Phase(end) << 32, loopStart, loopEnd,
+                         float(next(1000)) * 1e-4f, float(next(1000)) * 1e-4f,
+                         next(2) == 0 ? 0.0f : float(next(1000)) * 1e-6f, float(next(1000)) * 1e-6f, &filters[l] };
+        }
+        const size_t values = size_t(count) * size_t(stride) * (stereo && stride == 1 ? 2 : 1) + 2;
+        std::vector<float> together(values, 0.25f), apart(values, 0.25f);
+        const auto rightOf = [&](std::vector<float>& out) {
+            return !stereo ? nullptr : (stride == 2 ? out.data() + 1 : out.data() + count);
+        };
+
+        KernelFilter alongFilters[2] = { filters[0], filters[1] };
+        KernelLane along[2] = { lanes[0], lanes[1] };
+        along[0].filter = &alongFilters[0];
+        along[1].filter = &alongFilters[1];
+        renderLanes<2>(sample.data(), along, count, filtered, together.data(), rightOf(together), stride);
+
+        int rendered[2];
+        for (int l = 0; l < 2; ++l)
+            rendered[l] = renderLanes<1>(sample.data(), &lanes[l], count, filtered, apart.data(), rightOf(apart), stride);
+        splits += rendered[0] != rendered[1] ? 1 : 0;
+
+        for (size_t i = 0; i < values; ++i)
+            ASSERT_EQ(together[i], apart[i]) << "trial " << trial << " value " << i;
+        for (int l = 0; l < 2; ++l)
+        {
+            ASSERT_EQ(along[l].phase, lanes[l].phase) << "trial " << trial << " lane " << l;
+            if (filtered)
+            {
+                ASSERT_EQ(alongFilters[l].z1, filters[l].z1) << "trial " << trial << " lane " << l;
+                ASSERT_EQ(alongFilters[l].z2, filters[l].z2) << "trial " << trial << " lane " << l;
+            }
+        }
+    }
+    EXPECT_GE(splits, 30) << "too few runs where one lane ended before the other";
+}
