@@ -298,7 +298,9 @@ std::unique_ptr<SoundFontSynth> SoundFontSynth::loadMemory(const void* data, siz
     return load(s, error);
 }
 
-SoundFontSynth::SoundFontSynth(std::shared_ptr<SoundFontBank> bank) : bankData(std::move(bank)) {}
+SoundFontSynth::SoundFontSynth(std::shared_ptr<SoundFontBank> bank)
+    : bankData(std::move(bank)), fourLanes(detail::fourLanesAvailable())
+{}
 
 std::unique_ptr<SoundFontSynth> SoundFontSynth::copy() const
 {
@@ -602,10 +604,11 @@ int SoundFontSynth::activeVoiceCount() const noexcept
 
 void SoundFontSynth::renderVoice(SoundFontVoice& voice, float* out, int samples)
 {
-    renderVoices(voice, nullptr, out, samples);
+    SoundFontVoice* group[1] = { &voice };
+    renderVoices(group, 1, out, samples);
 }
 
-void SoundFontSynth::renderVoices(SoundFontVoice& first, SoundFontVoice* second, float* out, int numSamples)
+void SoundFontSynth::renderVoices(SoundFontVoice* const* group, int size, float* out, int numSamples)
 {
     const int16_t* input = bankData->samples.data();
     float* outL = out;
@@ -613,68 +616,85 @@ void SoundFontSynth::renderVoices(SoundFontVoice& first, SoundFontVoice* second,
     const int stride = outputMode == stereoInterleaved ? 2 : 1;
     const bool stereo = outR != nullptr;
 
-    VoiceRender a(first, outSampleRate);
-    std::optional<VoiceRender> b;
-    if (second != nullptr)
-        b.emplace(*second, outSampleRate);
-    bool playingA = true, playingB = b.has_value();
+    size = std::clamp(size, 0, maxVoiceGroup);
+    std::optional<VoiceRender> renders[maxVoiceGroup];
+    bool playing[maxVoiceGroup] = {};
+    int left = size;
+    for (int i = 0; i < size; ++i)
+    {
+        renders[i].emplace(*group[i], outSampleRate);
+        playing[i] = true;
+    }
 
-    for (int offset = 0; offset < numSamples && (playingA || playingB); offset += controlStep)
+    for (int offset = 0; offset < numSamples && left > 0; offset += controlStep)
     {
         const int count = std::min(controlStep, numSamples - offset);
-        float* stepL = outL + ptrdiff_t(offset) * stride;
-        float* stepR = stereo ? outR + ptrdiff_t(offset) * stride : nullptr;
-        const auto alone = [&](KernelLane& lane, const VoiceRender& r) {
-            renderLanes<1>(input, &lane, count, r.filtered(), stepL, stepR, stride);
-        };
-        if (playingA && playingB)
+        KernelLane lanes[maxVoiceGroup] = {};
+        for (int i = 0; i < size; ++i)
+            if (playing[i])
+                lanes[i] = renders[i]->beginStep(count, stereo);
+        // Runs of neighbouring voices that are alike in filtering go through
+        // the kernel side by side; it adds them in their order into each output
+        // sample, as rendering them one after another would.
+        for (int i = 0; i < size;)
         {
-            KernelLane lanes[2] = { a.beginStep(count, stereo), b->beginStep(count, stereo) };
-            // Side by side the kernel adds A before B into each output sample,
-            // as rendering them one after another would.
-            if (a.filtered() == b->filtered())
-                renderLanes<2>(input, lanes, count, a.filtered(), stepL, stepR, stride);
-            else
+            if (!playing[i])
             {
-                alone(lanes[0], a);
-                alone(lanes[1], *b);
+                ++i;
+                continue;
             }
-            playingA = a.endStep(lanes[0]);
-            playingB = b->endStep(lanes[1]);
-            continue;
+            const bool filtered = renders[i]->filtered();
+            int n = 1;
+            while (i + n < size && playing[i + n] && renders[i + n]->filtered() == filtered)
+                ++n;
+            renderLaneRun(input, lanes + i, n, count, filtered, outL + ptrdiff_t(offset) * stride,
+                          stereo ? outR + ptrdiff_t(offset) * stride : nullptr, stride);
+            i += n;
         }
-        // One voice left.
-        VoiceRender& r = playingA ? a : *b;
-        bool& playing = playingA ? playingA : playingB;
-        KernelLane lane = r.beginStep(count, stereo);
-        alone(lane, r);
-        playing = r.endStep(lane);
+        for (int i = 0; i < size; ++i)
+            if (playing[i] && !renders[i]->endStep(lanes[i]))
+            {
+                playing[i] = false;
+                --left;
+            }
     }
-    if (playingA)
-        a.finish();
-    if (playingB)
-        b->finish();
+    for (int i = 0; i < size; ++i)
+        if (playing[i])
+            renders[i]->finish();
+}
+
+void SoundFontSynth::renderLaneRun(const int16_t* input, KernelLane* lanes, int n, int count, bool filtered,
+                                   float* outL, float* outR, int stride) const noexcept
+{
+    if (fourLanes)
+        for (; n >= 4; n -= 4, lanes += 4)
+            detail::renderFourLanes(input, lanes, count, filtered, outL, outR, stride);
+    for (; n >= 2; n -= 2, lanes += 2)
+        renderLanes<2>(input, lanes, count, filtered, outL, outR, stride);
+    if (n == 1)
+        renderLanes<1>(input, lanes, count, filtered, outL, outR, stride);
 }
 
 void SoundFontSynth::renderAllVoices(float* out, int samples)
 {
-    // Voices go in pairs, in the pool's order: each output sample still sums
+    // Voices go in groups, in the pool's order: each output sample still sums
     // them in that order.
-    SoundFontVoice* waiting = nullptr;
+    const int groupSize = fourLanes ? 4 : 2;
+    SoundFontVoice* group[maxVoiceGroup];
+    int size = 0;
     for (auto& v : voices)
     {
         if (!v.isPlaying())
             continue;
-        if (waiting == nullptr)
-            waiting = &v;
-        else
+        group[size++] = &v;
+        if (size == groupSize)
         {
-            renderVoices(*waiting, &v, out, samples);
-            waiting = nullptr;
+            renderVoices(group, size, out, samples);
+            size = 0;
         }
     }
-    if (waiting != nullptr)
-        renderVoice(*waiting, out, samples);
+    if (size > 0)
+        renderVoices(group, size, out, samples);
 }
 
 void SoundFontSynth::renderFloat(float* buffer, int samples, bool mix)

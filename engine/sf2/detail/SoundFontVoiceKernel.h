@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 
 namespace tavrelsf2::detail
 {
@@ -55,7 +56,7 @@ namespace lanes
 template <int N>
 struct Vectors
 {
-    static_assert(N == 2, "two lanes fill a vector register of doubles");
+    static_assert(N == 2 || N == 4, "lanes fill whole vector registers of doubles");
     typedef int32_t Int __attribute__((vector_size(N * sizeof(int32_t))));
     typedef uint32_t Unsigned __attribute__((vector_size(N * sizeof(uint32_t))));
     typedef float Float __attribute__((vector_size(N * sizeof(float))));
@@ -116,6 +117,7 @@ inline int samplesBelow(Phase phase, Phase limit, Phase step, int cap) noexcept
 template <int N>
 struct RunLowPass
 {
+    using Float = typename Vectors<N>::Float;
     using Double = typename Vectors<N>::Double;
 
     Double a0 {}, a1 {}, b1 {}, b2 {};
@@ -131,14 +133,25 @@ struct RunLowPass
         set(z2, l, f.z2);
     }
 
-    Double operator()(Double x) noexcept
+    // In single precision, worked in double. (Four lanes' doubles never pass
+    // through a function's arguments or result: without AVX that is a
+    // different calling convention, which the compiler warns about.)
+    Float operator()(Float in) noexcept
     {
+        Double x;
+        if constexpr (N == 1)
+            x = in;
+        else
+            x = __builtin_convertvector(in, Double);
         const Double y = ((a0 * x + a1 * xPrev) + z2Prev) - b1 * yPrev;
         z2Prev = z2;
         z2 = a0 * x - b2 * y;
         xPrev = x;
         yPrev = y;
-        return y;
+        if constexpr (N == 1)
+            return static_cast<float>(y);
+        else
+            return __builtin_convertvector(y, Float);
     }
 
     void store(int l, KernelFilter& f) const noexcept
@@ -167,7 +180,6 @@ class Group
     using Int = typename Vectors<N>::Int;
     using Unsigned = typename Vectors<N>::Unsigned;
     using Float = typename Vectors<N>::Float;
-    using Double = typename Vectors<N>::Double;
 
     struct Gains
     {
@@ -210,7 +222,7 @@ public:
     // samples the first lane rendered.
     int runAll(int count) noexcept
     {
-        const int k = run(0, count);
+        const int k = runFrom(0, count);
         if constexpr (N == 1)
             return k;
         else
@@ -221,8 +233,8 @@ public:
                 {
                     Group<1, Filtered, Stereo, Ramped> alone(input, lanes + l, outL, outR, stride);
                     if constexpr (Filtered)
-                        alone.filter = filter.lane(l);
-                    const int done = alone.run(k, count);
+                        alone.continueFilter(filter.lane(l));
+                    const int done = alone.runFrom(k, count);
                     if (l == 0)
                         first = done;
                 }
@@ -230,10 +242,12 @@ public:
         }
     }
 
-private:
+    // Takes a running filter state over from a larger group (see runAll).
+    void continueFilter(const RunLowPass<N>& running) noexcept { filter = running; }
+
     // Renders output samples from..count-1 (indices within the run) until a
     // lane reaches its sample's end; returns the index it stopped at.
-    int run(int from, int count) noexcept
+    int runFrom(int from, int count) noexcept
     {
         // A copy the output's stores cannot be taken to change, so that it
         // stays in registers.
@@ -274,15 +288,20 @@ private:
         return k;
     }
 
+private:
     void plainSample(int k, const Gains& g) noexcept
     {
-        Int s0 {}, s1 {};
-        for (int l = 0; l < N; ++l)
-        {
-            const auto i = static_cast<size_t>(phase[l] >> 32);
-            set(s0, l, input[i]);
-            set(s1, l, input[i + 1]);
-        }
+        plainSample(k, g, std::make_index_sequence<N>());
+    }
+
+    // The lanes written out one by one (here and in fractions), so that each
+    // vector is built in registers rather than lane by lane through memory.
+    template <size_t... L>
+    void plainSample(int k, const Gains& g, std::index_sequence<L...>) noexcept
+    {
+        const size_t i[N] = { static_cast<size_t>(phase[L] >> 32)... };
+        const Int s0 { input[i[L]]... };
+        const Int s1 { input[i[L] + 1]... };
         mix(s0, s1, fractions(), k, g);
     }
 
@@ -304,10 +323,15 @@ private:
     // The top 24 bits of each lane's fraction (exact in a float); steps the lanes.
     Int fractions() noexcept
     {
+        return fractions(std::make_index_sequence<N>());
+    }
+
+    template <size_t... L>
+    Int fractions(std::index_sequence<L...>) noexcept
+    {
         const Int top = convert<Int>(fraction >> 8);
         fraction += fractionStep;
-        for (int l = 0; l < N; ++l)
-            phase[l] += step[l];
+        ((phase[L] += step[L]), ...);
         return top;
     }
 
@@ -319,7 +343,7 @@ private:
         const Float first = convert<Float>(s0);
         Float x = first + (convert<Float>(s1) - first) * alpha;
         if constexpr (Filtered)
-            x = convert<Float>(filter(convert<Double>(x)));
+            x = filter(x);
         const float at = Ramped ? static_cast<float>(k) : 0.0f;
         const Float left = (Ramped ? g.left + g.rampL * at : g.left) * x;
         float* l = outL + static_cast<ptrdiff_t>(k) * stride;
@@ -351,9 +375,6 @@ private:
     Unsigned fraction {}, fractionStep {};
     Gains gains;
     RunLowPass<N> filter;
-
-    template <int, bool, bool, bool>
-    friend class Group;
 };
 
 template <int N, bool Filtered, bool Stereo>
@@ -368,7 +389,7 @@ inline int runGroup(const int16_t* input, KernelLane* lanes, int count, float* o
 }
 } // namespace lanes
 
-// Renders `count` samples of each of the N voices (one or two: lanes[0..N-1]) into the output
+// Renders `count` samples of each of the N voices (1, 2 or 4: lanes[0..N-1]) into the output
 // (outL[k * stride], and outR likewise unless it is null for mono output),
 // adding to what is there. A voice stops early at its sample's end while the
 // others go on. Each output sample receives the voices in their order, so the
@@ -385,6 +406,37 @@ inline int renderLanes(const int16_t* input, KernelLane* lanes, int count, bool 
     return outR != nullptr ? runGroup<N, false, true>(input, lanes, count, outL, outR, stride)
                            : runGroup<N, false, false>(input, lanes, count, outL, outR, stride);
 }
+
+#if defined(__x86_64__)
+// Four lanes fill the 256-bit registers of processors with AVX2 (without them
+// each of the lanes' vectors would take two registers, more than there are).
+// Everything the kernel calls is compiled into this function for AVX2; its
+// arithmetic is the same IEEE operations in the same order (AVX2 brings no
+// fused multiply-add), so the samples are those of the other lane counts. Call
+// it only where fourLanesAvailable().
+__attribute__((target("avx2"), flatten)) inline int renderFourLanes(const int16_t* input, KernelLane* lanes,
+                                                                     int count, bool filtered, float* outL,
+                                                                     float* outR, int stride) noexcept
+{
+    return renderLanes<4>(input, lanes, count, filtered, outL, outR, stride);
+}
+
+inline bool fourLanesAvailable() noexcept
+{
+    return __builtin_cpu_supports("avx2");
+}
+#else
+inline int renderFourLanes(const int16_t* input, KernelLane* lanes, int count, bool filtered, float* outL,
+                           float* outR, int stride) noexcept
+{
+    return renderLanes<4>(input, lanes, count, filtered, outL, outR, stride);
+}
+
+inline bool fourLanesAvailable() noexcept
+{
+    return false;
+}
+#endif
 
 // The per-sample part of one voice's control step: the lane kernel with one
 // lane. Thread: the synthesizer's thread.

@@ -31,7 +31,7 @@ class PairedVoices : public ::testing::TestWithParam<SoundFontSynth::OutputMode>
 {};
 } // namespace
 
-// The synthesizer renders its voices two at a time. Against a second
+// The synthesizer renders its voices two or four at a time. Against a second
 // synthesizer on the same bank, given the same notes, that renders each voice
 // alone through renderVoice in the pool's order, every output value and every
 // voice's state stay equal bit for bit: through looped and unlooped samples
@@ -116,11 +116,15 @@ INSTANTIATE_TEST_SUITE_P(OutputModes, PairedVoices,
                          ::testing::Values(SoundFontSynth::stereoInterleaved, SoundFontSynth::stereoUnweaved,
                                            SoundFontSynth::mono));
 
-// The kernel itself, on a loud noisy sample: two lanes side by side give every
-// output value and each lane's filter state and position exactly as the two
-// lanes one after another, through many runs where one lane reaches its
-// sample's end or its loop's end within a run while the other goes on.
-TEST(PairedVoices, KernelLanesSideBySideEqualLanesAlone)
+namespace
+{
+// The kernel itself, on a loud noisy sample: N lanes side by side (through
+// `sideBySide`) give every output value and each lane's filter state and
+// position exactly as the lanes one after another, through many runs where a
+// lane reaches its sample's end or its loop's end within a run while the others
+// go on.
+template <int N, class SideBySide>
+void expectLanesSideBySideEqualLanesAlone(SideBySide sideBySide)
 {
     std::vector<int16_t> sample(5000);
     uint32_t seed = 99;
@@ -138,9 +142,9 @@ TEST(PairedVoices, KernelLanesSideBySideEqualLanesAlone)
         const bool stereo = trial % 3 != 2;
         const int stride = stereo && trial % 2 == 0 ? 2 : 1;
         const int count = 1 + int(next(64));
-        KernelFilter filters[2];
-        KernelLane lanes[2];
-        for (int l = 0; l < 2; ++l)
+        KernelFilter filters[N];
+        KernelLane lanes[N];
+        for (int l = 0; l < N; ++l)
         {
             const double k = 0.05 + 0.9 * double(next(1000)) / 1000.0;
             filters[l] = { k * k / 2, k * k, -1.1 + 0.2 * k, 0.5 * k, double(next(2000)) - 1000.0,
@@ -161,20 +165,29 @@ TEST(PairedVoices, KernelLanesSideBySideEqualLanesAlone)
             return !stereo ? nullptr : (stride == 2 ? out.data() + 1 : out.data() + count);
         };
 
-        KernelFilter alongFilters[2] = { filters[0], filters[1] };
-        KernelLane along[2] = { lanes[0], lanes[1] };
-        along[0].filter = &alongFilters[0];
-        along[1].filter = &alongFilters[1];
-        renderLanes<2>(sample.data(), along, count, filtered, together.data(), rightOf(together), stride);
+        KernelFilter alongFilters[N];
+        KernelLane along[N];
+        for (int l = 0; l < N; ++l)
+        {
+            alongFilters[l] = filters[l];
+            along[l] = lanes[l];
+            along[l].filter = &alongFilters[l];
+        }
+        sideBySide(sample.data(), along, count, filtered, together.data(), rightOf(together), stride);
 
-        int rendered[2];
-        for (int l = 0; l < 2; ++l)
-            rendered[l] = renderLanes<1>(sample.data(), &lanes[l], count, filtered, apart.data(), rightOf(apart), stride);
-        splits += rendered[0] != rendered[1] ? 1 : 0;
+        int shortest = count, longest = 0;
+        for (int l = 0; l < N; ++l)
+        {
+            const int rendered =
+                renderLanes<1>(sample.data(), &lanes[l], count, filtered, apart.data(), rightOf(apart), stride);
+            shortest = std::min(shortest, rendered);
+            longest = std::max(longest, rendered);
+        }
+        splits += shortest < longest ? 1 : 0;
 
         for (size_t i = 0; i < values; ++i)
             ASSERT_EQ(together[i], apart[i]) << "trial " << trial << " value " << i;
-        for (int l = 0; l < 2; ++l)
+        for (int l = 0; l < N; ++l)
         {
             ASSERT_EQ(along[l].phase, lanes[l].phase) << "trial " << trial << " lane " << l;
             if (filtered)
@@ -184,5 +197,18 @@ TEST(PairedVoices, KernelLanesSideBySideEqualLanesAlone)
             }
         }
     }
-    EXPECT_GE(splits, 30) << "too few runs where one lane ended before the other";
+    EXPECT_GE(splits, 30) << "too few runs where one lane ended before another";
+}
+} // namespace
+
+TEST(VoiceKernelLanes, TwoSideBySideEqualLanesAlone)
+{
+    expectLanesSideBySideEqualLanesAlone<2>(renderLanes<2>);
+}
+
+TEST(VoiceKernelLanes, FourSideBySideEqualLanesAlone)
+{
+    if (!fourLanesAvailable())
+        GTEST_SKIP() << "this processor renders two lanes side by side";
+    expectLanesSideBySideEqualLanesAlone<4>(renderFourLanes);
 }
