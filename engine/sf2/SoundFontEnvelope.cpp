@@ -144,7 +144,16 @@ void SoundFontEnvelope::nextSegment(uint8_t from, float rate)
 void SoundFontEnvelope::advance(int count, float rate)
 {
     if ((flags & exponential) != 0)
-        level *= std::pow(slope, static_cast<float>(count));
+    {
+        const float n = static_cast<float>(count);
+        if (!(slope == factorSlope && n == factorCount))
+        {
+            factorSlope = slope;
+            factorCount = n;
+            factor = std::pow(slope, n);
+        }
+        level *= factor;
+    }
     else
         level += slope * static_cast<float>(count);
     samplesLeft -= count;

@@ -34,6 +34,10 @@ struct SoundFontEnvelope
     float level = 0, slope = 0;
     int32_t samplesLeft = 0;
     SoundFontEnvelopeParams params;
+    // An exponential segment's factor over `count` samples, slope^count, kept
+    // for the slope and count it was made for: every control step but a block's
+    // last has the same count.
+    float factorSlope = 0, factorCount = 0, factor = 1;
 
     // Starts the envelope for key and velocity (0..127).
     void setup(const SoundFontEnvelopeParams& p, int key, int vel, bool isVolume, float rate);

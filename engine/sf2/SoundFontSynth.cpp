@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 
 namespace tavrelsf2
 {
@@ -16,8 +17,10 @@ namespace
 using detail::fromPhase;
 using detail::Phase;
 using detail::toPhase;
+using detail::KernelFilter;
+using detail::KernelLane;
+using detail::renderLanes;
 using detail::toPhaseStep;
-using detail::VoiceKernel;
 
 constexpr int controlStep = 64;
 // The bank keeps its samples as the file's 16-bit values; this turns them into -1..1.
@@ -47,6 +50,169 @@ double filterF(double cutoffCents, float rate)
 {
     return cutoffCents > 13500.0 ? 1.0 : std::pow(2.0, cutoffCents / 1200.0) * 8.176 / rate;
 }
+
+// One voice's rendering through a block, a control step at a time: the
+// modulated pitch, filter and gain, the envelopes and LFOs, and the position.
+// Modulated values are turned into coefficients, steps and gains only when they
+// moved: a modulator at rest (an envelope holding its sustain) costs no
+// transcendental functions.
+class VoiceRender
+{
+public:
+    VoiceRender(SoundFontVoice& voice, float rate) noexcept
+        : v(voice), z(*voice.zone), lp(voice.lowPass), rate(rate),
+          dynamicPitch(z.modLfoToPitch != 0 || z.modEnvToPitch != 0 || z.vibLfoToPitch != 0),
+          dynamicFilter(z.modLfoToFilter != 0 || z.modEnvToFilter != 0),
+          dynamicGain(z.modLfoToVolume != 0),
+          updateModEnv(z.modEnvToPitch != 0 || z.modEnvToFilter != 0),
+          updateModLfo(v.modLfo.step != 0.0f && (z.modLfoToPitch != 0 || z.modLfoToFilter != 0 || dynamicGain)),
+          updateVibLfo(v.vibLfo.step != 0.0f && z.vibLfoToPitch != 0),
+          endPhase(Phase(z.end) << 32),
+          phase(toPhase(v.position)),
+          step(dynamicPitch ? 0 : heldStep(voice)),
+          gain(dynamicGain ? 0.0f : heldGain(voice)),
+          filter { 0, 0, 0, 0, lp.z1, lp.z2 }
+    {}
+
+    // Whether this step's samples go through the low-pass (known after beginStep).
+    bool filtered() const noexcept { return lp.active; }
+
+    // Brings the modulated values to the step's start and advances the
+    // envelopes and LFOs by `count` samples; what the kernel needs for the step.
+    KernelLane beginStep(int count, bool stereo) noexcept
+    {
+        updateModulation();
+        const float amp = gain * v.volEnv.level;
+        v.volEnv.advance(count, rate);
+        // The envelope glides from where it stood to where the step leaves it.
+        const float ampStep = (gain * v.volEnv.level - amp) / static_cast<float>(count);
+        if (updateModEnv)
+            v.modEnv.advance(count, rate);
+        if (updateModLfo)
+            v.modLfo.advance(count);
+        if (updateVibLfo)
+            v.vibLfo.advance(count);
+
+        filter.a0 = lp.a0;
+        filter.a1 = lp.a1;
+        filter.b1 = lp.b1;
+        filter.b2 = lp.b2;
+        KernelLane lane { phase, step, endPhase, v.loopStart, v.loopEnd, 0, 0, 0, 0, &filter };
+        if (stereo)
+        {
+            lane.gainL = amp * sampleScale * v.panLeft;
+            lane.gainR = amp * sampleScale * v.panRight;
+            lane.rampL = ampStep * sampleScale * v.panLeft;
+            lane.rampR = ampStep * sampleScale * v.panRight;
+        }
+        else
+        {
+            lane.gainL = amp * sampleScale;
+            lane.rampL = ampStep * sampleScale;
+        }
+        return lane;
+    }
+
+    // Takes the kernel's position back. False once the voice is freed: its
+    // sample has ended, its envelope is done, or it holds at a sustain level of
+    // nothing (only a release from silence could follow).
+    bool endStep(const KernelLane& lane) noexcept
+    {
+        phase = lane.phase;
+        if (phase >= endPhase || v.volEnv.segment == SoundFontEnvelope::done
+            || (v.volEnv.segment == SoundFontEnvelope::sustain && v.volEnv.level <= 0.0f))
+        {
+            v.presetIndex = -1;
+            v.position = fromPhase(phase);
+            return false;
+        }
+        return true;
+    }
+
+    // Keeps the position and the filter's state for the next block.
+    void finish() noexcept
+    {
+        v.position = fromPhase(phase);
+        if (lp.active || dynamicFilter)
+        {
+            lp.z1 = filter.z1;
+            lp.z2 = filter.z2;
+        }
+    }
+
+private:
+    static Phase heldStep(SoundFontVoice& v) noexcept
+    {
+        if (!(v.pitchCents == v.stepMadeForCents && v.pitchOutputFactor == v.stepMadeForFactor))
+        {
+            v.stepMadeForCents = v.pitchCents;
+            v.stepMadeForFactor = v.pitchOutputFactor;
+            v.madeStep = toPhaseStep(pitchStep(v.pitchCents, v.pitchOutputFactor));
+        }
+        return v.madeStep;
+    }
+
+    static float heldGain(SoundFontVoice& v) noexcept
+    {
+        if (!(v.noteGainDb == v.gainMadeForDb))
+        {
+            v.gainMadeForDb = v.noteGainDb;
+            v.madeGain = dbToGain(v.noteGainDb);
+        }
+        return v.madeGain;
+    }
+
+    void updateModulation() noexcept
+    {
+        if (dynamicFilter)
+        {
+            const double cutoff = z.filterCutoff + v.modLfo.level * z.modLfoToFilter + v.modEnv.level * z.modEnvToFilter;
+            if (!lp.made || cutoff != lp.madeForCutoff || rate != lp.madeForRate)
+            {
+                lp.made = true;
+                lp.madeForCutoff = cutoff;
+                lp.madeForRate = rate;
+                const double f = filterF(cutoff, rate);
+                lp.active = f < 0.499;
+                if (lp.active)
+                    lp.updateCoefficients(f);
+            }
+        }
+        if (dynamicPitch)
+        {
+            const double cents = v.pitchCents + v.modLfo.level * z.modLfoToPitch + v.vibLfo.level * z.vibLfoToPitch
+                                 + v.modEnv.level * z.modEnvToPitch;
+            if (!(cents == stepCents))
+            {
+                stepCents = cents;
+                step = toPhaseStep(pitchStep(cents, v.pitchOutputFactor));
+            }
+        }
+        if (dynamicGain)
+        {
+            const float db = v.noteGainDb + v.modLfo.level * z.modLfoToVolume * 0.1f;
+            if (!(db == gainDb))
+            {
+                gainDb = db;
+                gain = dbToGain(db);
+            }
+        }
+    }
+
+    SoundFontVoice& v;
+    const SoundFontZone& z;
+    SoundFontVoice::LowPass& lp;
+    const float rate;
+    const bool dynamicPitch, dynamicFilter, dynamicGain;
+    const bool updateModEnv, updateModLfo, updateVibLfo;
+    const Phase endPhase;
+    Phase phase, step;
+    float gain;
+    // What step and gain were last made from (NaN: nothing yet).
+    double stepCents = std::numeric_limits<double>::quiet_NaN();
+    float gainDb = std::numeric_limits<float>::quiet_NaN();
+    KernelFilter filter;
+};
 
 struct FileReader
 {
@@ -132,7 +298,9 @@ std::unique_ptr<SoundFontSynth> SoundFontSynth::loadMemory(const void* data, siz
     return load(s, error);
 }
 
-SoundFontSynth::SoundFontSynth(std::shared_ptr<SoundFontBank> bank) : bankData(std::move(bank)) {}
+SoundFontSynth::SoundFontSynth(std::shared_ptr<SoundFontBank> bank)
+    : bankData(std::move(bank)), fourLanes(detail::fourLanesAvailable())
+{}
 
 std::unique_ptr<SoundFontSynth> SoundFontSynth::copy() const
 {
@@ -434,124 +602,99 @@ int SoundFontSynth::activeVoiceCount() const noexcept
 
 // ---------------------------------------------------------------- rendering
 
-void SoundFontSynth::renderVoice(SoundFontVoice& v, float* out, int numSamples)
+void SoundFontSynth::renderVoice(SoundFontVoice& voice, float* out, int samples)
 {
-    const SoundFontZone& z = *v.zone;
-    const int16_t* input = bankData->samples.data();
-    const float rate = outSampleRate;
+    SoundFontVoice* group[1] = { &voice };
+    renderVoices(group, 1, out, samples);
+}
 
+void SoundFontSynth::renderVoices(SoundFontVoice* const* group, int size, float* out, int numSamples)
+{
+    const int16_t* input = bankData->samples.data();
     float* outL = out;
     float* outR = outputMode == stereoUnweaved ? out + numSamples : (outputMode == stereoInterleaved ? out + 1 : nullptr);
     const int stride = outputMode == stereoInterleaved ? 2 : 1;
+    const bool stereo = outR != nullptr;
 
-    const bool dynamicPitch = z.modLfoToPitch != 0 || z.modEnvToPitch != 0 || z.vibLfoToPitch != 0;
-    const bool dynamicFilter = z.modLfoToFilter != 0 || z.modEnvToFilter != 0;
-    const bool dynamicGain = z.modLfoToVolume != 0;
-    const bool updateModEnv = z.modEnvToPitch != 0 || z.modEnvToFilter != 0;
-    const bool updateModLfo = v.modLfo.step != 0.0f && (z.modLfoToPitch != 0 || z.modLfoToFilter != 0 || dynamicGain);
-    const bool updateVibLfo = v.vibLfo.step != 0.0f && z.vibLfoToPitch != 0;
-
-    const Phase endPhase = Phase(z.end) << 32;
-    Phase phase = toPhase(v.position);
-    Phase step = dynamicPitch ? 0 : toPhaseStep(pitchStep(v.pitchCents, v.pitchOutputFactor));
-    float gain = dynamicGain ? 0.0f : dbToGain(v.noteGainDb);
-    // What step and gain were last made from (NaN: nothing yet).
-    double stepCents = std::numeric_limits<double>::quiet_NaN();
-    float gainDb = std::numeric_limits<float>::quiet_NaN();
-    auto& lp = v.lowPass;
-    VoiceKernel::Filter filter { 0, 0, 0, 0, lp.z1, lp.z2 };
-
-    while (numSamples > 0)
+    size = std::clamp(size, 0, maxVoiceGroup);
+    std::optional<VoiceRender> renders[maxVoiceGroup];
+    bool playing[maxVoiceGroup] = {};
+    int left = size;
+    for (int i = 0; i < size; ++i)
     {
-        const int count = std::min(controlStep, numSamples);
-        numSamples -= count;
-
-        // Modulated values are turned into coefficients, steps and gains only
-        // when they moved: a modulator at rest (an envelope holding its
-        // sustain) costs no transcendental functions.
-        if (dynamicFilter)
-        {
-            const double cutoff = z.filterCutoff + v.modLfo.level * z.modLfoToFilter + v.modEnv.level * z.modEnvToFilter;
-            if (!lp.made || cutoff != lp.madeForCutoff || rate != lp.madeForRate)
-            {
-                lp.made = true;
-                lp.madeForCutoff = cutoff;
-                lp.madeForRate = rate;
-                const double f = filterF(cutoff, rate);
-                lp.active = f < 0.499;
-                if (lp.active)
-                    lp.updateCoefficients(f);
-            }
-        }
-        if (dynamicPitch)
-        {
-            const double cents = v.pitchCents + v.modLfo.level * z.modLfoToPitch + v.vibLfo.level * z.vibLfoToPitch
-                                 + v.modEnv.level * z.modEnvToPitch;
-            if (!(cents == stepCents))
-            {
-                stepCents = cents;
-                step = toPhaseStep(pitchStep(cents, v.pitchOutputFactor));
-            }
-        }
-        if (dynamicGain)
-        {
-            const float db = v.noteGainDb + v.modLfo.level * z.modLfoToVolume * 0.1f;
-            if (!(db == gainDb))
-            {
-                gainDb = db;
-                gain = dbToGain(db);
-            }
-        }
-
-        const float amp = gain * v.volEnv.level;
-        v.volEnv.advance(count, rate);
-        // The envelope glides from where it stood to where the step leaves it.
-        const float ampStep = (gain * v.volEnv.level - amp) / static_cast<float>(count);
-        if (updateModEnv)
-            v.modEnv.advance(count, rate);
-        if (updateModLfo)
-            v.modLfo.advance(count);
-        if (updateVibLfo)
-            v.vibLfo.advance(count);
-
-        filter.a0 = lp.a0;
-        filter.a1 = lp.a1;
-        filter.b1 = lp.b1;
-        filter.b2 = lp.b2;
-        VoiceKernel kernel { input,
-                             step,
-                             amp * sampleScale * v.panLeft,
-                             amp * sampleScale * v.panRight,
-                             amp * sampleScale,
-                             stride,
-                             ampStep * sampleScale * v.panLeft,
-                             ampStep * sampleScale * v.panRight,
-                             ampStep * sampleScale };
-        kernel.run(phase, endPhase, v.loopStart, v.loopEnd, count, lp.active, outL, outR, filter);
-
-        // Freed once its sample has ended, its envelope is done, or it holds at a
-        // sustain level of nothing (only a release from silence could follow).
-        if (phase >= endPhase || v.volEnv.segment == SoundFontEnvelope::done
-            || (v.volEnv.segment == SoundFontEnvelope::sustain && v.volEnv.level <= 0.0f))
-        {
-            v.presetIndex = -1;
-            v.position = fromPhase(phase);
-            return;
-        }
+        renders[i].emplace(*group[i], outSampleRate);
+        playing[i] = true;
     }
-    v.position = fromPhase(phase);
-    if (lp.active || dynamicFilter)
+
+    for (int offset = 0; offset < numSamples && left > 0; offset += controlStep)
     {
-        lp.z1 = filter.z1;
-        lp.z2 = filter.z2;
+        const int count = std::min(controlStep, numSamples - offset);
+        KernelLane lanes[maxVoiceGroup] = {};
+        for (int i = 0; i < size; ++i)
+            if (playing[i])
+                lanes[i] = renders[i]->beginStep(count, stereo);
+        // Runs of neighbouring voices that are alike in filtering go through
+        // the kernel side by side; it adds them in their order into each output
+        // sample, as rendering them one after another would.
+        for (int i = 0; i < size;)
+        {
+            if (!playing[i])
+            {
+                ++i;
+                continue;
+            }
+            const bool filtered = renders[i]->filtered();
+            int n = 1;
+            while (i + n < size && playing[i + n] && renders[i + n]->filtered() == filtered)
+                ++n;
+            renderLaneRun(input, lanes + i, n, count, filtered, outL + ptrdiff_t(offset) * stride,
+                          stereo ? outR + ptrdiff_t(offset) * stride : nullptr, stride);
+            i += n;
+        }
+        for (int i = 0; i < size; ++i)
+            if (playing[i] && !renders[i]->endStep(lanes[i]))
+            {
+                playing[i] = false;
+                --left;
+            }
     }
+    for (int i = 0; i < size; ++i)
+        if (playing[i])
+            renders[i]->finish();
+}
+
+void SoundFontSynth::renderLaneRun(const int16_t* input, KernelLane* lanes, int n, int count, bool filtered,
+                                   float* outL, float* outR, int stride) const noexcept
+{
+    if (fourLanes)
+        for (; n >= 4; n -= 4, lanes += 4)
+            detail::renderFourLanes(input, lanes, count, filtered, outL, outR, stride);
+    for (; n >= 2; n -= 2, lanes += 2)
+        renderLanes<2>(input, lanes, count, filtered, outL, outR, stride);
+    if (n == 1)
+        renderLanes<1>(input, lanes, count, filtered, outL, outR, stride);
 }
 
 void SoundFontSynth::renderAllVoices(float* out, int samples)
 {
+    // Voices go in groups, in the pool's order: each output sample still sums
+    // them in that order.
+    const int groupSize = fourLanes ? 4 : 2;
+    SoundFontVoice* group[maxVoiceGroup];
+    int size = 0;
     for (auto& v : voices)
-        if (v.isPlaying())
-            renderVoice(v, out, samples);
+    {
+        if (!v.isPlaying())
+            continue;
+        group[size++] = &v;
+        if (size == groupSize)
+        {
+            renderVoices(group, size, out, samples);
+            size = 0;
+        }
+    }
+    if (size > 0)
+        renderVoices(group, size, out, samples);
 }
 
 void SoundFontSynth::renderFloat(float* buffer, int samples, bool mix)

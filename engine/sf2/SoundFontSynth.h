@@ -12,6 +12,11 @@
 
 namespace tavrelsf2
 {
+namespace detail
+{
+struct KernelLane;
+}
+
 // Plays the zones of a SoundFontBank through a pool of voices: linear
 // interpolation with the zone's loop, a two-pole low-pass, volume and
 // modulation envelopes, two triangle LFOs and per-channel controls. Control
@@ -75,6 +80,10 @@ public:
     void renderShort(int16_t* buffer, int samples, bool mix);
     // Adds one playing voice's output to `out` in the current output mode.
     void renderVoice(SoundFontVoice& voice, float* out, int samples);
+    // Adds the output of up to maxVoiceGroup playing voices, rendered side by
+    // side: the same samples as renderVoice on each in their order.
+    static constexpr int maxVoiceGroup = 4;
+    void renderVoices(SoundFontVoice* const* group, int size, float* out, int samples);
     // Adds every playing voice to `out` (what renderFloat does when mixing).
     void renderAllVoices(float* out, int samples);
 
@@ -125,6 +134,8 @@ private:
     float outSampleRate = 44100.0f;
     float globalGainDb = 0;
     uint32_t noteOnCounter = 0;
+    // Whether the processor renders four voices side by side (otherwise two).
+    bool fourLanes = false;
 
     SoundFontChannel* channelAt(int channel) noexcept;
     const SoundFontChannel* channelAt(int channel) const noexcept;
@@ -135,5 +146,9 @@ private:
     void endVoiceQuick(SoundFontVoice& v);
     int findVoiceToSteal(uint32_t currentStamp) const;
     void updateChannelVolume(int channel, SoundFontChannel& ch);
+    // The kernel over `n` neighbouring lanes alike in filtering, as many side
+    // by side as the processor takes.
+    void renderLaneRun(const int16_t* input, detail::KernelLane* lanes, int n, int count, bool filtered, float* outL,
+                       float* outR, int stride) const noexcept;
 };
 } // namespace tavrelsf2

@@ -4,6 +4,7 @@
 #include "engine/sf2/SoundFontZone.h"
 
 #include <cstdint>
+#include <limits>
 
 namespace tavrelsf2
 {
@@ -22,6 +23,12 @@ struct SoundFontVoice
     uint32_t startStamp = 0;
     uint32_t loopStart = 0, loopEnd = 0; // equal: no loop
     SoundFontEnvelope volEnv, modEnv;
+    // The unmodulated playback step (32.32) and gain that rendering last made,
+    // kept with the values they were made from (NaN: nothing yet), so that a
+    // held note costs no power function per block.
+    double stepMadeForCents = std::numeric_limits<double>::quiet_NaN(), stepMadeForFactor = 0;
+    uint64_t madeStep = 0;
+    float gainMadeForDb = std::numeric_limits<float>::quiet_NaN(), madeGain = 0;
 
     struct LowPass
     {
