@@ -23,6 +23,11 @@ struct ChannelRenderState
     std::atomic<bool> renderedThisBlock { false };
     std::atomic<float> meterLevel { 0.0f };
     std::atomic<bool> organResetRequest { false };
+    // Set when the channel's new sound becomes playable (a sample set, a bank,
+    // an organ or a hosted instrument was just handed over): the render's next
+    // block starts on it the keys that are down then, so a key pressed while the
+    // sound loaded is not lost. Any thread sets it; the audio thread takes it.
+    std::atomic<bool> heldKeysWaiting { false };
     juce::LinearSmoothedValue<float> reverbSend;  // rvb
     juce::LinearSmoothedValue<float> delayAmount; // dly: the echo level
     juce::LinearSmoothedValue<float> compAmount;  // comp

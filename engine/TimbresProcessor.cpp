@@ -869,6 +869,13 @@ juce::String TimbresProcessor::getChannelSoundName(int channel) const
 
 bool TimbresProcessor::hasNordLayerBound(int channel) const noexcept { return isValidChannel(channel) && sources[(size_t) channel].nordEnabled; }
 bool TimbresProcessor::isChannelOrgan(int channel) const noexcept { return isValidChannel(channel) && sources[(size_t) channel].organWanted && channels[(size_t) channel].organ != nullptr; }
+bool TimbresProcessor::channelPlaysKeys(int channel) const
+{
+    return isValidChannel(channel)
+           && (sources.hasNonPluginSource(channel) || getChannelProcessor(channel) != nullptr
+               || !channels[(size_t) channel].zones.empty());
+}
+
 bool TimbresProcessor::hasAnyPluginPending() const
 {
     for (const auto& s : hostedSlots.insertSlots())

@@ -214,7 +214,7 @@ public:
     // Per-channel MIDI routing (written under the routing lock on the message
     // thread, read without it on the audio thread).
     using Routing = ChannelRouting::Routing;
-    ChannelRouting& getChannelRouting() noexcept override { return channelRouting; }
+    ChannelRouting& getChannelRouting() noexcept { return channelRouting; }
     // The channels' source records with the sound lock and the sound mask.
     ChannelSourceTable& channelSources() noexcept override { return sources; }
     const ChannelSourceTable& channelSources() const noexcept { return sources; }
@@ -425,6 +425,7 @@ private:
     void adoptInstrumentSource(int channel, bool organ) override { sources.adoptInstrumentSource(channel, organ); }
     void dropInstrumentSourceFlags(int channel) noexcept override { sources.dropInstrumentSourceFlags(channel); }
     bool hasNonPluginSource(int channel) const noexcept override { return sources.hasNonPluginSource(channel); }
+    bool channelPlaysKeys(int channel) const override;
     // Library loads and the sound list.
     void startTimbreLoadWorker(int channel, const TimbreEntry& entry, bool applyDefaults) override;
     // A scanned list of available sounds replaces the installed one.

@@ -52,6 +52,13 @@ public:
         std::uint8_t midiChannel = 0;
         std::uint8_t active = 0;
         std::uint8_t velocity = 0; // kept so a key pressed on a silent channel can start once a sound arrives
+
+        // Whether this key, down now, reaches a channel that listens on MIDI channel
+        // `filter` (0: every one) over keys low..high.
+        bool reaches(int filter, int low, int high) const noexcept
+        {
+            return active != 0 && velocity != 0 && (filter == 0 || filter == midiChannel) && note >= low && note <= high;
+        }
     };
     std::array<HeldNote, kHeldRecords> held {};
     std::uint64_t idCounter = 0;

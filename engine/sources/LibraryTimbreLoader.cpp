@@ -3,7 +3,6 @@
 
 #include "engine/ChannelRecord.h"
 #include "engine/ChannelRenderState.h"
-#include "engine/ChannelRouting.h"
 #include "engine/InternalChangeScope.h"
 #include "engine/SampleStreamer.h"
 #include "engine/VoiceAllocator.h"
@@ -494,25 +493,10 @@ void LibraryTimbreLoader::loadLibraryTimbreIntoChannel(int channel, ZoneList zon
             }
         // A channel that had no sample set (emptied by a recall or a restore, waiting
         // for this one) started no voice for the keys pressed meanwhile: those still
-        // held start on the new set, so a note played during the load is not lost.
+        // held start on the new set in the next block, so a note played during the
+        // load is not lost.
         if (old.empty() && !ch.zones.empty())
-        {
-            const auto& r = engine.getChannelRouting().routing(channel);
-            const int filter = r.midiChannel.load(std::memory_order_relaxed);
-            const int low = r.noteLow.load(std::memory_order_relaxed);
-            const int high = r.noteHigh.load(std::memory_order_relaxed);
-            for (const auto& h : voices.held)
-            {
-                if (h.active == 0 || h.velocity == 0 || (filter != 0 && filter != h.midiChannel) || h.note < low
-                    || h.note > high)
-                    continue;
-                bool restarting = false;
-                for (const auto& s : restarts)
-                    restarting = restarting || s.id == h.id;
-                if (!restarting)
-                    restarts.push_back({ h.note, h.velocity, h.midiChannel, h.id });
-            }
-        }
+            engine.getChannelRenderState(channel).heldKeysWaiting.store(true);
 
         auto& p = ch.params;
         if (applyDefaults)

@@ -12,7 +12,6 @@
 #include <memory>
 #include <mutex>
 
-class ChannelRouting;
 class ChannelSourceTable;
 class EngineStateKeeper;
 class HostedPluginSlots;
@@ -52,8 +51,6 @@ public:
     virtual ToneProfileStore& getToneProfiles() noexcept = 0;
     virtual HostedPluginSlots& getHostedPluginSlots() noexcept = 0;
     virtual VoiceAllocator& getVoiceAllocator() noexcept = 0;
-    // Which MIDI channel and keys reach each channel (read while processing is suspended).
-    virtual ChannelRouting& getChannelRouting() noexcept = 0;
     virtual SampleStreamer& getSampleStreamer() noexcept = 0;
     virtual tavrelsf2::SoundFontSlots& getSoundFontSlots() noexcept = 0;
 

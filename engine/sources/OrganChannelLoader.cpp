@@ -153,6 +153,9 @@ bool TimbresProcessor::loadOrganIntoChannel(int c, int family, const juce::Memor
     if (getOrCreateOrganLayer(c) == nullptr)
         return false;
 
+    // Keys pressed while the channel played nothing (a restore silences it first)
+    // start on the organ; an organ replacing a playing sound ends its notes.
+    const bool keysWaiting = !channelPlaysKeys(c);
     captureChannelTone(c);
     clearChannel(c);
     stateKeeper.dropKeptSource(c); // what a restore kept for the channel's earlier sound
@@ -245,6 +248,10 @@ bool TimbresProcessor::loadOrganIntoChannel(int c, int family, const juce::Memor
         TavrelOrganStatus status;
         organ.getStatus(status);
         organ.setSuspended(!(result && status.prepared));
+        // Only now does the organ play: the waiting keys still down start on it
+        // in the next block.
+        if (keysWaiting && result && status.prepared)
+            stripBank.renderState(c).heldKeysWaiting.store(true);
     }
     applyChannelCategoryProfile(c);
     setChannelEqImmediate(c);

@@ -68,6 +68,9 @@ bool TimbresProcessor::loadSoundFontIntoChannel(int c, const juce::File& file, i
     // Another sound for a session channel ends the session.
     resetNordSessionForChannel(c);
 
+    // Keys pressed while the channel played nothing (a restore silences it first)
+    // start on the bank; a bank replacing a playing sound ends its notes.
+    const bool keysWaiting = !channelPlaysKeys(c);
     // The outgoing sound's tone is remembered before the channel is emptied.
     captureChannelTone(c);
     // Empty the channel first (voices stopped, DSP reset, previous bank retired).
@@ -86,6 +89,9 @@ bool TimbresProcessor::loadSoundFontIntoChannel(int c, const juce::File& file, i
             retireSoundFont(soundFontSlots.publish(c, std::move(load.instance)));
             sources[ci].soundFontEnabled = true;
             stripBank.renderState(c).soundFontMarker = -1;
+            // Those of them still down start on it in the next block.
+            if (keysWaiting)
+                stripBank.renderState(c).heldKeysWaiting.store(true);
         }
         {
             std::lock_guard<std::mutex> sound(sources.soundLock());

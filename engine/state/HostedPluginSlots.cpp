@@ -825,6 +825,9 @@ void HostedPluginSlots::finishInstrumentPluginLoad(std::shared_ptr<Result> r)
     }
     // The instrument replaces the channel's sound: a session using the channel ends.
     engine.resetNordSessionForChannel(r->slot);
+    // Keys pressed while the channel played nothing start on the instrument; one
+    // replacing a playing sound ends its notes.
+    const bool keysWaiting = !engine.channelPlaysKeys(r->slot);
     engine.clearChannel(r->slot, ClearChannelOptions::keepingRestoreReference());
     notifyInstrumentRemoval(r->slot, currentInstrument(r->slot));
     if (isPluginBlocked(r->description))
@@ -855,6 +858,9 @@ void HostedPluginSlots::finishInstrumentPluginLoad(std::shared_ptr<Result> r)
             // The new instrument's first block starts with its pitch wheels centred.
             if (auto* renderer = engine.getChannelRenderer())
                 renderer->requestPitchCentre(r->slot);
+            // The waiting keys still down start on it, after the reset, in its first block.
+            if (keysWaiting)
+                rs.heldKeysWaiting.store(true);
             ch.instrumentPluginId = id;
             ch.instrumentPluginName = name;
             setInstrumentLoadInFlight(r->slot, false);

@@ -77,6 +77,11 @@ public:
     virtual void adoptInstrumentSource(int channel, bool organ) = 0;
     virtual void dropInstrumentSourceFlags(int channel) noexcept = 0;
     virtual bool hasNonPluginSource(int channel) const noexcept = 0;
+    // Whether a key struck on the channel now starts a sound of it (a sample set,
+    // a hosted instrument, an organ, a SoundFont bank or a stage-keyboard layer).
+    // A new sound handed to a channel that played none starts the keys held
+    // meanwhile; one that replaces a playing sound ends them with it. Message thread.
+    virtual bool channelPlaysKeys(int channel) const = 0;
 
     // Removal callbacks and the hosted reverb link.
     virtual void notifyInsertRemoval(int slot, juce::AudioPluginInstance* instance) = 0;

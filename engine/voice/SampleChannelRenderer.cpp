@@ -64,6 +64,7 @@ void SampleChannelRenderer::prepare(const ChannelRenderContext& ctx, int blockSi
     nordLayers.prepare(allocator);
     soundFontLastSustain.fill(-1);
     instrumentMidi.ensureSize(65536); // resets and sustain resends write 16 events per message
+    heldKeyMidi.ensureSize(65536);    // a block's MIDI behind the held keys' note ons
     insertMidi.ensureSize(256);
     for (int c = 0; c < kChannels; ++c)
     {
@@ -252,6 +253,7 @@ void SampleChannelRenderer::renderChannels(juce::AudioBuffer<float>& output, con
     dispatch->parallel = ctx.workers != nullptr && ctx.workers->parallelVoices();
     va.blockStartOrder = va.voiceStartCounter.load(std::memory_order_relaxed);
     refreshInputs(ctx);
+    takeHeldKeyRequests(ctx);
 
     produced.fill(false);
     organRendered.fill(false);
@@ -290,6 +292,7 @@ void SampleChannelRenderer::renderChannels(juce::AudioBuffer<float>& output, con
     // Sample voices: the per-block release pass, then the events in stretches.
     dispatch->beginBlock(buffers, produced, juce::jmax(n, preparedBlock));
     va.releasePass();
+    startHeldKeyVoices(ctx);
     int done = 0;
     if (ctx.midi != nullptr)
         for (const auto meta : *ctx.midi)
@@ -370,6 +373,7 @@ void SampleChannelRenderer::renderInstrumentSource(int c, juce::AudioPluginInsta
 {
     const auto ci = (size_t) c;
     const auto& midi = ctx.midi != nullptr ? *ctx.midi : sampleRendererNoMidi;
+    const auto& played = channelMidi(ctx, c);
     auto& rs = ctx.strips->renderState(c);
     const auto& r = ctx.routing->routing(c);
 
@@ -395,13 +399,63 @@ void SampleChannelRenderer::renderInstrumentSource(int c, juce::AudioPluginInsta
     b.anyKeyHeldAtEnd = heldPreview.anyKeyHeld;
 
     HostedInstrumentMidi::ChannelState st { rs.instrumentMarker.load(std::memory_order_relaxed), rs.heldNoteCounter };
-    if (hostedMidi.build(midi, instrumentMidi, b, st))
+    if (hostedMidi.build(played, instrumentMidi, b, st))
         ctx.requestMidiResync();
     rs.instrumentMarker.store(st.lastSustainSent, std::memory_order_relaxed);
     rs.heldNoteCounter = st.activeNotes;
 
     hosted.renderInstrument(c, plugin, buffers[ci], n, instrumentMidi);
     produced[ci] = true;
+}
+
+void SampleChannelRenderer::takeHeldKeyRequests(const ChannelRenderContext& ctx) noexcept
+{
+    heldKeyChannels = 0;
+    for (int c = 0; c < kChannels; ++c)
+        if (ctx.strips->renderState(c).heldKeysWaiting.exchange(false, std::memory_order_acq_rel))
+            heldKeyChannels |= 1u << c;
+    // Taken before the block's events: a key struck in this block starts through
+    // its own note on, not a second time here.
+    if (heldKeyChannels != 0)
+        heldAtStart = allocator->held;
+}
+
+void SampleChannelRenderer::startHeldKeyVoices(const ChannelRenderContext& ctx) noexcept
+{
+    // Sample voices start directly; a channel without a sample set starts none.
+    for (int c = 0; c < kChannels; ++c)
+    {
+        if ((heldKeyChannels & (1u << c)) == 0)
+            continue;
+        const auto& r = ctx.routing->routing(c);
+        const int filter = r.midiChannel.load(std::memory_order_relaxed);
+        const int low = r.noteLow.load(std::memory_order_relaxed), high = r.noteHigh.load(std::memory_order_relaxed);
+        for (const auto& h : heldAtStart)
+            if (h.reaches(filter, low, high))
+                allocator->startVoice(c, h.note, h.velocity, h.midiChannel, h.id);
+    }
+}
+
+const juce::MidiBuffer& SampleChannelRenderer::channelMidi(const ChannelRenderContext& ctx, int c) noexcept
+{
+    const auto& block = ctx.midi != nullptr ? *ctx.midi : sampleRendererNoMidi;
+    if ((heldKeyChannels & (1u << c)) == 0)
+        return block;
+    // The held keys as note ons at the block's start, then the block's own MIDI:
+    // the source takes them as keys struck now, with their transposition, key
+    // range, pedal and release handled as for any other note.
+    heldKeyMidi.clear();
+    const auto& r = ctx.routing->routing(c);
+    const int filter = r.midiChannel.load(std::memory_order_relaxed);
+    const int low = r.noteLow.load(std::memory_order_relaxed), high = r.noteHigh.load(std::memory_order_relaxed);
+    for (const auto& h : heldAtStart)
+        if (h.reaches(filter, low, high))
+        {
+            const juce::uint8 on[3] = { (juce::uint8) (0x90 | ((h.midiChannel - 1) & 0x0F)), h.note, h.velocity };
+            heldKeyMidi.addEvent(on, 3, 0);
+        }
+    heldKeyMidi.addEvents(block, 0, -1, 0);
+    return heldKeyMidi;
 }
 
 bool SampleChannelRenderer::hasOtherWork(const ChannelRenderContext& ctx) const noexcept
@@ -461,7 +515,7 @@ void SampleChannelRenderer::renderOrganSource(int c, tavreldaw::organ::TavrelOrg
 
     HostedInstrumentMidi::ChannelState st { rs.organMarker.load(std::memory_order_relaxed), rs.heldNoteCounter };
     bool resync = false;
-    produced[ci] = organSource.render(organ, *ctx.channels[ci].params, rs, buffers[ci], midi, b, st, resync);
+    produced[ci] = organSource.render(organ, *ctx.channels[ci].params, rs, buffers[ci], channelMidi(ctx, c), b, st, resync);
     organRendered[ci] = true;
     if (resync)
         ctx.requestMidiResync();
@@ -531,84 +585,83 @@ void SampleChannelRenderer::renderSoundFontSource(int c, tavrelsf2::SoundFontIns
         bank.render(left + from, right + from, count);
     };
     int done = 0;
-    if (ctx.midi != nullptr)
-        for (const auto meta : *ctx.midi)
+    for (const auto meta : channelMidi(ctx, c))
+    {
+        const auto* d = meta.data;
+        if (meta.numBytes < 3 || (d[0] & 0xF0) < 0x80 || (d[0] & 0xF0) >= 0xF0)
+            continue;
+        const int type = d[0] & 0xF0, m = (d[0] & 0x0F) + 1;
+        const bool resetController = type == 0xB0 && (d[1] == 64 || d[1] == 120 || d[1] == 121 || d[1] == 123);
+        const bool filtered = type == 0x80 || type == 0x90 || type == 0xA0 || type == 0xE0 || (type == 0xB0 && !resetController);
+        if (filtered && filter != 0 && m != filter)
+            continue;
+        const bool note = type == 0x80 || type == 0x90;
+        if (note && (d[1] < lo || d[1] > hi))
+            continue;
+        const bool noteOn = type == 0x90 && d[2] > 0;
+        if (noteOn && !on)
+            continue; // a channel switched off starts no notes (its note offs still arrive)
+        const int pos = n < 2 ? 0 : juce::jlimit(0, n - 1, meta.samplePosition);
+        if (pos > done)
         {
-            const auto* d = meta.data;
-            if (meta.numBytes < 3 || (d[0] & 0xF0) < 0x80 || (d[0] & 0xF0) >= 0xF0)
-                continue;
-            const int type = d[0] & 0xF0, m = (d[0] & 0x0F) + 1;
-            const bool resetController = type == 0xB0 && (d[1] == 64 || d[1] == 120 || d[1] == 121 || d[1] == 123);
-            const bool filtered = type == 0x80 || type == 0x90 || type == 0xA0 || type == 0xE0 || (type == 0xB0 && !resetController);
-            if (filtered && filter != 0 && m != filter)
-                continue;
-            const bool note = type == 0x80 || type == 0x90;
-            if (note && (d[1] < lo || d[1] > hi))
-                continue;
-            const bool noteOn = type == 0x90 && d[2] > 0;
-            if (noteOn && !on)
-                continue; // a channel switched off starts no notes (its note offs still arrive)
-            const int pos = n < 2 ? 0 : juce::jlimit(0, n - 1, meta.samplePosition);
-            if (pos > done)
-            {
-                render(done, pos - done);
-                done = pos;
-            }
-            if (noteOn)
-            {
-                const int key = juce::jlimit(0, 127, d[1] + t);
-                if (!transpositions.push(c, m, d[1], key))
-                {
-                    // A ninth unreleased note of one key: silence rather than a hang.
-                    bank.allSoundOff();
-                    active = 0;
-                    ctx.requestMidiResync();
-                    last = 0;
-                    continue;
-                }
-                bank.noteOn((unsigned) key, (float) (d[2] & 0x7F) / 127.0f);
-                ++active;
-            }
-            else if (note)
-            {
-                // The key ends on this MIDI channel: every voice it started goes
-                // (a re-struck key stacks voices); while another MIDI channel still
-                // holds the key, only the oldest start of each note goes.
-                const bool stacked = transpositions.pendingElsewhere(c, m, d[1]);
-                const auto released = transpositions.takeAll(c, m, d[1]);
-                for (int i = 0; i < released.count; ++i)
-                {
-                    const auto key = (unsigned) released.keys[(size_t) i];
-                    if (stacked)
-                        bank.noteOff(key);
-                    else
-                        bank.releaseKey(key);
-                }
-                active = juce::jmax(0, active - released.count);
-            }
-            else if (type == 0xE0)
-                bank.pitchBend((d[1] & 0x7F) | ((d[2] & 0x7F) << 7));
-            else if (type == 0xB0 && d[1] == 64)
-            {
-                pedal = d[2] > 63;
-                sendIfChanged(globalSustain || pedal);
-            }
-            else if (type == 0xB0 && (d[1] == 120 || d[1] == 123))
-            {
-                if (d[1] == 120)
-                    bank.allSoundOff();
-                else
-                    bank.allNotesOff();
-                pedal = false;
-                send(globalSustain);
-                active = 0;
-            }
-            else if (type == 0xB0 && d[1] == 121)
-            {
-                pedal = false;
-                sendIfChanged(globalSustain);
-            }
+            render(done, pos - done);
+            done = pos;
         }
+        if (noteOn)
+        {
+            const int key = juce::jlimit(0, 127, d[1] + t);
+            if (!transpositions.push(c, m, d[1], key))
+            {
+                // A ninth unreleased note of one key: silence rather than a hang.
+                bank.allSoundOff();
+                active = 0;
+                ctx.requestMidiResync();
+                last = 0;
+                continue;
+            }
+            bank.noteOn((unsigned) key, (float) (d[2] & 0x7F) / 127.0f);
+            ++active;
+        }
+        else if (note)
+        {
+            // The key ends on this MIDI channel: every voice it started goes
+            // (a re-struck key stacks voices); while another MIDI channel still
+            // holds the key, only the oldest start of each note goes.
+            const bool stacked = transpositions.pendingElsewhere(c, m, d[1]);
+            const auto released = transpositions.takeAll(c, m, d[1]);
+            for (int i = 0; i < released.count; ++i)
+            {
+                const auto key = (unsigned) released.keys[(size_t) i];
+                if (stacked)
+                    bank.noteOff(key);
+                else
+                    bank.releaseKey(key);
+            }
+            active = juce::jmax(0, active - released.count);
+        }
+        else if (type == 0xE0)
+            bank.pitchBend((d[1] & 0x7F) | ((d[2] & 0x7F) << 7));
+        else if (type == 0xB0 && d[1] == 64)
+        {
+            pedal = d[2] > 63;
+            sendIfChanged(globalSustain || pedal);
+        }
+        else if (type == 0xB0 && (d[1] == 120 || d[1] == 123))
+        {
+            if (d[1] == 120)
+                bank.allSoundOff();
+            else
+                bank.allNotesOff();
+            pedal = false;
+            send(globalSustain);
+            active = 0;
+        }
+        else if (type == 0xB0 && d[1] == 121)
+        {
+            pedal = false;
+            sendIfChanged(globalSustain);
+        }
+    }
     sendIfChanged(globalSustain || pedal);
     if (n > done)
         render(done, n - done);

@@ -134,6 +134,16 @@ private:
     bool blockPedal = false;      // the engine's sustain pedal at the start of the block
     bool previewTaken = false;    // the held-key preview of this block, computed once
     HostedInstrumentMidi::Preview heldPreview;
+    // Keys down when a channel's new sound became playable start on it in the
+    // block that takes the channel's request: the channels taken this block, the
+    // held-note table as it stood before the block's own events, and the
+    // channel's MIDI with those keys' note ons in front.
+    void takeHeldKeyRequests(const ChannelRenderContext& ctx) noexcept;
+    void startHeldKeyVoices(const ChannelRenderContext& ctx) noexcept;
+    const juce::MidiBuffer& channelMidi(const ChannelRenderContext& ctx, int channel) noexcept;
+    std::uint32_t heldKeyChannels = 0;
+    std::array<VoiceAllocator::HeldNote, VoiceAllocator::kHeldRecords> heldAtStart {};
+    juce::MidiBuffer heldKeyMidi;
     // Drives the channel's SoundFont bank through the block's events (audio thread).
     void renderSoundFontSource(int channel, tavrelsf2::SoundFontInstance& bank, const ChannelRenderContext& ctx, int n) noexcept;
     // Drives the channel's organ through the block (audio thread).

@@ -83,6 +83,7 @@ TEST(SceneRecall, RetriesEvery250msWhileTheEngineLoads)
     EXPECT_EQ(rig.store->getActiveScene(), 0);
     EXPECT_EQ(rig.store->getPendingRecallScene(), -1);
     EXPECT_EQ(e.loads, 1); // the retry kept the loaded page
+    EXPECT_EQ(e.panics, 1); // and the voices begun since the load play on
     rig.host.advance(0);
     EXPECT_FALSE(rig.host.chainHeld);
 }

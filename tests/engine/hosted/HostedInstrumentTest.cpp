@@ -155,4 +155,45 @@ TEST(HostedRoles, EffectsAreRefusedAsChannelInstruments)
     EXPECT_TRUE(engine.getHostedPluginSlots().insertSlots().get(2 + 4 * 2)->prepared.load());
     engine.releaseResources();
 }
+// A key pressed while the channel's instrument loads (a recall empties the
+// channel first) starts on the instrument once it is in place, at its pitch, and
+// stops at its release; a key released before the instrument arrived never sounds.
+TEST(HostedHeldKey, AKeyDownWhenTheInstrumentArrivesStartsOnItAndOnlyThen)
+{
+    for (const bool releasedFirst : { false, true })
+    {
+        SCOPED_TRACE(releasedFirst ? "released before the load" : "held through the load");
+        Hosting hosting;
+        TimbresProcessor engine;
+        hosting.link(engine);
+        dryEngine(engine);
+        const double rate = 48000.0;
+        const int block = 256;
+        engine.prepareToPlay(rate, block);
+        auto synth = hosting.scan("TavrelTestSynth");
+        ASSERT_NE(synth, nullptr);
+
+        EXPECT_EQ(render(engine, noteOn(69), 0.05, rate, block).getMagnitude(0, 0, (int) (0.05 * rate)), 0.0f);
+        juce::MidiBuffer up;
+        up.addEvent(juce::MidiMessage::noteOff(1, 69), 0);
+        if (releasedFirst)
+            render(engine, up, 0.05, rate, block);
+        ASSERT_EQ(loadInstrument(engine, 3, *synth), "");
+
+        const auto out = render(engine, {}, 0.4, rate, block);
+        const int from = (int) (0.05 * rate), to = out.getNumSamples();
+        if (releasedFirst)
+        {
+            EXPECT_EQ(out.getMagnitude(0, 0, to), 0.0f);
+            engine.releaseResources();
+            continue;
+        }
+        ASSERT_GT(rms(out, 0, from, to), 0.02) << "the held key stayed silent";
+        EXPECT_NEAR(zeroCrossingHz(out, 0, from, to, rate), 440.0, 440.0 * 0.01);
+        const auto tail = render(engine, up, 1.0, rate, block);
+        EXPECT_LT(tail.getMagnitude(0, tail.getNumSamples() - block, block), 1.0e-4f);
+        engine.releaseResources();
+    }
+}
+
 } // namespace
