@@ -25,7 +25,9 @@ void EngineStateKeeper::keepUnloadedSource(int c, const juce::XmlElement& layer,
     for (int i = 0; i < layer.getNumAttributes(); ++i)
     {
         const auto name = layer.getAttributeName(i);
-        if (isSourceAttribute(name, organFamily))
+        // An attribute given twice keeps its first value, the one the reader
+        // acted on: the next save then restores to the same source.
+        if (isSourceAttribute(name, organFamily) && !source->hasAttribute(name))
             source->setAttribute(name, layer.getAttributeValue(i));
     }
     std::lock_guard<std::mutex> g(lock);

@@ -252,6 +252,31 @@ TEST(EngineState, ASoundFontPathThatIsNoRegularFileIsKeptUnread)
     }
 }
 
+// XML from elsewhere may give an attribute twice. The reader acts on the first
+// value; a source it keeps unloaded (here a stage-keyboard layer whose file is
+// missing) is saved with that same value, so the saved state restores to itself.
+TEST(EngineState, AnAttributeGivenTwiceKeepsTheValueTheReaderUsed)
+{
+    tavreltest::TempDir dir;
+    tavreltest::ScopedEnv data { "TAVRELDAW_QA_DATA_DIR", dir.file().getFullPathName() };
+    const std::string text = "<TIMBRES2><LAYER index=\"3\" nordEngine=\"1\" nordEngine=\"ano/Grand.npno\" "
+                             "nordVoicing=\"2\"/></TIMBRES2>";
+    juce::MemoryBlock block;
+    const auto length = (juce::uint32) text.size();
+    block.append("VC2!", 4);
+    block.append(&length, 4);
+    block.append(text.data(), text.size());
+    block.append("\0", 1);
+    TimbresProcessor engine;
+    engine.setStateInformation(block.getData(), (int) block.getSize());
+    const auto first = statetest::save(engine);
+    const auto layer = layerOf(*statetest::saveXml(engine), 3);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->getStringAttribute("nordEngine"), "1");
+    engine.setStateInformation(first.getData(), (int) first.getSize());
+    EXPECT_EQ(statetest::text(statetest::save(engine)), statetest::text(first));
+}
+
 // An oversized state from elsewhere: thousands of elements and a huge
 // attribute. What the reader looks at is bounded, so the restore stays quick and
 // the channels named first are the ones restored.
