@@ -14,6 +14,18 @@ using statetest::setPlain;
 
 namespace
 {
+// XML text in the engine's state envelope as it stands (not checked or re-encoded).
+juce::MemoryBlock envelopeOf(const std::string& text)
+{
+    juce::MemoryBlock block;
+    const auto length = (juce::uint32) text.size();
+    block.append("VC2!", 4);
+    block.append(&length, 4);
+    block.append(text.data(), text.size());
+    block.append("\0", 1);
+    return block;
+}
+
 std::unique_ptr<juce::XmlElement> layerOf(const juce::XmlElement& root, int index)
 {
     for (auto* c : root.getChildWithTagNameIterator("LAYER"))
@@ -195,13 +207,7 @@ TEST(EngineState, TextThatIsNotUtf8ChangesNothing)
     for (const char* bad : { "\xf0", "\xc3", "\xe2\x82", "\xff", "\x80" })
     {
         const juce::String head = "<TIMBRES2 gain=\"0.5\"><LAYER index=\"2\" vol=\"0.9\" nordFx=\"1:0,";
-        std::string text = head.toStdString() + bad + "\"/></TIMBRES2>";
-        juce::MemoryBlock block;
-        const auto length = (juce::uint32) text.size();
-        block.append("VC2!", 4);
-        block.append(&length, 4);
-        block.append(text.data(), text.size());
-        block.append("\0", 1);
+        const auto block = envelopeOf(head.toStdString() + bad + "\"/></TIMBRES2>");
         engine.setStateInformation(block.getData(), (int) block.getSize());
     }
     EXPECT_NEAR(plain(engine.channelParameters(2).vol), 0.3f, 1e-6f);
@@ -261,12 +267,7 @@ TEST(EngineState, AnAttributeGivenTwiceKeepsTheValueTheReaderUsed)
     tavreltest::ScopedEnv data { "TAVRELDAW_QA_DATA_DIR", dir.file().getFullPathName() };
     const std::string text = "<TIMBRES2><LAYER index=\"3\" nordEngine=\"1\" nordEngine=\"ano/Grand.npno\" "
                              "nordVoicing=\"2\"/></TIMBRES2>";
-    juce::MemoryBlock block;
-    const auto length = (juce::uint32) text.size();
-    block.append("VC2!", 4);
-    block.append(&length, 4);
-    block.append(text.data(), text.size());
-    block.append("\0", 1);
+    const auto block = envelopeOf(text);
     TimbresProcessor engine;
     engine.setStateInformation(block.getData(), (int) block.getSize());
     const auto first = statetest::save(engine);
