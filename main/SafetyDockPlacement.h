@@ -17,17 +17,17 @@ public:
         juce::Component& root;            // the main component
         juce::Component* dock = nullptr;  // skipped by the probes
         juce::Component* toast = nullptr; // skipped by the probes
-        juce::Rectangle<int> preferred;   // the layout's safety rectangle
+        juce::Rectangle<int> preferred {}; // the layout's safety rectangle
         int headerHeight = 0;
         bool railMode = false;
         juce::Component* editorOverlay = nullptr;
         bool editorInnerPanelVisible = true;
         juce::Component* timbrePicker = nullptr;
-        juce::Rectangle<int> pickerDockSpot; // the spot an open picker keeps for the dock
+        juce::Rectangle<int> pickerDockSpot {}; // the spot an open picker keeps for the dock
         juce::Component* audioSettings = nullptr;
         juce::Component* aboutPanel = nullptr;
         juce::Component* libraryCatalog = nullptr;
-        juce::Rectangle<int> catalogContent; // the catalog's content area
+        juce::Rectangle<int> catalogContent {}; // the catalog's content area
     };
 
     // The dock's rectangle, or nothing when the dock must be hidden.

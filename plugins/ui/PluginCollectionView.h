@@ -36,12 +36,12 @@ public:
         std::function<juce::String(const juce::PluginDescription&)> usage; // "" when unused
         PluginScanLocations* locations = nullptr;                          // the scan folders; may be null
         // Shows a file or folder in the system's file manager (File::revealToUser when unset).
-        std::function<void(const juce::File&)> reveal;
+        std::function<void(const juce::File&)> reveal {};
         // An information box (title, text); an asynchronous message box when unset.
-        std::function<void(const juce::String&, const juce::String&)> inform;
-        FolderChooser chooseFolder; // a native folder chooser when unset
+        std::function<void(const juce::String&, const juce::String&)> inform {};
+        FolderChooser chooseFolder {}; // a native folder chooser when unset
         // Releases one quarantined entry for a new validation scan.
-        std::function<bool(const juce::String&)> revalidate;
+        std::function<bool(const juce::String&)> revalidate {};
     };
 
     class PluginRow;

@@ -231,7 +231,9 @@ TEST(TimbreCatalog, FetchRetriesCapsAndCaches)
         const auto c = fetchTimbreCatalog(std::make_shared<RemoteFetch>());
         EXPECT_EQ(c.ok, accepted) << (body + extra).length();
         if (!accepted)
+        {
             EXPECT_EQ(c.error, "Sem conexao com o catalogo de timbres");
+        }
     }
 
     s.service.route(path, tavreltest::LocalHttpsService::options({ "status", 301, "location", s.service.url("/x") }));

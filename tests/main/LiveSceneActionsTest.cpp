@@ -81,7 +81,9 @@ TEST_F(MainWindowSceneActions, NewSceneTapTempoAndThePanelFollowTheStore)
     // With every scene filled "NOVA" only says so.
     for (int i = 0; i < kSceneSlots; ++i)
         if (!mc.getSceneStore().getSlots()[(size_t) i].filled)
+        {
             ASSERT_EQ(mc.captureScene(i), SceneResult::Ok);
+        }
     actions.getNewSceneButton().onClick();
     EXPECT_EQ(panel.getWarningText(), "TODAS AS CENAS JA ESTAO PREENCHIDAS");
     tavreltest::pumpFor(300);

@@ -469,7 +469,9 @@ TEST_F(MainComponentFixture, SafePianoShowsTheNewEnginesConsoleInsteadOfTheFreed
     ASSERT_NE(fresh, nullptr);
     // Never an editor of a processor that is no longer in the slot.
     if (auto* console = tavreltest::findComponent<TimbresEditor>(mc))
+    {
         EXPECT_EQ(console->getAudioProcessor(), fresh);
+    }
     ASSERT_TRUE(tavreltest::pumpUntil([&] { return tavreltest::findComponent<TimbresEditor>(mc) != nullptr; }, 3000));
     EXPECT_EQ(tavreltest::findComponent<TimbresEditor>(mc)->getAudioProcessor(), fresh);
     tavreltest::pumpFor(300); // the meters' timers run on the new engine

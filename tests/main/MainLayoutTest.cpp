@@ -66,7 +66,9 @@ TEST_P(MainLayoutSizes, PlacesBandsHeaderAndNavigation)
     EXPECT_EQ(r.pageArea.getBottom(), c.content.getBottom());
     EXPECT_EQ(r.bottomDock.isEmpty(), !c.desktop);
     if (c.desktop)
+    {
         EXPECT_EQ(r.bottomDock, R(0, c.height - 76, c.width, 76));
+    }
     EXPECT_EQ(r.rail.isEmpty(), !c.rail);
     EXPECT_EQ(r.saveButton, c.save);
     EXPECT_EQ(r.statusBlock, c.statusBlock);
@@ -100,7 +102,9 @@ TEST(MainLayout, EveryShownNavigationButtonLiesInsideTheWindowAndNoneOverlap)
             EXPECT_TRUE(R(0, 0, c.width, c.height).contains(r.nav[(size_t) a])) << a;
             for (int b = a + 1; b < navButtonCount; ++b)
                 if (r.navShown[(size_t) b])
+                {
                     EXPECT_FALSE(r.nav[(size_t) a].intersects(r.nav[(size_t) b])) << a << " " << b;
+                }
         }
     }
 }
@@ -121,7 +125,9 @@ TEST(MainLayout, TheRailDockCoversNeitherTheSystemTitleNorAButton)
         EXPECT_LE(r.safetyDock.getBottom(), r.sectionTitles[2].getY());
         for (int b = 0; b < navButtonCount; ++b)
             if (r.navShown[(size_t) b])
+            {
                 EXPECT_FALSE(r.safetyDock.intersects(r.nav[(size_t) b])) << b;
+            }
     }
 }
 
@@ -277,7 +283,9 @@ TEST_P(ConsolePageSizes, TheConsoleFillsThePageAreaWithTheMinimumHeight)
     // The narrow header holds "Editar som"; the wide layout has none.
     EXPECT_EQ(e.focusButton.show, c.wide ? el::Show::hide : el::Show::show);
     if (!c.wide)
+    {
         EXPECT_EQ(e.focusButton.bounds, R(c.pageWidth - 12 - 112, 13, 112, 24));
+    }
     // Everything the strips and the master column take lies inside the page.
     EXPECT_TRUE(R(0, 0, c.pageWidth, c.pageHeight).contains(e.master.masterPanelArea))
         << e.master.masterPanelArea.toString();

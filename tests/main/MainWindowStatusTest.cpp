@@ -218,7 +218,9 @@ TEST_F(MainWindowStatus, SafetyDockAvoidsControlsAndStaysOverTheAudioPage)
         {
             auto& nav = mc.getHeader().navButton((mainlayout::NavButton) b);
             if (nav.isVisible())
+            {
                 EXPECT_FALSE(nav.getBounds().intersects(dock->getBounds())) << size.toString() << " nav " << b;
+            }
         }
     }
     // PANIC stays within reach over the full-window audio page: placed again

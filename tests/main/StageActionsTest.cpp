@@ -496,10 +496,14 @@ TEST_F(StageActions, PianoNamesPreferTheStageKeyboardPianoOfTheSearchFolders)
     {
         const auto label = c == PianoFile::none ? "no piano file" : c == PianoFile::refused ? "refused" : "playable";
         if (c == PianoFile::refused)
+        {
             ASSERT_TRUE(piano.getParentDirectory().createDirectory() && piano.replaceWithText("not a piano file"));
+        }
         if (c == PianoFile::playable)
+        {
             ASSERT_TRUE(
                 nordsound::write(piano, nordsound::pianoBytes(nordsound::kGrandId, "White Grand#XL", 5, 1500.0, 0.3)));
+        }
         maintest::LogCapture log;
         AudioHost host(false, nullptr);
         auto* first = slotEngine(host);

@@ -138,7 +138,9 @@ TEST(HostDiagnostics, EventDetailsNameTheModuleAndTheClass)
             EXPECT_EQ(e.code, 0); // the class index
         }
         if (e.call == "VST3 create PluginDescription" && e.kind == Event::end)
+        {
             EXPECT_EQ(e.detail, "TavrelTest Synth");
+        }
         EXPECT_GE(e.elapsedMs, 0);
     }
 }

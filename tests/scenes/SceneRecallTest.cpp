@@ -294,7 +294,9 @@ TEST(ScenesFile, NewerOrUnreadableFilesSuspendEveryWrite)
         const auto copies = rig.dir.file().findChildFiles(juce::File::findFiles, false, "live-scenes.xml.corrupt-*");
         EXPECT_EQ(copies.size() == 1, c.quarantined) << c.content;
         if (c.quarantined && copies.size() == 1)
+        {
             EXPECT_EQ(copies[0].loadFileAsString(), c.content);
+        }
     }
 }
 

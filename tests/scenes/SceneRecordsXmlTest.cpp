@@ -105,7 +105,9 @@ TEST(SceneXml, ReadingClampsAndKeepsValuesItCannotRead)
     EXPECT_NEAR(s.channels[2].vol, 2.0f / 3.0f, 1e-6f);
     for (int c = 0; c < kSceneChannels; ++c)
         if (c != 2)
+        {
             EXPECT_EQ(s.channels[(size_t) c].oct, 0);
+        }
 }
 
 TEST(SceneXml, AnEmptySlotIsTenAttributesAndReadsBackAsDefaults)

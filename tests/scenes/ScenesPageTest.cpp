@@ -96,7 +96,9 @@ TEST(ScenesPageLayout, FitsAtTheMainWindowSizes)
             EXPECT_TRUE(l.cardInner.contains(a)) << a.toString();
             for (const auto& b : parts)
                 if (&a != &b)
+                {
                     EXPECT_FALSE(a.intersects(b)) << a.toString() << " " << b.toString();
+                }
         }
     }
 }
@@ -364,7 +366,9 @@ TEST(ScenesPage, PaintsAtTheMainWindowSizes)
         p.page.setSize(size.x - 84, size.y - 76 - 56);
         for (auto* c : p.page.getChildren())
             if (c->isVisible())
+            {
                 EXPECT_TRUE(p.page.getLocalBounds().contains(c->getBounds())) << c->getBounds().toString();
+            }
         juce::Image image(juce::Image::ARGB, p.page.getWidth(), p.page.getHeight(), true);
         {
             juce::Graphics g(image);

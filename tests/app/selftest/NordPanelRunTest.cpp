@@ -690,7 +690,9 @@ TEST_F(NordPanelRun, NoControlOverlapsAnotherAtTenTwentyFourBySixForty)
             { 0, 0, layoutonscreen::lastLayout(output).input.width, layoutonscreen::lastLayout(output).input.height });
         for (const auto& item : items)
             if (item.name == "PANIC/Soltar notas" && !item.r.isEmpty())
+            {
                 EXPECT_TRUE(window.contains(item.r)) << "the dock stands outside the window: " << item.r.toString();
+            }
         for (const auto& name : c.mustShow)
         {
             const auto it = std::find_if(items.begin(), items.end(), [&](const auto& n) { return n.name == name; });

@@ -114,7 +114,9 @@ TEST_P(StartupWindowCloses, ACloseRequestEndsTheProgram)
     ::unsetenv("TAVRELDAW_SELFTEST"); // a start as a user makes it
     const auto marker = starterChoiceMarker();
     if (c.firstRun)
+    {
         ASSERT_TRUE(marker.deleteFile());
+    }
 
     RunningProgram program(dir / "stdout.txt");
     ASSERT_TRUE(program.start());

@@ -243,7 +243,7 @@ TEST_F(MasterColumnControls, FirstChoiceFixesTheAutomaticModeFromTheCategory)
     rig.known.addType(describe("Hall Verb", "Acme", "VST3", "/x/HallVerb.vst3", "Fx|Reverb", 21));
     rig.known.addType(describe("BigSky", "Acme", "VST3", "/x/Sky.vst3", "Fx", 22));
     rig.known.addType(describe("Squash", "Acme", "VST3", "/x/Squash.vst3", "Fx|Dynamics", 23));
-    auto& column = rig.open();
+    rig.open();
     const std::pair<const char*, int> cases[] = { { "Hall Verb", 1 }, { "BigSky", 1 }, { "Squash", 0 } };
     for (const auto& [name, route] : cases)
     {

@@ -247,7 +247,9 @@ TEST(NordSoundFileLoader, BadInputIsRefusedWithoutTouchingTheChannel)
         EXPECT_EQ(after.path, before.path);
         for (int other = 0; other < TimbresProcessor::numTimbreChannels; ++other)
             if (other != 5)
+            {
                 EXPECT_EQ(engine->nordLayers().layer(other), nullptr) << "channel " << other;
+            }
     }
     EXPECT_GT(tavreltest::rms(play(*engine, 60, 0.3), 2400, 14400), 1e-3) << "the kept piano still plays";
     engine->releaseResources();
@@ -442,7 +444,9 @@ TEST(NordSoundFileLoader, SubpathsAndSelectors)
         const auto sel = NordSoundFileLoader::parseSelector(c.text);
         EXPECT_EQ(sel.section, c.section) << c.text;
         if (c.section > 0)
+        {
             EXPECT_EQ(sel.layer, c.layer) << c.text;
+        }
     }
     for (const auto& [path, safe] : std::vector<std::pair<const char*, bool>> { { "Program/Song.ns4p", true },
                                                                                 { "../Song.ns4p", false },

@@ -387,7 +387,9 @@ TEST_P(OverlayLayout, BoundsAndOverflowFollowTheRules)
     // Nothing placed runs past the overlay.
     for (auto* child : o.getChildren())
         if (child->isVisible())
+        {
             EXPECT_TRUE(o.getLocalBounds().contains(child->getBounds())) << child->getName() << " " << c.name;
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, OverlayLayout, ::testing::ValuesIn(layoutCases),
@@ -721,10 +723,14 @@ TEST_F(Overlay, TopBarButtonsNeverCoverTheBadge)
         const R badge(narrow ? 8 : 14, 0, (narrow ? 46 : 60) + 12, o.topBarRect.getHeight());
         for (auto* b : o.topBarButtons())
             if (b->isVisible())
+            {
                 EXPECT_FALSE(b->getBounds().intersects(badge))
                     << b->getButtonText() << " " << b->getBounds().toString();
+            }
         if (o.pedalBar.isVisible())
+        {
             EXPECT_FALSE(o.pedalBar.getBounds().intersects(badge)) << o.pedalBar.getBounds().toString();
+        }
         EXPECT_TRUE(o.prevButton.isVisible());
         EXPECT_TRUE(o.catalogueButton.isVisible() || o.programsButton.isVisible());
     }

@@ -489,7 +489,9 @@ TEST(OverlayRefresh, PianoTypeDecidesTheAcousticSwitches)
         EXPECT_EQ(overlay->stringResButton.isEnabled(), c.stringRes) << c.type;
         EXPECT_EQ(overlay->pedalNoiseButton.getButtonText(), c.pedalNoise ? "PEDAL NOISE" : "PEDAL NOISE (N/A)");
         if (!c.stringRes)
+        {
             EXPECT_EQ(overlay->stringResButton.findColour(juce::TextButton::buttonColourId), juce::Colour(0xff181a20));
+        }
         EXPECT_TRUE(overlay->pianoCategoryButtons[(size_t) c.type].getToggleState()) << c.type;
     }
 }

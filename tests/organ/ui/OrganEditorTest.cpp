@@ -341,8 +341,10 @@ TEST_P(OrganEditorPages, EachPageShownThroughItsButtonWithScreenshot)
     EXPECT_EQ(editor->getViewport().isVisible(), page != 0);
     EXPECT_EQ(editor->getLivePage().isVisible(), page == 0);
     if (page != 0)
+    {
         EXPECT_GE(editor->getViewport().getViewedComponent()->getHeight(),
                   editor->getViewport().getMaximumVisibleHeight());
+    }
     const auto image = editor->createComponentSnapshot(editor->getLocalBounds());
     const auto file = shots().getChildFile("organ-editor-page" + juce::String(page) + "-"
                                            + editor->getPageButton(page).getButtonText().toLowerCase() + ".png");
