@@ -196,6 +196,9 @@ public:
     std::uint32_t getSoundMask() const noexcept { return sources.soundMask(); }
     bool hasNordLayerBound(int channel) const noexcept override;
     bool isChannelOrgan(int channel) const noexcept override;
+    // Whether the channel has a sound that plays keys (a sample set, a bank, an
+    // organ, a stage-keyboard layer or a hosted instrument). Message thread.
+    bool channelPlaysKeys(int channel) const override;
     // The organ family (0..3) the channel's organ was given; 0 for a bad channel.
     int getChannelOrganFamily(int channel) const noexcept;
     // The channel's colour index in the editor (-1: its default). Any thread.
@@ -425,7 +428,6 @@ private:
     void adoptInstrumentSource(int channel, bool organ) override { sources.adoptInstrumentSource(channel, organ); }
     void dropInstrumentSourceFlags(int channel) noexcept override { sources.dropInstrumentSourceFlags(channel); }
     bool hasNonPluginSource(int channel) const noexcept override { return sources.hasNonPluginSource(channel); }
-    bool channelPlaysKeys(int channel) const override;
     // Library loads and the sound list.
     void startTimbreLoadWorker(int channel, const TimbreEntry& entry, bool applyDefaults) override;
     // A scanned list of available sounds replaces the installed one.

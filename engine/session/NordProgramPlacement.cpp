@@ -350,6 +350,8 @@ bool NordProgramPlacement::loadNordSessionSectionIntoChannel(int channel, int ty
     if (!session.isActive() || !isValidChannel(channel))
         return false;
     NordSession::RebuildScope rebuilding(session);
+    // Keys held meanwhile start once the section's channel is set up.
+    const NordSoundFileLoader::HeldKeysAfterSetup heldKeys(engine.getNordSoundLoader());
     auto& record = session.record();
     auto& program = record.program;
     const auto carrierState = saveCarrierState(record.carrierChannel);

@@ -20,6 +20,8 @@
 #include "nord/memory/NordProgramMemory.h"
 #include "platform/OutsideBytes.h"
 
+#include <utility>
+
 using tavreldaw::nord::NordFileKind;
 
 namespace
@@ -221,6 +223,8 @@ void NordSoundFileLoader::registerWithLibrary(const juce::File& file)
 bool NordSoundFileLoader::loadSoundFileIntoChannel(int channel, const juce::File& file, const juce::String& subpath, bool userInitiated,
                                    juce::String* problem)
 {
+    // Keys held during the load start once the layers' channels are set up.
+    const HeldKeysAfterSetup heldKeys(*this);
     if (!tavrel::engine::isValidChannel(channel))
         return loaderRefuse(problem, loaderText("Canal inv\xc3\xa1lido: ") + juce::String(channel + 1));
     if (!file.existsAsFile())
@@ -361,6 +365,8 @@ bool NordSoundFileLoader::loadNestedBundleEntry(int channel, const nord::NestedB
 bool NordSoundFileLoader::loadNordBundleDataIntoChannel(int channel, const void* data, std::size_t size, const juce::String& name,
                                            bool userInitiated, juce::String* problem, const juce::File& container)
 {
+    // Keys held during the load start once the layers' channels are set up.
+    const HeldKeysAfterSetup heldKeys(*this);
     if (!tavrel::engine::isValidChannel(channel))
         return loaderRefuse(problem, loaderText("Canal inv\xc3\xa1lido: ") + juce::String(channel + 1));
     if (data == nullptr || size < 16)
@@ -400,6 +406,8 @@ bool NordSoundFileLoader::loadNordDataIntoChannel(int channel, const void* data,
                                    const juce::File& source, const juce::String& subpath, bool userInitiated,
                                    juce::String* problem)
 {
+    // Keys held during the load start once the layers' channels are set up.
+    const HeldKeysAfterSetup heldKeys(*this);
     if (!tavrel::engine::isValidChannel(channel))
         return loaderRefuse(problem, loaderText("Canal inv\xc3\xa1lido: ") + juce::String(channel + 1));
     const auto fileName = nord::nordPathFileName(name.replaceCharacter('\\', '/'));
@@ -590,12 +598,38 @@ bool NordSoundFileLoader::loadProgram(int channel, const nord::Stage4Program& st
 //==============================================================================
 // Binding a finished layer to a channel
 
+NordSoundFileLoader::HeldKeysAfterSetup::HeldKeysAfterSetup(NordSoundFileLoader& l) noexcept : loader(l)
+{
+    ++loader.heldKeyScopes;
+}
+
+NordSoundFileLoader::HeldKeysAfterSetup::~HeldKeysAfterSetup()
+{
+    if (--loader.heldKeyScopes > 0)
+        return;
+    const auto channels = std::exchange(loader.heldKeysAfter, 0u);
+    for (int c = 0; c < tavrel::engine::kNumChannels; ++c)
+        if ((channels & (1u << c)) != 0)
+            loader.engine.getChannelStripBank().renderState(c).heldKeysWaiting.store(true);
+}
+
+void NordSoundFileLoader::startHeldKeysOn(int channel) noexcept
+{
+    if (heldKeyScopes > 0)
+        heldKeysAfter |= 1u << channel;
+    else
+        engine.getChannelStripBank().renderState(channel).heldKeysWaiting.store(true);
+}
+
 bool NordSoundFileLoader::setNordLayer(int channel, std::shared_ptr<nord::NordLayerInstance> layer,
                                        const NordLayerFxState& fx, int tempo)
 {
     if (!tavrel::engine::isValidChannel(channel))
         return false;
     const bool plays = layer != nullptr;
+    // Keys pressed while the channel played nothing start on the layer; a layer
+    // replacing a playing sound ends its notes.
+    const bool keysWaiting = plays && !engine.channelPlaysKeys(channel);
     auto& sources = engine.channelSources();
     // The replaced layer goes after processing runs again (its voices are
     // freed here, not while the audio thread waits for the lock).
@@ -606,6 +640,8 @@ bool NordSoundFileLoader::setNordLayer(int channel, std::shared_ptr<nord::NordLa
         sources[(size_t) channel].nordEnabled = plays;
         sources.setHoldsSound(channel, plays || sources[(size_t) channel].organWanted
                                            || sources[(size_t) channel].soundFontEnabled);
+        if (keysWaiting)
+            startHeldKeysOn(channel);
     }
     auto& chain = engine.getChannelStripBank().effectsChain(channel);
     if (plays)
@@ -649,6 +685,9 @@ bool NordSoundFileLoader::bindNordLayerToChannel(int c, std::unique_ptr<nord::No
     // that is rebuilding the session keeps it).
     engine.stageSession().resetNordSessionForChannel(c);
     engine.nordLayers().setKeyboardHold(c, false);
+    // Keys pressed while the channel played nothing (a restore silences it
+    // first) start on the layer; a layer replacing a playing sound ends its notes.
+    const bool keysWaiting = !engine.channelPlaysKeys(c);
 
     // A hosted instrument leaves first (its windows close, its load still in
     // flight drops itself); otherwise a plug-in load started for the channel
@@ -675,6 +714,9 @@ bool NordSoundFileLoader::bindNordLayerToChannel(int c, std::unique_ptr<nord::No
         engine.nordLayers().set(c, std::move(shared));
         sources[ci].nordEnabled = true;
         engine.getChannelStripBank().renderState(c).nordMarker = -1;
+        // Those of them still down start on it in the next block.
+        if (keysWaiting)
+            startHeldKeysOn(c);
     }
     replaced.reset();
     sources.markHoldsSound(c);

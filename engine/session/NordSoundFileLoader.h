@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 class TimbresProcessor;
@@ -101,6 +102,23 @@ public:
     // preview.
     void postSharedStateJob(const juce::File& file, const juce::String& subpath);
 
+    // While one lives, a layer bound to a channel that played nothing keeps the
+    // keys held during its load waiting; they start on it when the outermost
+    // one ends, after the caller has laid its settings over the layer and set
+    // up its channel (a split, a transposition or an octave decide at a key's
+    // start how it sounds). Message thread.
+    class HeldKeysAfterSetup
+    {
+    public:
+        explicit HeldKeysAfterSetup(NordSoundFileLoader& loader) noexcept;
+        ~HeldKeysAfterSetup();
+        HeldKeysAfterSetup(const HeldKeysAfterSetup&) = delete;
+        HeldKeysAfterSetup& operator=(const HeldKeysAfterSetup&) = delete;
+
+    private:
+        NordSoundFileLoader& loader;
+    };
+
     // Set by the restore of a channel whose saved layer came from a sample
     // library, so the file's stored play settings apply to a restore too.
     void setRestoringSampleLibrary(bool on) noexcept { restoringSampleLibrary.store(on); }
@@ -159,6 +177,12 @@ private:
     juce::String layerProblem(const tavreldaw::nord::Stage4Program& program, int section, int layer) const;
     void registerWithLibrary(const juce::File& file);
 
+    // A layer now on a channel that played nothing: the keys held meanwhile
+    // start on it in the next block, or when the setup scope ends.
+    void startHeldKeysOn(int channel) noexcept;
+
     TimbresProcessor& engine;
     std::atomic<bool> restoringSampleLibrary { false };
+    int heldKeyScopes = 0;           // HeldKeysAfterSetup objects alive
+    std::uint32_t heldKeysAfter = 0; // channels whose held keys wait for the scope's end
 };

@@ -89,6 +89,8 @@ bool readNordLayerKeys(TimbresProcessor& engine, int c, const juce::XmlElement& 
     if (file.existsAsFile() && !file.isAChildOf(NordProgramMemory::nordFolder()))
         NordProgramMemory::saveUserFolders(file);
     auto& loader = engine.getNordSoundLoader();
+    // Keys held through the restore start once the saved settings are on the layer.
+    const NordSoundFileLoader::HeldKeysAfterSetup heldKeys(loader);
     const bool before = loader.isRestoringSampleLibrary();
     loader.setRestoringSampleLibrary(layer.getStringAttribute("lib").startsWith("Nord Sample Library"));
     juce::String problem;

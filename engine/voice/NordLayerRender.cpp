@@ -4,6 +4,7 @@
 #include "engine/RenderWorkerPool.h"
 #include "engine/VoiceAllocator.h"
 #include "engine/voice/ChannelStripBank.h"
+#include "engine/voice/HeldKeyRequests.h"
 #include "engine/voice/TranspositionMemory.h"
 #include "engine/session/NordSessionFollow.h"
 #include "engine/session/NordSessionValues.h"
@@ -130,6 +131,10 @@ int NordLayerRender::estimateNordLayerCost(int c, const NordLayerInstance& layer
             else if ((type == 0x80 || type == 0x90) && accepts(c, (e[0] & 0x0F) + 1, e[1]))
                 ++(type == 0x90 && e[2] > 0 ? noteOns : noteOffs);
         }
+    // Keys held while the layer loaded start in this block as well.
+    if (context != nullptr && context->routing != nullptr)
+        heldKeyRequests.forEachKey(c, context->routing->routing(c),
+                                   [&noteOns](const VoiceAllocator::HeldNote&) { ++noteOns; });
     if (layer.kind() == NordLayerInstance::piano)
         return (int) states[(size_t) c].sounding.count() + 4 * noteOns + d + noteOffs;
     if (!layer.isArpeggiatorOn())
@@ -454,123 +459,132 @@ void NordLayerRender::renderChannel(int c) noexcept
     const int filter = routing.midiChannel.load(std::memory_order_relaxed);
     const int low = routing.noteLow.load(std::memory_order_relaxed);
     const int high = routing.noteHigh.load(std::memory_order_relaxed);
-    if (ctx.midi != nullptr)
-        for (const auto meta : *ctx.midi)
+    // One event at its sample position.
+    const auto play = [&](const juce::uint8* d, int numBytes, int samplePosition) {
+        if (numBytes < 2)
+            return;
+        const int type = d[0] & 0xF0, midiCh = (d[0] & 0x0F) + 1;
+        if (type < 0x80 || type > 0xE0 || (filter != 0 && filter != midiCh))
+            return;
+        const int value = numBytes > 2 ? d[2] : 0;
+        const bool noteEvent = type == 0x80 || type == 0x90;
+        if (noteEvent && (d[1] < low || d[1] > high))
+            return;
+        renderUntil(juce::jlimit(0, n - 1, samplePosition));
+        if (type == 0x90 && value > 0)
         {
-            const auto* d = meta.data;
-            if (meta.numBytes < 2)
-                continue;
-            const int type = d[0] & 0xF0, midiCh = (d[0] & 0x0F) + 1;
-            if (type < 0x80 || type > 0xE0 || (filter != 0 && filter != midiCh))
-                continue;
-            const int value = meta.numBytes > 2 ? d[2] : 0;
-            const bool noteEvent = type == 0x80 || type == 0x90;
-            if (noteEvent && (d[1] < low || d[1] > high))
-                continue;
-            renderUntil(juce::jlimit(0, n - 1, meta.samplePosition));
-            if (type == 0x90 && value > 0)
+            if (!st.on)
+                return;
+            const int key = d[1];
+            const int sounding = juce::jlimit(0, 127, key + st.transpose);
+            if (!transpositions.push(c, midiCh, key, sounding))
             {
-                if (!st.on)
-                    continue;
-                const int key = d[1];
-                const int sounding = juce::jlimit(0, 127, key + st.transpose);
-                if (!transpositions.push(c, midiCh, key, sounding))
-                {
-                    // A ninth pending note of one key: the layer starts over.
-                    postResidual(c, *layer);
-                    layer->reset();
+                // A ninth pending note of one key: the layer starts over.
+                postResidual(c, *layer);
+                layer->reset();
+                st.sounding.reset();
+                st.held.reset();
+                st.activeNotes = 0;
+                ctx.requestMidiResync();
+                return;
+            }
+            if (st.keyboardHold)
+            {
+                // A key pressed with no key held lets go of what the hold kept.
+                if (st.held.none())
+                    releaseSounding();
+                st.held.set((size_t) key);
+            }
+            layer->noteOn(sounding, (float) value / 127.0f, key);
+            ++st.activeNotes;
+        }
+        else if (noteEvent)
+        {
+            // Every note the key still holds on this MIDI channel ends (its
+            // notes may sound transposed differently).
+            const auto released = transpositions.takeAll(c, midiCh, d[1]);
+            if (st.keyboardHold)
+                st.held.reset((size_t) d[1]);
+            for (int i = 0; i < released.count; ++i)
+            {
+                const int sounding = released.keys[(size_t) i];
+                if (st.keyboardHold)
+                    st.sounding.set((size_t) juce::jlimit(0, 127, sounding));
+                else
+                    layer->noteOff(sounding);
+            }
+            st.activeNotes = std::max(0, st.activeNotes - released.count);
+        }
+        else if (type == 0xE0)
+            layer->setPitchBend(d[1] | (value << 7));
+        else if (type == 0xD0 || type == 0xA0)
+        {
+            const int pressure = type == 0xD0 ? d[1] : value;
+            layer->setAftertouch(pressure);
+            chain.setAftertouch(pressure);
+        }
+        else if (type == 0xB0)
+            switch (d[1])
+            {
+                case 1:
+                    layer->setModWheel(value);
+                    chain.setModWheel(value);
+                    break;
+                case 11:
+                    layer->setPedal(value);
+                    chain.setPedal(value);
+                    break;
+                case 64:
+                    pedal = value >= 64;
+                    st.halfPedal = halfPedalLevel(value, st.lastController64, st.halfPedal);
+                    st.lastController64 = value;
+                    layer->setSustainLevel(globalSustain ? 4 : st.halfPedal);
+                    break;
+                case 66: layer->setSostenuto(value > 63); break;
+                case 67: layer->setSoftPedal(value > 63); break;
+                case 120:
+                case 123:
+                    pedal = false;
+                    st.halfPedal = 0;
+                    st.lastController64 = 0;
+                    if (d[1] == 120)
+                    {
+                        postResidual(c, *layer);
+                        layer->reset();
+                    }
+                    else
+                        layer->releaseAllNotes();
                     st.sounding.reset();
                     st.held.reset();
+                    layer->setSustainLevel(globalSustain ? 4 : 0);
                     st.activeNotes = 0;
-                    ctx.requestMidiResync();
-                    continue;
-                }
-                if (st.keyboardHold)
-                {
-                    // A key pressed with no key held lets go of what the hold kept.
-                    if (st.held.none())
-                        releaseSounding();
-                    st.held.set((size_t) key);
-                }
-                layer->noteOn(sounding, (float) value / 127.0f, key);
-                ++st.activeNotes;
+                    break;
+                case 121:
+                    pedal = false;
+                    st.halfPedal = 0;
+                    st.lastController64 = 0;
+                    layer->setSostenuto(false);
+                    layer->setSoftPedal(false);
+                    layer->setModWheel(0);
+                    layer->setAftertouch(0);
+                    layer->setPedal(0);
+                    chain.setMorphSources(0.0f, 0.0f, 0.0f);
+                    layer->setSustainLevel(globalSustain ? 4 : 0);
+                    break;
+                default: break;
             }
-            else if (noteEvent)
-            {
-                // Every note the key still holds on this MIDI channel ends (its
-                // notes may sound transposed differently).
-                const auto released = transpositions.takeAll(c, midiCh, d[1]);
-                if (st.keyboardHold)
-                    st.held.reset((size_t) d[1]);
-                for (int i = 0; i < released.count; ++i)
-                {
-                    const int sounding = released.keys[(size_t) i];
-                    if (st.keyboardHold)
-                        st.sounding.set((size_t) juce::jlimit(0, 127, sounding));
-                    else
-                        layer->noteOff(sounding);
-                }
-                st.activeNotes = std::max(0, st.activeNotes - released.count);
-            }
-            else if (type == 0xE0)
-                layer->setPitchBend(d[1] | (value << 7));
-            else if (type == 0xD0 || type == 0xA0)
-            {
-                const int pressure = type == 0xD0 ? d[1] : value;
-                layer->setAftertouch(pressure);
-                chain.setAftertouch(pressure);
-            }
-            else if (type == 0xB0)
-                switch (d[1])
-                {
-                    case 1:
-                        layer->setModWheel(value);
-                        chain.setModWheel(value);
-                        break;
-                    case 11:
-                        layer->setPedal(value);
-                        chain.setPedal(value);
-                        break;
-                    case 64:
-                        pedal = value >= 64;
-                        st.halfPedal = halfPedalLevel(value, st.lastController64, st.halfPedal);
-                        st.lastController64 = value;
-                        layer->setSustainLevel(globalSustain ? 4 : st.halfPedal);
-                        break;
-                    case 66: layer->setSostenuto(value > 63); break;
-                    case 67: layer->setSoftPedal(value > 63); break;
-                    case 120:
-                    case 123:
-                        pedal = false;
-                        st.halfPedal = 0;
-                        st.lastController64 = 0;
-                        if (d[1] == 120)
-                        {
-                            postResidual(c, *layer);
-                            layer->reset();
-                        }
-                        else
-                            layer->releaseAllNotes();
-                        st.sounding.reset();
-                        st.held.reset();
-                        layer->setSustainLevel(globalSustain ? 4 : 0);
-                        st.activeNotes = 0;
-                        break;
-                    case 121:
-                        pedal = false;
-                        st.halfPedal = 0;
-                        st.lastController64 = 0;
-                        layer->setSostenuto(false);
-                        layer->setSoftPedal(false);
-                        layer->setModWheel(0);
-                        layer->setAftertouch(0);
-                        layer->setPedal(0);
-                        chain.setMorphSources(0.0f, 0.0f, 0.0f);
-                        layer->setSustainLevel(globalSustain ? 4 : 0);
-                        break;
-                    default: break;
-                }
-        }
+    };
+    // The keys held while the layer loaded start first, as keys struck at the
+    // block's start; the block's own events follow (a release among them ends
+    // its key).
+    heldKeyRequests.forEachKey(c, routing, [&](const VoiceAllocator::HeldNote& h) {
+        juce::uint8 on[3];
+        HeldKeyRequests::noteOnOf(h, on);
+        play(on, 3, 0);
+    });
+    if (ctx.midi != nullptr)
+        for (const auto meta : *ctx.midi)
+            play(meta.data, meta.numBytes, meta.samplePosition);
     layer->setSustainLevel(globalSustain ? 4 : st.halfPedal);
     renderUntil(n);
     st.lastSustain = globalSustain || pedal ? 1 : 0;

@@ -17,11 +17,13 @@ namespace tavreldaw::nord
 {
 class NordLayerInstance;
 } // namespace tavreldaw::nord
+class HeldKeyRequests;
 class TranspositionMemory;
 class VoiceAllocator;
 
 // Renders the channels that play a stage-keyboard layer: each block it feeds
-// the layer the channel's MIDI in sample order (channel filter, key range,
+// the layer the channel's MIDI in sample order, after the keys held while the
+// layer loaded when the channel asks for them (channel filter, key range,
 // transposition, pedal with its half-pedal steps, the morph controllers, which
 // also move the channel's effects chain), rendering the layer between events.
 // The stage-keyboard session's synth layers follow its clock: the block's
@@ -45,7 +47,11 @@ public:
     static constexpr int kChannels = tavrel::engine::kNumChannels;
     static constexpr int kWorkers = 3;
 
-    explicit NordLayerRender(TranspositionMemory& memory) : transpositions(memory) {}
+    // heldKeys: the block's requests to start the keys held while a channel's
+    // new sound loaded (read during the block, taken before beginBlock).
+    NordLayerRender(TranspositionMemory& memory, const HeldKeyRequests& heldKeys)
+        : transpositions(memory), heldKeyRequests(heldKeys)
+    {}
 
     void prepare(VoiceAllocator* voiceAllocator) noexcept;
 
@@ -118,6 +124,7 @@ private:
     void postResidual(int channel, const tavreldaw::nord::NordLayerInstance& layer) noexcept;
 
     TranspositionMemory& transpositions;
+    const HeldKeyRequests& heldKeyRequests;
     VoiceAllocator* allocator = nullptr;
     std::array<ChannelState, kChannels> states {};
     std::array<int, kChannels> slots {};

@@ -253,7 +253,7 @@ void SampleChannelRenderer::renderChannels(juce::AudioBuffer<float>& output, con
     dispatch->parallel = ctx.workers != nullptr && ctx.workers->parallelVoices();
     va.blockStartOrder = va.voiceStartCounter.load(std::memory_order_relaxed);
     refreshInputs(ctx);
-    takeHeldKeyRequests(ctx);
+    heldKeys.take(*ctx.strips, va);
 
     produced.fill(false);
     organRendered.fill(false);
@@ -408,52 +408,29 @@ void SampleChannelRenderer::renderInstrumentSource(int c, juce::AudioPluginInsta
     produced[ci] = true;
 }
 
-void SampleChannelRenderer::takeHeldKeyRequests(const ChannelRenderContext& ctx) noexcept
-{
-    heldKeyChannels = 0;
-    for (int c = 0; c < kChannels; ++c)
-        if (ctx.strips->renderState(c).heldKeysWaiting.exchange(false, std::memory_order_acq_rel))
-            heldKeyChannels |= 1u << c;
-    // Taken before the block's events: a key struck in this block starts through
-    // its own note on, not a second time here.
-    if (heldKeyChannels != 0)
-        heldAtStart = allocator->held;
-}
-
 void SampleChannelRenderer::startHeldKeyVoices(const ChannelRenderContext& ctx) noexcept
 {
     // Sample voices start directly; a channel without a sample set starts none.
     for (int c = 0; c < kChannels; ++c)
-    {
-        if ((heldKeyChannels & (1u << c)) == 0)
-            continue;
-        const auto& r = ctx.routing->routing(c);
-        const int filter = r.midiChannel.load(std::memory_order_relaxed);
-        const int low = r.noteLow.load(std::memory_order_relaxed), high = r.noteHigh.load(std::memory_order_relaxed);
-        for (const auto& h : heldAtStart)
-            if (h.reaches(filter, low, high))
-                allocator->startVoice(c, h.note, h.velocity, h.midiChannel, h.id);
-    }
+        heldKeys.forEachKey(c, ctx.routing->routing(c), [&](const VoiceAllocator::HeldNote& h) {
+            allocator->startVoice(c, h.note, h.velocity, h.midiChannel, h.id);
+        });
 }
 
 const juce::MidiBuffer& SampleChannelRenderer::channelMidi(const ChannelRenderContext& ctx, int c) noexcept
 {
     const auto& block = ctx.midi != nullptr ? *ctx.midi : sampleRendererNoMidi;
-    if ((heldKeyChannels & (1u << c)) == 0)
+    if (!heldKeys.wants(c))
         return block;
     // The held keys as note ons at the block's start, then the block's own MIDI:
     // the source takes them as keys struck now, with their transposition, key
     // range, pedal and release handled as for any other note.
     heldKeyMidi.clear();
-    const auto& r = ctx.routing->routing(c);
-    const int filter = r.midiChannel.load(std::memory_order_relaxed);
-    const int low = r.noteLow.load(std::memory_order_relaxed), high = r.noteHigh.load(std::memory_order_relaxed);
-    for (const auto& h : heldAtStart)
-        if (h.reaches(filter, low, high))
-        {
-            const juce::uint8 on[3] = { (juce::uint8) (0x90 | ((h.midiChannel - 1) & 0x0F)), h.note, h.velocity };
-            heldKeyMidi.addEvent(on, 3, 0);
-        }
+    heldKeys.forEachKey(c, ctx.routing->routing(c), [this](const VoiceAllocator::HeldNote& h) {
+        juce::uint8 on[3];
+        HeldKeyRequests::noteOnOf(h, on);
+        heldKeyMidi.addEvent(on, 3, 0);
+    });
     heldKeyMidi.addEvents(block, 0, -1, 0);
     return heldKeyMidi;
 }

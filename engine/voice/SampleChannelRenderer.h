@@ -6,6 +6,7 @@
 #include "engine/ChannelRenderer.h"
 #include "engine/EngineParameters.h"
 #include "engine/voice/ChannelStrip.h"
+#include "engine/voice/HeldKeyRequests.h"
 #include "engine/voice/HostedInstrumentMidi.h"
 #include "engine/voice/HostedPluginProcessor.h"
 #include "engine/voice/NordLayerRender.h"
@@ -135,14 +136,12 @@ private:
     bool previewTaken = false;    // the held-key preview of this block, computed once
     HostedInstrumentMidi::Preview heldPreview;
     // Keys down when a channel's new sound became playable start on it in the
-    // block that takes the channel's request: the channels taken this block, the
-    // held-note table as it stood before the block's own events, and the
-    // channel's MIDI with those keys' note ons in front.
-    void takeHeldKeyRequests(const ChannelRenderContext& ctx) noexcept;
+    // block that takes the channel's request: sample voices directly, the other
+    // sources through the channel's MIDI with those keys' note ons in front
+    // (the layer render reads the same requests).
     void startHeldKeyVoices(const ChannelRenderContext& ctx) noexcept;
     const juce::MidiBuffer& channelMidi(const ChannelRenderContext& ctx, int channel) noexcept;
-    std::uint32_t heldKeyChannels = 0;
-    std::array<VoiceAllocator::HeldNote, VoiceAllocator::kHeldRecords> heldAtStart {};
+    HeldKeyRequests heldKeys;
     juce::MidiBuffer heldKeyMidi;
     // Drives the channel's SoundFont bank through the block's events (audio thread).
     void renderSoundFontSource(int channel, tavrelsf2::SoundFontInstance& bank, const ChannelRenderContext& ctx, int n) noexcept;
@@ -157,6 +156,6 @@ public:
     // The stage-keyboard layer channels and their workers.
     NordLayerRender& nordLayerRender() noexcept { return nordLayers; }
 private:
-    NordLayerRender nordLayers { transpositions };
+    NordLayerRender nordLayers { transpositions, heldKeys };
     bool hasOtherWork(const ChannelRenderContext& ctx) const noexcept;
 };

@@ -116,6 +116,44 @@ TEST(NordSoundFileLoader, SampleFileLabelsAndPlays)
     engine->releaseResources();
 }
 
+// A key held while a layer loads onto a silent channel waits until the load's
+// setup is done (a restore lays the saved split and settings over the layer
+// after binding it), then starts at its pitch and stops at its release.
+TEST(NordSoundFileLoader, AKeyHeldThroughTheLoadStartsWhenTheSetupEnds)
+{
+    IsolatedHome isolated;
+    const auto pad = isolated.home / "lib/Warm Pad.nsmp4";
+    ASSERT_TRUE(write(pad, sampleBytes()));
+    auto engine = preparedEngine();
+    std::vector<float> out;
+    juce::AudioBuffer<float> buffer(2, 256);
+    const auto blocks = [&](int count, const std::vector<juce::MidiMessage>& first) {
+        out.clear();
+        for (int b = 0; b < count; ++b)
+        {
+            juce::MidiBuffer midi;
+            if (b == 0)
+                for (const auto& m : first)
+                    midi.addEvent(m, 0);
+            buffer.clear();
+            engine->processBlock(buffer, midi);
+            out.insert(out.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + 256);
+        }
+        return tavreltest::rms(out, 0, out.size());
+    };
+    EXPECT_EQ(blocks(4, { juce::MidiMessage::noteOn(1, 69, (juce::uint8) 100) }), 0.0);
+    {
+        const NordSoundFileLoader::HeldKeysAfterSetup setup(engine->getNordSoundLoader());
+        ASSERT_TRUE(engine->getNordSoundLoader().loadSoundFileIntoChannel(0, pad, {}, true));
+        EXPECT_EQ(blocks(20, {}), 0.0) << "the key started before the load's setup ended";
+    }
+    EXPECT_GT(blocks(100, {}), 1e-3) << "the held key stayed silent";
+    EXPECT_NEAR(tavreltest::zeroCrossingHz(out.data(), 4800, out.size(), 48000.0), 441.0, 4.0);
+    blocks(200, { juce::MidiMessage::noteOff(1, 69) });
+    EXPECT_LT(tavreltest::rms(out, out.size() - 4800, out.size()), 1e-4);
+    engine->releaseResources();
+}
+
 // Without a subpath a bundle's program wins whatever the entry order; its
 // piano comes from the bundle itself through the library index, and the
 // piano's channel keeps the bundle and the layer's subpath.

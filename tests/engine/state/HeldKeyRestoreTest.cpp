@@ -1,12 +1,15 @@
 // A key pressed while a restored channel is still empty (a scene recall stops
 // every voice, then loads each channel's sound) starts on the channel's sound
 // once it is playable, for every kind of sound that loads through the restore:
-// a SoundFont bank and an organ. It starts at the played key's pitch and as loud
-// as the same key struck at the same velocity afterwards, it stops at its
-// release or, pedalled, with the pedal, and a key released before the sound
-// arrived never sounds. Played through the render and measured.
+// a SoundFont bank, an organ and a stage-keyboard layer. It starts at the
+// played key's pitch and as loud as the same key struck at the same velocity
+// afterwards, it stops at its release or, pedalled, with the pedal, and a key
+// released before the sound arrived never sounds; a sound replacing one that
+// plays does not start the key again. Played through the render and measured.
+#include "../../nord/engine/NsmpTestWriter.h"
 #include "StateTestSupport.h"
 #include "engine/TimbresProcessor.h"
+#include "engine/session/NordSoundFileLoader.h"
 #include "support/SignalMeasures.h"
 #include "support/TestEnv.h"
 
@@ -34,6 +37,7 @@ struct HeldKeySource
 struct HeldKeyRestore : ::testing::TestWithParam<HeldKeySource>
 {
     tavreltest::TempDir data;
+    tavreltest::ScopedEnv homeEnv { "HOME", data.file().getFullPathName() };
     tavreltest::ScopedEnv dataEnv { "TAVRELDAW_QA_DATA_DIR", data.file().getFullPathName() };
     tavreltest::ScopedEnv settingsEnv { "TAVRELDAW_QA_SETTINGS_DIR", data.file().getChildFile("settings").getFullPathName() };
     juce::MemoryBlock saved;
@@ -147,11 +151,37 @@ TEST_P(HeldKeyRestore, APedalledKeyHeldThroughTheLoadStopsWithThePedal)
     EXPECT_LT(peak({ tail.end() - kHeldBlock, tail.end() }), 1.0e-4f);
 }
 
+// A sound replacing one that plays ends the key's note and does not start the
+// key again: only a channel that played nothing waits for its keys.
+TEST_P(HeldKeyRestore, ASoundReplacingAPlayingOneDoesNotRestartTheKey)
+{
+    restore();
+    ASSERT_GT(tavreltest::rms(play(0.3, { keyDown() }), (size_t) (0.1 * kHeldRate)), 1.0e-3);
+    ASSERT_TRUE(GetParam().load(engine));
+    EXPECT_LT(tavreltest::rms(play(0.6), (size_t) (0.3 * kHeldRate)), 1.0e-4) << "the held key started again";
+    play(0.05, { keyUp() });
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Sources, HeldKeyRestore,
     ::testing::Values(
         // A flute: a plain tone whose strongest partial is the played key's.
-        HeldKeySource { "SoundFont", true, [](TimbresProcessor& e) { return e.loadSoundFontIntoChannel(0, heldKeyBank, 73, true); } },
-        HeldKeySource { "Organ", false, [](TimbresProcessor& e) { return e.loadOrganIntoChannel(0, 2, nullptr, true); } }),
+        HeldKeySource { "SoundFont", true,
+                        [](TimbresProcessor& e) { return e.loadSoundFontIntoChannel(0, heldKeyBank, 73, true); } },
+        HeldKeySource { "Organ", false,
+                        [](TimbresProcessor& e) { return e.loadOrganIntoChannel(0, 2, nullptr, true); } },
+        // A stage-keyboard sample file written here: a looped 441 Hz sine rooted
+        // at A4, read back from its file by the restore.
+        HeldKeySource { "StageKeyboardLayer", false,
+                        [](TimbresProcessor& e) {
+                            const auto file =
+                                juce::File(juce::SystemStats::getEnvironmentVariable("TAVRELDAW_QA_DATA_DIR", {}))
+                                    .getChildFile("Held Pad.nsmp");
+                            nordtest::SineSampleSpec sine;
+                            sine.loopFrom = 22050;
+                            const auto bytes = nordtest::sineSampleFile(sine);
+                            return file.replaceWithData(bytes.data(), bytes.size())
+                                   && e.getNordSoundLoader().loadSoundFileIntoChannel(0, file, {}, true);
+                        } }),
     [](const auto& info) { return std::string(info.param.name); });
 } // namespace

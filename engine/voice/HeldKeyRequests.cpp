@@ -1,0 +1,13 @@
+#include "engine/voice/HeldKeyRequests.h"
+
+#include "engine/voice/ChannelStripBank.h"
+
+void HeldKeyRequests::take(ChannelStripBank& strips, const VoiceAllocator& allocator) noexcept
+{
+    channels = 0;
+    for (int c = 0; c < kChannels; ++c)
+        if (strips.renderState(c).heldKeysWaiting.exchange(false, std::memory_order_acq_rel))
+            channels |= 1u << c;
+    if (channels != 0)
+        notes = allocator.held;
+}
