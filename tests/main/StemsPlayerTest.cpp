@@ -7,6 +7,7 @@
 
 #include "FakeAudioDevice.h"
 #include "StemFiles.h"
+#include "support/SignalMeasures.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -30,27 +31,13 @@ struct SilentGraph : juce::AudioIODeviceCallback
     void audioDeviceStopped() override {}
 };
 
-// Amplitude of one frequency over a window (Goertzel).
-double toneLevel(const std::vector<float>& x, size_t from, size_t length, double hz, double rate)
-{
-    const double w = 2.0 * juce::MathConstants<double>::pi * hz / rate, coeff = 2.0 * std::cos(w);
-    double s1 = 0.0, s2 = 0.0;
-    for (size_t i = from; i < from + length && i < x.size(); ++i)
-    {
-        const double s = x[i] + coeff * s1 - s2;
-        s2 = s1;
-        s1 = s;
-    }
-    return std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - coeff * s1 * s2)) * 2.0 / (double) length;
-}
-
 // First sample at which the tone reaches half its steady level (10 ms windows, 1 ms hop).
 double toneOnsetSeconds(const std::vector<float>& x, double hz, double rate)
 {
     const size_t window = (size_t) (rate * 0.01), hop = (size_t) (rate * 0.001);
     std::vector<double> levels;
     for (size_t at = 0; at + window < x.size(); at += hop)
-        levels.push_back(toneLevel(x, at, window, hz, rate));
+        levels.push_back(tavreltest::toneAmplitude(x, at, at + window, hz, rate));
     const double steady = *std::max_element(levels.begin(), levels.end());
     for (size_t i = 0; i < levels.size(); ++i)
         if (levels[i] >= 0.5 * steady)
@@ -128,8 +115,8 @@ TEST(StemsPlayer, FourStemsInFourFormatsPlayInSyncThroughTheDeviceCallback)
         const double onset = toneOnsetSeconds(left, s.hz, 48000.0);
         onsets.push_back(onset);
         // Each tone is present on both outputs (the mono WAV stem too) at its own pitch.
-        EXPECT_GT(toneLevel(right, 48000, 24000, s.hz, 48000.0), 0.02) << s.file;
-        EXPECT_GT(toneLevel(left, 48000, 24000, s.hz, 48000.0), 0.02) << s.file;
+        EXPECT_GT(tavreltest::toneAmplitude(right, 48000, 72000, s.hz, 48000.0), 0.02) << s.file;
+        EXPECT_GT(tavreltest::toneAmplitude(left, 48000, 72000, s.hz, 48000.0), 0.02) << s.file;
     }
     // All four start together, 0.5 s in plus the output limiter's 3 ms
     // lookahead: the MP3 too, whose encoder and decoder delays (25 ms) are

@@ -54,6 +54,26 @@ inline double zeroCrossingHz(const std::vector<float>& x, double rate, std::size
 {
     return zeroCrossingHz(x.data(), std::min(from, x.size()), x.size(), rate);
 }
+// Amplitude of the frequency `hz` in x[from..to) (Goertzel): a sine of
+// amplitude a at that frequency over a whole number of its periods gives a.
+inline double toneAmplitude(const std::vector<float>& x, std::size_t from, std::size_t to, double hz, double rate)
+{
+    to = std::min(to, x.size());
+    if (to <= from)
+        return 0.0;
+    const double w = 2.0 * kPi * hz / rate;
+    const double k = 2.0 * std::cos(w);
+    double s1 = 0.0, s2 = 0.0;
+    for (std::size_t i = from; i < to; ++i)
+    {
+        const double s0 = x[i] + k * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    const double re = s1 - s2 * std::cos(w), im = s2 * std::sin(w);
+    return 2.0 * std::sqrt(re * re + im * im) / (double) (to - from);
+}
+
 // The strongest frequency of x[from..from + length) between lo and hi Hz: a
 // Hann-windowed DTFT on a 1 Hz grid, refined on a 0.1 Hz grid around the best.
 inline double strongestHz(const std::vector<float>& x, double rate, std::size_t from, std::size_t length, double lo, double hi)

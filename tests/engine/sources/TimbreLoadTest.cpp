@@ -417,25 +417,6 @@ TEST_F(Fixture, LongSampleStreamsThroughTheRenderWithoutMisses)
     engine->releaseResources();
 }
 
-namespace
-{
-// Magnitude of one frequency in x[from, to) (Goertzel), normalised to the span.
-double toneLevel(const std::vector<float>& x, size_t from, size_t to, double hz, double rate)
-{
-    const double w = 2.0 * juce::MathConstants<double>::pi * hz / rate;
-    const double k = 2.0 * std::cos(w);
-    double s1 = 0.0, s2 = 0.0;
-    for (size_t i = from; i < to; ++i)
-    {
-        const double s0 = x[i] + k * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    const double re = s1 - s2 * std::cos(w), im = s2 * std::sin(w);
-    return 2.0 * std::sqrt(re * re + im * im) / (double) (to - from);
-}
-} // namespace
-
 TEST_F(Fixture, LibraryTimbreTakesTheSoundFontBankOffTheChannel)
 {
     const juce::File timGm("/usr/share/sounds/sf2/TimGM6mb.sf2");
@@ -452,7 +433,7 @@ TEST_F(Fixture, LibraryTimbreTakesTheSoundFontBankOffTheChannel)
     // so the output is channel 2's.
     const auto bank = render(0.5, on);
     const size_t from = (size_t) (0.1 * rate), to = (size_t) (0.4 * rate);
-    const double bankA = toneLevel(bank, from, to, 440.0, rate);
+    const double bankA = tavreltest::toneAmplitude(bank, from, to, 440.0, rate);
     ASSERT_GT(bankA, 1e-3) << "the bank's piano should sound at 440 Hz first";
     render(1.5, off);
 
@@ -462,8 +443,8 @@ TEST_F(Fixture, LibraryTimbreTakesTheSoundFontBankOffTheChannel)
     EXPECT_EQ(engine->getSoundFontSlots().get(2), nullptr);
     EXPECT_EQ(engine->getChannelSoundName(2), "Sine");
     const auto samples = render(0.5, on);
-    const double sampleTone = toneLevel(samples, from, to, 660.0, rate);
-    const double leftover = toneLevel(samples, from, to, 440.0, rate);
+    const double sampleTone = tavreltest::toneAmplitude(samples, from, to, 660.0, rate);
+    const double leftover = tavreltest::toneAmplitude(samples, from, to, 440.0, rate);
     EXPECT_GT(sampleTone, 1e-3);
     EXPECT_LT(leftover, sampleTone * 1e-2) << "the bank still plays under the samples";
     EXPECT_NEAR(frequency(samples, from, to, rate), 660.0, 660.0 * 0.01);
