@@ -59,8 +59,8 @@ double filterF(double cutoffCents, float rate)
 class VoiceRender
 {
 public:
-    VoiceRender(SoundFontVoice& voice, float rate) noexcept
-        : v(voice), z(*voice.zone), lp(voice.lowPass), rate(rate),
+    VoiceRender(SoundFontVoice& voice, float rate, SoundFontLowPassMemo& memo) noexcept
+        : v(voice), z(*voice.zone), lp(voice.lowPass), memo(memo), rate(rate),
           dynamicPitch(z.modLfoToPitch != 0 || z.modEnvToPitch != 0 || z.vibLfoToPitch != 0),
           dynamicFilter(z.modLfoToFilter != 0 || z.modEnvToFilter != 0),
           dynamicGain(z.modLfoToVolume != 0),
@@ -172,10 +172,7 @@ private:
                 lp.made = true;
                 lp.madeForCutoff = cutoff;
                 lp.madeForRate = rate;
-                const double f = filterF(cutoff, rate);
-                lp.active = f < 0.499;
-                if (lp.active)
-                    lp.updateCoefficients(f);
+                makeLowPass(cutoff);
             }
         }
         if (dynamicPitch)
@@ -199,9 +196,43 @@ private:
         }
     }
 
+    // The coefficients for a modulated cutoff, from the memo when another voice
+    // already made them for the same cutoff, rate and Q (an inactive filter
+    // keeps its old coefficients either way).
+    void makeLowPass(double cutoff) noexcept
+    {
+        auto& e = memo.slotFor(cutoff, lp.invQ);
+        if (e.filled && e.cutoff == cutoff && e.invQ == lp.invQ && e.rate == rate)
+        {
+            lp.active = e.active;
+            if (e.active)
+            {
+                lp.a0 = e.a0;
+                lp.a1 = e.a1;
+                lp.b1 = e.b1;
+                lp.b2 = e.b2;
+            }
+            return;
+        }
+        const double f = filterF(cutoff, rate);
+        lp.active = f < 0.499;
+        if (lp.active)
+            lp.updateCoefficients(f);
+        e.filled = true;
+        e.cutoff = cutoff;
+        e.invQ = lp.invQ;
+        e.rate = rate;
+        e.active = lp.active;
+        e.a0 = lp.a0;
+        e.a1 = lp.a1;
+        e.b1 = lp.b1;
+        e.b2 = lp.b2;
+    }
+
     SoundFontVoice& v;
     const SoundFontZone& z;
     SoundFontVoice::LowPass& lp;
+    SoundFontLowPassMemo& memo;
     const float rate;
     const bool dynamicPitch, dynamicFilter, dynamicGain;
     const bool updateModEnv, updateModLfo, updateVibLfo;
@@ -622,7 +653,7 @@ void SoundFontSynth::renderVoices(SoundFontVoice* const* group, int size, float*
     int left = size;
     for (int i = 0; i < size; ++i)
     {
-        renders[i].emplace(*group[i], outSampleRate);
+        renders[i].emplace(*group[i], outSampleRate, lowPassMemo);
         playing[i] = true;
     }
 
