@@ -4,6 +4,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <cmath>
 
 // A channel's three-band EQ: low shelf, peak and high shelf (dB gains, -12..12),
 // smoothed over 45 ms and redesigned at most every 16 samples while moving. With
@@ -21,7 +22,8 @@ public:
     void reset() noexcept;
     bool isActive() const noexcept { return active; }
 
-    static float sanitise(float db) noexcept;
+    // Called for every band of every channel in every block: inline.
+    static float sanitise(float db) noexcept { return std::isfinite(db) ? juce::jlimit(-12.0f, 12.0f, db) : 0.0f; }
 
 private:
     double rate = 48000.0;

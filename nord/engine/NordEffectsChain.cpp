@@ -866,7 +866,15 @@ void NordEffectsChain::advance(int n) noexcept
             std::max((float) std::pow((double) levelCoefficient, n) * (currentLevel - targetLevel) + targetLevel, 0.0f);
     float t[kSections];
     targets(t);
-    const float q = 1.0f - (float) std::exp(-(double) n / (rate * 0.015));
+    // Idle channels advance by the same block length every time: the glide's
+    // factor is made once per length and rate.
+    if (n != idleGlideMadeFor || rate != idleGlideRate)
+    {
+        idleGlideMadeFor = n;
+        idleGlideRate = rate;
+        idleGlide = 1.0f - (float) std::exp(-(double) n / (rate * 0.015));
+    }
+    const float q = idleGlide;
     for (int s = 0; s < kSections; ++s)
         wet[s] += (t[s] - wet[s]) * q;
 }

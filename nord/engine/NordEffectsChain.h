@@ -201,6 +201,10 @@ private:
     bool published = false; // writer's
     double rate = 48000.0;
     float levelCoefficient = 0.995f;
+    // advance()'s wet-level glide factor and the block length and rate it was made for.
+    int idleGlideMadeFor = -1;
+    double idleGlideRate = 0.0;
+    float idleGlide = 0.0f;
     Parameters p;
     MorphSources morph;
     Equalizer eq;
