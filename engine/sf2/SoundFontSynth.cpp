@@ -46,9 +46,12 @@ double pitchStep(double cents, double factor)
     return std::min(step, 1.0e6);
 }
 
+// exp2 is the power of two the library's pow gives (both within about half a
+// unit in the last place) at a third of the cost: it runs for every voice at
+// every control step while an envelope sweeps the cutoff.
 double filterF(double cutoffCents, float rate)
 {
-    return cutoffCents > 13500.0 ? 1.0 : std::pow(2.0, cutoffCents / 1200.0) * 8.176 / rate;
+    return cutoffCents > 13500.0 ? 1.0 : std::exp2(cutoffCents / 1200.0) * 8.176 / rate;
 }
 
 // One voice's rendering through a block, a control step at a time: the
