@@ -412,8 +412,12 @@ void SampleChannelRenderer::takeHeldKeyRequests(const ChannelRenderContext& ctx)
 {
     heldKeyChannels = 0;
     for (int c = 0; c < kChannels; ++c)
-        if (ctx.strips->renderState(c).heldKeysWaiting.exchange(false, std::memory_order_acq_rel))
+    {
+        // A plain read first: a request is rare, the locked exchange is not free.
+        auto& waiting = ctx.strips->renderState(c).heldKeysWaiting;
+        if (waiting.load(std::memory_order_relaxed) && waiting.exchange(false, std::memory_order_acq_rel))
             heldKeyChannels |= 1u << c;
+    }
     // Taken before the block's events: a key struck in this block starts through
     // its own note on, not a second time here.
     if (heldKeyChannels != 0)
