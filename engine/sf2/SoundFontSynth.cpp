@@ -663,7 +663,9 @@ void SoundFontSynth::renderVoices(SoundFontVoice* const* group, int size, float*
     for (int offset = 0; offset < numSamples && left > 0; offset += controlStep)
     {
         const int count = std::min(controlStep, numSamples - offset);
-        KernelLane lanes[maxVoiceGroup] = {};
+        // Only the playing voices' lanes are made and read (no clearing of the
+        // rest at every step).
+        KernelLane lanes[maxVoiceGroup];
         for (int i = 0; i < size; ++i)
             if (playing[i])
                 lanes[i] = renders[i]->beginStep(count, stereo);
