@@ -208,7 +208,7 @@ TEST_F(RenderTool, StartsWithOnlyTheLibrariesARenderCalls)
     ASSERT_TRUE(ldd.start(juce::StringArray { "/usr/bin/ldd", TAVREL_RENDER_TOOL }));
     const auto libraries = ldd.readAllProcessOutput();
     ldd.waitForProcessToFinish(30000);
-    ASSERT_TRUE(libraries.contains("libc.so")) << libraries;
+    ASSERT_TRUE(libraries.contains("libstdc++")) << libraries;
     for (const char* absent : { "libcurl", "libssl", "libcrypto", "libavcodec", "libavformat", "libswscale", "libjack" })
         EXPECT_FALSE(libraries.contains(absent)) << absent << "\n" << libraries;
 }
