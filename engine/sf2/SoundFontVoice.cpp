@@ -14,30 +14,9 @@ void SoundFontVoice::LowPass::setup(double f)
         updateCoefficients(f);
 }
 
-namespace
-{
-// tan(x) for |x| <= pi/4: x + x^3 P(x^2) / Q(x^2), a minimax rational form
-// good to a few units in the last place of a double.
-double soundFontTanQuarter(double x) noexcept
-{
-    const double z = x * x;
-    const double p = (-1.30936939181383777646e4 * z + 1.15351664838587416140e6) * z - 1.79565251976484877988e7;
-    const double q = (((z + 1.36812963470692954678e4) * z - 1.32089234440210967447e6) * z + 2.50083801823357915839e7) * z
-                     - 5.38695755929454629881e7;
-    return x + x * (z * p / q);
-}
-} // namespace
-
-double SoundFontVoice::LowPass::tanOfPiTimes(double f) noexcept
-{
-    constexpr double pi = 3.14159265358979323846;
-    // Above a quarter, tan(pi f) = 1 / tan(pi (1/2 - f)); 1/2 - f is exact there.
-    return f <= 0.25 ? soundFontTanQuarter(pi * f) : 1.0 / soundFontTanQuarter(pi * (0.5 - f));
-}
-
 void SoundFontVoice::LowPass::updateCoefficients(double f)
 {
-    const double k = tanOfPiTimes(f);
+    const double k = std::tan(3.14159265358979323846 * f);
     const double kk = k * k;
     const double norm = 1.0 / (1.0 + k * invQ + kk);
     a0 = kk * norm;

@@ -43,11 +43,6 @@ struct SoundFontVoice
         void setup(double f);
         // Recomputes the coefficients for f (< 0.499); the state carries over.
         void updateCoefficients(double f);
-        // tan(pi f) for 0 <= f < 1/2, within about 1e-13 of the library's
-        // tangent (whose own error from rounding pi f is of that size near
-        // 1/2) at a third of its cost: while an envelope sweeps the cutoff it
-        // runs for every voice at every control step.
-        static double tanOfPiTimes(double f) noexcept;
     } lowPass;
 
     struct Lfo

@@ -1,36 +1,11 @@
-// The voice low-pass's coefficient arithmetic against the C library: its own
-// tangent of pi f and the memo that hands one voice's coefficients to another.
+// The voice low-pass's coefficients against the response they must give.
 #include "engine/sf2/SoundFontVoice.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-namespace
-{
 using tavrelsf2::SoundFontVoice;
-
-// Relative distance to the library's tan(pi f).
-double tanError(double f)
-{
-    const double expected = std::tan(3.14159265358979323846 * f);
-    return std::abs(SoundFontVoice::LowPass::tanOfPiTimes(f) - expected) / expected;
-}
-} // namespace
-
-// Across the filter's range (f below 0.499) the tangent stays within 1e-13 of
-// the library's; near 1/2 the library's own rounding of pi f is of that size.
-TEST(SoundFontLowPass, TangentOfPiTimesFollowsTheLibrary)
-{
-    double worst = 0;
-    for (int i = 1; i < 200000; ++i)
-        worst = std::max(worst, tanError(0.499 * i / 200000.0));
-    EXPECT_LT(worst, 1e-13);
-    // The range's ends and the switch at a quarter.
-    for (double f : { 1e-9, 1e-5, 0.0005, 0.2499999, 0.25, 0.2500001, 0.4, 0.4989 })
-        EXPECT_LT(tanError(f), 1e-13) << f;
-    EXPECT_NEAR(SoundFontVoice::LowPass::tanOfPiTimes(0.25), 1.0, 1e-15);
-}
 
 // Coefficients made from the tangent give the Butterworth response at the
 // cutoff (-3 dB for Q = 1/sqrt 2).
