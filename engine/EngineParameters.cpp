@@ -245,12 +245,9 @@ const juce::RangedAudioParameter& base(const juce::RangedAudioParameter* p) noex
 float defaultPlain(const juce::RangedAudioParameter* p) noexcept { return p->convertFrom0to1(base(p).getDefaultValue()); }
 } // namespace
 
-float readFloat(const juce::AudioParameterFloat* p, float fallback) noexcept
+float readFloatDefault(const juce::AudioParameterFloat& p) noexcept
 {
-    if (p == nullptr)
-        return fallback;
-    const float v = p->get();
-    return std::isfinite(v) ? v : defaultPlain(p);
+    return defaultPlain(&p);
 }
 
 bool readBool(const juce::AudioParameterBool* p, bool fallback) noexcept

@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <cmath>
 #include <functional>
 
 // The engine's host-visible parameter layout: identifiers, names, ranges, defaults
@@ -105,7 +106,16 @@ void createParameters(const std::function<void(std::unique_ptr<juce::AudioProces
 // Reading conventions: a float reads its value (the default when not finite), a
 // boolean is on at 0.5 or more, a choice is its index rounded to the nearest.
 // A missing parameter reads as the fallback. Any thread, no lock.
-float readFloat(const juce::AudioParameterFloat* p, float fallback) noexcept;
+// The default of a float parameter, in its own units (what a non-finite value reads as).
+float readFloatDefault(const juce::AudioParameterFloat& p) noexcept;
+// Inline: the strips and the voices read some hundreds of these in every block.
+inline float readFloat(const juce::AudioParameterFloat* p, float fallback) noexcept
+{
+    if (p == nullptr)
+        return fallback;
+    const float v = p->get();
+    return std::isfinite(v) ? v : readFloatDefault(*p);
+}
 bool readBool(const juce::AudioParameterBool* p, bool fallback = false) noexcept;
 int readChoice(const juce::AudioParameterChoice* p, int fallback) noexcept;
 int readInt(const juce::AudioParameterInt* p, int fallback) noexcept;

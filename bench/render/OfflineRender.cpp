@@ -257,7 +257,11 @@ bool OfflineRender::run(juce::String& error)
     const bool written =
         renderBlocks(seq, args.rate, args.block, seconds, out, [&](juce::AudioBuffer<float>& b, juce::MidiBuffer& m) {
             engine->processBlock(b, m);
-            waitForStreamedSamples(engine->getSampleStreamer());
+            // Only a sounding sample voice asks for streamed frames (an ended
+            // one withdraws its request): with none, nothing can be pending and
+            // the scan of every voice's slot is skipped.
+            if (!engine->getVoiceAllocator().isIdle())
+                waitForStreamedSamples(engine->getSampleStreamer());
         });
     engine->releaseResources();
     return out.close(error) && written;

@@ -46,9 +46,12 @@ double pitchStep(double cents, double factor)
     return std::min(step, 1.0e6);
 }
 
+// exp2 is the power of two the library's pow gives (both within about half a
+// unit in the last place) at a third of the cost: it runs for every voice at
+// every control step while an envelope sweeps the cutoff.
 double filterF(double cutoffCents, float rate)
 {
-    return cutoffCents > 13500.0 ? 1.0 : std::pow(2.0, cutoffCents / 1200.0) * 8.176 / rate;
+    return cutoffCents > 13500.0 ? 1.0 : std::exp2(cutoffCents / 1200.0) * 8.176 / rate;
 }
 
 // One voice's rendering through a block, a control step at a time: the
@@ -59,8 +62,8 @@ double filterF(double cutoffCents, float rate)
 class VoiceRender
 {
 public:
-    VoiceRender(SoundFontVoice& voice, float rate) noexcept
-        : v(voice), z(*voice.zone), lp(voice.lowPass), rate(rate),
+    VoiceRender(SoundFontVoice& voice, float rate, SoundFontLowPassMemo& memo) noexcept
+        : v(voice), z(*voice.zone), lp(voice.lowPass), memo(memo), rate(rate),
           dynamicPitch(z.modLfoToPitch != 0 || z.modEnvToPitch != 0 || z.vibLfoToPitch != 0),
           dynamicFilter(z.modLfoToFilter != 0 || z.modEnvToFilter != 0),
           dynamicGain(z.modLfoToVolume != 0),
@@ -172,10 +175,7 @@ private:
                 lp.made = true;
                 lp.madeForCutoff = cutoff;
                 lp.madeForRate = rate;
-                const double f = filterF(cutoff, rate);
-                lp.active = f < 0.499;
-                if (lp.active)
-                    lp.updateCoefficients(f);
+                makeLowPass(cutoff);
             }
         }
         if (dynamicPitch)
@@ -199,9 +199,43 @@ private:
         }
     }
 
+    // The coefficients for a modulated cutoff, from the memo when another voice
+    // already made them for the same cutoff, rate and Q (an inactive filter
+    // keeps its old coefficients either way).
+    void makeLowPass(double cutoff) noexcept
+    {
+        auto& e = memo.slotFor(cutoff, lp.invQ);
+        if (e.filled && e.cutoff == cutoff && e.invQ == lp.invQ && e.rate == rate)
+        {
+            lp.active = e.active;
+            if (e.active)
+            {
+                lp.a0 = e.a0;
+                lp.a1 = e.a1;
+                lp.b1 = e.b1;
+                lp.b2 = e.b2;
+            }
+            return;
+        }
+        const double f = filterF(cutoff, rate);
+        lp.active = f < 0.499;
+        if (lp.active)
+            lp.updateCoefficients(f);
+        e.filled = true;
+        e.cutoff = cutoff;
+        e.invQ = lp.invQ;
+        e.rate = rate;
+        e.active = lp.active;
+        e.a0 = lp.a0;
+        e.a1 = lp.a1;
+        e.b1 = lp.b1;
+        e.b2 = lp.b2;
+    }
+
     SoundFontVoice& v;
     const SoundFontZone& z;
     SoundFontVoice::LowPass& lp;
+    SoundFontLowPassMemo& memo;
     const float rate;
     const bool dynamicPitch, dynamicFilter, dynamicGain;
     const bool updateModEnv, updateModLfo, updateVibLfo;
@@ -622,14 +656,16 @@ void SoundFontSynth::renderVoices(SoundFontVoice* const* group, int size, float*
     int left = size;
     for (int i = 0; i < size; ++i)
     {
-        renders[i].emplace(*group[i], outSampleRate);
+        renders[i].emplace(*group[i], outSampleRate, lowPassMemo);
         playing[i] = true;
     }
 
     for (int offset = 0; offset < numSamples && left > 0; offset += controlStep)
     {
         const int count = std::min(controlStep, numSamples - offset);
-        KernelLane lanes[maxVoiceGroup] = {};
+        // Only the playing voices' lanes are made and read (no clearing of the
+        // rest at every step).
+        KernelLane lanes[maxVoiceGroup];
         for (int i = 0; i < size; ++i)
             if (playing[i])
                 lanes[i] = renders[i]->beginStep(count, stereo);

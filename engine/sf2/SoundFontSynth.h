@@ -136,6 +136,8 @@ private:
     uint32_t noteOnCounter = 0;
     // Whether the processor renders four voices side by side (otherwise two).
     bool fourLanes = false;
+    // Coefficients shared by voices whose filters move alike.
+    SoundFontLowPassMemo lowPassMemo;
 
     SoundFontChannel* channelAt(int channel) noexcept;
     const SoundFontChannel* channelAt(int channel) const noexcept;

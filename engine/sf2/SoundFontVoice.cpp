@@ -1,6 +1,7 @@
 #include "engine/sf2/SoundFontVoice.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace tavrelsf2
 {
@@ -22,6 +23,15 @@ void SoundFontVoice::LowPass::updateCoefficients(double f)
     a1 = 2.0 * a0;
     b1 = 2.0 * (kk - 1.0) * norm;
     b2 = (1.0 - k * invQ + kk) * norm;
+}
+
+SoundFontLowPassMemo::Entry& SoundFontLowPassMemo::slotFor(double cutoff, double invQ) noexcept
+{
+    uint64_t a = 0, b = 0;
+    std::memcpy(&a, &cutoff, sizeof a);
+    std::memcpy(&b, &invQ, sizeof b);
+    const uint64_t h = (a ^ (b * 0x9E3779B97F4A7C15ull)) * 0xC2B2AE3D27D4EB4Full;
+    return entries[(h >> 58) & (size - 1)];
 }
 
 void SoundFontVoice::Lfo::setup(float delaySeconds, int32_t freqCents, float rate)

@@ -60,4 +60,25 @@ struct SoundFontVoice
     // Left/right gains for a pan position -0.5..0.5.
     void setPan(float pan);
 };
+
+// The low-pass coefficients last made for a few (cutoff, rate, Q) keys. Voices
+// that move alike ask for the same ones at each control step: the two sides of
+// a stereo zone, and the notes of a chord struck together on zones of the same
+// settings. A key found here gives the coefficients its power and tangent gave
+// before; anything else is made afresh and kept in its slot.
+// Thread: the synthesizer's thread.
+struct SoundFontLowPassMemo
+{
+    struct Entry
+    {
+        double cutoff = 0, invQ = 0;
+        float rate = 0;
+        bool filled = false, active = false;
+        double a0 = 0, a1 = 0, b1 = 0, b2 = 0;
+    };
+    static constexpr int size = 64;
+    Entry entries[size];
+
+    Entry& slotFor(double cutoff, double invQ) noexcept;
+};
 } // namespace tavrelsf2

@@ -15,11 +15,28 @@ ChannelAmpEq ChannelAmpEq::read(const ChannelParameters& p) noexcept
     return a;
 }
 
-void ChannelAmpEq::pushTo(NordEffectsChain& chain) const noexcept
+namespace
 {
-    const float m = chain.ampOn != 0 && chain.ampType >= 8 ? 0.0f : mid;
-    float hz = midHz;
+// The mid gain and frequency the chain takes from an amp EQ.
+void ampEqMidFor(const ChannelAmpEq& a, const NordEffectsChain& chain, float& m, float& hz) noexcept
+{
+    m = chain.ampOn != 0 && chain.ampType >= 8 ? 0.0f : a.mid;
+    hz = a.midHz;
     if (chain.isActive())
         hz = std::isfinite(chain.ampMidHz) ? juce::jlimit(200.0f, 8000.0f, chain.ampMidHz) : 850.0f;
+}
+} // namespace
+
+void ChannelAmpEq::pushTo(NordEffectsChain& chain) const noexcept
+{
+    float m = 0.0f, hz = 0.0f;
+    ampEqMidFor(*this, chain, m, hz);
     chain.setEqualizer(on, bass, m, treble, hz);
+}
+
+bool ChannelAmpEq::isHeldBy(const NordEffectsChain& chain) const noexcept
+{
+    float m = 0.0f, hz = 0.0f;
+    ampEqMidFor(*this, chain, m, hz);
+    return chain.holdsEqualizer(on, bass, m, treble, hz);
 }

@@ -17,4 +17,6 @@ struct ChannelAmpEq
     // The mid band is silenced while the chain's amp unit is on with a type of 8
     // or more; a chain that morphs its own mid frequency keeps it (200..8000 Hz).
     void pushTo(NordEffectsChain& chain) const noexcept;
+    // Whether pushTo would leave the chain as it is.
+    bool isHeldBy(const NordEffectsChain& chain) const noexcept;
 };

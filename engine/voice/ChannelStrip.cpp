@@ -167,6 +167,26 @@ void ChannelStrip::requestEqImmediate(float low, float mid, float high) noexcept
     eqJumpRequested.store(true, std::memory_order_release);
 }
 
+bool ChannelStrip::idleAtRest(const ChannelStripInputs& in) const noexcept
+{
+    const float level = st->meterLevel.load(std::memory_order_relaxed);
+    if (!(level == 0.0f) || std::signbit(level)) // the meter has fallen to 0
+        return false;
+    if (in.rotary && units.rotary != nullptr) // the rotors turn
+        return false;
+    if (!threeBand.isAtRestAt(in.eqLow, in.eqMid, in.eqHigh))
+        return false;
+    if (const auto* chain = units.chain; chain != nullptr && !(in.ampEq.isHeldBy(*chain) && chain->isAtRest()))
+        return false;
+    // No echo tail, the echo and compressor levels at rest at their inputs, the
+    // compressor off with no makeup.
+    const auto& echo = st->delayAmount;
+    const auto& comp = st->compAmount;
+    return !st->delayActive && !echo.isSmoothing() && echo.getTargetValue() == in.echo
+           && echo.getCurrentValue() == in.echo && !comp.isSmoothing() && comp.getTargetValue() == in.comp
+           && comp.getCurrentValue() == in.comp && in.comp <= 0.001f && !st->compActive && st->compGain == 1.0f;
+}
+
 ChannelStripMeter ChannelStrip::process(juce::AudioBuffer<float>& channel, int n, const ChannelStripInputs& in,
                                         juce::AudioBuffer<float>& output, juce::AudioBuffer<float>* send,
                                         float sendSwitch0, float sendSwitch1, ChannelStripInserts* inserts) noexcept
@@ -174,7 +194,7 @@ ChannelStripMeter ChannelStrip::process(juce::AudioBuffer<float>& channel, int n
     ChannelStripMeter meter;
     if (n <= 0)
         return meter;
-    if (eqJumpRequested.exchange(false, std::memory_order_acquire))
+    if (eqJumpRequested.load(std::memory_order_relaxed) && eqJumpRequested.exchange(false, std::memory_order_acquire))
         threeBand.setImmediate(eqJumpGains[0].load(std::memory_order_relaxed), eqJumpGains[1].load(std::memory_order_relaxed),
                                eqJumpGains[2].load(std::memory_order_relaxed));
     // A source that slipped a non-finite sample through gives silence here, so the
@@ -324,7 +344,10 @@ ChannelStripMeter ChannelStrip::process(juce::AudioBuffer<float>& channel, int n
 
     // Idle channel: the rotors, the EQ, the chain and the smoothers keep moving so
     // that a sound started later finds them where they would have been; the echo
-    // tail runs out. The level meter falls.
+    // tail runs out. The level meter falls. Once all of that has come to rest,
+    // every step below would leave the strip as it is, and is left out.
+    if (idleAtRest(in))
+        return meter;
     fallLevel(0.0f);
     if (in.rotary && units.rotary != nullptr)
         units.rotary->advanceIdle(n, in.rotaryMode);

@@ -111,6 +111,8 @@ private:
     float meterPeaks(const juce::AudioBuffer<float>& channel, int n, float gain) noexcept;
     // The level meter falls by 0.94 per block (0 below 0.001), then takes `peak`.
     void fallLevel(float peak) noexcept;
+    // Whether the idle path would leave everything as it is for these inputs.
+    bool idleAtRest(const ChannelStripInputs& in) const noexcept;
 
     double fs = 48000.0;
     float cutState[2][2] {}; // [side][low, high]

@@ -3,11 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-float ThreeBandEq::sanitise(float db) noexcept
-{
-    return std::isfinite(db) ? juce::jlimit(-12.0f, 12.0f, db) : 0.0f;
-}
-
 void ThreeBandEq::prepare(double sampleRate, float low, float mid, float high)
 {
     rate = juce::jmax(sampleRate, 8000.0);

@@ -421,7 +421,10 @@ void VoiceRenderDispatch::mixResiduals(int start, int count) noexcept
         auto& res = voices.residual[(size_t) c];
         for (int side = 0; side < 2; ++side)
         {
-            const float p = voices.pendingResidual[(size_t) c][(size_t) side].exchange(0.0f);
+            // Nothing posted is the usual case: a plain read spares the
+            // locked exchange (a post that lands meanwhile is taken next time).
+            auto& pending = voices.pendingResidual[(size_t) c][(size_t) side];
+            const float p = pending.load(std::memory_order_relaxed) != 0.0f ? pending.exchange(0.0f) : 0.0f;
             if (p != 0.0f)
                 res[(size_t) side] = juce::jlimit(-1.0f, 1.0f, res[(size_t) side] + p);
         }

@@ -7,24 +7,10 @@
 
 namespace
 {
-constexpr float kMinCutoff = 13.97f;
+constexpr float kMinCutoff = VoiceFilterSettings::minimumCutoff;
 
 float highLimit(double rate) noexcept { return (float) juce::jlimit(40.0, 32000.0, 0.475 * rate); }
 } // namespace
-
-VoiceFilterSettings VoiceFilterSettings::sanitise(VoiceFilterSettings s) noexcept
-{
-    s.type = juce::jlimit(0, 5, s.type);
-    s.keyTrack = juce::jlimit(0, 3, s.keyTrack);
-    s.drive = juce::jlimit(0, 3, s.drive);
-    s.cutoff = std::isfinite(s.cutoff) ? juce::jlimit(kMinCutoff, 32000.0f, s.cutoff) : 18000.0f;
-    s.resonance = (!std::isfinite(s.resonance) || s.resonance < 0.0f) ? 0.0f : juce::jmin(s.resonance, 1.0f);
-    s.envAmount = std::isfinite(s.envAmount) ? juce::jlimit(-1.0f, 1.0f, s.envAmount) : 0.0f;
-    s.envAttack = std::isfinite(s.envAttack) ? juce::jlimit(0.0005f, 45.0f, s.envAttack) : 0.001f;
-    s.envDecay = std::isfinite(s.envDecay) ? juce::jlimit(0.001f, 45.0f, s.envDecay) : 45.0f;
-    s.envRelease = std::isfinite(s.envRelease) ? juce::jlimit(0.003f, 45.0f, s.envRelease) : 0.55f;
-    return s;
-}
 
 void VoiceEnvelope::compute(float attack, float decay, float sustainLevel, float release) noexcept
 {

@@ -2,6 +2,9 @@
 
 #include "engine/dsp/VoiceFilter.h"
 
+#include <juce_core/juce_core.h>
+
+#include <cmath>
 #include <cstdint>
 
 // A channel's tone-stage settings for its sample voices (one record per channel
@@ -21,7 +24,23 @@ struct VoiceFilterSettings
     std::uint8_t bright = 0;
     std::uint8_t sharedFilter = 0;
 
-    static VoiceFilterSettings sanitise(VoiceFilterSettings s) noexcept;
+    // The lowest cutoff a voice filter takes (Hz).
+    static constexpr float minimumCutoff = 13.97f;
+
+    // Every channel's settings pass here in every block: inline.
+    static VoiceFilterSettings sanitise(VoiceFilterSettings s) noexcept
+    {
+        s.type = juce::jlimit(0, 5, s.type);
+        s.keyTrack = juce::jlimit(0, 3, s.keyTrack);
+        s.drive = juce::jlimit(0, 3, s.drive);
+        s.cutoff = std::isfinite(s.cutoff) ? juce::jlimit(minimumCutoff, 32000.0f, s.cutoff) : 18000.0f;
+        s.resonance = (!std::isfinite(s.resonance) || s.resonance < 0.0f) ? 0.0f : juce::jmin(s.resonance, 1.0f);
+        s.envAmount = std::isfinite(s.envAmount) ? juce::jlimit(-1.0f, 1.0f, s.envAmount) : 0.0f;
+        s.envAttack = std::isfinite(s.envAttack) ? juce::jlimit(0.0005f, 45.0f, s.envAttack) : 0.001f;
+        s.envDecay = std::isfinite(s.envDecay) ? juce::jlimit(0.001f, 45.0f, s.envDecay) : 45.0f;
+        s.envRelease = std::isfinite(s.envRelease) ? juce::jlimit(0.003f, 45.0f, s.envRelease) : 0.55f;
+        return s;
+    }
     bool toneOn() const noexcept { return on != 0 || bright != 0; }
 };
 

@@ -432,6 +432,30 @@ void NordEffectsChain::setEqualizer(bool on, float bass, float mid, float treble
     eq = { active, p.eqBassDb, p.eqMidDb, p.eqTrebleDb, p.eqMidHz };
 }
 
+bool NordEffectsChain::holdsEqualizer(bool on, float bass, float mid, float treble, float midHz) const noexcept
+{
+    // setEqualizer's own arithmetic, compared instead of stored.
+    const float b = sanitisedGain(bass), m = sanitisedGain(mid), t = sanitisedGain(treble);
+    const bool active = on && (std::abs(b) >= 0.005f || std::abs(m) >= 0.005f || std::abs(t) >= 0.005f);
+    const float hz = std::isfinite(midHz) ? clampf(midHz, 200.0f, 8000.0f) : 850.0f;
+    const float bassDb = active ? b : 0.0f, midDb = active ? m : 0.0f, trebleDb = active ? t : 0.0f;
+    return p.eqActive == (active ? 1 : 0) && p.eqBassDb == bassDb && p.eqMidDb == midDb && p.eqTrebleDb == trebleDb
+           && p.eqMidHz == hz && eq.on == active && eq.bass == bassDb && eq.mid == midDb && eq.treble == trebleDb
+           && eq.midHz == hz;
+}
+
+bool NordEffectsChain::isAtRest() const noexcept
+{
+    if (mailbox.hasFresh() || (rotary.on && units != nullptr) || levelFlag != 0)
+        return false;
+    float t[kSections];
+    targets(t);
+    for (int s = 0; s < kSections; ++s)
+        if (!(wet[s] == t[s]))
+            return false;
+    return true;
+}
+
 void NordEffectsChain::setRotary(bool on, bool run, int speed, int drive, bool option, int stopMode,
                                  bool fromSession) noexcept
 {
@@ -866,7 +890,15 @@ void NordEffectsChain::advance(int n) noexcept
             std::max((float) std::pow((double) levelCoefficient, n) * (currentLevel - targetLevel) + targetLevel, 0.0f);
     float t[kSections];
     targets(t);
-    const float q = 1.0f - (float) std::exp(-(double) n / (rate * 0.015));
+    // Idle channels advance by the same block length every time: the glide's
+    // factor is made once per length and rate.
+    if (n != idleGlideMadeFor || rate != idleGlideRate)
+    {
+        idleGlideMadeFor = n;
+        idleGlideRate = rate;
+        idleGlide = 1.0f - (float) std::exp(-(double) n / (rate * 0.015));
+    }
+    const float q = idleGlide;
     for (int s = 0; s < kSections; ++s)
         wet[s] += (t[s] - wet[s]) * q;
 }

@@ -145,6 +145,12 @@ public:
     bool isActive() const noexcept { return hasMidFrequencyMorph(); }
 
     void setEqualizer(bool on, float bassDb, float midDb, float trebleDb, float midHz) noexcept;
+    // Whether setEqualizer with these values would leave the chain as it is.
+    bool holdsEqualizer(bool on, float bassDb, float midDb, float trebleDb, float midHz) const noexcept;
+    // Whether advance() would leave the chain as it is: no settings waiting, no
+    // rotary or level ramp running, every section's wet level at its target.
+    // Audio thread.
+    bool isAtRest() const noexcept;
     const Equalizer& getEqualizer() const noexcept { return eq; }
     void setRotary(bool on, bool run, int speed, int drive, bool option, int stopMode, bool fromSession) noexcept;
     const Rotary& getRotary() const noexcept { return rotary; }
@@ -201,6 +207,10 @@ private:
     bool published = false; // writer's
     double rate = 48000.0;
     float levelCoefficient = 0.995f;
+    // advance()'s wet-level glide factor and the block length and rate it was made for.
+    int idleGlideMadeFor = -1;
+    double idleGlideRate = 0.0;
+    float idleGlide = 0.0f;
     Parameters p;
     MorphSources morph;
     Equalizer eq;

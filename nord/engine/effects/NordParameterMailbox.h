@@ -53,6 +53,9 @@ public:
         return true;
     }
 
+    // Reader: whether take() would move to a newer set.
+    bool hasFresh() const noexcept { return (latest.load(std::memory_order_relaxed) & kFresh) != 0; }
+
     // Reader: the set taken last (default-constructed before the first take);
     // stays unchanged until the reader's next take().
     const T& current() const noexcept { return slots[front]; }

@@ -239,3 +239,22 @@ TEST(ChannelStrip, RobustWithEveryStageOn)
         },
         2, kStripBlock, 1.0e7f);
 }
+
+// An idle channel whose strip has come to rest still follows its controls: an
+// EQ boost made while nothing plays glides in within its 45 ms (the filters
+// are set for it before a note comes), and taking it back glides out.
+TEST(ChannelStrip, IdleStripAtRestStillFollowsItsEq)
+{
+    StripRig rig(unity());
+    for (int b = 0; b < 1000; ++b) // past the 0.6 s tail hold: idle and at rest
+        rig.block(nullptr);
+    ASSERT_FALSE(rig.strip.eq().isActive());
+    rig.in.eqLow = 12.0f;
+    for (int b = 0; b < 50; ++b) // 67 ms
+        rig.block(nullptr);
+    EXPECT_TRUE(rig.strip.eq().isActive());
+    rig.in.eqLow = 0.0f;
+    for (int b = 0; b < 50; ++b)
+        rig.block(nullptr);
+    EXPECT_FALSE(rig.strip.eq().isActive());
+}
