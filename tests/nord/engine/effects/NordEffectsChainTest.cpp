@@ -410,7 +410,9 @@ TEST(EffectsChain, RobustWithEveryUnitOn)
                 }
             // After the NaN blocks, plain noise comes back audible.
             if (block == 47)
+            {
                 EXPECT_GT(buffer.getRMSLevel(0, 0, 128), 1e-2f) << "type " << type;
+            }
         }
     }
 }
@@ -458,8 +460,10 @@ TEST_P(Mod2TypeSwitch, FirstOutputContinuesFromThePhaser)
         chain.process(buffer, block);
         if (b == 120)
             for (int c = 0; c < 2; ++c)
+            {
                 EXPECT_LT(std::abs(buffer.getSample(c, 0) - last[c]), 2.0f * toneStep)
                     << "MOD 2 type " << GetParam() << ", side " << c;
+            }
         for (int c = 0; c < 2; ++c)
             last[c] = buffer.getSample(c, block - 1);
     }
