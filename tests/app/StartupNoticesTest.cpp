@@ -101,7 +101,9 @@ TEST_P(RecoveryNotices, SayWhatHappenedAndPointToTheAudioPage)
     EXPECT_TRUE(notice.message.contains(next)) << notice.message;
     const int firstPath = notice.message.indexOf("\n/");
     if (c.pathLines > 0)
+    {
         EXPECT_LT(notice.message.indexOf(next), firstPath) << notice.message;
+    }
     EXPECT_FALSE(notice.message.contains("travou")) << notice.message;
     EXPECT_TRUE(notice.message.contains("fechou de forma anormal")) << notice.message;
 

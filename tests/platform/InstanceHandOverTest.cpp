@@ -114,7 +114,7 @@ TEST(InstanceHandOver, OnlyTheRequestWordIsAnswered)
     handover::Listener listener([&] { ++shown; }, socket);
     ASSERT_TRUE(listener.isListening());
 
-    for (const std::string sent : { std::string("abrir\n"), std::string("mostrar agora\n"), std::string(200, 'x') })
+    for (const std::string& sent : { std::string("abrir\n"), std::string("mostrar agora\n"), std::string(200, 'x') })
     {
         auto reply = std::async(std::launch::async, [&socket, sent] {
             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);

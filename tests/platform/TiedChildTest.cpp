@@ -115,7 +115,9 @@ TEST(TiedChildren, AKilledTestTakesItsServersAndChildrenWithIt)
     EXPECT_TRUE(names.contains("Xvfb")) << names.joinIntoString(",");
     EXPECT_TRUE(names.contains("python3")) << names.joinIntoString(",");
     if (jackRan)
+    {
         EXPECT_TRUE(names.contains("jackd")) << names.joinIntoString(",");
+    }
     EXPECT_EQ(started.count(sleeper), 1u);
     EXPECT_EQ(started.count(fromThread), 1u) << "a child started from a thread that ended still runs";
 

@@ -208,7 +208,9 @@ TEST(Recorder, RecordsATakeIntoTheChosenFileBesideAnExistingOne)
     EXPECT_DOUBLE_EQ(mediaprobe::nominalVideoRate(out), 30.0);
     EXPECT_NE(v["r_frame_rate"].toString(), "10000000/1");
     if (recorder.getFramesWritten() >= 27.0 * recorder.elapsedSeconds())
+    {
         EXPECT_NEAR(mediaprobe::fractionValue(v["r_frame_rate"].toString()), 30.0, 0.6) << v["r_frame_rate"].toString();
+    }
 }
 
 namespace

@@ -25,8 +25,10 @@ void BoundedFuzzRun::run(const juce::File& seeds) const
     int copied = 0;
     for (const auto& folder : { kept, seeds })
         if (folder.isDirectory())
+        {
             for (const auto& f : folder.findChildFiles(juce::File::findFiles, false))
                 ASSERT_TRUE(f.copyFileTo(corpus.getChildFile(juce::String(copied++) + "-" + f.getFileName())));
+        }
     ASSERT_GT(copied, 0) << "a bounded run needs seeds";
     // A long run (scripts/fuzz-corpus.sh) starts from the same seeds: asked
     // for, they are left in a folder named after the fuzzer.

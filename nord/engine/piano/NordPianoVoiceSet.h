@@ -144,7 +144,6 @@ private:
     void refill() noexcept;
     void clearConverter() noexcept;
 
-    double internalRate = 43402.34375;
     NordFractionalDelay resampler;
     float upState[2][4][2] {};
     std::vector<float> internalLeft, internalRight, streamLeft, streamRight, mixLeft, mixRight;

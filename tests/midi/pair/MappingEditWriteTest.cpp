@@ -194,10 +194,12 @@ TEST(MappingEditWrite, ABeginThatFailsChangesNothingAndBlocksPairWrites)
         EXPECT_TRUE(r.flags().pairRecoveryBlocked);
         EXPECT_FALSE(r.state().mapMutationInProgress.load());
         if (c.unreadable)
+        {
             EXPECT_TRUE(r.host.lines.contains(
                 juce::String("MIDI MAP: quarteto nao inspecionavel em ")
                 + (c.deletion ? "checkpoint de remocao MIDI" : "checkpoint de edicao MIDI")
                 + "; leitura, reparo e gravacao do par suspensos"));
+        }
     }
 }
 

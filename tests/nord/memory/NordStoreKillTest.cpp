@@ -193,7 +193,9 @@ TEST(NordStoreKill, WhatKilledStoresLeftGoesAtTheNextStart)
         EXPECT_FALSE(f.exists()) << f.getFullPathName();
     for (const auto& p : programs)
         if (p.exists())
+        {
             EXPECT_EQ(memorytest::bytesOf(p).size(), original.size()) << p.getFullPathName();
+        }
 }
 
 // A backup killed while it writes leaves a temporary file as large as the
