@@ -420,28 +420,35 @@ bool NordEffectsChain::hasMidFrequencyMorph() const noexcept
     return ampMidMorphed;
 }
 
-void NordEffectsChain::setEqualizer(bool on, float bass, float mid, float treble, float midHz) noexcept
+namespace
+{
+// The equalizer settings given values come to: out of range gains clamped, an
+// equalizer whose bands are all flat counts as off (and holds 0 dB).
+NordEffectsChain::Equalizer equalizerFor(bool on, float bass, float mid, float treble, float midHz) noexcept
 {
     const float b = sanitisedGain(bass), m = sanitisedGain(mid), t = sanitisedGain(treble);
     const bool active = on && (std::abs(b) >= 0.005f || std::abs(m) >= 0.005f || std::abs(t) >= 0.005f);
-    p.eqActive = active ? 1 : 0;
-    p.eqBassDb = active ? b : 0.0f;
-    p.eqMidDb = active ? m : 0.0f;
-    p.eqTrebleDb = active ? t : 0.0f;
-    p.eqMidHz = std::isfinite(midHz) ? clampf(midHz, 200.0f, 8000.0f) : 850.0f;
-    eq = { active, p.eqBassDb, p.eqMidDb, p.eqTrebleDb, p.eqMidHz };
+    return { active, active ? b : 0.0f, active ? m : 0.0f, active ? t : 0.0f,
+             std::isfinite(midHz) ? clampf(midHz, 200.0f, 8000.0f) : 850.0f };
+}
+} // namespace
+
+void NordEffectsChain::setEqualizer(bool on, float bass, float mid, float treble, float midHz) noexcept
+{
+    eq = equalizerFor(on, bass, mid, treble, midHz);
+    p.eqActive = eq.on ? 1 : 0;
+    p.eqBassDb = eq.bass;
+    p.eqMidDb = eq.mid;
+    p.eqTrebleDb = eq.treble;
+    p.eqMidHz = eq.midHz;
 }
 
 bool NordEffectsChain::holdsEqualizer(bool on, float bass, float mid, float treble, float midHz) const noexcept
 {
-    // setEqualizer's own arithmetic, compared instead of stored.
-    const float b = sanitisedGain(bass), m = sanitisedGain(mid), t = sanitisedGain(treble);
-    const bool active = on && (std::abs(b) >= 0.005f || std::abs(m) >= 0.005f || std::abs(t) >= 0.005f);
-    const float hz = std::isfinite(midHz) ? clampf(midHz, 200.0f, 8000.0f) : 850.0f;
-    const float bassDb = active ? b : 0.0f, midDb = active ? m : 0.0f, trebleDb = active ? t : 0.0f;
-    return p.eqActive == (active ? 1 : 0) && p.eqBassDb == bassDb && p.eqMidDb == midDb && p.eqTrebleDb == trebleDb
-           && p.eqMidHz == hz && eq.on == active && eq.bass == bassDb && eq.mid == midDb && eq.treble == trebleDb
-           && eq.midHz == hz;
+    const auto e = equalizerFor(on, bass, mid, treble, midHz);
+    return p.eqActive == (e.on ? 1 : 0) && p.eqBassDb == e.bass && p.eqMidDb == e.mid && p.eqTrebleDb == e.treble
+           && p.eqMidHz == e.midHz && eq.on == e.on && eq.bass == e.bass && eq.mid == e.mid && eq.treble == e.treble
+           && eq.midHz == e.midHz;
 }
 
 bool NordEffectsChain::isAtRest() const noexcept
