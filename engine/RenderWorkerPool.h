@@ -23,7 +23,8 @@ public:
     ~RenderWorkerPool();
 
     // The pool size for this machine: the count of its fast cores, or the
-    // framework's CPU count when that is not positive. Computed once per process.
+    // framework's count of physical CPUs when that is unknown (0). Computed once
+    // per process.
     static int workerPoolSize();
     // Test seam: replaces the core counter and forgets the cached size (null
     // restores the system counter).

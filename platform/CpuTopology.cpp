@@ -3,54 +3,47 @@
 #include "platform/OutsideText.h"
 
 #include <map>
+#include <set>
 
 namespace tavrel::platform
 {
-int countCpuList(const juce::String& list)
+namespace
 {
-    int total = 0;
-    for (auto part : juce::StringArray::fromTokens(list.trim(), ",", ""))
-    {
-        part = part.trim();
-        if (part.isEmpty())
-            continue;
-        const auto dash = part.indexOfChar('-');
-        const auto first = dash < 0 ? part : part.substring(0, dash);
-        const auto last = dash < 0 ? part : part.substring(dash + 1);
-        if (!first.containsOnly("0123456789") || !last.containsOnly("0123456789") || first.isEmpty() || last.isEmpty())
-            return 0;
-        const int a = first.getIntValue(), b = last.getIntValue();
-        if (b < a)
-            return 0;
-        total += b - a + 1;
-    }
-    return total;
+juce::String readSmallText(const juce::File& file)
+{
+    if (!file.existsAsFile())
+        return {};
+    return tavrel::text::readTextFile(file, 4096).value_or(juce::String()).trim();
 }
+
+// The CPUs that share the core of this one, as the kernel lists them; a CPU
+// without topology information stands for a core of its own.
+juce::String coreOf(const juce::File& cpu)
+{
+    const auto topology = cpu.getChildFile("topology");
+    for (const auto* name : { "core_cpus_list", "thread_siblings_list" })
+        if (const auto list = readSmallText(topology.getChildFile(name)); list.isNotEmpty())
+            return list;
+    return cpu.getFileName();
+}
+} // namespace
 
 int countFastCores(const juce::File& cpuRoot)
 {
-    std::map<long, int> byCapacity;
+    std::map<long long, std::set<juce::String>> coresByCapacity;
     for (const auto& entry : juce::RangedDirectoryIterator(cpuRoot, false, "cpu*", juce::File::findDirectories))
     {
         const auto name = entry.getFile().getFileName();
-        if (!name.substring(3).containsOnly("0123456789") || name.length() <= 3)
+        if (name.length() <= 3 || !name.substring(3).containsOnly("0123456789"))
             continue;
-        const auto capFile = entry.getFile().getChildFile("cpu_capacity");
-        if (!capFile.existsAsFile())
-            continue;
-        const auto text = tavrel::text::readTextFile(capFile, 4096).value_or(juce::String()).trim();
+        const auto text = readSmallText(entry.getFile().getChildFile("cpu_capacity"));
         if (text.isEmpty() || !text.containsOnly("0123456789"))
             continue;
-        ++byCapacity[text.getLargeIntValue()];
+        coresByCapacity[text.getLargeIntValue()].insert(coreOf(entry.getFile()));
     }
-    if (!byCapacity.empty())
-        return byCapacity.rbegin()->second;
-
-    const auto online = cpuRoot.getChildFile("online");
-    if (online.existsAsFile())
-        if (const int n = countCpuList(tavrel::text::readTextFile(online, 4096).value_or(juce::String())); n > 0)
-            return n;
-    return juce::jmax(1, juce::SystemStats::getNumCpus());
+    if (coresByCapacity.empty())
+        return 0;
+    return (int) coresByCapacity.rbegin()->second.size();
 }
 
 int countFastCores()

@@ -216,18 +216,59 @@ TEST(CpuTopology, CountsTheHighestCapacityClass)
     EXPECT_EQ(tavrel::platform::countFastCores(dir.file()), 3);
 }
 
-TEST(CpuTopology, FallsBackToOnlineCpus)
+namespace
+{
+// A CPU folder of a made-up /sys/devices/system/cpu: its capacity (none when
+// negative) and the CPUs of its core under the given topology file name.
+void addCpu(const juce::File& root, int index, int capacity, const char* coreFile, const juce::String& coreCpus)
+{
+    auto cpu = root.getChildFile("cpu" + juce::String(index));
+    cpu.createDirectory();
+    if (capacity >= 0)
+        cpu.getChildFile("cpu_capacity").replaceWithText(juce::String(capacity) + "\n");
+    if (coreFile != nullptr)
+    {
+        cpu.getChildFile("topology").createDirectory();
+        cpu.getChildFile("topology").getChildFile(coreFile).replaceWithText(coreCpus + "\n");
+    }
+}
+} // namespace
+
+// Two hardware threads of one core are one core: a hybrid machine whose four
+// performance cores run two threads each has four fast cores, not eight; the
+// efficiency cores of lower capacity do not count. Both names the kernel has
+// given the sibling list are read.
+TEST(CpuTopology, CountsCoresNotHardwareThreads)
+{
+    for (const char* coreFile : { "core_cpus_list", "thread_siblings_list" })
+    {
+        SCOPED_TRACE(coreFile);
+        tavreltest::TempDir dir;
+        for (int cpu = 0; cpu < 8; ++cpu)
+            addCpu(dir.file(), cpu, 1024, coreFile, juce::String(cpu & ~1) + "-" + juce::String(cpu | 1));
+        for (int cpu = 8; cpu < 16; ++cpu)
+            addCpu(dir.file(), cpu, 410, coreFile, juce::String(cpu));
+        dir.file().getChildFile("online").replaceWithText("0-15\n");
+        EXPECT_EQ(tavrel::platform::countFastCores(dir.file()), 4);
+    }
+}
+
+// A kernel that reports no capacity (most desktop processors) leaves the fast
+// cores unknown, and the pool then takes one worker per physical core, not
+// one per CPU the "online" list names.
+TEST(CpuTopology, WithoutCapacitiesThePoolCountsPhysicalCores)
 {
     tavreltest::TempDir dir;
-    for (int i = 0; i < 4; ++i)
-        dir.file().getChildFile("cpu" + juce::String(i)).createDirectory();
-    dir.file().getChildFile("online").replaceWithText("0-3,6,8-9\n");
-    EXPECT_EQ(tavrel::platform::countFastCores(dir.file()), 7);
-    dir.file().getChildFile("online").replaceWithText("garbage");
-    EXPECT_EQ(tavrel::platform::countFastCores(dir.file()), juce::SystemStats::getNumCpus());
-    EXPECT_EQ(tavrel::platform::countCpuList("0"), 1);
-    EXPECT_EQ(tavrel::platform::countCpuList("3-1"), 0);
-    EXPECT_GE(tavrel::platform::countFastCores(), 1); // this machine
+    const int logical = 2 * juce::SystemStats::getNumPhysicalCpus() + 2;
+    for (int cpu = 0; cpu < logical; ++cpu)
+        addCpu(dir.file(), cpu, -1, "core_cpus_list", juce::String(cpu / 2));
+    dir.file().getChildFile("online").replaceWithText("0-" + juce::String(logical - 1) + "\n");
+    EXPECT_EQ(tavrel::platform::countFastCores(dir.file()), 0);
+
+    RenderWorkerPool::setCoreCounterForTesting([root = dir.file()] { return tavrel::platform::countFastCores(root); });
+    EXPECT_EQ(RenderWorkerPool::workerPoolSize(), physicalCoresFromTopology());
+    RenderWorkerPool::setCoreCounterForTesting(nullptr);
+    EXPECT_GE(tavrel::platform::countFastCores(), 0); // this machine: read without failing
 }
 
 TEST(RenderWorkers, RefusedRealtimeIsLoggedAndTheWorkerStillRuns)
