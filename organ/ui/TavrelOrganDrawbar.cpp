@@ -71,6 +71,9 @@ void TavrelOrganDrawbar::mouseDrag(const juce::MouseEvent& e)
 
 void TavrelOrganDrawbar::mouseDoubleClick(const juce::MouseEvent& e)
 {
+    // A drawbar the organ model does not use is shown, not played.
+    if (!isEnabled())
+        return;
     juce::Slider::mouseDoubleClick(e);
     setValue(0.0, juce::sendNotificationSync);
 }

@@ -273,6 +273,45 @@ TEST_F(OrganEditorUi, DrawbarDraggedWithThePointerWritesTheSink)
     EXPECT_EQ(sink.drawbars.back().second, 4);
 }
 
+// A double click on a drawbar returns it to zero, but only where the organ
+// model plays drawbars: on a model whose drawbar bank is disabled the same
+// double click changes nothing, as a drag there does not.
+TEST_F(OrganEditorUi, DoubleClickResetsOnlyAnEnabledDrawbar)
+{
+    if (!organtest::xTestAvailable())
+        GTEST_SKIP() << "no XTEST extension";
+    struct Row
+    {
+        int family;
+        bool enabled;
+    };
+    show(1366, 768);
+    for (const auto row : { Row { 1, false }, Row { 0, true } })
+    {
+        SCOPED_TRACE(row.family);
+        sink.state.family = row.family;
+        editor->refreshNow();
+        sink.drawbars.clear();
+        auto& bank = editor->getLivePage().getDrawbarBank();
+        ASSERT_EQ(bank.isEnabled(), row.enabled);
+        ASSERT_EQ(bank.getDrawbar(0).getValue(), 7.0);
+        const auto local = editor->getDrawbarBounds(0); // 16'
+        ASSERT_FALSE(local.isEmpty());
+        ASSERT_TRUE(organtest::doubleClick(editor->localPointToGlobal(local.getCentre()), &OrganEditorUi::pump));
+        if (row.enabled)
+        {
+            ASSERT_FALSE(sink.drawbars.empty());
+            EXPECT_EQ(sink.drawbars.back(), std::make_pair(0, 0));
+            EXPECT_EQ(bank.getDrawbar(0).getValue(), 0.0);
+        }
+        else
+        {
+            EXPECT_TRUE(sink.drawbars.empty());
+            EXPECT_EQ(bank.getDrawbar(0).getValue(), 7.0);
+        }
+    }
+}
+
 TEST_F(OrganEditorUi, ParameterGroupGridColumns)
 {
     std::vector<ParameterSpec> eight;

@@ -70,4 +70,22 @@ bool click(juce::Point<int> at, void (*pump)(int))
     pump(150);
     return true;
 }
+
+bool doubleClick(juce::Point<int> at, void (*pump)(int))
+{
+    Connection c;
+    if (c.display == nullptr)
+        return false;
+    move(c.display, at);
+    pump(80);
+    for (int i = 0; i < 2; ++i)
+    {
+        button(c.display, true);
+        pump(30);
+        button(c.display, false);
+        pump(30);
+    }
+    pump(150);
+    return true;
+}
 } // namespace organtest

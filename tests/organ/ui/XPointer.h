@@ -11,4 +11,6 @@ bool xTestAvailable();
 // `pump` runs the message loop between events.
 bool drag(juce::Point<int> from, juce::Point<int> to, int steps, void (*pump)(int ms));
 bool click(juce::Point<int> at, void (*pump)(int ms));
+// Two clicks at `at`, close enough in time for a double click.
+bool doubleClick(juce::Point<int> at, void (*pump)(int ms));
 } // namespace organtest
