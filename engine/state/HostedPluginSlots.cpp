@@ -9,6 +9,7 @@
 #include "engine/InternalChangeScope.h"
 #include "engine/state/EngineStateKeeper.h"
 #include "engine/voice/ChannelStripBank.h"
+#include "engine/voice/StereoBusFeed.h"
 #include "engine/detail/ProcessingSuspension.h"
 #include "engine/state/MasterInsertProcessing.h"
 #include "engine/state/InsertPluginPins.h"
@@ -385,6 +386,17 @@ void HostedPluginSlots::finishInsertPluginLoad(std::shared_ptr<Result> r)
         r->instance->releaseResources();
         r->instance.reset();
         failInsertLoad(*r, "Plugin foi colocado em quarentena antes do commit");
+        return;
+    }
+
+    // A plug-in with no output to hear would leave the slot silent: it is
+    // refused with the reason.
+    if (const auto refusal = StereoBusFeed::insertRefusal(*r->instance); refusal.isNotEmpty())
+    {
+        juce::Logger::writeToLog("PLUGIN: insert " + juce::String(r->slot + 1) + " recusado: " + refusal);
+        r->instance->releaseResources();
+        r->instance.reset();
+        failInsertLoad(*r, r->description.name + ": " + refusal);
         return;
     }
 

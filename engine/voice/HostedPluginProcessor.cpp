@@ -1,6 +1,7 @@
 #include "engine/voice/HostedPluginProcessor.h"
 
 #include "engine/dsp/SilentBuffer.h"
+#include "engine/voice/StereoBusFeed.h"
 #include "platform/PluginCallTrace.h"
 
 #include <cmath>
@@ -66,11 +67,9 @@ void HostedPluginProcessor::renderInstrument(int c, juce::AudioPluginInstance& p
             outputInvalid[(size_t) juce::jlimit(0, kChannels - 1, c)].store(true);
             break;
         }
-    if (!scratch.hasBeenCleared())
-    {
-        channel.copyFrom(0, 0, scratch, 0, 0, n);
-        channel.copyFrom(1, 0, scratch, outs > 1 ? 1 : 0, 0, n);
-    }
+    // A mono instrument is heard on both sides.
+    if (const auto feed = StereoBusFeed::of(plugin); !scratch.hasBeenCleared() && feed.mainOutputs >= 1)
+        feed.collect(scratch, channel, n);
     else if (!channel.hasBeenCleared())
         channel.clear();
 }
@@ -78,36 +77,35 @@ void HostedPluginProcessor::renderInstrument(int c, juce::AudioPluginInstance& p
 void HostedPluginProcessor::process(juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& buffer,
                                     juce::MidiBuffer& midi) noexcept
 {
-    const int k = buffer.getNumChannels(), n = buffer.getNumSamples();
-    const int need = juce::jmax(plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
+    const int n = buffer.getNumSamples();
+    const auto feed = StereoBusFeed::of(plugin);
+    // A layout that shrank to no output since the plug-in was inserted: the
+    // signal passes as it is rather than going silent.
+    if (!feed.isHeard() || buffer.getNumChannels() < 2)
+        return;
     try
     {
-        if (k >= need)
+        if (feed.isPlainStereo())
         {
             const tavrelplatform::PluginCallScope call(&plugin, tavrelplatform::PluginCall::process);
             plugin.processBlock(buffer, midi);
             return;
         }
-        // Wider than the scratch (the plug-in's layout grew since it was
+        // Any other layout runs on the scratch, fed and heard as StereoBusFeed
+        // says. Wider than the scratch (the plug-in's layout grew since it was
         // committed): the buffer passes unchanged this block rather than the
         // scratch growing on the audio thread; the request makes room for the next.
-        const auto borrowed = wideScratch.borrow(need, n);
+        const int width = juce::jmax(1, feed.width);
+        const auto borrowed = wideScratch.borrow(width, n);
         if (!borrowed)
             return;
-        juce::AudioBuffer<float> view(borrowed.get()->getArrayOfWritePointers(), need, n);
-        for (int i = 0; i < need; ++i)
-        {
-            if (i < k && !buffer.hasBeenCleared())
-                view.copyFrom(i, 0, buffer, i, 0, n);
-            else
-                view.clear(i, 0, n);
-        }
+        juce::AudioBuffer<float> view(borrowed.get()->getArrayOfWritePointers(), width, n);
+        feed.feed(buffer, view, n);
         {
             const tavrelplatform::PluginCallScope call(&plugin, tavrelplatform::PluginCall::process);
             plugin.processBlock(view, midi);
         }
-        for (int i = 0; i < k; ++i)
-            buffer.copyFrom(i, 0, view, i, 0, n);
+        feed.collect(view, buffer, n);
     }
     catch (...)
     {

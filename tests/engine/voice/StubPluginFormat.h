@@ -45,8 +45,11 @@ public:
 
     // Only the first `enabledBuses` buses of each side are on (all when
     // negative); enableAllBuses() widens the plug-in later, as its window does.
-    StubPlugin(int inputBuses, int outputBuses, bool instrument, int enabledBuses = -1)
-        : tavreltest::StubPluginInstance(makeBuses(inputBuses, outputBuses, enabledBuses)), instrument(instrument)
+    // Each bus is of `busSet` (stereo unless a test asks for mono).
+    StubPlugin(int inputBuses, int outputBuses, bool instrument, int enabledBuses = -1,
+               juce::AudioChannelSet busSet = juce::AudioChannelSet::stereo())
+        : tavreltest::StubPluginInstance(makeBuses(inputBuses, outputBuses, enabledBuses, busSet)),
+          instrument(instrument)
     {
     }
 
@@ -115,13 +118,13 @@ public:
     }
 
 private:
-    static BusesProperties makeBuses(int ins, int outs, int enabled)
+    static BusesProperties makeBuses(int ins, int outs, int enabled, const juce::AudioChannelSet& set)
     {
         BusesProperties p;
         for (int i = 0; i < ins; ++i)
-            p = p.withInput("In " + juce::String(i + 1), juce::AudioChannelSet::stereo(), enabled < 0 || i < enabled);
+            p = p.withInput("In " + juce::String(i + 1), set, enabled < 0 || i < enabled);
         for (int i = 0; i < outs; ++i)
-            p = p.withOutput("Out " + juce::String(i + 1), juce::AudioChannelSet::stereo(), enabled < 0 || i < enabled);
+            p = p.withOutput("Out " + juce::String(i + 1), set, enabled < 0 || i < enabled);
         return p;
     }
     const bool instrument;
@@ -130,7 +133,8 @@ private:
 
 // The format: a description's identifier names what to build ("synth<buses>",
 // "fx<buses>"; with "narrow" after it, only the first bus of each side starts
-// enabled); the test keeps a pointer to every instance it hands out.
+// enabled; "fxmono": one mono bus in and out; "fxnoout": a stereo input and
+// no output); the test keeps a pointer to every instance it hands out.
 class StubFormat : public tavreltest::InMemoryPluginFormat
 {
 public:
@@ -157,7 +161,13 @@ protected:
         const bool instrument = id.startsWith("synth");
         const int buses = juce::jmax(1, id.retainCharacters("0123456789").getIntValue());
         const int enabled = id.endsWith("narrow") ? 1 : -1;
-        auto plugin = std::make_unique<StubPlugin>(instrument ? 0 : buses, buses, instrument, enabled);
+        std::unique_ptr<StubPlugin> plugin;
+        if (id == "fxmono")
+            plugin = std::make_unique<StubPlugin>(1, 1, false, -1, juce::AudioChannelSet::mono());
+        else if (id == "fxnoout")
+            plugin = std::make_unique<StubPlugin>(1, 0, false);
+        else
+            plugin = std::make_unique<StubPlugin>(instrument ? 0 : buses, buses, instrument, enabled);
         last = plugin.get();
         callback(std::move(plugin), {});
     }
