@@ -707,3 +707,49 @@ TEST_F(StageActions, PanicWithThePedalHeldSilencesEverySourceAndThePedalHoldsThe
     }
     host.audioDeviceStopped();
 }
+
+// Either safety button while the foot holds the sustain pedal: the pedal goes
+// on holding the keys played next ("Soltar notas" sends All Notes Off, which
+// lets go of the pedal too, so the pedal still down is sent again behind it,
+// as after a keyboard's own All Notes Off).
+TEST_F(StageActions, TheHeldPedalHoldsTheNextNoteAfterEitherSafetyButton)
+{
+    AudioHost host(false, nullptr);
+    host.getDeviceManager().closeAudioDevice(); // this test is the device
+    auto* engine = engineaccess::asEngine(host.getGraphSlots()[0].processor.load());
+    ASSERT_NE(engine, nullptr);
+    maintest::FakeAudioDevice device(48000.0, 256, 2);
+    host.audioDeviceAboutToStart(&device);
+    host.rebuildGraphConnections();
+    tavreltest::pumpFor(50);
+    engine->suspendProcessing(true);
+    enginetest::installSineZone(*engine, 0, 440.0);
+    engine->suspendProcessing(false);
+    host.getStudioAudioTap()->metering.store(true);
+    ASSERT_LT(render(host, 40), 1.0e-4f) << "silent before any key";
+
+    const struct
+    {
+        const char* name;
+        std::function<void()> click;
+    } buttons[] = {
+        { "Soltar notas", [&] { host.getStageSafety().releaseNotes(); } },
+        { "PANIC", [&] { host.getStageSafety().panic(); } },
+    };
+    for (const auto& b : buttons)
+    {
+        maintest::sendMidiNow(host, juce::MidiMessage::controllerEvent(1, 64, 127));
+        render(host, 10);
+        b.click();
+        render(host, 12);
+        maintest::sendMidiNow(host, juce::MidiMessage::noteOn(1, 69, (juce::uint8) 110));
+        render(host, 20);
+        maintest::sendMidiNow(host, juce::MidiMessage::noteOff(1, 69));
+        render(host, 150); // 0.8 s: the channel's own release (0.55 s) is over
+        EXPECT_GT(render(host, 40), 0.01f) << b.name << ": the pedal still down no longer holds the key";
+        maintest::sendMidiNow(host, juce::MidiMessage::controllerEvent(1, 64, 0));
+        render(host, 200);
+        EXPECT_LT(render(host, 40), 1.0e-4f) << b.name << ": the pedal let go releases the key";
+    }
+    host.audioDeviceStopped();
+}
