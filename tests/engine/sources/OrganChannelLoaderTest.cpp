@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -186,3 +187,67 @@ TEST_F(OrganChannels, WorshipSpaceSendReachesTheReverbWithTheChannelSendAtZero)
             EXPECT_EQ(send, 0.0);
     }
 }
+
+// A keyboard's burst of 1,500 messages in one block on a Worship Hybrid
+// channel: 255 strokes of C5, Bb2 and D5 pressed and let go, the rest
+// modulation wheel. The layers' queue cannot take every event of the burst;
+// nothing may stay sounding once the keys are up: not after the burst itself,
+// not after All Notes Off, not after the engine's panic.
+TEST_F(OrganChannels, AWorshipHybridBurstLeavesNoNoteSounding)
+{
+    const auto burst = [] {
+        std::vector<juce::MidiMessage> m;
+        for (int i = 0; i < 255; ++i)
+        {
+            m.push_back(juce::MidiMessage::noteOn(1, 72, (juce::uint8) 100));
+            m.push_back(juce::MidiMessage::noteOff(1, 72));
+        }
+        m.push_back(juce::MidiMessage::noteOn(1, 46, (juce::uint8) 100));
+        m.push_back(juce::MidiMessage::noteOn(1, 74, (juce::uint8) 100));
+        m.push_back(juce::MidiMessage::noteOff(1, 46));
+        m.push_back(juce::MidiMessage::noteOff(1, 74));
+        while (m.size() < 1500)
+            m.push_back(juce::MidiMessage::controllerEvent(1, 1, (int) (m.size() % 128)));
+        juce::MidiBuffer b;
+        for (size_t i = 0; i < m.size(); ++i)
+            b.addEvent(m[i], (int) (i * kBlock / m.size()));
+        return b;
+    };
+    enum class After
+    {
+        nothing,
+        allNotesOff,
+        panic
+    };
+    for (const auto after : { After::nothing, After::allNotesOff, After::panic })
+    {
+        const char* label = after == After::nothing ? "the keys let go" : after == After::allNotesOff ? "All Notes Off" : "the panic";
+        engine = std::make_unique<TimbresProcessor>();
+        engine->prepareToPlay(kRate, kBlock);
+        ASSERT_TRUE(engine->loadOrganIntoChannel(0, 3, nullptr, true));
+        juce::AudioBuffer<float> buf(2, kBlock);
+        auto block = [&](juce::MidiBuffer midi) {
+            buf.clear();
+            engine->processBlock(buf, midi);
+            return buf.getMagnitude(0, kBlock);
+        };
+        block(burst());
+        if (after == After::allNotesOff)
+            {
+                juce::MidiBuffer off;
+                off.addEvent(juce::MidiMessage::allNotesOff(1), 0);
+                block(off);
+            }
+        if (after == After::panic)
+            engine->channelLifecycle().panic();
+        // Six seconds for every release and the layers' tails.
+        for (int b = 0; b < (int) (6.0 * kRate / kBlock); ++b)
+            block({});
+        float peak = 0.0f;
+        for (int b = 0; b < (int) (0.5 * kRate / kBlock); ++b)
+            peak = std::max(peak, block({}));
+        EXPECT_LT(peak, 1.0e-5f) << label << ": a note sounds on with every key up";
+        engine->releaseResources();
+    }
+}
+
