@@ -48,6 +48,10 @@ void ChannelLifecycle::clearChannel(int c, ClearChannelOptions options)
     TavrelOrganLayer* organToReset = nullptr;
     {
         Suspend suspended(e);
+        // The organ, bank and layer of the channel stop at once below: the
+        // engine's output is carried from its last samples to what the other
+        // channels play, as after a panic, instead of stepping (a click).
+        fade.arm();
         auto& ch = *e.getChannel(c);
         takenZones.swap(ch.zones);
         ch.rebuildChannelNoteZones();

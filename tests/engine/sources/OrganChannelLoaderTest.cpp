@@ -251,3 +251,40 @@ TEST_F(OrganChannels, AWorshipHybridBurstLeavesNoNoteSounding)
     }
 }
 
+// Removing a channel while its organ sounds: the output goes from the note to
+// silence without a step. The largest sample-to-sample change across the
+// removal stays near the note's own largest one (a cut is a step of the
+// note's whole level).
+TEST_F(OrganChannels, RemovingASoundingOrganChannelDoesNotClick)
+{
+    engine->prepareToPlay(kRate, kBlock);
+    *engine->globalParameters().rvbon = false; // no room tail after the removal
+    for (int family = 0; family < 4; ++family)
+    {
+        ASSERT_TRUE(engine->loadOrganIntoChannel(0, family, nullptr, true));
+        auto out = play(48, 0.5);
+        float own = 0.0f;
+        for (size_t i = out.size() - 4800; i < out.size(); ++i)
+            own = std::max(own, std::abs(out[i] - out[i - 1]));
+        ASSERT_GT(own, 1.0e-4f) << family << ": the note sounds";
+        engine->channelLifecycle().clearChannel(0);
+        const size_t removedAt = out.size();
+        juce::AudioBuffer<float> buf(2, kBlock);
+        for (int b = 0; b < 10; ++b)
+        {
+            juce::MidiBuffer none;
+            buf.clear();
+            engine->processBlock(buf, none);
+            out.insert(out.end(), buf.getReadPointer(0), buf.getReadPointer(0) + kBlock);
+        }
+        float removal = 0.0f;
+        for (size_t i = removedAt; i < out.size(); ++i)
+            removal = std::max(removal, std::abs(out[i] - out[i - 1]));
+        EXPECT_LT(removal, 2.0f * own) << organFamilyName(family) << ": a step where the channel was removed (note's own "
+                                        << own << ")";
+        float tail = 0.0f;
+        for (size_t i = out.size() - kBlock; i < out.size(); ++i)
+            tail = std::max(tail, std::abs(out[i]));
+        EXPECT_LT(tail, 1.0e-4f) << organFamilyName(family) << ": the removed channel sounds on";
+    }
+}
