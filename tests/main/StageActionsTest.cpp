@@ -638,8 +638,8 @@ std::vector<SourceCase> channelOneSources()
                          } });
     cases.push_back({ "stage-keyboard piano", [](TimbresProcessor& e, const juce::File& folder) {
                          const auto file = folder.getChildFile("Long Grand.npno");
-                         return nordsound::write(file, nordsound::pianoBytes(nordsound::kGrandId, "Long Grand", 5,
-                                                                             1500.0, 6.0))
+                         return nordsound::write(
+                                    file, nordsound::pianoBytes(nordsound::kGrandId, "Long Grand", 5, 1500.0, 6.0))
                                 && e.getNordSoundLoader().loadSoundFileIntoChannel(0, file, {}, true);
                      } });
     cases.push_back({ "stage-keyboard sample", [](TimbresProcessor& e, const juce::File& folder) {

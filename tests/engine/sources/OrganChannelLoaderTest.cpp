@@ -221,7 +221,9 @@ TEST_F(OrganChannels, AWorshipHybridBurstLeavesNoNoteSounding)
     };
     for (const auto after : { After::nothing, After::allNotesOff, After::panic })
     {
-        const char* label = after == After::nothing ? "the keys let go" : after == After::allNotesOff ? "All Notes Off" : "the panic";
+        const char* label = after == After::nothing       ? "the keys let go"
+                            : after == After::allNotesOff ? "All Notes Off"
+                                                          : "the panic";
         engine = std::make_unique<TimbresProcessor>();
         engine->prepareToPlay(kRate, kBlock);
         ASSERT_TRUE(engine->loadOrganIntoChannel(0, 3, nullptr, true));
@@ -233,11 +235,11 @@ TEST_F(OrganChannels, AWorshipHybridBurstLeavesNoNoteSounding)
         };
         block(burst());
         if (after == After::allNotesOff)
-            {
-                juce::MidiBuffer off;
-                off.addEvent(juce::MidiMessage::allNotesOff(1), 0);
-                block(off);
-            }
+        {
+            juce::MidiBuffer off;
+            off.addEvent(juce::MidiMessage::allNotesOff(1), 0);
+            block(off);
+        }
         if (after == After::panic)
             engine->channelLifecycle().panic();
         // Six seconds for every release and the layers' tails.
@@ -280,8 +282,8 @@ TEST_F(OrganChannels, RemovingASoundingOrganChannelDoesNotClick)
         float removal = 0.0f;
         for (size_t i = removedAt; i < out.size(); ++i)
             removal = std::max(removal, std::abs(out[i] - out[i - 1]));
-        EXPECT_LT(removal, 2.0f * own) << organFamilyName(family) << ": a step where the channel was removed (note's own "
-                                        << own << ")";
+        EXPECT_LT(removal, 2.0f * own) << organFamilyName(family)
+                                       << ": a step where the channel was removed (note's own " << own << ")";
         float tail = 0.0f;
         for (size_t i = out.size() - kBlock; i < out.size(); ++i)
             tail = std::max(tail, std::abs(out[i]));
