@@ -48,6 +48,10 @@ void ChannelLifecycle::clearChannel(int c, ClearChannelOptions options)
     TavrelOrganLayer* organToReset = nullptr;
     {
         Suspend suspended(e);
+        // The organ, bank and layer of the channel stop at once below: the
+        // engine's output is carried from its last samples to what the other
+        // channels play, as after a panic, instead of stepping (a click).
+        fade.arm();
         auto& ch = *e.getChannel(c);
         takenZones.swap(ch.zones);
         ch.rebuildChannelNoteZones();
@@ -324,6 +328,17 @@ void ChannelLifecycle::panic()
     // The three-band EQ and cut filter memories of every channel strip.
     if (auto* renderer = e.getChannelRenderer())
         renderer->resetStripFilters();
+    // Every organ stops from power-on state: the reset's MIDI reaches only the
+    // keys, pedals and voices an organ still knows of, and a pedal sent again
+    // after it would hold the old notes on. Its last output joins the fade.
+    for (int c = 0; c < kNumChannels; ++c)
+        if (auto* organ = e.getChannel(c)->organ.get())
+        {
+            const bool wasSuspended = organ->isSuspended();
+            organ->setSuspended(true);
+            organ->reset();
+            organ->setSuspended(wasSuspended);
+        }
     e.getMidiPrePass().requestAllChannelsReset();
     for (int s = 0; s < kNumInsertSlots; ++s)
         if (auto* inst = e.getHostedPluginSlots().insertSlots().get(s)->instance.load();

@@ -709,6 +709,10 @@ void AudioHost::buildStageActions()
                                                  .withTitle(title)
                                                  .withMessage(text)
                                                  .withButton(TRANS("OK")));
+        },
+        [this](int midiChannel, double timeSeconds) {
+            if (midiMap != nullptr)
+                midiMap->getInputPath().resendSustainState(midiChannel, timeSeconds);
         } });
 
     SaveAll::Steps steps;

@@ -13,6 +13,7 @@
 #include "master/MasterProcessor.h"
 #include "master/ui/LevelMeter.h"
 #include "midi/MappingEditor.h"
+#include "midi/MidiAction.h"
 #include "midi/MidiLearn.h"
 #include "midi/MidiLearnTarget.h"
 #include "midi/MidiMapEngine.h"
@@ -260,6 +261,9 @@ void MainComponent::wireNavigation()
     performanceDock->onOpenStage = [this] { showStageView(); };
     performanceDock->onOpenEffects = [this] { setBottomDock(false); };
     safetyDock->onPanic = [this] { host->getStageSafety().panic(); };
+    // In visual learn the dock's PANIC is picked as the Panic target when
+    // pressed (as the console's PANIC is), before its click runs the panic.
+    MidiLearnTarget::tagButton(safetyDock->panicButton, MidiAction::panic, -1, "Panic");
     safetyDock->onReleaseNotes = [this] { host->getStageSafety().releaseNotes(); };
     safetyDock->onTick = [this] { placeSafetyDock(); };
     if (padPanel != nullptr)

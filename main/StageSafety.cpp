@@ -59,11 +59,18 @@ void StageSafety::releaseNotes()
 {
     // The player's MIDI queue reaches the instrument at the next audio block,
     // the same way the keys did; the pads do not take note messages.
+    // All Notes Off lets go of the pedal too (the instrument cannot tell whose
+    // pedal it was), so a pedal the player still holds is sent again behind
+    // it, as the MIDI input does after a keyboard's own All Notes Off: the
+    // notes played next are held.
     if (ctx.slots.firstEngine() != nullptr)
     {
+        const double now = juce::Time::getMillisecondCounterHiRes() * 0.001;
         auto message = juce::MidiMessage::allNotesOff(1);
-        message.setTimeStamp(juce::Time::getMillisecondCounterHiRes() * 0.001);
+        message.setTimeStamp(now);
         ctx.playerMidi.addMessageToQueue(message);
+        if (ctx.resendHeldPedal)
+            ctx.resendHeldPedal(1, now);
     }
     logLine("PANIC: notas soltas pelo botao fixo (Soltar notas)");
 }

@@ -50,6 +50,9 @@ public:
         std::function<void(juce::AudioProcessor& engine)> requestWorshipSuggestion;
         // Shows an information box (title, text); may be empty (headless).
         std::function<void(const juce::String&, const juce::String&)> showInfo;
+        // Sends a sustain pedal the player still holds again on a MIDI channel
+        // (1..16), stamped 5 ms after the time in seconds; may be empty.
+        std::function<void(int midiChannel, double timeSeconds)> resendHeldPedal;
     };
 
     explicit StageSafety(Context context);

@@ -373,10 +373,16 @@ void TonewheelOrganEngine::handleEvent(const OrganEngineEvent& e) noexcept
                 break;
             {
                 auto& manual = manuals[(std::size_t) m];
+                // Only a key that was down goes on sounding under the pedal; a
+                // release of a key not held changes nothing.
+                const bool wasDown = manual.keyDown[(std::size_t) key];
                 manual.keyDown[(std::size_t) key] = false;
                 manual.click.release(key);
                 if (manual.sustainDown)
-                    manual.sustained[(std::size_t) key] = true; // contacts stay closed
+                {
+                    if (wasDown)
+                        manual.sustained[(std::size_t) key] = true; // contacts stay closed
+                }
                 else
                     manual.contacts.keyUp(key);
                 if (m == 0)
@@ -458,8 +464,12 @@ void TonewheelOrganEngine::pedalNoteOn(int key, int velocity) noexcept
 void TonewheelOrganEngine::pedalNoteOff(int key) noexcept
 {
     auto& pedal = manuals[2];
+    // A pedal key the player did not hold is not sustained by its release:
+    // the releases a reset or a repair sends for every key would otherwise
+    // start the lowest pedal note under a held sustain pedal.
+    const bool wasHeld = pedalHeld[(std::size_t) key];
     pedalHeld[(std::size_t) key] = false;
-    pedal.sustained[(std::size_t) key] = pedal.sustainDown;
+    pedal.sustained[(std::size_t) key] = pedal.sustainDown && (wasHeld || pedal.sustained[(std::size_t) key]);
     updatePedal();
 }
 

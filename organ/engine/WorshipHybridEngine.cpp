@@ -277,6 +277,14 @@ bool WorshipHybridEngine::soundsForLayers(int key) const noexcept
     return false;
 }
 
+bool WorshipHybridEngine::anyKeyForLayers() const noexcept
+{
+    for (int key = 0; key < 128; ++key)
+        if (soundsForLayers(key))
+            return true;
+    return false;
+}
+
 void WorshipHybridEngine::dispatch(const OrganEngineEvent& e) noexcept
 {
     auto& slot = slots[activeSlot];
@@ -308,8 +316,9 @@ void WorshipHybridEngine::dispatch(const OrganEngineEvent& e) noexcept
                 break;
             auto& manual = manuals[(std::size_t) m];
             const bool before = soundsForLayers(key);
+            // A key not held is not sustained by its release.
+            manual.sustained[k] = manual.pedal && (manual.down[k] || manual.sustained[k]);
             manual.down[k] = false;
-            manual.sustained[k] = manual.pedal;
             if (before && !soundsForLayers(key))
                 ok = layers.noteOff(key, at) && ok;
             break;
@@ -329,6 +338,10 @@ void WorshipHybridEngine::dispatch(const OrganEngineEvent& e) noexcept
                     ok = layers.noteOff(n, at) && ok;
             }
             manual.pedal = false;
+            // With no key left for the layers, every layer voice ends: one
+            // whose note off a full queue dropped is not known by its key.
+            if (!anyKeyForLayers())
+                ok = layers.allNotesOff(at) && ok;
             break;
         }
         case OrganEngineEvent::sustain:

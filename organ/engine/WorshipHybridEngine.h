@@ -117,6 +117,7 @@ private:
     static constexpr std::size_t standbySlot = 1;
 
     bool reject() noexcept;
+    bool anyKeyForLayers() const noexcept;
     bool prepareSlot(HybridSlot& slot, std::uint64_t seed) noexcept;
     void resetSlot(HybridSlot& slot) noexcept;
     void applyIntensity(HybridSlot& slot, float x) noexcept;

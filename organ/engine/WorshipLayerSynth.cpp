@@ -125,6 +125,9 @@ void WorshipLayerSynth::reset() noexcept
 {
     voices.fill(Voice {});
     queue.clear();
+    lostRelease.fill(false);
+    lostReleaseCount = 0;
+    lostReleaseAll = false;
     tailLeft.fill(0.0f);
     tailRight.fill(0.0f);
     noteOnCount = samplesRendered = droppedEvents = stolenVoices = 0;
@@ -211,6 +214,15 @@ bool WorshipLayerSynth::enqueue(const WorshipSynthEvent& e) noexcept
     if (queue.insert(e))
         return true;
     ++droppedEvents;
+    // A dropped note on only loses a note; a dropped release would leave its
+    // voice held for good, so it is kept apart for the end of the block.
+    if (e.kind == WorshipSynthEvent::allNotesOff)
+        lostReleaseAll = true;
+    else if (e.kind == WorshipSynthEvent::noteOff && !lostRelease[(std::size_t) (e.note & 127)])
+    {
+        lostRelease[(std::size_t) (e.note & 127)] = true;
+        ++lostReleaseCount;
+    }
     return false;
 }
 
@@ -515,6 +527,21 @@ void WorshipLayerSynth::render(const HybridRenderBlock& block) noexcept
     // Later events wait for the next block.
     queue.consume(handled, n);
     samplesRendered += n;
+
+    // Releases a full queue refused came after everything it held: they end
+    // their voices now, so no voice is left held by a key that is up.
+    if (lostReleaseAll || lostReleaseCount > 0)
+    {
+        for (int v = 0; v < voiceCount; ++v)
+        {
+            auto& voice = voices[(std::size_t) v];
+            if (voice.active && (lostReleaseAll || lostRelease[(std::size_t) voice.note]))
+                voice.gate = false;
+        }
+        lostRelease.fill(false);
+        lostReleaseCount = 0;
+        lostReleaseAll = false;
+    }
 
     status.samplesRendered = samplesRendered;
     status.droppedEvents = droppedEvents;

@@ -141,6 +141,10 @@ private:
     ParameterSmoother intensitySmoother, normalisation, expression, master, duckingSmoother, autoDuckSmoother;
 
     TimedEventQueue<WorshipSynthEvent, queueCapacity> queue;
+    // Releases the full queue refused, applied at the end of the block.
+    std::array<bool, 128> lostRelease {};
+    int lostReleaseCount = 0;
+    bool lostReleaseAll = false;
     std::uint64_t droppedEvents = 0, noteOnCount = 0, samplesRendered = 0, stolenVoices = 0;
     std::array<float, kNumWorshipLayers> tailLeft {}, tailRight {};
     float tailDecay = 0.995f;

@@ -602,3 +602,154 @@ TEST_F(StageActions, WorshipSuggestionPutsPianoPadAndStringsOnAnEmptyEngine)
         EXPECT_EQ(done->getName(), "AUTO PATCH WORSHIP");
     }
 }
+
+namespace
+{
+// The channel-1 sources a player meets: a sample set, a SoundFont preset, the
+// four organ models and the stage keyboard's piano and sample layers. Each
+// puts its sound on channel 1 of an engine that holds nothing else; false when
+// the source cannot be had on this machine.
+struct SourceCase
+{
+    const char* name;
+    std::function<bool(TimbresProcessor&, const juce::File&)> load;
+};
+
+std::vector<SourceCase> channelOneSources()
+{
+    const juce::File timGm("/usr/share/sounds/sf2/TimGM6mb.sf2");
+    std::vector<SourceCase> cases {
+        { "sample set",
+          [](TimbresProcessor& e, const juce::File&) {
+              e.suspendProcessing(true);
+              enginetest::installSineZone(e, 0, 220.0);
+              e.suspendProcessing(false);
+              return true;
+          } },
+        { "SoundFont",
+          [timGm](TimbresProcessor& e, const juce::File&) {
+              return timGm.existsAsFile() && e.loadSoundFontIntoChannel(0, timGm, 19, true); // church organ
+          } },
+    };
+    const char* organs[] = { "Tonewheel Organ", "Transistor Organ", "Pipe Organ", "Worship Hybrid" };
+    for (int family = 0; family < 4; ++family)
+        cases.push_back({ organs[family], [family](TimbresProcessor& e, const juce::File&) {
+                             return e.loadOrganIntoChannel(0, family, nullptr, true);
+                         } });
+    cases.push_back({ "stage-keyboard piano", [](TimbresProcessor& e, const juce::File& folder) {
+                         const auto file = folder.getChildFile("Long Grand.npno");
+                         return nordsound::write(
+                                    file, nordsound::pianoBytes(nordsound::kGrandId, "Long Grand", 5, 1500.0, 6.0))
+                                && e.getNordSoundLoader().loadSoundFileIntoChannel(0, file, {}, true);
+                     } });
+    cases.push_back({ "stage-keyboard sample", [](TimbresProcessor& e, const juce::File& folder) {
+                         const auto file = folder.getChildFile("Sine Pad.nsmp");
+                         return nordsound::write(file, nordsound::sampleBytes())
+                                && e.getNordSoundLoader().loadSoundFileIntoChannel(0, file, {}, true);
+                     } });
+    return cases;
+}
+} // namespace
+
+// A key let go under the held sustain pedal, then PANIC (the player's foot
+// stays down): every source falls silent within the panic's fade, and a key
+// played afterwards is held by the pedal still down. With a lost pedal-up this
+// is the only way out, so no kind of sound may outlive it.
+TEST_F(StageActions, PanicWithThePedalHeldSilencesEverySourceAndThePedalHoldsTheNextNote)
+{
+    AudioHost host(false, nullptr);
+    host.getDeviceManager().closeAudioDevice(); // this test is the device
+    auto* engine = engineaccess::asEngine(host.getGraphSlots()[0].processor.load());
+    ASSERT_NE(engine, nullptr);
+    maintest::FakeAudioDevice device(48000.0, 256, 2);
+    host.audioDeviceAboutToStart(&device);
+    host.rebuildGraphConnections();
+    tavreltest::pumpFor(50);
+    host.getStudioAudioTap()->metering.store(true);
+    const auto folder = dir.file().getChildFile("sounds");
+    ASSERT_TRUE(folder.createDirectory());
+
+    for (const auto& c : channelOneSources())
+    {
+        for (int ch = 0; ch < tavrel::engine::kNumChannels; ++ch)
+            engine->channelLifecycle().clearChannel(ch);
+        render(host, 20);
+        if (!c.load(*engine, folder))
+        {
+            ADD_FAILURE() << c.name << ": the source did not load";
+            continue;
+        }
+        render(host, 20);
+        ASSERT_LT(render(host, 20), 1.0e-4f) << c.name << ": silent before any key";
+
+        maintest::sendMidiNow(host, juce::MidiMessage::noteOn(1, 48, (juce::uint8) 110));
+        render(host, 10);
+        maintest::sendMidiNow(host, juce::MidiMessage::controllerEvent(1, 64, 127));
+        render(host, 10);
+        maintest::sendMidiNow(host, juce::MidiMessage::noteOff(1, 48));
+        EXPECT_GT(render(host, 60), 0.005f) << c.name << ": the key sounds on under the pedal";
+
+        host.getStageSafety().panic();
+        render(host, 12); // 64 ms: the panic's fade and the messages behind it
+        EXPECT_LT(render(host, 100), 1.0e-4f) << c.name << ": a note outlived PANIC with the pedal held";
+
+        // The foot is still down: the next key is held after it is let go.
+        maintest::sendMidiNow(host, juce::MidiMessage::noteOn(1, 55, (juce::uint8) 110));
+        render(host, 20);
+        maintest::sendMidiNow(host, juce::MidiMessage::noteOff(1, 55));
+        render(host, 150); // 0.8 s, past any release of its own
+        const float held = render(host, 20);
+        EXPECT_GT(held, 0.002f) << c.name << ": the pedal still down no longer holds a new key";
+
+        maintest::sendMidiNow(host, juce::MidiMessage::controllerEvent(1, 64, 0));
+        host.getStageSafety().panic();
+        render(host, 40);
+    }
+    host.audioDeviceStopped();
+}
+
+// Either safety button while the foot holds the sustain pedal: the pedal goes
+// on holding the keys played next ("Soltar notas" sends All Notes Off, which
+// lets go of the pedal too, so the pedal still down is sent again behind it,
+// as after a keyboard's own All Notes Off).
+TEST_F(StageActions, TheHeldPedalHoldsTheNextNoteAfterEitherSafetyButton)
+{
+    AudioHost host(false, nullptr);
+    host.getDeviceManager().closeAudioDevice(); // this test is the device
+    auto* engine = engineaccess::asEngine(host.getGraphSlots()[0].processor.load());
+    ASSERT_NE(engine, nullptr);
+    maintest::FakeAudioDevice device(48000.0, 256, 2);
+    host.audioDeviceAboutToStart(&device);
+    host.rebuildGraphConnections();
+    tavreltest::pumpFor(50);
+    engine->suspendProcessing(true);
+    enginetest::installSineZone(*engine, 0, 440.0);
+    engine->suspendProcessing(false);
+    host.getStudioAudioTap()->metering.store(true);
+    ASSERT_LT(render(host, 40), 1.0e-4f) << "silent before any key";
+
+    const struct
+    {
+        const char* name;
+        std::function<void()> click;
+    } buttons[] = {
+        { "Soltar notas", [&] { host.getStageSafety().releaseNotes(); } },
+        { "PANIC", [&] { host.getStageSafety().panic(); } },
+    };
+    for (const auto& b : buttons)
+    {
+        maintest::sendMidiNow(host, juce::MidiMessage::controllerEvent(1, 64, 127));
+        render(host, 10);
+        b.click();
+        render(host, 12);
+        maintest::sendMidiNow(host, juce::MidiMessage::noteOn(1, 69, (juce::uint8) 110));
+        render(host, 20);
+        maintest::sendMidiNow(host, juce::MidiMessage::noteOff(1, 69));
+        render(host, 150); // 0.8 s: the channel's own release (0.55 s) is over
+        EXPECT_GT(render(host, 40), 0.01f) << b.name << ": the pedal still down no longer holds the key";
+        maintest::sendMidiNow(host, juce::MidiMessage::controllerEvent(1, 64, 0));
+        render(host, 200);
+        EXPECT_LT(render(host, 40), 1.0e-4f) << b.name << ": the pedal let go releases the key";
+    }
+    host.audioDeviceStopped();
+}

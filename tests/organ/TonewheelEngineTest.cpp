@@ -357,6 +357,62 @@ TEST(TonewheelEngine, MonophonicPedalPlaysTheLowestHeldKey)
     EXPECT_FALSE(pedal.keyDown[43]);
 }
 
+// Releases of keys nobody held (a reset or a repair sends one for every key)
+// under a held sustain pedal start nothing, in either pedal mode and on the
+// manuals; a key that was down stays held, and its second release keeps it.
+TEST(TonewheelEngine, ReleasesOfKeysNotHeldStartNothingUnderTheSustainPedal)
+{
+    for (const bool polyphonic : { false, true })
+    {
+        auto e = makeEngine();
+        e->getParameters().set(24, polyphonic ? 1.0f : 0.0f);
+        std::vector<float> l(64), r(64);
+        auto step = [&] { ASSERT_TRUE(e->process({ l.data(), r.data(), 64 })); };
+        const auto& pedal = e->getManual(2);
+        for (int m = 0; m < 3; ++m)
+            e->setSustain(m, true, 0);
+        step();
+        for (int m = 0; m < 3; ++m)
+            for (int key = 0; key < 128; ++key)
+                e->noteOff(m, key, 0);
+        step();
+        int sounding = 0, sustained = 0;
+        for (int key = 0; key < 128; ++key)
+        {
+            sounding += pedal.keyDown[(std::size_t) key] ? 1 : 0;
+            sustained += pedal.sustained[(std::size_t) key] || e->getManual(0).sustained[(std::size_t) key] ? 1 : 0;
+        }
+        EXPECT_EQ(sounding, 0) << polyphonic << ": pedal keys sounding";
+        EXPECT_EQ(sustained, 0) << polyphonic << ": keys sustained that were never down";
+        // The same organ given only the pedal is the measure of "nothing".
+        auto quiet = makeEngine();
+        quiet->getParameters().set(24, polyphonic ? 1.0f : 0.0f);
+        for (int m = 0; m < 3; ++m)
+            quiet->setSustain(m, true, 0);
+        std::vector<float> ql(64), qr(64);
+        ASSERT_TRUE(quiet->process({ ql.data(), qr.data(), 64 }));
+        ASSERT_TRUE(quiet->process({ ql.data(), qr.data(), 64 }));
+        std::vector<float> out, reference;
+        for (int b = 0; b < 150; ++b)
+        {
+            step();
+            out.insert(out.end(), l.begin(), l.end());
+            ASSERT_TRUE(quiet->process({ ql.data(), qr.data(), 64 }));
+            reference.insert(reference.end(), ql.begin(), ql.end());
+        }
+        EXPECT_LE(peakOf(out), peakOf(reference) + 1.0e-6f) << polyphonic << ": a tone with no key down";
+
+        // A pedal key that was held sounds on under the pedal, released twice.
+        e->noteOn(2, 36, 100, 0);
+        step();
+        e->noteOff(2, 36, 0);
+        e->noteOff(2, 36, 1);
+        step();
+        EXPECT_TRUE(pedal.keyDown[36]) << polyphonic;
+        EXPECT_TRUE(pedal.sustained[36]) << polyphonic;
+    }
+}
+
 TEST(TonewheelEngine, RotaryModesThroughTheParameters)
 {
     auto e = makeEngine(48000, 480);

@@ -146,6 +146,45 @@ TEST(WorshipHybridEngine, LayerVoicesFollowTheManualsOncePerNote)
     EXPECT_EQ(e->getStatus().failedEvents, 0u);
 }
 
+// A burst in one block gives the layers more events than their queue holds:
+// the releases it refuses still end their voices at the end of the block, and
+// an all-notes-off that leaves no key for the layers ends every layer voice,
+// also one whose release was lost.
+TEST(WorshipHybridEngine, NoLayerVoiceOutlivesABurstThatFillsItsQueue)
+{
+    const auto burst = [](WorshipHybridEngine& e) {
+        // 255 strokes of C5, then Bb2 and D5 pressed and let go: the layers'
+        // 513th and 514th events are the two releases.
+        for (int i = 0; i < 255; ++i)
+        {
+            e.noteOn(0, 72, 100, (std::uint32_t) i % block);
+            e.noteOff(0, 72, (std::uint32_t) i % block);
+        }
+        e.noteOn(0, 46, 100, block - 1);
+        e.noteOn(0, 74, 100, block - 1);
+        e.noteOff(0, 46, block - 1);
+        e.noteOff(0, 74, block - 1);
+    };
+    {
+        auto e = makeHybrid();
+        burst(*e);
+        render(*e, block);
+        EXPECT_EQ(e->getStatus().layerHeldVoices, 0u) << "a released key kept its layer voice";
+    }
+    {
+        // A layer voice the manuals no longer account for (its key's state
+        // lost): all notes off still ends it.
+        auto e = makeHybrid();
+        e->noteOn(0, 60, 100, 0);
+        e->getActiveLayerSynth().noteOn(46, 100, 0);
+        render(*e, block);
+        ASSERT_EQ(e->getStatus().layerHeldVoices, 2u);
+        e->allNotesOffAllManuals(0);
+        render(*e, block);
+        EXPECT_EQ(e->getStatus().layerHeldVoices, 0u) << "all notes off left a layer voice held";
+    }
+}
+
 TEST(WorshipHybridEngine, AllNotesOffGoesLastAtItsOffset)
 {
     // Queued first, the all-notes-off still acts after the note-on of the same

@@ -1,6 +1,7 @@
 #include "DesktopInput.h"
 #include "MainLayoutOnScreen.h"
 #include "ProgramRun.h"
+#include "shell/StageSafetyDock.h"
 #include "support/JackMidiDevice.h"
 
 #include <gtest/gtest.h>
@@ -195,4 +196,46 @@ TEST_F(ProgramRun, LearnedKnobOnAJackKeyboardDrivesTheMasterAfterARestart)
     ASSERT_NE(chain, nullptr) << settingsValue("chain");
     EXPECT_NEAR(chain->getDoubleAttribute("masterDb", 99.0), -60.0 + 30.0 / 127.0 * 70.0, 0.06)
         << settingsValue("chain");
+}
+
+// In visual learn mode a real click on the floating dock's PANIC runs the
+// panic and makes PANIC the learn target: the next key played on the JACK
+// keyboard is learned as PANIC (in the log and in the note map file).
+TEST_F(ProgramRun, ClickOnTheDocksPanicInLearnModeLearnsTheNextKeyAsPanic)
+{
+    if (!desktopinput::available())
+        GTEST_SKIP() << "no XTest extension on the display";
+    tavreltest::ScopedEnv window("TAVRELDAW_QA_WINDOW", "1600x900");
+    tavreltest::JackMidiDevice keyboard(keyboardName);
+    ASSERT_TRUE(keyboard.ok());
+    const int out = keyboard.addOutput("out");
+    ASSERT_GE(out, 0);
+    RunningProgram program(dir / "learn-panic.txt");
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.waitForLine("WINDOW: outer=", 60000)) << program.output();
+    ASSERT_TRUE(program.waitForLine("console=1", 20000)) << program.output();
+    ASSERT_TRUE(program.waitForLine("id=" + keyboardId + "  -> LIGADA", 15000)) << program.output();
+    pause(2500); // the splash goes
+
+    desktopinput::click(navOnScreen(program, mainlayout::navMidi));
+    ASSERT_TRUE(program.waitForLine("MIDI MAP: modo de aprendizado visual aberto sobre o console", 5000))
+        << program.output();
+    pause(600); // the learn layout (and the dock's place in it) is in place
+    const auto l = layoutonscreen::lastLayout(program.output());
+    ASSERT_TRUE(l.valid) << program.output();
+    const auto r = l.compute();
+    ASSERT_FALSE(r.safetyDock.isEmpty());
+    const auto buttons =
+        StageSafetyDock::layoutSafetyButtons({ 0, 0, r.safetyDock.getWidth(), r.safetyDock.getHeight() });
+    desktopinput::click(l.centreOnScreen(buttons.panic + r.safetyDock.getPosition()));
+    ASSERT_TRUE(program.waitForLine("PANIC: botao fixo", 5000)) << program.output();
+    pause(300);
+
+    keyboard.play(out, 0x90, 60, 100);
+    pause(30);
+    keyboard.play(out, 0x80, 60, 0);
+    EXPECT_TRUE(program.waitForLine("MIDI MAP: aprendida nota 60 canal 1 de " + routeSource + " -> Panic", 5000))
+        << program.output();
+    ASSERT_TRUE(program.closeMainWindow());
+    ASSERT_TRUE(program.waitForExit(30000)) << program.output();
 }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -184,5 +185,108 @@ TEST_F(OrganChannels, WorshipSpaceSendReachesTheReverbWithTheChannelSendAtZero)
             EXPECT_GT(send, 1e-6); // the reverb of a slow, quiet layer attack
         else
             EXPECT_EQ(send, 0.0);
+    }
+}
+
+// A keyboard's burst of 1,500 messages in one block on a Worship Hybrid
+// channel: 255 strokes of C5, Bb2 and D5 pressed and let go, the rest
+// modulation wheel. The layers' queue cannot take every event of the burst;
+// nothing may stay sounding once the keys are up: not after the burst itself,
+// not after All Notes Off, not after the engine's panic.
+TEST_F(OrganChannels, AWorshipHybridBurstLeavesNoNoteSounding)
+{
+    const auto burst = [] {
+        std::vector<juce::MidiMessage> m;
+        for (int i = 0; i < 255; ++i)
+        {
+            m.push_back(juce::MidiMessage::noteOn(1, 72, (juce::uint8) 100));
+            m.push_back(juce::MidiMessage::noteOff(1, 72));
+        }
+        m.push_back(juce::MidiMessage::noteOn(1, 46, (juce::uint8) 100));
+        m.push_back(juce::MidiMessage::noteOn(1, 74, (juce::uint8) 100));
+        m.push_back(juce::MidiMessage::noteOff(1, 46));
+        m.push_back(juce::MidiMessage::noteOff(1, 74));
+        while (m.size() < 1500)
+            m.push_back(juce::MidiMessage::controllerEvent(1, 1, (int) (m.size() % 128)));
+        juce::MidiBuffer b;
+        for (size_t i = 0; i < m.size(); ++i)
+            b.addEvent(m[i], (int) (i * kBlock / m.size()));
+        return b;
+    };
+    enum class After
+    {
+        nothing,
+        allNotesOff,
+        panic
+    };
+    for (const auto after : { After::nothing, After::allNotesOff, After::panic })
+    {
+        const char* label = after == After::nothing       ? "the keys let go"
+                            : after == After::allNotesOff ? "All Notes Off"
+                                                          : "the panic";
+        engine = std::make_unique<TimbresProcessor>();
+        engine->prepareToPlay(kRate, kBlock);
+        ASSERT_TRUE(engine->loadOrganIntoChannel(0, 3, nullptr, true));
+        juce::AudioBuffer<float> buf(2, kBlock);
+        auto block = [&](juce::MidiBuffer midi) {
+            buf.clear();
+            engine->processBlock(buf, midi);
+            return buf.getMagnitude(0, kBlock);
+        };
+        block(burst());
+        if (after == After::allNotesOff)
+        {
+            juce::MidiBuffer off;
+            off.addEvent(juce::MidiMessage::allNotesOff(1), 0);
+            block(off);
+        }
+        if (after == After::panic)
+            engine->channelLifecycle().panic();
+        // Six seconds for every release and the layers' tails.
+        for (int b = 0; b < (int) (6.0 * kRate / kBlock); ++b)
+            block({});
+        float peak = 0.0f;
+        for (int b = 0; b < (int) (0.5 * kRate / kBlock); ++b)
+            peak = std::max(peak, block({}));
+        EXPECT_LT(peak, 1.0e-5f) << label << ": a note sounds on with every key up";
+        engine->releaseResources();
+    }
+}
+
+// Removing a channel while its organ sounds: the output goes from the note to
+// silence without a step. The largest sample-to-sample change across the
+// removal stays near the note's own largest one (a cut is a step of the
+// note's whole level).
+TEST_F(OrganChannels, RemovingASoundingOrganChannelDoesNotClick)
+{
+    engine->prepareToPlay(kRate, kBlock);
+    *engine->globalParameters().rvbon = false; // no room tail after the removal
+    for (int family = 0; family < 4; ++family)
+    {
+        ASSERT_TRUE(engine->loadOrganIntoChannel(0, family, nullptr, true));
+        auto out = play(48, 0.5);
+        float own = 0.0f;
+        for (size_t i = out.size() - 4800; i < out.size(); ++i)
+            own = std::max(own, std::abs(out[i] - out[i - 1]));
+        ASSERT_GT(own, 1.0e-4f) << family << ": the note sounds";
+        engine->channelLifecycle().clearChannel(0);
+        const size_t removedAt = out.size();
+        juce::AudioBuffer<float> buf(2, kBlock);
+        for (int b = 0; b < 10; ++b)
+        {
+            juce::MidiBuffer none;
+            buf.clear();
+            engine->processBlock(buf, none);
+            out.insert(out.end(), buf.getReadPointer(0), buf.getReadPointer(0) + kBlock);
+        }
+        float removal = 0.0f;
+        for (size_t i = removedAt; i < out.size(); ++i)
+            removal = std::max(removal, std::abs(out[i] - out[i - 1]));
+        EXPECT_LT(removal, 2.0f * own) << organFamilyName(family)
+                                       << ": a step where the channel was removed (note's own " << own << ")";
+        float tail = 0.0f;
+        for (size_t i = out.size() - kBlock; i < out.size(); ++i)
+            tail = std::max(tail, std::abs(out[i]));
+        EXPECT_LT(tail, 1.0e-4f) << organFamilyName(family) << ": the removed channel sounds on";
     }
 }
