@@ -57,9 +57,18 @@ MidiMapPairSave::Outcome AudioHost::MidiDevices::PairSave::savePairTransaction(c
 
 AudioHost::MidiDevices::MidiDevices(AudioHost& o) : owner(o)
 {
-    jack = std::make_unique<JackMidiInputs>([this](int slot, const juce::MidiMessage& message) {
-        owner.deliverMidiFrom(jackSources[(size_t) slot], message);
-    });
+    jack = std::make_unique<JackMidiInputs>(
+        [this](int slot, const juce::MidiMessage& message) {
+            owner.deliverMidiFrom(jackSources[(size_t) slot], message);
+        },
+        // The server's notice that its MIDI ports changed is a device-change
+        // notice: the inputs follow at once, not at the next poll.
+        [this] {
+            if (reindex == nullptr || launchkey == nullptr)
+                return;
+            reindex->reindex();
+            launchkey->deviceListChanged();
+        });
     auto& state = owner.midiMap->getState();
     const auto log = [](const juce::String& s) { juce::Logger::writeToLog(s); };
 
@@ -144,7 +153,10 @@ void AudioHost::MidiDevices::AllInputs::enableInput(const juce::String& identifi
     if (! JackMidiInputs::isJackIdentifier(identifier))
         return owner.owner.midiInputs->enableInput(identifier);
     if (owner.jack->slotOf(identifier) >= 0)
+    {
+        owner.jack->open(identifier); // connects it again when its port came back
         return;
+    }
     const int slot = owner.jack->nextFreeSlot();
     if (slot < 0)
         return;
@@ -163,7 +175,7 @@ void AudioHost::MidiDevices::AllInputs::disableInput(const juce::String& identif
 
 bool AudioHost::MidiDevices::AllInputs::isInputEnabled(const juce::String& identifier)
 {
-    return JackMidiInputs::isJackIdentifier(identifier) ? owner.jack->slotOf(identifier) >= 0
+    return JackMidiInputs::isJackIdentifier(identifier) ? owner.jack->isConnected(identifier)
                                                           : owner.owner.midiInputs->isInputEnabled(identifier);
 }
 
