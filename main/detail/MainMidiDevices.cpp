@@ -66,6 +66,7 @@ AudioHost::MidiDevices::MidiDevices(AudioHost& o) : owner(o)
         [this] {
             if (reindex == nullptr || launchkey == nullptr)
                 return;
+            inputList.letGo();
             reindex->reindex();
             launchkey->deviceListChanged();
         });
@@ -113,9 +114,12 @@ AudioHost::MidiDevices::MidiDevices(AudioHost& o) : owner(o)
     ih.showLiveWarning = [this](const juce::String& text) { owner.showNotice(text); };
     ih.launchkeyMappingEnabled = [this] { return owner.launchkeyMappingEnabled; };
     ih.startupMapSnapshotTaken = [this] { return fileFlags().startupMapSnapshotTaken; };
-    ih.publishInputList = [&state](const std::vector<MidiInputDeviceEntry>& list) {
-        const juce::ScopedLock sl(state.mapDataLock);
-        state.midiInputDevices = list;
+    ih.publishInputList = [this, &state](const std::vector<MidiInputDeviceEntry>& list) {
+        {
+            const juce::ScopedLock sl(state.mapDataLock);
+            state.midiInputDevices = list;
+        }
+        inputList.take(list, juce::Time::getMillisecondCounter());
     };
     ih.rekeyMaps = [this](const std::vector<MidiInputDeviceEntry>& inputs) { return rekey->rekeyMidiMapsForInputs(inputs); };
     ih.dropHeldEntriesOfVanishedSources = [this, &state](const juce::StringArray& kept) {
@@ -182,31 +186,16 @@ bool AudioHost::MidiDevices::AllInputs::isInputEnabled(const juce::String& ident
 juce::StringArray AudioHost::listenedMidiInputIdentifiers()
 {
     juce::StringArray identifiers;
-    for (const auto& input : getDeviceSnapshot(juce::Time::getMillisecondCounter()))
-        if (deviceManager.isMidiInputDeviceEnabled(input.identifier))
-            identifiers.add(input.identifier);
-    for (const auto& input : openJackMidiInputs())
+    for (const auto& input : getMidiInputList().enabled(juce::Time::getMillisecondCounter()))
         identifiers.add(input.identifier);
     return identifiers;
-}
-
-juce::Array<juce::MidiDeviceInfo> AudioHost::openJackMidiInputs()
-{
-    juce::Array<juce::MidiDeviceInfo> inputs;
-    if (midiDevices != nullptr)
-        for (const auto& p : midiDevices->jack->listSources())
-            if (midiDevices->jack->slotOf(p.identifier) >= 0)
-                inputs.add({ p.name, p.identifier });
-    return inputs;
 }
 
 void AudioHost::MidiDevices::tick(std::uint32_t nowMs)
 {
     std::vector<MidiInputDeviceEntry> cached;
-    for (const auto& d : owner.getDeviceSnapshot(nowMs))
+    for (const auto& d : inputList.snapshot(nowMs))
         cached.push_back({ d.identifier, d.name });
-    for (const auto& p : jack->listSources())
-        cached.push_back({ p.identifier, p.name });
     if (reindex->tick(nowMs, cached))
         launchkey->deviceListChanged(); // a new list is the device-change notice
     launchkey->tick(nowMs);
