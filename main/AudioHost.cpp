@@ -684,7 +684,8 @@ void AudioHost::buildStageActions()
         safeMode,
         [this](bool hotPlug) { resetMidiTransport(hotPlug); },
         [this](int slot) { loadInternalTimbres(slot, nullptr, 0); },
-        [this] { return getDeviceSnapshot(juce::Time::getMillisecondCounter()); },
+        [this] { return getMidiInputList().snapshot(juce::Time::getMillisecondCounter()); },
+        [this](const juce::String& identifier) { return getMidiInputList().isEnabled(identifier); },
         [this] { offerActionLearnTarget(MidiAction::panic); },
         [this] { chain->keepStoredChain(); },
         [this] {
@@ -877,14 +878,9 @@ void AudioHost::requestTestTone(int request) noexcept
     callbackPath->getTestTone().request(request);
 }
 
-juce::Array<juce::MidiDeviceInfo> AudioHost::getDeviceSnapshot(std::uint32_t nowMs)
+MidiInputList& AudioHost::getMidiInputList()
 {
-    if (midiSnapshotTime == 0 || (std::uint32_t) (nowMs - midiSnapshotTime) >= 4000u)
-    {
-        midiDeviceSnapshot = juce::MidiInput::getAvailableDevices();
-        midiSnapshotTime = nowMs;
-    }
-    return midiDeviceSnapshot;
+    return midiDevices->inputList;
 }
 
 bool AudioHost::postParameterTouch(juce::AudioProcessor* processor, int parameterIndex,

@@ -36,6 +36,7 @@ class ParameterTouchMailbox;
 class MidiMapEngine;
 class MidiLearn;
 class MidiInputOpener;
+class MidiInputList;
 class StageSafety;
 class SaveAll;
 class HeaderToggles;
@@ -130,15 +131,11 @@ public:
     bool chainHostsPlugins() const;
     void holdStoredChainUntilRestart();
 
-    // The cached list of MIDI inputs, fetched again when older than 4000 ms
-    // (unsigned 32-bit millisecond arithmetic). Message thread.
-    juce::Array<juce::MidiDeviceInfo> getDeviceSnapshot(std::uint32_t nowMs);
-    // The JACK MIDI ports the program listens to ("jack:" identifier, full
-    // port name), which are not among the framework's inputs. Message thread.
-    juce::Array<juce::MidiDeviceInfo> openJackMidiInputs();
-    // The identifiers of the MIDI inputs listened to now: the device manager's
-    // enabled inputs, then the open JACK MIDI ports (the pad page tells by them
-    // whether a mapped note's keyboard is connected).
+    // The one list of MIDI inputs (the framework's and a JACK server's) that
+    // every view and check reads. Message thread.
+    MidiInputList& getMidiInputList();
+    // The identifiers of the MIDI inputs listened to now, in list order (the
+    // pad page tells by them whether a mapped note's keyboard is connected).
     juce::StringArray listenedMidiInputIdentifiers();
     // Rescans the MIDI inputs now (the mapping page's "Detectar dispositivos").
     void reindexMidiInputs();
@@ -318,8 +315,6 @@ private:
     juce::String lastDeviceError;
     juce::String engineStatusText;
     std::atomic<double> lastMidiActivityMs { 0.0 };
-    juce::Array<juce::MidiDeviceInfo> midiDeviceSnapshot;
-    std::uint32_t midiSnapshotTime = 0;
 
     struct Hosts;
     std::unique_ptr<Hosts> hosts;

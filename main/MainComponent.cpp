@@ -42,6 +42,7 @@
 #include "shell/StageSafetyDock.h"
 #include "shell/StageToast.h"
 #include "studio/ui/StudioWindow.h"
+#include "midi/MidiInputList.h"
 
 MainComponent::MainComponent(bool safeMode, OperationCounter* operationCounter)
     : noticeBanner(std::make_unique<StageToast>())
@@ -50,9 +51,7 @@ MainComponent::MainComponent(bool safeMode, OperationCounter* operationCounter)
     host = std::make_unique<AudioHost>(safeMode, operationCounter, static_cast<AudioHost::View*>(this));
     // A channel may be given any keyboard the program reads, JACK ports included.
     pages.channelMidiInputs = [this] {
-        auto inputs = host->getDeviceSnapshot(juce::Time::getMillisecondCounter());
-        inputs.addArray(host->openJackMidiInputs());
-        return inputs;
+        return host->getMidiInputList().enabled(juce::Time::getMillisecondCounter());
     };
 
     // The engine status (painted as the status pill) and the notice banner.
@@ -149,17 +148,11 @@ void MainComponent::buildHeader()
         MappingEditor::Hooks hooks;
         hooks.devices = [this] {
             std::vector<MidiInputDeviceEntry> list;
-            for (const auto& d : host->getDeviceSnapshot(juce::Time::getMillisecondCounter()))
+            for (const auto& d : host->getMidiInputList().snapshot(juce::Time::getMillisecondCounter()))
                 list.push_back({ d.identifier, d.name });
             return list;
         };
-        // Every present input is opened and listened to.
-        hooks.enabledInputIds = [this] {
-            juce::StringArray ids;
-            for (const auto& d : host->getDeviceSnapshot(juce::Time::getMillisecondCounter()))
-                ids.add(d.identifier);
-            return ids;
-        };
+        hooks.enabledInputIds = [this] { return host->listenedMidiInputIdentifiers(); };
         hooks.prettyDeviceName = [this](const juce::String& name) { return displayDeviceName(name); };
         editor.setHooks(std::move(hooks));
     }

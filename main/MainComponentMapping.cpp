@@ -12,6 +12,7 @@
 #include "midi/ui/MidiMappingPanel.h"
 #include "pads/ui/PadPanel.h"
 #include "scenes/SceneStore.h"
+#include "midi/MidiInputList.h"
 
 // The mapping page as the main window runs it: its ten callbacks reach the
 // map engine (selection, editing, deletion, clearing, import and export),
@@ -38,7 +39,7 @@ void MainComponent::wireMappingPage()
     page.onDetectDevices = [this] {
         host->reindexMidiInputs();
         // A fetch now, whatever the age of the cached list.
-        const auto inputs = host->getDeviceSnapshot(juce::Time::getMillisecondCounter() + 4000u);
+        const auto inputs = host->getMidiInputList().snapshot(juce::Time::getMillisecondCounter());
         if (inputs.isEmpty())
             mappingPanel->showToast("Nenhum controlador MIDI encontrado", 4);
         else
@@ -151,18 +152,9 @@ void MainComponent::refreshMappingCommands()
     const auto& scenes = sceneStore->getSlots();
     for (size_t i = 0; i < in.sceneNames.size() && i < scenes.size(); ++i)
         in.sceneNames[i] = scenes[i].name;
-    // The inputs the device manager has enabled, then the JACK MIDI ports the program listens to.
-    auto& dm = host->getDeviceManager();
-    in.devices = host->getDeviceSnapshot(juce::Time::getMillisecondCounter());
-    juce::StringArray enabled;
-    for (const auto& d : in.devices)
-        if (dm.isMidiInputDeviceEnabled(d.identifier))
-            enabled.add(d.identifier);
-    for (const auto& input : host->openJackMidiInputs())
-    {
-        in.devices.add(juce::MidiDeviceInfo(input.name, input.name));
-        enabled.add(input.name);
-    }
+    // The present inputs and those the program listens to.
+    in.devices = host->getMidiInputList().snapshot(juce::Time::getMillisecondCounter());
+    const auto enabled = host->listenedMidiInputIdentifiers();
     in.isInputEnabled = [enabled](const juce::String& id) { return enabled.contains(id); };
     in.prettyDeviceName = [this](const juce::String& name) { return displayDeviceName(name).trim(); };
 

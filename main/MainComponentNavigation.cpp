@@ -28,6 +28,7 @@
 #include "shell/OledDisplay.h"
 #include "shell/StageSafetyDock.h"
 #include "studio/ui/StudioWindow.h"
+#include "midi/MidiInputList.h"
 
 void MainComponent::escapeStop()
 {
@@ -496,14 +497,7 @@ void MainComponent::refreshHeaderStatus()
     // The keyboard from the cached MIDI input snapshot.
     juce::StringArray enabled;
     juce::String firstKeyboard;
-    for (const auto& input : host->getDeviceSnapshot(juce::Time::getMillisecondCounter()))
-        if (dm.isMidiInputDeviceEnabled(input.identifier))
-        {
-            if (enabled.isEmpty())
-                firstKeyboard = input.name;
-            enabled.add(displayDeviceName(input.name));
-        }
-    for (const auto& input : host->openJackMidiInputs())
+    for (const auto& input : host->getMidiInputList().enabled(juce::Time::getMillisecondCounter()))
     {
         if (enabled.isEmpty())
             firstKeyboard = input.name;

@@ -128,7 +128,7 @@ StageSafety::StageTestFacts StageSafety::gatherFacts()
     const auto inputs = ctx.midiSnapshot ? ctx.midiSnapshot() : juce::Array<juce::MidiDeviceInfo>();
     f.midiInputs = inputs.size();
     for (const auto& in : inputs)
-        if (ctx.deviceManager.isMidiInputDeviceEnabled(in.identifier))
+        if (ctx.midiInputEnabled && ctx.midiInputEnabled(in.identifier))
             ++f.enabledMidiInputs;
     if (auto* device = ctx.deviceManager.getCurrentAudioDevice())
     {

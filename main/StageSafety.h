@@ -34,6 +34,8 @@ public:
         std::function<void(int slot)> loadFreshEngine;
         // The cached MIDI input snapshot.
         std::function<juce::Array<juce::MidiDeviceInfo>()> midiSnapshot;
+        // Whether the program listens to the input with this identifier.
+        std::function<bool(const juce::String& identifier)> midiInputEnabled;
         // Makes PANIC the pending learn target when visual learn is open and
         // nothing is being learned; may be empty.
         std::function<void()> offerPanicLearnTarget;

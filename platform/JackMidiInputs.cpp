@@ -3,6 +3,8 @@
 #include "platform/OutsideText.h"
 #include "platform/detail/JackClient.h"
 
+#include <juce_events/juce_events.h>
+
 #include <jack/midiport.h>
 
 #include <cstring>
@@ -31,9 +33,11 @@ struct JackMidiInputs::Impl : private juce::Thread
         std::atomic<std::uint32_t> generation { 0 }; // 0: closed
     };
 
-    explicit Impl(Receiver r) : juce::Thread("TavrelDAW JACK MIDI"), receiver(std::move(r))
+    Impl(Receiver r, std::function<void()> changed)
+        : juce::Thread("TavrelDAW JACK MIDI"), receiver(std::move(r)), sourcesChanged(std::move(changed))
     {
         ::sem_init(&ready, 0, 0);
+        notice.run = [this] { noticed(); };
     }
     ~Impl() override
     {
@@ -44,15 +48,113 @@ struct JackMidiInputs::Impl : private juce::Thread
         ::sem_destroy(&ready);
     }
 
-    // The client, open for listing; it runs in the server's cycles only while
-    // a port is open (activateForPorts).
+    // The client, open for listing and hearing ports come and go; it runs in
+    // the server's cycles only while a port is open (activateForPorts).
     bool ensureClient()
     {
         if (jack.get() != nullptr && ! jack.serverGone())
             return true;
         closeClient();
-        return jack.ensure("TavrelDAW MIDI", &Impl::process, this) != nullptr;
+        if (jack.ensure("TavrelDAW MIDI", &Impl::process, this, &Impl::portNotice) == nullptr)
+            return false;
+        jack.activateForNotices();
+        noticedSources = sourceNames();
+        return true;
     }
+
+    // The MIDI output ports of other clients, in the server's order.
+    std::vector<Port> sources() const
+    {
+        std::vector<Port> list;
+        const char** names = jack_get_ports(jack.get(), nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput);
+        if (names == nullptr)
+            return list;
+        for (int i = 0; names[i] != nullptr; ++i)
+        {
+            // Port names come from other programs: one that is not UTF-8 text is not listed.
+            const auto named = tavrel::text::fromOutsideBytes(names[i], std::strlen(names[i]), 4096);
+            if (!named)
+                continue;
+            const auto& full = *named;
+            // The program's own clients (audio, these inputs, the Launchkey's
+            // output) are never a keyboard.
+            if (! full.startsWith("TavrelDAW"))
+                list.push_back({ "jack:" + full, full });
+        }
+        jack_free(names);
+        return list;
+    }
+
+    juce::StringArray sourceNames() const
+    {
+        juce::StringArray names;
+        for (const auto& p : sources())
+            names.add(p.name);
+        return names;
+    }
+
+    static juce::String sourceOf(const juce::String& identifier)
+    {
+        return identifier.fromFirstOccurrenceOf("jack:", false, false);
+    }
+
+    bool connected(const Slot& s) const
+    {
+        if (s.port == nullptr || jack.get() == nullptr || jack.serverGone())
+            return false;
+        // Read from the port's own list: asking about a name that is gone
+        // makes the library complain on the error output.
+        const char** names = jack_port_get_connections(s.port);
+        if (names == nullptr)
+            return false;
+        const auto source = sourceOf(s.identifier);
+        bool found = false;
+        for (int i = 0; names[i] != nullptr && ! found; ++i)
+            found = std::strcmp(names[i], source.toRawUTF8()) == 0;
+        jack_free(names);
+        return found;
+    }
+
+    // Connects an open slot to its source again when the source is there.
+    void reconnect(const Slot& s)
+    {
+        if (s.port == nullptr || connected(s))
+            return;
+        const auto source = sourceOf(s.identifier);
+        if (jack_port_by_name(jack.get(), source.toRawUTF8()) != nullptr)
+            jack_connect(jack.get(), source.toRawUTF8(), jack_port_name(s.port));
+    }
+
+    // JACK's notice thread: a port was registered or unregistered somewhere.
+    // Looked at on the message thread (connecting is not allowed here).
+    static void portNotice(jack_port_id_t, int, void* arg)
+    {
+        static_cast<Impl*>(arg)->notice.triggerAsyncUpdate();
+    }
+
+    // Message thread: a source that came back under its name is connected to
+    // its open slot again, and the owner hears of a changed list.
+    void noticed()
+    {
+        if (jack.get() == nullptr || jack.serverGone())
+            return;
+        for (const auto& s : slots)
+            if (s.generation.load() != 0)
+                reconnect(s);
+        auto names = sourceNames();
+        if (names == noticedSources)
+            return;
+        noticedSources = std::move(names);
+        if (sourcesChanged)
+            sourcesChanged();
+    }
+
+    struct Notice final : public juce::AsyncUpdater
+    {
+        ~Notice() override { cancelPendingUpdate(); }
+        void handleAsyncUpdate() override { run(); }
+        std::function<void()> run;
+    };
 
     bool activateForPorts()
     {
@@ -63,13 +165,14 @@ struct JackMidiInputs::Impl : private juce::Thread
         return true;
     }
 
-    // No port left: the server stops waking this client every cycle.
+    // No port left: the server stops waking this client every cycle (it
+    // still hears ports come and go).
     void deactivateWhenUnused()
     {
         for (const auto& s : slots)
             if (s.generation.load() != 0)
                 return;
-        jack.deactivate();
+        jack.activateForNotices();
     }
 
     void closeClient()
@@ -82,6 +185,8 @@ struct JackMidiInputs::Impl : private juce::Thread
             slots[i].identifier = {};
         }
         jack.close();
+        notice.cancelPendingUpdate();
+        noticedSources.clear();
     }
 
     // JACK process thread: copy, never wait.
@@ -158,6 +263,9 @@ struct JackMidiInputs::Impl : private juce::Thread
     }
 
     Receiver receiver;
+    std::function<void()> sourcesChanged;
+    Notice notice;
+    juce::StringArray noticedSources; // the list the last notice saw (message thread)
     JackClient jack;
     std::array<Slot, maxPorts> slots;
     std::array<std::atomic<jack_port_t*>, maxPorts> processPorts {};
@@ -170,7 +278,12 @@ struct JackMidiInputs::Impl : private juce::Thread
     sem_t ready; // posted by the process thread, taken by the delivery thread
 };
 
-JackMidiInputs::JackMidiInputs(Receiver receiver) : impl(std::make_unique<Impl>(std::move(receiver))) {}
+JackMidiInputs::JackMidiInputs(Receiver receiver) : JackMidiInputs(std::move(receiver), {}) {}
+
+JackMidiInputs::JackMidiInputs(Receiver receiver, std::function<void()> sourcesChanged)
+    : impl(std::make_unique<Impl>(std::move(receiver), std::move(sourcesChanged)))
+{
+}
 
 JackMidiInputs::~JackMidiInputs()
 {
@@ -179,26 +292,9 @@ JackMidiInputs::~JackMidiInputs()
 
 std::vector<JackMidiInputs::Port> JackMidiInputs::listSources()
 {
-    std::vector<Port> list;
     if (! impl->ensureClient())
-        return list;
-    const char** names = jack_get_ports(impl->jack.get(), nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput);
-    if (names == nullptr)
-        return list;
-    for (int i = 0; names[i] != nullptr; ++i)
-    {
-        // Port names come from other programs: one that is not UTF-8 text is not listed.
-        const auto named = tavrel::text::fromOutsideBytes(names[i], std::strlen(names[i]), 4096);
-        if (!named)
-            continue;
-        const auto& full = *named;
-        // The program's own clients (audio, these inputs, the Launchkey's
-        // output) are never a keyboard.
-        if (! full.startsWith("TavrelDAW"))
-            list.push_back({ "jack:" + full, full });
-    }
-    jack_free(names);
-    return list;
+        return {};
+    return impl->sources();
 }
 
 int JackMidiInputs::slotOf(const juce::String& identifier) const
@@ -207,6 +303,12 @@ int JackMidiInputs::slotOf(const juce::String& identifier) const
         if (impl->slots[(size_t) i].generation.load() != 0 && impl->slots[(size_t) i].identifier == identifier)
             return i;
     return -1;
+}
+
+bool JackMidiInputs::isConnected(const juce::String& identifier) const
+{
+    const int slot = slotOf(identifier);
+    return slot >= 0 && impl->connected(impl->slots[(size_t) slot]);
 }
 
 int JackMidiInputs::nextFreeSlot() const
@@ -222,7 +324,10 @@ int JackMidiInputs::open(const juce::String& identifier)
     if (! isJackIdentifier(identifier))
         return -1;
     if (const int existing = slotOf(identifier); existing >= 0)
+    {
+        impl->reconnect(impl->slots[(size_t) existing]);
         return existing;
+    }
     if (! impl->ensureClient())
         return -1;
     const int slot = nextFreeSlot();
@@ -236,7 +341,7 @@ int JackMidiInputs::open(const juce::String& identifier)
         impl->deactivateWhenUnused();
         return -1;
     }
-    const auto source = identifier.fromFirstOccurrenceOf("jack:", false, false);
+    const auto source = Impl::sourceOf(identifier);
     if (jack_connect(impl->jack.get(), source.toRawUTF8(), jack_port_name(s.port)) != 0)
     {
         jack_port_unregister(impl->jack.get(), s.port);

@@ -18,8 +18,13 @@
 // ("TavrelDAW JACK MIDI") that hands them to the receiver, so a receiver that
 // waits for a lock never stalls the server's graph; with nothing arriving,
 // neither thread wakes.
-// Threads: list/open/close/isOpen on the message thread; the receiver on the
-// delivery thread. Without a server nothing is listed and nothing opens.
+// An open input follows its source by name: a port that goes and comes back
+// under the same name (a keyboard plugged in again, a bridge restarted) is
+// connected again as soon as the server tells of it, and the owner's notice
+// runs whenever the list of sources changed.
+// Threads: list/open/close/isOpen on the message thread, and the notice on it
+// too; the receiver on the delivery thread. Without a server nothing is listed
+// and nothing opens.
 class JackMidiInputs
 {
 public:
@@ -33,18 +38,24 @@ public:
     using Receiver = std::function<void(int slot, const juce::MidiMessage& message)>;
 
     explicit JackMidiInputs(Receiver receiver);
+    // Also told, on the message thread, after the server's MIDI sources changed.
+    JackMidiInputs(Receiver receiver, std::function<void()> sourcesChanged);
     ~JackMidiInputs();
 
     static bool isJackIdentifier(const juce::String& identifier) { return identifier.startsWith("jack:"); }
 
     // The MIDI output ports of clients other than the program's own, in the server's order.
     std::vector<Port> listSources();
-    // Opens a source; its slot, or -1 when it could not be opened.
+    // Opens a source; its slot, or -1 when it could not be opened. An open
+    // source whose connection was lost is connected again.
     int open(const juce::String& identifier);
     void close(const juce::String& identifier);
     void closeAll();
     // The slot of an open source, or -1.
     int slotOf(const juce::String& identifier) const;
+    // Whether the source is open and its port still connected to it: false
+    // while its port is gone, also when it came back and is not connected yet.
+    bool isConnected(const juce::String& identifier) const;
     // The slot the next open will take, or -1 when all are in use.
     int nextFreeSlot() const;
 

@@ -7,6 +7,7 @@
 #include "engine/ui/KeyboardResponseBox.h"
 #include "main/AudioSetupKeeper.h"
 #include "main/MainComponent.h"
+#include "midi/MidiInputList.h"
 
 namespace
 {
@@ -261,7 +262,7 @@ void AudioSettingsHolder::sustainClicked()
 void AudioSettingsHolder::midiSwitchToggled(const juce::String& identifier, bool on)
 {
     if (auto* mc = mainComponent.getComponent())
-        mc->getAudioHost().getDeviceManager().setMidiInputDeviceEnabled(identifier, on);
+        mc->getAudioHost().getMidiInputList().setEnabled(identifier, on);
 }
 
 void AudioSettingsHolder::buttonClicked(juce::Button*)
@@ -302,10 +303,12 @@ void AudioSettingsHolder::refreshInputs()
 
     const auto now = juce::Time::getMillisecondCounter();
     const int heightBefore = midiSwitches.listHeight();
-    const auto devices = mc->getAudioHost().getDeviceSnapshot(now);
+    auto& inputs = mc->getAudioHost().getMidiInputList();
+    const auto devices = inputs.snapshot(now);
     const auto lastMidi = (std::uint32_t)(juce::int64) mc->getAudioHost().getLastMidiActivityMs();
     const bool recent = lastMidi != 0 && (std::uint32_t)(now - lastMidi) < 1100u;
-    midiSwitches.update(devices, mc->getAudioHost().getDeviceManager(), recent);
+    midiSwitches.update(
+        devices, [&inputs](const juce::String& identifier) { return inputs.isEnabled(identifier); }, recent);
     if (midiSwitches.listHeight() != heightBefore)
         resized();
 

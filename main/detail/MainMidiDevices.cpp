@@ -57,9 +57,19 @@ MidiMapPairSave::Outcome AudioHost::MidiDevices::PairSave::savePairTransaction(c
 
 AudioHost::MidiDevices::MidiDevices(AudioHost& o) : owner(o)
 {
-    jack = std::make_unique<JackMidiInputs>([this](int slot, const juce::MidiMessage& message) {
-        owner.deliverMidiFrom(jackSources[(size_t) slot], message);
-    });
+    jack = std::make_unique<JackMidiInputs>(
+        [this](int slot, const juce::MidiMessage& message) {
+            owner.deliverMidiFrom(jackSources[(size_t) slot], message);
+        },
+        // The server's notice that its MIDI ports changed is a device-change
+        // notice: the inputs follow at once, not at the next poll.
+        [this] {
+            if (reindex == nullptr || launchkey == nullptr)
+                return;
+            inputList.letGo();
+            reindex->reindex();
+            launchkey->deviceListChanged();
+        });
     auto& state = owner.midiMap->getState();
     const auto log = [](const juce::String& s) { juce::Logger::writeToLog(s); };
 
@@ -104,9 +114,12 @@ AudioHost::MidiDevices::MidiDevices(AudioHost& o) : owner(o)
     ih.showLiveWarning = [this](const juce::String& text) { owner.showNotice(text); };
     ih.launchkeyMappingEnabled = [this] { return owner.launchkeyMappingEnabled; };
     ih.startupMapSnapshotTaken = [this] { return fileFlags().startupMapSnapshotTaken; };
-    ih.publishInputList = [&state](const std::vector<MidiInputDeviceEntry>& list) {
-        const juce::ScopedLock sl(state.mapDataLock);
-        state.midiInputDevices = list;
+    ih.publishInputList = [this, &state](const std::vector<MidiInputDeviceEntry>& list) {
+        {
+            const juce::ScopedLock sl(state.mapDataLock);
+            state.midiInputDevices = list;
+        }
+        inputList.take(list, juce::Time::getMillisecondCounter());
     };
     ih.rekeyMaps = [this](const std::vector<MidiInputDeviceEntry>& inputs) { return rekey->rekeyMidiMapsForInputs(inputs); };
     ih.dropHeldEntriesOfVanishedSources = [this, &state](const juce::StringArray& kept) {
@@ -144,7 +157,10 @@ void AudioHost::MidiDevices::AllInputs::enableInput(const juce::String& identifi
     if (! JackMidiInputs::isJackIdentifier(identifier))
         return owner.owner.midiInputs->enableInput(identifier);
     if (owner.jack->slotOf(identifier) >= 0)
+    {
+        owner.jack->open(identifier); // connects it again when its port came back
         return;
+    }
     const int slot = owner.jack->nextFreeSlot();
     if (slot < 0)
         return;
@@ -163,38 +179,23 @@ void AudioHost::MidiDevices::AllInputs::disableInput(const juce::String& identif
 
 bool AudioHost::MidiDevices::AllInputs::isInputEnabled(const juce::String& identifier)
 {
-    return JackMidiInputs::isJackIdentifier(identifier) ? owner.jack->slotOf(identifier) >= 0
+    return JackMidiInputs::isJackIdentifier(identifier) ? owner.jack->isConnected(identifier)
                                                           : owner.owner.midiInputs->isInputEnabled(identifier);
 }
 
 juce::StringArray AudioHost::listenedMidiInputIdentifiers()
 {
     juce::StringArray identifiers;
-    for (const auto& input : getDeviceSnapshot(juce::Time::getMillisecondCounter()))
-        if (deviceManager.isMidiInputDeviceEnabled(input.identifier))
-            identifiers.add(input.identifier);
-    for (const auto& input : openJackMidiInputs())
+    for (const auto& input : getMidiInputList().enabled(juce::Time::getMillisecondCounter()))
         identifiers.add(input.identifier);
     return identifiers;
-}
-
-juce::Array<juce::MidiDeviceInfo> AudioHost::openJackMidiInputs()
-{
-    juce::Array<juce::MidiDeviceInfo> inputs;
-    if (midiDevices != nullptr)
-        for (const auto& p : midiDevices->jack->listSources())
-            if (midiDevices->jack->slotOf(p.identifier) >= 0)
-                inputs.add({ p.name, p.identifier });
-    return inputs;
 }
 
 void AudioHost::MidiDevices::tick(std::uint32_t nowMs)
 {
     std::vector<MidiInputDeviceEntry> cached;
-    for (const auto& d : owner.getDeviceSnapshot(nowMs))
+    for (const auto& d : inputList.snapshot(nowMs))
         cached.push_back({ d.identifier, d.name });
-    for (const auto& p : jack->listSources())
-        cached.push_back({ p.identifier, p.name });
     if (reindex->tick(nowMs, cached))
         launchkey->deviceListChanged(); // a new list is the device-change notice
     launchkey->tick(nowMs);

@@ -2,6 +2,7 @@
 
 #include "main/AudioHost.h"
 #include "midi/ControllerProfiles.h"
+#include "midi/MidiInputList.h"
 #include "midi/MidiInputReindex.h"
 #include "midi/MidiMapRekey.h"
 #include "midi/MidiSource.h"
@@ -59,6 +60,8 @@ struct AudioHost::MidiDevices final : public LaunchkeySurface::Host
     std::array<MidiSource, JackMidiInputs::maxPorts> jackSources;
     std::unique_ptr<JackMidiInputs> jack;
     AllInputs allInputs { *this };
+    // What every view and check lists of them.
+    MidiInputList inputList { allInputs };
     // The re-key's pair transaction, through the map engine's pair store.
     struct PairSave final : public MidiMapPairSave
     {

@@ -8,6 +8,15 @@ juce::ToggleButton* MidiInputSwitches::getSwitch(int index) const
 void MidiInputSwitches::update(const juce::Array<juce::MidiDeviceInfo>& devices,
                                juce::AudioDeviceManager& deviceManager, bool activity)
 {
+    update(
+        devices,
+        [&deviceManager](const juce::String& identifier) { return deviceManager.isMidiInputDeviceEnabled(identifier); },
+        activity);
+}
+
+void MidiInputSwitches::update(const juce::Array<juce::MidiDeviceInfo>& devices,
+                               const std::function<bool(const juce::String& identifier)>& isEnabled, bool activity)
+{
     juce::StringArray ids;
     for (const auto& d : devices)
         ids.add(d.identifier);
@@ -37,7 +46,7 @@ void MidiInputSwitches::update(const juce::Array<juce::MidiDeviceInfo>& devices,
     int firstOn = -1;
     for (size_t i = 0; i < switches.size(); ++i)
     {
-        const bool on = deviceManager.isMidiInputDeviceEnabled(identifiers[(int) i]);
+        const bool on = isEnabled(identifiers[(int) i]);
         switches[i]->setToggleState(on, juce::dontSendNotification);
         if (on && firstOn < 0)
             firstOn = (int) i;

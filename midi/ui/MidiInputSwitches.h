@@ -9,7 +9,8 @@
 
 // One switch per MIDI input, in device list order, in rows of 44 px. The list
 // is rebuilt only when the set or order of inputs changes; every update
-// re-reads from the device manager which inputs are enabled. The first
+// re-reads which inputs are enabled (from the device manager, or from whatever
+// opens the program's inputs). The first
 // enabled row is marked as receiving while MIDI arrived recently.
 // Thread: message thread only.
 class MidiInputSwitches : public juce::Component
@@ -22,6 +23,9 @@ public:
 
     void update(const juce::Array<juce::MidiDeviceInfo>& devices, juce::AudioDeviceManager& deviceManager,
                 bool recentActivity);
+    // The same with the switches' states from the program's own inputs.
+    void update(const juce::Array<juce::MidiDeviceInfo>& devices,
+                const std::function<bool(const juce::String& identifier)>& isEnabled, bool recentActivity);
 
     int getNumSwitches() const noexcept { return (int) switches.size(); }
     juce::ToggleButton* getSwitch(int index) const;

@@ -4,7 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
-jack_client_t* JackClient::ensure(const char* name, JackProcessCallback process, void* arg)
+jack_client_t* JackClient::ensure(const char* name, JackProcessCallback processCallback, void* arg,
+                                  JackPortRegistrationCallback portNotice)
 {
     if (client != nullptr && ! gone.load())
         return client;
@@ -18,7 +19,10 @@ jack_client_t* JackClient::ensure(const char* name, JackProcessCallback process,
     if (client != nullptr)
     {
         gone.store(false);
-        jack_set_process_callback(client, process, arg);
+        process = processCallback;
+        processArg = arg;
+        if (portNotice != nullptr)
+            jack_set_port_registration_callback(client, portNotice, arg);
         jack_on_shutdown(
             client,
             [](void* self) {
@@ -30,6 +34,7 @@ jack_client_t* JackClient::ensure(const char* name, JackProcessCallback process,
             this);
         lastFailedOpenMs = 0;
         active = false;
+        processing = false;
         return client;
     }
     lastFailedOpenMs = juce::jmax(1u, now);
@@ -40,8 +45,25 @@ bool JackClient::activate()
 {
     if (client == nullptr || gone.load())
         return false;
-    if (!active)
-        active = jack_activate(client) == 0;
+    if (active && processing)
+        return true;
+    // Callbacks are set only on an inactive client.
+    deactivate();
+    jack_set_process_callback(client, process, processArg);
+    active = jack_activate(client) == 0;
+    processing = active;
+    return active;
+}
+
+bool JackClient::activateForNotices()
+{
+    if (client == nullptr || gone.load())
+        return false;
+    if (active && ! processing)
+        return true;
+    deactivate();
+    jack_set_process_callback(client, nullptr, nullptr);
+    active = jack_activate(client) == 0;
     return active;
 }
 
@@ -50,6 +72,7 @@ void JackClient::deactivate()
     if (client != nullptr && active && !gone.load())
         jack_deactivate(client);
     active = false;
+    processing = false;
 }
 
 void JackClient::close()
@@ -67,4 +90,5 @@ void JackClient::close()
     }
     client = nullptr;
     active = false;
+    processing = false;
 }

@@ -14,7 +14,9 @@
 // An open client only lists ports; the server runs its process callback (a
 // thread of ours woken every cycle) only while it is active, so the owner
 // activates it while it has ports that carry something and deactivates it
-// when they are gone.
+// when they are gone. An owner that must hear ports come and go activates it
+// for notices only: without a process callback the server never wakes it in
+// its cycles, only when something happens.
 // Thread: ensure, activate, deactivate and close on the message thread; the
 // process callback on JACK's.
 class JackClient
@@ -22,14 +24,21 @@ class JackClient
 public:
     ~JackClient() { close(); }
 
-    // The client, open (not active) with this process callback; null without a server.
-    jack_client_t* ensure(const char* name, JackProcessCallback process, void* arg);
+    // The client, open (not active) with this process callback (and, when
+    // given, this notice of ports registered and unregistered, which runs on
+    // the library's notice thread); null without a server.
+    jack_client_t* ensure(const char* name, JackProcessCallback process, void* arg,
+                          JackPortRegistrationCallback portNotice = nullptr);
     // The server runs the process callback from now on; false when it refused.
     bool activate();
+    // The client hears the server's notices but is out of its cycles (no
+    // process callback); false when the server refused.
+    bool activateForNotices();
     // The server no longer runs the process callback (a cycle under way ends
     // first); the client's ports lose their connections.
     void deactivate();
     bool isActive() const noexcept { return active; }
+    bool isProcessing() const noexcept { return active && processing; }
     void close();
     jack_client_t* get() const noexcept { return client; }
     bool serverGone() const noexcept { return gone.load(); }
@@ -37,6 +46,9 @@ public:
 private:
     jack_client_t* client = nullptr;
     bool active = false;
+    bool processing = false;
+    JackProcessCallback process = nullptr;
+    void* processArg = nullptr;
     std::atomic<bool> gone { false };
     std::uint32_t lastFailedOpenMs = 0;
 };

@@ -10,6 +10,7 @@
 #include "main/EngineAccess.h"
 #include "main/GraphSlots.h"
 #include "main/ParameterTouchMailbox.h"
+#include "midi/MidiInputList.h"
 #include "midi/MidiMapEngine.h"
 #include "pads/PadProcessor.h"
 #include "platform/OperationCounter.h"
@@ -211,9 +212,10 @@ TEST_F(MainComponentFixture, HousekeepingPromotesTheRunningSetupAtTheTwentyFifth
 TEST_F(MainComponentFixture, DeviceSnapshotIsCachedForFourSeconds)
 {
     AudioHost mc(true, nullptr);
-    const auto first = mc.getDeviceSnapshot(1000);
-    EXPECT_EQ(mc.getDeviceSnapshot(4999).size(), first.size());
-    EXPECT_EQ(mc.getDeviceSnapshot(0xFFFFFF00u).size(), first.size()); // wrapped difference is large: refetch
+    auto& inputs = mc.getMidiInputList();
+    const auto first = inputs.snapshot(1000);
+    EXPECT_EQ(inputs.snapshot(4999).size(), first.size());
+    EXPECT_EQ(inputs.snapshot(0xFFFFFF00u).size(), first.size()); // wrapped difference is large: refetch
 }
 
 TEST_F(MainComponentFixture, DeviceErrorIsLoggedAtOnceAndHandledOnTheMessageThread)

@@ -7,6 +7,7 @@
 #include "main/EngineAccess.h"
 #include "main/GraphSlots.h"
 #include "main/MainComponent.h"
+#include "midi/MidiInputList.h"
 #include "midi/MidiMapEngine.h"
 #include "midi/surface/LaunchkeyMessages.h"
 #include "platform/OperationCounter.h"
@@ -63,7 +64,7 @@ TEST_F(MidiDevicesOnJack, AKeyboardPluggedInAfterStartIsOpenedPlaysAndIsClosedWh
     ASSERT_NE(host.getSettingsFile(), nullptr);
     EXPECT_EQ(host.getSettingsFile()->getValue("midiProfilesOffered"), "Arturia KeyLab 49:out");
     // The header's keyboard line lists it.
-    const auto jackInputs = host.openJackMidiInputs();
+    const auto jackInputs = host.getMidiInputList().enabled(juce::Time::getMillisecondCounter());
     ASSERT_EQ(jackInputs.size(), 1);
     EXPECT_EQ(jackInputs[0].name, "Arturia KeyLab 49:out");
     EXPECT_EQ(jackInputs[0].identifier, "jack:Arturia KeyLab 49:out");
@@ -93,7 +94,7 @@ TEST_F(MidiDevicesOnJack, AKeyboardPluggedInAfterStartIsOpenedPlaysAndIsClosedWh
         [&] { return log.contains("MIDI IN removida e fechada: id=jack:Arturia KeyLab 49:out"); }, 15000))
         << log.all();
     EXPECT_TRUE(log.contains("MIDI SAFETY: transporte recentralizado apos hot-plug/resume"));
-    EXPECT_TRUE(host.openJackMidiInputs().isEmpty());
+    EXPECT_TRUE(host.getMidiInputList().enabled(juce::Time::getMillisecondCounter()).isEmpty());
     EXPECT_TRUE(host.listenedMidiInputIdentifiers().isEmpty());
     maps.getNoteMapDispatch().publishNoteMapToPad();
     EXPECT_FALSE(padKeys[2].connected);

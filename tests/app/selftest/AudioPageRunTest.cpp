@@ -1,6 +1,7 @@
 #include "DesktopInput.h"
 #include "MainLayoutOnScreen.h"
 #include "ProgramRun.h"
+#include "support/JackMidiDevice.h"
 
 #include <juce_graphics/juce_graphics.h>
 #include <gtest/gtest.h>
@@ -30,6 +31,11 @@ const juce::Point<int> backdrop { 8, 400 };
 // x 44, cards of 435, 416 and 309 with 16 px gaps, inner area 20 in and 64
 // down from the card's top at y 120); the switch is 26 high.
 const juce::Rectangle<int> inputSwitch { 947, 184, 269, 26 };
+// The first row of the MIDI input switches: the second card (x 495, 416
+// wide) holds from its inner area's top (y 184) the hint "Entradas MIDI"
+// (20), a 6 px gap and the list, whose rows are 44 high across the inner
+// width (376).
+const juce::Rectangle<int> firstMidiSwitchRow { 515, 210, 376, 44 };
 
 class AudioPageRun : public ProgramRun
 {
@@ -262,4 +268,52 @@ TEST_F(BrandTooltipRun, FailedRestartShowsItsReasonOverTheBrand)
 
     program.sendSignal(SIGTERM);
     ASSERT_TRUE(program.waitForExit(30000)) << program.output();
+}
+
+// A keyboard the program reads through JACK is listed on the audio page as
+// any other: with keys played on it, the first switch row shows it receiving
+// (the green mark of the first enabled row), where a page that lists no
+// keyboard draws "Nenhum teclado MIDI encontrado" instead.
+TEST_F(AudioPageRun, AJackKeyboardHasItsSwitchOnTheAudioPage)
+{
+    tavreltest::ScopedEnv qaWindow("TAVRELDAW_QA_WINDOW", "1280x702");
+    tavreltest::JackMidiDevice keyboard("Teclado da Pagina");
+    ASSERT_TRUE(keyboard.ok());
+    const int out = keyboard.addOutput("out");
+    ASSERT_GE(out, 0);
+    RunningProgram program(dir / "audio-page-jack.txt");
+    ASSERT_NO_FATAL_FAILURE(startAndReadLayout(program));
+    ASSERT_TRUE(program.waitForLine("id=jack:Teclado da Pagina:out  -> LIGADA", 15000)) << program.output();
+    ASSERT_TRUE(openPage(program)) << program.output();
+
+    // Keys go on being played until the page's next refresh shows the mark.
+    const auto greenIn = [&](const juce::Image& image) {
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                const auto c = image.getPixelAt(x, y);
+                if (c.getGreen() > 170 && c.getRed() < 120 && c.getBlue() < 170)
+                    return true;
+            }
+        return false;
+    };
+    bool receiving = false;
+    const auto deadline = juce::Time::getMillisecondCounter() + 6000;
+    while (!receiving && juce::Time::getMillisecondCounter() < deadline)
+    {
+        keyboard.play(out, 0x90, 60, 100);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        keyboard.play(out, 0x80, 60, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        receiving = greenIn(grabArea(firstMidiSwitchRow));
+    }
+    if (!receiving)
+        desktopinput::savePng(grabArea(firstMidiSwitchRow),
+                              desktopinput::screenshotFolder().getChildFile("audio-page-midi-switches.png"));
+    EXPECT_TRUE(receiving) << "the JACK keyboard has no switch on the audio page\n" << program.output();
+
+    desktopinput::pressKey(XK_Escape);
+    EXPECT_TRUE(waitForPage(false, 3000)) << "Esc";
+    ASSERT_TRUE(program.closeMainWindow());
+    EXPECT_TRUE(program.waitForExit(30000)) << program.output();
 }

@@ -42,17 +42,30 @@ struct MappingPageOnScreen
     }
 };
 
-// The note map file binds note 60 on channel 1 to tap tempo (action 8).
-bool noteMapBindsTapTempo(const juce::File& file)
+// The note map file binds note 60 on this channel to tap tempo (action 8).
+bool noteMapBindsTapTempo(const juce::File& file, int channel = 1)
 {
     const auto root = juce::parseXML(file);
     if (root == nullptr)
         return false;
     for (auto* e : root->getChildIterator())
-        if (e->getIntAttribute("note", -1) == 60 && e->getIntAttribute("channel") == 1
+        if (e->getIntAttribute("note", -1) == 60 && e->getIntAttribute("channel") == channel
             && e->getIntAttribute("action") == 8)
             return true;
     return false;
+}
+
+// Waits until the note map file binds note 60 on the channel to tap tempo.
+bool waitForTapTempoOn(const juce::File& file, int channel, int timeoutMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (!noteMapBindsTapTempo(file, channel))
+    {
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
 }
 
 } // namespace
@@ -167,6 +180,73 @@ TEST_F(ProgramRun, MappingPageOpensBesideTheLearnButtonsAndMesaClosesIt)
     EXPECT_TRUE(desktopinput::saveShot("mapping-page-fechada-pela-mesa"));
     const auto after = desktopinput::pixelAt(p.at({ p.areas.header.getX() + 8, p.areas.header.getCentreY() }));
     EXPECT_NE(after.getARGB(), title.getARGB()) << "the page still shows";
+
+    ASSERT_TRUE(program.closeMainWindow());
+    EXPECT_TRUE(program.waitForExit(30000)) << program.output();
+}
+
+// A JACK keyboard just learned on the page, then its binding edited in the
+// page's detail card (the channel box opened by a click, one step down with
+// the arrow key, Return) and "Salvar alterações" clicked: the note map on
+// disk binds the key on the new channel; the save finds the keyboard the
+// program reads through JACK.
+TEST_F(ProgramRun, MappingPageSavesAnEditOfAJackKeyboardBinding)
+{
+    if (!desktopinput::available())
+        GTEST_SKIP() << "no XTest extension on the display";
+    tavreltest::ScopedEnv window("TAVRELDAW_QA_WINDOW", "1280x720");
+    tavreltest::ScopedEnv page("TAVRELDAW_QA_MAPPING_PAGE", "1");
+    tavreltest::JackMidiDevice keyboard("Teclado de Teste");
+    ASSERT_TRUE(keyboard.ok());
+    const int out = keyboard.addOutput("out");
+    ASSERT_GE(out, 0);
+    const auto noteMap = settingsDir.getChildFile("midi-note-map.xml");
+
+    RunningProgram program(dir / "mapping-save.txt");
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.waitForLine("NAV: mapeamentos MIDI aberto", 60000)) << program.output();
+    ASSERT_TRUE(program.waitForLine("id=jack:Teclado de Teste:out  -> LIGADA", 15000)) << program.output();
+    desktopinput::pause(2500); // the splash goes
+    ASSERT_TRUE(desktopinput::focusWindowOf(program.processId()));
+    const MappingPageOnScreen p(program.output());
+    ASSERT_TRUE(p.program.valid) << program.output();
+
+    // "Tap tempo" found by the search box and learned from the keyboard's C4.
+    desktopinput::click(p.centre(p.areas.search));
+    desktopinput::pause(200);
+    for (const auto key : { XK_t, XK_a, XK_p, XK_space, XK_t, XK_e })
+    {
+        desktopinput::pressKey(key);
+        desktopinput::pause(60);
+    }
+    desktopinput::pause(300);
+    desktopinput::click(p.row(0, 1));
+    ASSERT_TRUE(program.waitForLine("MIDI MAP: pagina: comando escolhido: Tap tempo", 5000)) << program.output();
+    desktopinput::click(p.centre(p.areas.learnMode));
+    ASSERT_TRUE(program.waitForLine("MIDI MAP: pagina: aprendizado ligado", 5000)) << program.output();
+    desktopinput::pause(300);
+    keyboard.play(out, 0x90, 60, 100);
+    desktopinput::pause(40);
+    keyboard.play(out, 0x80, 60, 0);
+    ASSERT_TRUE(waitForTapTempoOn(noteMap, 1, 5000)) << noteMap.loadFileAsString() << "\n" << program.output();
+    desktopinput::click(p.centre(p.areas.learnMode));
+    ASSERT_TRUE(program.waitForLine("MIDI MAP: pagina: aprendizado desligado", 5000)) << program.output();
+    desktopinput::pause(1500); // the detail card shows the learned binding
+
+    // Channel 1 -> 2 in the detail card, then "Salvar alterações".
+    desktopinput::click(p.centre(p.areas.fieldBoxes[1]));
+    desktopinput::pause(600);
+    desktopinput::pressKey(XK_Down);
+    desktopinput::pause(80);
+    desktopinput::pressKey(XK_Return);
+    desktopinput::pause(400);
+    desktopinput::click(p.centre(p.areas.save));
+    ASSERT_TRUE(program.waitForLine("MIDI MAP: pagina: salvar: Tap tempo Nota 60 canal 2", 5000)) << program.output();
+    EXPECT_TRUE(waitForTapTempoOn(noteMap, 2, 5000)) << "the edit was not saved\n"
+                                                     << noteMap.loadFileAsString() << "\n"
+                                                     << program.output();
+    EXPECT_FALSE(noteMapBindsTapTempo(noteMap, 1)) << noteMap.loadFileAsString();
+    EXPECT_TRUE(desktopinput::saveShot("mapping-page-salvo"));
 
     ASSERT_TRUE(program.closeMainWindow());
     EXPECT_TRUE(program.waitForExit(30000)) << program.output();
