@@ -1,4 +1,5 @@
 #include "nord/engine/formats/NordFileKind.h"
+#include "platform/OutsideBytesFile.h"
 
 #include <cstring>
 
@@ -118,7 +119,7 @@ NordFileKind detectNordFileKind(const juce::File& file)
     const auto extension = file.getFileExtension().toLowerCase();
     if (file.existsAsFile())
     {
-        juce::FileInputStream in(file);
+        tavrel::outside::RegularFileInput in(file);
         if (in.openedOk())
         {
             std::uint8_t head[64];
