@@ -48,8 +48,9 @@ Listing listFolder(const juce::File& folder)
             l.folders.add(f);
             continue;
         }
-        // A pipe, a device or a socket is no sound file: never listed, never opened.
-        if (!tavrel::outside::isRegularFile(f))
+        // A pipe, a device or a socket is no sound file: never listed, never
+        // opened. (A dangling link is no such thing: it is reported unreadable.)
+        if (f.exists() && !tavrel::outside::isRegularFile(f))
             continue;
         if (isAudioFileName(name))
         {

@@ -126,6 +126,9 @@ NordFileKind detectNordFileKind(const juce::File& file)
             const auto n = in.read(head, (int) sizeof(head));
             return classifyNordFileData(head, (std::size_t) juce::jmax(0, n), extension);
         }
+        // A pipe, a device or a socket is no stage-keyboard file, whatever its name.
+        if (!tavrel::outside::isRegularFile(file))
+            return NordFileKind::Unknown;
     }
     return classifyNordFileData(nullptr, 0, extension);
 }

@@ -440,7 +440,7 @@ std::size_t NordLibraryResolver::cachedPianoBanks() const
 
 void scanNordLibraryFiles(NordLibraryResolver& resolver, const juce::File& file)
 {
-    if (!file.existsAsFile())
+    if (!tavrel::outside::isRegularFile(file))
         return;
     const auto extension = file.getFileExtension().toLowerCase();
     if (!isNordLibraryFileExtension(extension) && extension != ".zip")
