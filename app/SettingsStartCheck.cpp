@@ -1,4 +1,5 @@
 #include "app/SettingsStartCheck.h"
+#include "platform/OutsideBytesFile.h"
 #include "platform/LogLine.h"
 
 #include "platform/AppSettings.h"
@@ -24,7 +25,7 @@ constexpr int maxCopies = 999;
 // no XML and goes to its reader as it is.
 bool mayProbe(const juce::File& file)
 {
-    juce::FileInputStream in(file);
+    tavrel::outside::RegularFileInput in(file);
     if (in.openedOk() && in.getTotalLength() >= 4)
     {
         const auto magic = in.readInt();
@@ -60,7 +61,7 @@ juce::File SettingsStartCheck::keepUnreadableSettingsFile(bool* failed)
         const auto copy = file.getSiblingFile(file.getFileName() + ".unreadable-" + juce::String(n));
         if (copy.exists())
             continue;
-        if (file.moveFileTo(copy) || file.copyFileTo(copy))
+        if (file.moveFileTo(copy) || tavrel::outside::copyRegularFile(file, copy))
         {
             logLine("SETTINGS: arquivo de configuracoes ilegivel bytes=" + juce::String(bytes) + " copia="
                 + quoted(copy.getFullPathName()) + "; abrindo com as configuracoes padrao");

@@ -1,4 +1,5 @@
 #include "engine/SampleStreamer.h"
+#include "platform/OutsideBytesAudio.h"
 
 #include <new>
 
@@ -203,7 +204,7 @@ bool SampleStreamer::refillSource(StreamSlot& slot, int& claimed, int& g, std::i
     if (slot.reader == nullptr || slot.readerSource != s || slot.readerGeneration != g)
     {
         slot.reader.reset();
-        slot.reader.reset(formats.createReaderFor(s->file));
+        slot.reader = tavrel::outside::createAudioReader(formats, s->file);
         slot.readerSource = s;
         slot.readerGeneration = g;
         if (slot.reader == nullptr)

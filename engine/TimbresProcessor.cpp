@@ -112,7 +112,10 @@ TimbresProcessor::~TimbresProcessor()
 
     sources.cancelAllLibraryLoads();
     poolCancelFlag->store(true);
-    libraryPool.removeAllJobs(false, -1);
+    // Bounded: a load held by a file that never answers must not hold the
+    // quit; the pool's own end stops what is left.
+    if (!libraryPool.removeAllJobs(false, kLibraryJobsQuitWaitMs))
+        juce::Logger::writeToLog("AUDIO: trabalhos da biblioteca ainda em curso ao sair; seguindo sem eles");
 
     {
         std::lock_guard<std::mutex> lock(callbackLock);

@@ -589,6 +589,8 @@ private:
 
     std::shared_ptr<std::atomic<int>> libraryLoadsInFlight = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<std::atomic<bool>> poolCancelFlag = std::make_shared<std::atomic<bool>>(false);
+    // How long the release waits for the library jobs to see their cancel.
+    static constexpr int kLibraryJobsQuitWaitMs = 5000;
     juce::ThreadPool libraryPool { 2 }; // "TavrelDAW library" (the framework names its threads "Pool")
     SoundListScan soundListScan { libraryPool, poolCancelFlag,
                                   { [this](std::vector<TimbreEntry> list) { installTimbreList(std::move(list)); },

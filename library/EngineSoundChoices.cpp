@@ -1,4 +1,5 @@
 #include "library/EngineSoundChoices.h"
+#include "platform/OutsideBytesFile.h"
 
 #include "library/SoundCategories.h"
 
@@ -11,7 +12,8 @@ void EngineSoundChoices::rescanSoundFonts(const juce::File& folder)
 {
     juce::StringArray paths;
     for (const auto& f : folder.findChildFiles(juce::File::findFiles, false, "*.sf2;*.SF2"))
-        paths.addIfNotAlreadyThere(f.getFullPathName());
+        if (tavrel::outside::isRegularFile(f))
+            paths.addIfNotAlreadyThere(f.getFullPathName());
     paths.sort(false);
     soundFontFiles.clearQuick();
     for (const auto& p : paths)

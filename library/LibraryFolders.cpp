@@ -1,4 +1,5 @@
 #include "library/LibraryFolders.h"
+#include "platform/OutsideBytesFile.h"
 
 #include "nord/memory/NordProgramMemory.h"
 #include "platform/AppSettings.h"
@@ -327,7 +328,7 @@ juce::File resolveStoredSamplePath(const juce::File& saved)
             queue.pop_front();
             for (auto& f : folder.findChildFiles(juce::File::findFiles, false, "*"))
                 if (f.getFileName().equalsIgnoreCase(name)
-                    && !f.getFileNameWithoutExtension().endsWith(" (importando)"))
+                    && !f.getFileNameWithoutExtension().endsWith(" (importando)") && tavrel::outside::isRegularFile(f))
                     return f;
             if (level < 3)
                 for (auto& sub : subFolders(folder, false))

@@ -1,4 +1,5 @@
 #include "library/LibraryScan.h"
+#include "platform/OutsideBytesFile.h"
 
 #include "library/LibraryFolders.h"
 #include "library/SoundNames.h"
@@ -47,6 +48,10 @@ Listing listFolder(const juce::File& folder)
             l.folders.add(f);
             continue;
         }
+        // A pipe, a device or a socket is no sound file: never listed, never
+        // opened. (A dangling link is no such thing: it is reported unreadable.)
+        if (f.exists() && !tavrel::outside::isRegularFile(f))
+            continue;
         if (isAudioFileName(name))
         {
             // A name the file system cannot give back (bytes that are not UTF-8) or a

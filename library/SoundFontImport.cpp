@@ -1,4 +1,5 @@
 #include "library/SoundFontImport.h"
+#include "platform/OutsideBytesFile.h"
 
 #include "platform/AppSettings.h"
 
@@ -34,13 +35,23 @@ void SoundFontImport::importSoundFontFile(const juce::File& file) const
         refresh();
         return;
     }
+    // A pipe, a device or a socket named like a SoundFont would hold the copy
+    // (and the window) until something wrote to it.
+    // The loader refuses it and tells the player why; nothing is copied.
+    if (!tavrel::outside::isRegularFile(file))
+    {
+        juce::Logger::writeToLog("SF2: nao e um arquivo comum, recusado: " + file.getFullPathName());
+        if (o->loadIntoChannel == nullptr || !o->loadIntoChannel(channel, file))
+            refresh();
+        return;
+    }
     auto target = file;
     if (!file.isAChildOf(folder))
     {
         folder.createDirectory();
         target = folder.getChildFile(file.getFileName());
         const auto staging = target.getSiblingFile(target.getFileName() + ".importando");
-        if (target != file && !(file.copyFileTo(staging) && staging.moveFileTo(target)))
+        if (target != file && !(tavrel::outside::copyRegularFile(file, staging) && staging.moveFileTo(target)))
         {
             staging.deleteFile();
             juce::Logger::writeToLog("SF2: falha ao copiar para " + target.getFullPathName());

@@ -1,4 +1,5 @@
 #include "library/TimbreProfile.h"
+#include "platform/OutsideBytesAudio.h"
 
 #include "platform/BoundedJson.h"
 #include "platform/OutsideText.h"
@@ -284,7 +285,7 @@ bool readFileIntoBuffer(const juce::File& file, std::int64_t offset, int frames,
 {
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
+    auto reader = tavrel::outside::createAudioReader(formats, file);
     if (reader == nullptr || frames < 1)
         return false;
     const int channels = juce::jlimit(1, 2, (int) reader->numChannels);

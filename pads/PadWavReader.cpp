@@ -1,4 +1,5 @@
 #include "pads/PadWavReader.h"
+#include "platform/OutsideBytesAudio.h"
 
 #include <new>
 
@@ -33,7 +34,7 @@ PadWavRead readPadWav(const juce::File& file, juce::AudioFormatManager& formats,
     {
         if (!file.existsAsFile())
             return out;
-        std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
+        auto reader = tavrel::outside::createAudioReader(formats, file);
         if (reader == nullptr || !(reader->sampleRate > 0.0))
             return out;
         const int channels = juce::jlimit(1, 2, (int) reader->numChannels);

@@ -1,4 +1,5 @@
 #include "platform/OutsideBytes.h"
+#include "platform/OutsideBytesFile.h"
 
 namespace tavrel::outside
 {
@@ -38,9 +39,7 @@ bool readStream(juce::InputStream& stream, juce::int64 cap, juce::MemoryBlock& o
 bool readFile(const juce::File& file, juce::int64 cap, juce::MemoryBlock& out)
 {
     out.reset();
-    if (!file.existsAsFile() || file.getSize() > cap)
-        return false;
-    juce::FileInputStream in(file);
-    return in.openedOk() && readStream(in, cap, out);
+    RegularFileInput in(file);
+    return in.openedOk() && in.getTotalLength() <= cap && readStream(in, cap, out);
 }
 } // namespace tavrel::outside

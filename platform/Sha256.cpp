@@ -1,4 +1,5 @@
 #include "platform/Sha256.h"
+#include "platform/OutsideBytesFile.h"
 
 #include <openssl/evp.h>
 
@@ -69,12 +70,12 @@ juce::String sha256Hex(const juce::MemoryBlock& block)
 FileDigest sha256OfFile(const juce::File& file, juce::int64 size, const std::function<bool()>& shouldCancel)
 {
     FileDigest result;
-    const int fd = ::open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    const int fd = tavrel::outside::openRegularDescriptor(file);
     if (fd < 0)
         return result;
     struct ::stat st
     {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    if (::fstat(fd, &st) != 0)
     {
         ::close(fd);
         return result;

@@ -8,7 +8,9 @@
 // The handler only writes the signal number to the pipe (async-signal-safe,
 // errno kept). A stop that the message thread never reads does not keep the
 // process alive for ever: at the third unread stop the handler restores the
-// default action and raises the signal again.
+// default action and raises the signal again, and a single stop left unread
+// for ten seconds (the message thread held by something that never answers)
+// takes the default action from a small watchdog thread.
 //
 // Thread contract: install()/uninstall()/takePending() on the message thread;
 // the handler runs on whichever thread the kernel picks.

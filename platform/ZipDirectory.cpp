@@ -1,4 +1,5 @@
 #include "platform/ZipDirectory.h"
+#include "platform/OutsideBytesFile.h"
 
 namespace tavrel::zip
 {
@@ -123,8 +124,7 @@ std::unique_ptr<juce::InputStream> CheckedZipFile::openSource() const
         return std::make_unique<juce::MemoryInputStream>(data, size, false);
     if (file == juce::File())
         return nullptr;
-    auto stream = std::make_unique<juce::FileInputStream>(file);
-    return stream->openedOk() ? std::move(stream) : nullptr;
+    return outside::openRegularFile(file);
 }
 
 std::unique_ptr<juce::InputStream> CheckedZipFile::createStreamForEntry(int index) const

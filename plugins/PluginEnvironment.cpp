@@ -1,4 +1,5 @@
 #include "plugins/PluginEnvironment.h"
+#include "platform/OutsideBytesFile.h"
 
 namespace TavrelDAWPluginScan
 {
@@ -70,7 +71,7 @@ PluginEnvironment probePluginEnvironment(const juce::String& path, const juce::P
         {
             env.executablePath = executable.getFullPathName();
             env.architecture = "x86_64";
-            env.permissions = juce::FileInputStream(executable).openedOk() ? "readable" : "not-readable";
+            env.permissions = tavrel::outside::RegularFileInput(executable).openedOk() ? "readable" : "not-readable";
         }
     return env;
 }

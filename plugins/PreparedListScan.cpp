@@ -51,9 +51,14 @@ PreparedListScan::~PreparedListScan()
     cancelAndWait();
 }
 
-void PreparedListScan::cancelAndWait()
+bool PreparedListScan::cancelAndWait()
 {
-    pool.removeAllJobs(true, -1);
+    // Bounded: a scan step held by a file or a plug-in that never answers must
+    // not hold the quit (and the single-instance lock) for good.
+    if (pool.removeAllJobs(true, kCancelWaitMs))
+        return true;
+    juce::Logger::writeToLog("PLUGIN_SCAN: escaneamento ainda em curso apos o cancelamento; seguindo sem ele");
+    return false;
 }
 
 void PreparedListScan::scanFor(juce::AudioPluginFormat& format, const juce::StringArray& candidates)

@@ -31,8 +31,11 @@ public:
     double getProgress() const { return progress.load(); }
     juce::String getScannedName() const;
     void cancel();
-    // Cancels and waits until the scan thread let go of the format.
-    void cancelAndWait();
+    // Cancels and waits until the scan thread let go of the format, at most
+    // kCancelWaitMs: false when it still holds it (then the format must be
+    // left alive).
+    bool cancelAndWait();
+    static constexpr int kCancelWaitMs = 10000;
     // Each answered once per ended scan, then cleared.
     bool takeCancelled() { return cancelledFlag.exchange(false); }
     bool takeInconclusive() { return inconclusiveFlag.exchange(false); }

@@ -31,8 +31,10 @@ ScanBatch::~ScanBatch()
 {
     stopTimer();
     candidateSearch.reset();
-    // The scan thread reads the prepared format this batch owns.
-    listScan.cancelAndWait();
+    // The scan thread reads the prepared format this batch owns: one that
+    // does not let go in time keeps it (left behind, never freed under it).
+    if (!listScan.cancelAndWait())
+        [[maybe_unused]] auto* leftBehind = preparedFormat.release();
     if (revalidating)
         quarantine.restoreReleased(releasedEntries);
 }

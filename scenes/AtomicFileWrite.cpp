@@ -1,4 +1,5 @@
 #include "scenes/AtomicFileWrite.h"
+#include "platform/OutsideBytesFile.h"
 
 bool sceneio::replaceFileAtomically(const juce::File& target, const void* data, size_t size)
 {
@@ -30,7 +31,7 @@ bool sceneio::readWholeFile(const juce::File& file, juce::MemoryBlock& out, juce
     const auto size = file.getSize();
     if (size <= 0 || size > maxBytes)
         return false;
-    juce::FileInputStream in(file);
+    tavrel::outside::RegularFileInput in(file);
     if (!in.openedOk())
         return false;
     out.setSize((size_t) size);

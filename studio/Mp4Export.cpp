@@ -1,4 +1,5 @@
 #include "studio/Mp4Export.h"
+#include "platform/OutsideBytesAudio.h"
 
 #include "platform/MediaEncoding.h"
 #include "studio/Mp4VideoWriter.h"
@@ -99,7 +100,7 @@ juce::Result exportMp4WithAudio(const juce::File& video, const std::vector<Recor
             continue;
         if (!track.file.existsAsFile())
             return juce::Result::fail("Faixa de audio nao encontrada: " + track.file.getFileName());
-        std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(track.file));
+        auto reader = tavrel::outside::createAudioReader(formats, track.file);
         if (reader == nullptr || reader->sampleRate < 1.0 || reader->sampleRate > 768000.0 || reader->numChannels < 1
             || reader->lengthInSamples < 1)
             return juce::Result::fail("Faixa de audio invalida: " + track.file.getFileName());

@@ -1,4 +1,5 @@
 #include "engine/session/NordFirmwareWaves.h"
+#include "platform/OutsideBytes.h"
 
 #include "platform/ZipDirectory.h"
 
@@ -301,7 +302,7 @@ std::unique_ptr<NordOsWaveTable> readUpdateFile(const juce::File& file, juce::St
     else
     {
         juce::MemoryBlock bytes;
-        if (file.loadFileAsData(bytes))
+        if (tavrel::outside::readFile(file, kMaxUpdateFileBytes, bytes))
         {
             anyBytes = true;
             table = osWaveScan(static_cast<const std::uint8_t*>(bytes.getData()), bytes.getSize(), furthest);

@@ -1,4 +1,5 @@
 #include "engine/session/NordFirmwareWavesReader.h"
+#include "platform/OutsideBytesFile.h"
 
 #include "engine/session/NordFirmwareWaves.h"
 #include "library/LibraryFolders.h"
@@ -77,7 +78,7 @@ juce::String NordFirmwareWavesReader::findUpdateFile()
         if (!folder.isDirectory())
             continue;
         for (const auto& f : folder.findChildFiles(juce::File::findFiles, false, "*"))
-            if (osWaveIsUpdateFileName(f)
+            if (osWaveIsUpdateFileName(f) && tavrel::outside::isRegularFile(f)
                 && (chosen == juce::File() || f.getLastModificationTime() > chosen.getLastModificationTime()))
                 chosen = f;
     }

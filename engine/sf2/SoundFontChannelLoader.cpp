@@ -17,6 +17,9 @@ juce::String describeSoundFontLoadError(SoundFontLoadError error)
             return juce::String::fromUTF8("O arquivo SoundFont está danificado ou incompleto.");
         case SoundFontLoadError::outOfMemory:
             return juce::String::fromUTF8("Memória insuficiente para carregar o SoundFont.");
+        case SoundFontLoadError::notRegularFile:
+            return juce::String::fromUTF8("O arquivo não é um arquivo comum (é um pipe, um dispositivo ou um socket) e "
+                                          "foi recusado.");
     }
     return {};
 }

@@ -1,4 +1,5 @@
 #include "engine/sf2/SoundFontImport.h"
+#include "platform/OutsideBytesFile.h"
 
 #include "engine/sf2/SoundFontChannelLoader.h"
 
@@ -10,6 +11,15 @@ SoundFontImportResult importSoundFontFile(const juce::File& chosen, const juce::
     if (!chosen.existsAsFile())
     {
         result.errorText = juce::String::fromUTF8("Arquivo SoundFont não encontrado: ") + chosen.getFullPathName();
+        return result;
+    }
+    // A pipe, a device or a socket named like a SoundFont would hold the copy
+    // until something wrote to it.
+    if (!tavrel::outside::isRegularFile(chosen))
+    {
+        juce::Logger::writeToLog("SF2: nao e um arquivo comum, recusado: " + chosen.getFullPathName());
+        result.errorText = juce::String::fromUTF8("O SoundFont escolhido não é um arquivo comum e foi recusado: ")
+                           + chosen.getFullPathName();
         return result;
     }
     if (chosen.isAChildOf(folder))
@@ -27,7 +37,7 @@ SoundFontImportResult importSoundFontFile(const juce::File& chosen, const juce::
         return result;
     }
     const auto temp = folder.getChildFile(chosen.getFileName() + ".importando");
-    const bool ok = (folder.isDirectory() || folder.createDirectory().wasOk()) && chosen.copyFileTo(temp)
+    const bool ok = (folder.isDirectory() || folder.createDirectory().wasOk()) && tavrel::outside::copyRegularFile(chosen, temp)
                     && temp.moveFileTo(target);
     if (!ok)
     {

@@ -1,4 +1,5 @@
 #include "engine/sf2/SoundFontInstance.h"
+#include "platform/OutsideBytesFile.h"
 
 #include "engine/sf2/detail/SoundFontFileReader.h"
 #include "platform/OutsideText.h"
@@ -51,9 +52,10 @@ std::unique_ptr<SoundFontInstance> SoundFontInstance::loadFromFile(const juce::F
     if (!file.existsAsFile() || !(rate > 0.0))
         return fail(SoundFontLoadError::notSoundFont);
 
-    juce::FileInputStream fileStream(file);
-    if (fileStream.failedToOpen())
-        return fail(SoundFontLoadError::notSoundFont);
+    tavrel::outside::RegularFileInput fileStream(file);
+    if (! fileStream.openedOk())
+        return fail(tavrel::outside::isRegularFile(file) ? SoundFontLoadError::notSoundFont
+                                                         : SoundFontLoadError::notRegularFile);
     const auto fileLength = fileStream.getTotalLength();
     detail::SoundFontFileReader in(fileStream, bufferSize);
 

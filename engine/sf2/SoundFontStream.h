@@ -26,6 +26,7 @@ enum class SoundFontLoadError
     notSoundFont,      // not a RIFF "sfbk" form
     compressedSamples, // version 3 bank with compressed sample data
     damaged,           // missing tables or data, failed table checks, limits exceeded
-    outOfMemory
+    outOfMemory,
+    notRegularFile // a pipe, a device or a socket where a file belongs
 };
 } // namespace tavrelsf2

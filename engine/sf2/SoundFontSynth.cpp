@@ -1,4 +1,5 @@
 #include "engine/sf2/SoundFontSynth.h"
+#include "platform/OutsideBytesFile.h"
 
 #include "engine/sf2/detail/SoundFontVoiceKernel.h"
 
@@ -6,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 #include <limits>
 #include <new>
 #include <optional>
@@ -306,7 +308,10 @@ std::unique_ptr<SoundFontSynth> SoundFontSynth::load(const SoundFontStream& stre
 
 std::unique_ptr<SoundFontSynth> SoundFontSynth::loadFile(const char* path, SoundFontLoadError* error)
 {
-    std::FILE* f = std::fopen(path, "rb");
+    const int fd = tavrel::outside::openRegularDescriptor(path);
+    std::FILE* f = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+    if (f == nullptr && fd >= 0)
+        ::close(fd);
     if (f == nullptr)
     {
         if (error != nullptr)

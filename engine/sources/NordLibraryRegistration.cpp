@@ -1,4 +1,5 @@
 #include "engine/sources/NordLibraryRegistration.h"
+#include "platform/OutsideBytesFile.h"
 
 #include "library/LibraryFolders.h"
 #include "nord/memory/NordProgramMemory.h"
@@ -55,7 +56,7 @@ juce::Array<juce::File> NordLibraryRegistration::collectNordFilesAround(const ju
             && !nordRegSameFolder(p, home) && !nordRegSameFolder(p, home.getParentDirectory()) && !nordRegSameFolder(p, temp))
         {
             for (const auto& f : p.findChildFiles(juce::File::findFiles, false, kNordFilesAroundWildcards))
-                if (!files.contains(f))
+                if (!files.contains(f) && tavrel::outside::isRegularFile(f))
                     files.add(f);
             for (const auto& sub : p.findChildFiles(juce::File::findDirectories, false))
                 if (isNordProgramFolderName(sub.getFileName()) && !folders.contains(sub))

@@ -1,4 +1,5 @@
 #include "engine/sources/NordOfflineRender.h"
+#include "platform/OutsideBytes.h"
 
 #include "engine/session/NordSoundFileLoader.h"
 #include "library/LibraryFolders.h"
@@ -435,10 +436,8 @@ bool renderNordSoundFile(const juce::File& file, const juce::String& subpath,
         }
         return false;
     }
-    if (file.getSize() > NordSoundFileLoader::kMaxProgramFileBytes)
-        return false;
     juce::MemoryBlock bytes;
-    if (!file.loadFileAsData(bytes))
+    if (!tavrel::outside::readFile(file, NordSoundFileLoader::kMaxProgramFileBytes, bytes))
         return false;
     return renderNordSoundData(bytes.getData(), bytes.getSize(), file.getFileName(), parts.selector, file, resolver,
                                buffer, rate, cancel);

@@ -1,4 +1,5 @@
 #include "engine/sources/NordPianoFiles.h"
+#include "platform/OutsideBytesFile.h"
 
 #include "nord/engine/formats/NordFileKind.h"
 #include "nord/engine/formats/NpnoInfo.h"
@@ -24,7 +25,8 @@ void collectPianoFiles(const juce::File& folder, int depth, juce::Array<juce::Fi
     {
         if (out.size() >= NordPianoFiles::kMaximumFiles)
             return;
-        out.addIfNotAlreadyThere(f);
+        if (tavrel::outside::isRegularFile(f))
+            out.addIfNotAlreadyThere(f);
     }
     if (depth <= 0)
         return;

@@ -1,4 +1,5 @@
 #include "engine/sources/SampleSetBuilder.h"
+#include "platform/OutsideBytesAudio.h"
 
 #include "library/SoundNames.h"
 #include "library/TimbreProfile.h"
@@ -76,7 +77,7 @@ std::unique_ptr<SampleSetBuilder::Zone> SampleSetBuilder::buildZone(const juce::
 
     if (!file.existsAsFile())
         return nullptr;
-    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
+    auto reader = tavrel::outside::createAudioReader(formats, file);
     if (reader == nullptr || reader->lengthInSamples <= 0)
         return nullptr;
 

@@ -1,4 +1,5 @@
 #include "library/services/LibraryDetection.h"
+#include "platform/OutsideBytesFile.h"
 
 #include "library/services/LibraryTransaction.h"
 #include "library/services/PackDownload.h"
@@ -73,7 +74,7 @@ bool hasNordPianoFiles(const juce::File& folder)
     detail::walkFolder(folder, detection_detail::walkOptions(true), [&found](const detail::WalkItem& item) {
         if (item.isFolder || item.size < 160 || !item.file.getFileName().endsWithIgnoreCase(".npno"))
             return true;
-        juce::FileInputStream in(item.file);
+        tavrel::outside::RegularFileInput in(item.file);
         char head[4] = {};
         if (in.openedOk() && in.read(head, 4) == 4 && std::memcmp(head, "CBIN", 4) == 0)
             found = true;

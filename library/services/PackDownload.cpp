@@ -1,4 +1,5 @@
 #include "library/services/PackDownload.h"
+#include "platform/OutsideBytesFile.h"
 
 #include "library/services/ServiceEndpoints.h"
 #include "library/services/UpdatePolicy.h"
@@ -202,7 +203,7 @@ juce::Result verifyPartHash(const juce::File& partFile, juce::String& digest)
     if (!partFile.existsAsFile())
         return juce::Result::fail(cannotOpen);
     const auto size = partFile.getSize();
-    juce::FileInputStream file(partFile);
+    tavrel::outside::RegularFileInput file(partFile);
     if (!file.openedOk())
         return juce::Result::fail(cannotOpen);
     auto* thread = juce::Thread::getCurrentThread();
@@ -221,7 +222,7 @@ juce::Result verifyPartHash(const juce::File& partFile, juce::String& digest)
     }
     if (stream.wasCancelled() || (thread != nullptr && thread->threadShouldExit()))
         return juce::Result::fail("Verificacao cancelada. A parte foi preservada para retomar.");
-    if (done != size || file.failedToOpen() || file.getStatus().failed())
+    if (done != size || !file.openedOk() || file.getStatus().failed())
         return juce::Result::fail("Falha ao ler a parte durante a verificacao");
     digest = hash.finishHex();
     return juce::Result::ok();

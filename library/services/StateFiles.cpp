@@ -75,7 +75,8 @@ bool replaceTextDurably(const juce::File& target, const juce::String& text)
 bool readSmallFile(const juce::File& file, juce::int64 cap, juce::MemoryBlock& out)
 {
     out.reset();
-    const int fd = ::open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // A FIFO must not block the open; the type is checked below.
+    const int fd = ::open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct ::stat st

@@ -1,4 +1,5 @@
 #include "library/services/PackDownload.h"
+#include "platform/OutsideBytesFile.h"
 #include "library/services/TimbreInstaller.h"
 #include "platform/HttpsStream.h"
 #include "platform/Sha256.h"
@@ -39,7 +40,7 @@ juce::Result verifyTimbreHash(Installer& installer, const juce::File& file, cons
 {
     if (installer.threadShouldExit())
         return juce::Result::fail("Cancelado");
-    juce::FileInputStream input(file);
+    tavrel::outside::RegularFileInput input(file);
     if (!input.openedOk())
         return juce::Result::fail("Hash invalido: " + label);
     juce::BufferedInputStream buffered(input, TavrelDAWServices::kPartHashBufferBytes);
@@ -252,7 +253,7 @@ juce::Result resumeMultipartAssembly(const TimbreCatalogEntry& entry, const juce
 juce::Result appendPartToAssembly(Installer& installer, const juce::File& slice, const juce::File& zip,
                                   juce::int64 offset, const TimbreCatalogPart& part, int index, int count)
 {
-    juce::FileInputStream in(slice);
+    tavrel::outside::RegularFileInput in(slice);
     if (!in.openedOk() || slice.getSize() != part.download_bytes)
         return juce::Result::fail("Parte validada nao pode ser aberta para montagem");
     juce::FileOutputStream out(zip, 16384);

@@ -1,4 +1,5 @@
 #include "library/ui/TimbrePickerHost.h"
+#include "platform/OutsideBytesAudio.h"
 
 #include "engine/TimbresProcessor.h"
 #include "engine/sources/LibraryTimbreLoader.h"
@@ -447,7 +448,7 @@ void TimbrePickerHost::wireCallbacks(TimbrePicker& p)
         engine.getTimbreAudition().post([file](juce::AudioBuffer<float>& buffer, double& rate, const std::function<bool()>&) {
             juce::AudioFormatManager formats;
             formats.registerBasicFormats();
-            std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
+            auto reader = tavrel::outside::createAudioReader(formats, file);
             if (reader == nullptr || reader->sampleRate <= 0)
                 return false;
             const auto frames =

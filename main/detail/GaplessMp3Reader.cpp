@@ -1,4 +1,6 @@
 #include "main/detail/GaplessMp3Reader.h"
+#include "platform/OutsideBytesAudio.h"
+#include "platform/OutsideBytesFile.h"
 
 #include <algorithm>
 #include <array>
@@ -88,11 +90,11 @@ std::optional<GaplessMp3Reader::EncoderTrim> GaplessMp3Reader::readEncoderTrim(j
 std::unique_ptr<juce::AudioFormatReader> GaplessMp3Reader::open(juce::AudioFormatManager& formats,
                                                                 const juce::File& file)
 {
-    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
+    auto reader = tavrel::outside::createAudioReader(formats, file);
     auto* mp3 = formats.findFormatForFileExtension(".mp3");
     if (reader == nullptr || mp3 == nullptr || reader->getFormatName() != mp3->getFormatName())
         return reader;
-    juce::FileInputStream in(file);
+    tavrel::outside::RegularFileInput in(file);
     if (!in.openedOk())
         return reader;
     if (const auto trim = readEncoderTrim(in))

@@ -1,4 +1,5 @@
 #include "midi/persist/DurableFileIo.h"
+#include "platform/OutsideBytesFile.h"
 
 #include <atomic>
 #include <cerrno>
@@ -222,7 +223,7 @@ bool copyFileDurably(const juce::File& source, const juce::File& target)
         return false;
     TemporarySibling temp(target);
     {
-        juce::FileInputStream in(source);
+        tavrel::outside::RegularFileInput in(source);
         juce::FileOutputStream out(temp.file, 16384);
         if (!in.openedOk() || !out.openedOk())
             return false;

@@ -1,4 +1,5 @@
 #include "nord/memory/NordBackupArchive.h"
+#include "platform/OutsideBytesFile.h"
 
 #include "nord/memory/NordProgramMemory.h"
 #include "nord/memory/NordWriteLeftovers.h"
@@ -139,14 +140,14 @@ struct ArchiveWriter
     double denominator = 1;
     std::int64_t copied = 0;
     juce::HeapBlock<char> buffer { (size_t) kCopyBufferSize };
-    std::map<juce::String, std::unique_ptr<juce::FileInputStream>> sources;
+    std::map<juce::String, std::unique_ptr<tavrel::outside::RegularFileInput>> sources;
     bool stopped = false;
 
-    juce::FileInputStream* sourceStream(const juce::File& archive)
+    tavrel::outside::RegularFileInput* sourceStream(const juce::File& archive)
     {
         auto& slot = sources[archive.getFullPathName()];
         if (slot == nullptr)
-            slot = std::make_unique<juce::FileInputStream>(archive);
+            slot = std::make_unique<tavrel::outside::RegularFileInput>(archive);
         return slot->openedOk() ? slot.get() : nullptr;
     }
 
@@ -253,7 +254,7 @@ bool writeNordBackupArchive(const std::vector<NordBackupPlan::Entry>& entries, c
             }
             else if (e.sourceFile != juce::File())
             {
-                juce::FileInputStream in(e.sourceFile);
+                tavrel::outside::RegularFileInput in(e.sourceFile);
                 const auto size = juce::jmax<juce::int64>(0, e.sourceFile.getSize());
                 const auto modified = e.sourceFile.getLastModificationTime();
                 r.method = 0;
@@ -363,7 +364,7 @@ ZipDirectoryCheck checkZipDirectory(const juce::File& file, std::vector<ZipEntry
 {
     using Kind = ZipDirectoryCheck::Kind;
     entries.clear();
-    juce::FileInputStream in(file);
+    tavrel::outside::RegularFileInput in(file);
     if (!in.openedOk())
         return { Kind::cannotOpen, {} };
     const auto directory = tavrel::zip::readDirectory(in);
@@ -423,7 +424,11 @@ bool readZipDirectory(const juce::File& file, std::vector<ZipEntryInfo>& entries
     switch (checkZipDirectory(file, entries).kind)
     {
         case Kind::none: return true;
-        case Kind::cannotOpen: error = juce::String::fromUTF8("Não foi possível abrir ") + file.getFileName(); break;
+        case Kind::cannotOpen:
+            error = tavrel::outside::isRegularFile(file) || !file.exists()
+                        ? juce::String::fromUTF8("Não foi possível abrir ") + file.getFileName()
+                        : file.getFileName() + juce::String::fromUTF8(" não é um arquivo comum (é um pipe, um dispositivo ou um socket)");
+            break;
         case Kind::notBackup: error = notBackup(file); break;
         case Kind::zip64: error = file.getFileName() + juce::String::fromUTF8(" usa Zip64, que o Nord não usa"); break;
         default: error = damaged(file); break;
@@ -465,7 +470,7 @@ bool readStoredZipEntry(const juce::File& archive, const ZipEntryInfo& entry, ju
     out.reset();
     if (entry.method != 0 || entry.compressedSize != entry.uncompressedSize || entry.compressedSize < 0)
         return false;
-    juce::FileInputStream in(archive);
+    tavrel::outside::RegularFileInput in(archive);
     if (!in.openedOk())
         return false;
     const auto offset = zipEntryDataOffset(in, entry);

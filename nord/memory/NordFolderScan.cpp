@@ -1,6 +1,7 @@
 // The bounded folder scan that finds the user's stage-keyboard files, and the
 // names an import copy goes by until it is confirmed.
 #include "nord/memory/NordProgramMemory.h"
+#include "platform/OutsideBytesFile.h"
 
 #include "nord/memory/detail/ScanRules.h"
 
@@ -70,7 +71,8 @@ void scanFolderTreeInto(const juce::File& folder, int depth, const juce::String&
         return;
     for (const auto& f : folder.findChildFiles(juce::File::findFiles, false, wildcard, juce::File::FollowSymlinks::yes))
     {
-        if (nordmemory::detail::isImportInProgress(f) || nordmemory::detail::isLeftoverTemporaryFile(f))
+        if (nordmemory::detail::isImportInProgress(f) || nordmemory::detail::isLeftoverTemporaryFile(f)
+            || !tavrel::outside::isRegularFile(f))
             continue;
         const auto path = f.getFullPathName();
         if (!seen.insert(path).second)

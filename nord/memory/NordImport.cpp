@@ -1,4 +1,5 @@
 #include "nord/memory/NordImport.h"
+#include "platform/OutsideBytesFile.h"
 
 #include "nord/engine/formats/NordBundleArchive.h"
 #include "nord/engine/formats/NordFileKind.h"
@@ -83,7 +84,7 @@ juce::String backupReaderReason(const juce::File& file)
     std::vector<ZipEntryInfo> entries;
     if (const auto check = checkZipDirectory(file, entries); check.kind != ZipDirectoryCheck::Kind::none)
         return directoryReason(check);
-    juce::FileInputStream in(file);
+    tavrel::outside::RegularFileInput in(file);
     if (!in.openedOk())
         return directoryReason({ ZipDirectoryCheck::Kind::cannotOpen, {} });
     for (const auto& e : entries)
@@ -220,6 +221,8 @@ juce::String refusalReason(const juce::File& file)
 {
     if (!file.existsAsFile())
         return juce::String::fromUTF8("o arquivo não existe mais");
+    if (!tavrel::outside::isRegularFile(file))
+        return juce::String::fromUTF8("não é um arquivo comum (é um pipe, um dispositivo ou um socket)");
     if (isBundle(file))
     {
         if (const auto reason = backupReaderReason(file); reason.isNotEmpty())

@@ -1,6 +1,7 @@
 // Banks A to H as the editor shows them: the programs of the memory list (or,
 // in automatic mode, of the folder scan) placed by bank and position.
 #include "nord/memory/NordProgramMemory.h"
+#include "platform/OutsideBytesFile.h"
 
 #include "nord/memory/detail/ScanRules.h"
 
@@ -23,7 +24,7 @@ struct HeaderWords
 HeaderWords readHeaderWords(const juce::File& file)
 {
     HeaderWords words;
-    juce::FileInputStream in(file);
+    tavrel::outside::RegularFileInput in(file);
     if (!in.openedOk())
         return words;
     std::uint8_t head[32] {};
@@ -111,7 +112,7 @@ bool NordProgramMemory::listMemoryFiles(juce::Array<juce::File>& programFiles, j
         for (const auto& f : folder.findChildFiles(juce::File::findFiles, false, programWildcard))
         {
             if (nordmemory::detail::isImportInProgress(f) || nordmemory::detail::isLeftoverTemporaryFile(f)
-                || found.contains(f.getFullPathName()))
+                || found.contains(f.getFullPathName()) || !tavrel::outside::isRegularFile(f))
                 continue;
             found.add(f.getFullPathName());
             if (found.size() >= programLimit)

@@ -1,6 +1,7 @@
 // Finding section presets for the preset browser: loose files in the Nord
 // folders and the matching entries of backups and bundles.
 #include "nord/memory/NordSectionPresets.h"
+#include "platform/OutsideBytesFile.h"
 
 #include "nord/engine/formats/NordBundleArchive.h"
 #include "nord/engine/formats/NordFileKind.h"
@@ -34,7 +35,7 @@ NordFileKind kindOf(int section)
 // and 14 after the "CBIN" magic; 0 and 0 for anything else.
 void readHeaderSlot(const juce::File& file, SectionPresetEntry& entry)
 {
-    juce::FileInputStream in(file);
+    tavrel::outside::RegularFileInput in(file);
     if (!in.openedOk())
         return;
     std::uint8_t head[48] {};

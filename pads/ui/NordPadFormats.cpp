@@ -1,4 +1,5 @@
 #include "pads/ui/NordPadFormats.h"
+#include "platform/OutsideBytesFile.h"
 #include "pads/ui/NordPadPreviewSamples.h"
 
 #include "engine/TimbresProcessor.h"
@@ -29,7 +30,7 @@ void searchFolder(const juce::File& folder, const juce::String& wildcards, int d
     {
         if (out.size() >= maximum)
             return;
-        if (!f.getFileNameWithoutExtension().endsWith(" (importando)"))
+        if (!f.getFileNameWithoutExtension().endsWith(" (importando)") && tavrel::outside::isRegularFile(f))
             out.addIfNotAlreadyThere(f);
     }
     if (depth <= 0)

@@ -1,4 +1,5 @@
 #include "pads/ui/NordPadRows.h"
+#include "platform/OutsideBytesFile.h"
 
 #include <cmath>
 
@@ -66,7 +67,7 @@ int fileKind(const NordPadFormats& formats, const juce::File& file)
     if (!file.existsAsFile())
         return formats.classifyData(nullptr, ext);
     juce::MemoryBlock head;
-    if (juce::FileInputStream in(file); in.openedOk())
+    if (tavrel::outside::RegularFileInput in(file); in.openedOk())
         in.readIntoMemoryBlock(head, 64);
     return formats.classifyData(&head, ext);
 }

@@ -1,6 +1,7 @@
 // The sample-pad page's waveform: the framework's thumbnail for audio files,
 // and for stage-keyboard files the envelope of the zone that plays middle C.
 #include "pads/ui/SamplePadEditorPanel.h"
+#include "platform/OutsideBytesFile.h"
 
 #include "pads/ui/NordPadFormats.h"
 #include "pads/ui/NordPadRows.h"
@@ -53,7 +54,7 @@ void SamplePadEditorPanel::Waveform::setSource(const juce::File& newFile, const 
     {
         if (newFile.existsAsFile())
         {
-            thumbnail.setSource(new juce::FileInputSource(newFile));
+            thumbnail.setSource(new tavrel::outside::RegularFileSource(newFile));
             thumbnailSet = true;
         }
         repaint();

@@ -1,10 +1,15 @@
 #include "platform/StopSignals.h"
+#include "support/TestEnv.h"
 #include "support/TiedChild.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 // SIGTERM, SIGINT and SIGHUP no longer end the process: each becomes a byte
@@ -71,4 +76,48 @@ TEST(StopSignals, ThirdUnreadStopEndsTheProcess)
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << stops << " status " << status;
         }
     }
+}
+
+// A process whose message thread is held for good (here in a plain open of a
+// FIFO nobody writes to, as a reader that opened a player's FIFO would be)
+// still ends at a single stop: unread, it takes the default action after the
+// grace period.
+TEST(StopSignals, ASingleStopEndsAProcessHeldInAnOpen)
+{
+    tavreltest::TempDir dir;
+    const auto fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t parent = ::getpid();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        tavreltest::tieToParent(parent);
+        ::close(ready[0]);
+        if (tavrelplatform::StopSignals::install() < 0)
+            ::_exit(3);
+        [[maybe_unused]] const auto w = ::write(ready[1], "r", 1);
+        ::open(fifo.getFullPathName().toRawUTF8(), O_RDONLY); // never returns: no writer
+        ::_exit(4);
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    ASSERT_EQ(::kill(child, SIGTERM), 0);
+
+    int status = 0;
+    pid_t ended = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (ended == 0)
+    {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        FAIL() << "one stop left the held process running";
+    }
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
 }

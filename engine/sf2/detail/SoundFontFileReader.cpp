@@ -5,7 +5,7 @@
 
 namespace tavrelsf2::detail
 {
-SoundFontFileReader::SoundFontFileReader(juce::FileInputStream& source, int bufferBytes)
+SoundFontFileReader::SoundFontFileReader(juce::InputStream& source, int bufferBytes)
     : file(source), buffer((size_t) bufferBytes), capacity(bufferBytes)
 {}
 

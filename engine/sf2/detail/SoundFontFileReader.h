@@ -15,7 +15,7 @@ namespace tavrelsf2::detail
 class SoundFontFileReader
 {
 public:
-    SoundFontFileReader(juce::FileInputStream& source, int bufferBytes);
+    SoundFontFileReader(juce::InputStream& source, int bufferBytes);
 
     // Up to `bytes` into `destination`; the number delivered (short at the end
     // of the file or on a read error).
@@ -26,7 +26,7 @@ public:
     bool rewind();
 
 private:
-    juce::FileInputStream& file;
+    juce::InputStream& file;
     juce::HeapBlock<char> buffer;
     int capacity;
     int next = 0, end = 0; // the buffered bytes not yet delivered: [next, end)

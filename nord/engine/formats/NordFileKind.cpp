@@ -1,4 +1,5 @@
 #include "nord/engine/formats/NordFileKind.h"
+#include "platform/OutsideBytesFile.h"
 
 #include <cstring>
 
@@ -118,13 +119,16 @@ NordFileKind detectNordFileKind(const juce::File& file)
     const auto extension = file.getFileExtension().toLowerCase();
     if (file.existsAsFile())
     {
-        juce::FileInputStream in(file);
+        tavrel::outside::RegularFileInput in(file);
         if (in.openedOk())
         {
             std::uint8_t head[64];
             const auto n = in.read(head, (int) sizeof(head));
             return classifyNordFileData(head, (std::size_t) juce::jmax(0, n), extension);
         }
+        // A pipe, a device or a socket is no stage-keyboard file, whatever its name.
+        if (!tavrel::outside::isRegularFile(file))
+            return NordFileKind::Unknown;
     }
     return classifyNordFileData(nullptr, 0, extension);
 }

@@ -1,4 +1,6 @@
 #include "nord/engine/formats/NordLibraryResolver.h"
+#include "platform/OutsideBytes.h"
+#include "platform/OutsideBytesFile.h"
 
 #include "nord/engine/formats/NordCatalogNames.h"
 #include "nord/engine/formats/NordLibraryNames.h"
@@ -316,7 +318,7 @@ std::vector<NordLibraryEntry> NordLibraryResolver::listSampleEntries() const
 bool NordLibraryResolver::readEntryData(const NordLibraryEntry& entry, juce::MemoryBlock& out) const
 {
     if (entry.file != juce::File() && entry.file.existsAsFile())
-        return entry.file.getSize() <= kNordBundleEntryMax && entry.file.loadFileAsData(out);
+        return tavrel::outside::readFile(entry.file, kNordBundleEntryMax, out);
     const auto at = entry.path.indexOf(kMemBundle);
     if (at >= 0)
     {
@@ -438,7 +440,7 @@ std::size_t NordLibraryResolver::cachedPianoBanks() const
 
 void scanNordLibraryFiles(NordLibraryResolver& resolver, const juce::File& file)
 {
-    if (!file.existsAsFile())
+    if (!tavrel::outside::isRegularFile(file))
         return;
     const auto extension = file.getFileExtension().toLowerCase();
     if (!isNordLibraryFileExtension(extension) && extension != ".zip")
@@ -453,7 +455,7 @@ void scanNordLibraryFiles(NordLibraryResolver& resolver, const juce::File& file)
         kind = detectNordFileKind(file);
     else
     {
-        juce::FileInputStream in(file);
+        tavrel::outside::RegularFileInput in(file);
         if (in.openedOk())
             got = juce::jmax(0, in.read(head, (int) sizeof(head)));
         kind = classifyNordFileData(got >= 8 ? head : nullptr, got >= 8 ? (std::size_t) got : 0, extension);
@@ -505,7 +507,7 @@ void scanNordLibrary(NordLibraryResolver& resolver, const juce::File& folder, in
         {
             if (files.size() >= kMaxScanFiles)
                 return;
-            if (!f.getFileNameWithoutExtension().endsWith(" (importando)"))
+            if (!f.getFileNameWithoutExtension().endsWith(" (importando)") && tavrel::outside::isRegularFile(f))
                 files.add(f);
         }
         if (level < depth)

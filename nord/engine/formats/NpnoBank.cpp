@@ -1,4 +1,5 @@
 #include "nord/engine/formats/NpnoBank.h"
+#include "platform/OutsideBytesFile.h"
 
 #include "nord/engine/formats/detail/BigEndian.h"
 
@@ -271,7 +272,7 @@ bool NpnoBank::loadFile(const juce::File& file, juce::String* error)
     ownedData.reset();
     // Read, never mapped (see the class comment); a file larger than any piano
     // file is refused before anything is allocated.
-    juce::FileInputStream in(file);
+    tavrel::outside::RegularFileInput in(file);
     const auto size = file.getSize();
     bool read = in.openedOk() && size <= kMaxFileBytes;
     if (read)

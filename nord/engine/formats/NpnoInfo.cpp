@@ -1,4 +1,5 @@
 #include "nord/engine/formats/NpnoInfo.h"
+#include "platform/OutsideBytesFile.h"
 
 #include "nord/engine/formats/NordBundleMeta.h"
 #include "nord/engine/formats/NordFileKind.h"
@@ -266,7 +267,7 @@ NpnoInfo readNpnoInfoFromFile(const juce::File& file)
     }
     juce::HeapBlock<std::uint8_t> head(kInfoBytes, true);
     int got = 0;
-    juce::FileInputStream in(file);
+    tavrel::outside::RegularFileInput in(file);
     if (in.openedOk())
         got = juce::jmax(0, in.read(head.get(), kInfoBytes));
     const auto info = readNpnoInfo(head.get(), (std::size_t) got, file.getFileName());

@@ -1,4 +1,6 @@
 #include "nord/engine/formats/NsmpBank.h"
+#include "platform/OutsideBytes.h"
+#include "platform/OutsideBytesFile.h"
 
 #include "nord/engine/formats/NordBundleMeta.h"
 #include "nord/engine/formats/detail/BigEndian.h"
@@ -477,14 +479,14 @@ bool NsmpBank::loadFile(const juce::File& file, juce::String* error)
     std::uint8_t head[64] {};
     int got = 0;
     {
-        juce::FileInputStream in(file);
+        tavrel::outside::RegularFileInput in(file);
         if (in.openedOk())
             got = juce::jmax(0, in.read(head, (int) sizeof(head)));
     }
     if (classifyNordFileData(head, (std::size_t) got, file.getFileExtension().toLowerCase()) != NordFileKind::Bundle)
     {
         juce::MemoryBlock data;
-        if (file.getSize() > kMaxFileBytes || !file.loadFileAsData(data))
+        if (!tavrel::outside::readFile(file, kMaxFileBytes, data))
             return failWith(error, "Failed to read NSMP file: " + file.getFullPathName());
         return loadFromMemory(data.getData(), data.getSize(), file.getFileName(), error);
     }

@@ -1,4 +1,5 @@
 #include "nord/engine/formats/Stage4Container.h"
+#include "platform/OutsideBytes.h"
 
 #include "nord/engine/formats/Stage4Payloads.h"
 
@@ -200,7 +201,7 @@ Stage4Program readStage4ProgramFile(const juce::File& file, juce::String* error)
         return p;
     }
     juce::MemoryBlock data;
-    if (file.getSize() > kStage4MaxFileBytes || !file.loadFileAsData(data))
+    if (!tavrel::outside::readFile(file, kStage4MaxFileBytes, data))
     {
         Stage4Program p;
         fail(p, error, "Failed to read file: " + file.getFullPathName());
