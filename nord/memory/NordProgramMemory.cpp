@@ -71,6 +71,21 @@ void NordProgramMemory::clear(NordProgramMemory& model)
     model.packageBanks.clear();
 }
 
+namespace
+{
+// The file a line of the memory list names. Lines are read trimmed, so a path
+// whose last name ends in blanks ("e /" makes ".../e ") could not come back as
+// written: it names the file its trimmed path names, and the list reads the
+// same after every save.
+juce::File listedFile(const juce::File& folder, const juce::String& line)
+{
+    auto f = isAbsoluteSettingsPath(line) ? juce::File(line) : folder.getChildFile(line);
+    for (auto path = f.getFullPathName(); path != path.trim(); path = f.getFullPathName())
+        f = juce::File(path.trim());
+    return f;
+}
+} // namespace
+
 void NordProgramMemory::load(NordProgramMemory& model)
 {
     const juce::ScopedLock held(fileLock());
@@ -112,7 +127,7 @@ void NordProgramMemory::load(NordProgramMemory& model)
         {
             if (line.isEmpty() || line.startsWithChar('#') || line.startsWithChar('$'))
                 continue;
-            const auto f = isAbsoluteSettingsPath(line) ? juce::File(line) : folder.getChildFile(line);
+            const auto f = listedFile(folder, line);
             if (!listContainsPath(model.paths, f))
                 model.paths.add(f);
         }

@@ -56,7 +56,10 @@ void BoundedFuzzRun::run(const juce::File& seeds) const
                              "-rss_limit_mb=2048",
                              "-max_len=" + juce::String(maxLen),
                              "-seed=1",
-                             "-print_final_stats=1" };
+                             "-print_final_stats=1",
+                             // What it finds goes to the run's own folder, never
+                             // to the folder the test runs in.
+                             "-artifact_prefix=" + work.file().getFullPathName() + "/" };
     if (dictionary.isNotEmpty())
         args.add("-dict=" + sourceRoot().getChildFile(dictionary).getFullPathName());
     args.addArray(options);
@@ -67,12 +70,25 @@ void BoundedFuzzRun::run(const juce::File& seeds) const
     const bool finished = p.waitForProcessToFinish((seconds + 120) * 1000);
     if (!finished)
         p.kill();
-    const auto out = log.loadFileAsString().getLastCharacters(6000);
+    // Each input the run kept as a finding, whole, so that it can be added to
+    // the kept corpus once its fault is mended.
+    juce::String found;
+    for (const auto& f : work.file().findChildFiles(juce::File::findFiles, false))
+        for (const char* kind : { "crash-", "leak-", "timeout-", "oom-" })
+            if (f.getFileName().startsWith(kind))
+            {
+                juce::MemoryBlock bytes;
+                f.loadFileAsData(bytes);
+                found << "\nthe input (" << f.getFileName() << ", " << (int) bytes.getSize()
+                      << " bytes) in Base64: " << juce::Base64::toBase64(bytes.getData(), bytes.getSize());
+            }
+    const auto out = log.loadFileAsString().getLastCharacters(6000) + found;
     ASSERT_TRUE(finished) << out;
     EXPECT_EQ(p.getExitCode(), 0u) << out;
     EXPECT_FALSE(out.contains("ERROR: AddressSanitizer") || out.contains("ERROR: LeakSanitizer")) << out;
     EXPECT_FALSE(out.contains("runtime error:")) << out;
     EXPECT_FALSE(failureMark.isNotEmpty() && out.contains(failureMark)) << out;
+    EXPECT_TRUE(found.isEmpty()) << out;
     EXPECT_TRUE(out.contains("stat::number_of_executed_units")) << out;
     juce::StringArray left;
     for (const auto& f : temporary.findChildFiles(juce::File::findFilesAndDirectories, false))

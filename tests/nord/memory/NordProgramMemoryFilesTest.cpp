@@ -136,6 +136,25 @@ TEST(NordProgramMemoryFiles, TheReadersSkipWhatIsNotTheirSyntax)
     EXPECT_EQ(m.packageBanks.at("/y.ns4b|"), 7); // a later line wins
 }
 
+// Lines are read trimmed, so a listed path whose last name would end in
+// blanks ("e /" names ".../e ") is the file its trimmed path names: the list
+// reads the same after the program writes it back.
+TEST(NordProgramMemoryFiles, AListedPathEndingInBlanksSurvivesItsOwnSave)
+{
+    DataFolder d;
+    d.nord().createDirectory();
+    listFile(d).replaceWithText("e /\nph\n" + d.outside("a \t/").getFullPathName() + "\n");
+    const auto m = loaded();
+    ASSERT_EQ(m.paths.size(), 3);
+    EXPECT_EQ(m.paths[0], d.nord().getChildFile("e"));
+    EXPECT_EQ(m.paths[1], d.nord().getChildFile("ph"));
+    EXPECT_EQ(m.paths[2].getFullPathName(), d.outside("a").getFullPathName());
+    ASSERT_TRUE(NordProgramMemory::saveProgramList(m.paths));
+    const auto again = loaded();
+    EXPECT_TRUE(again.listExists);
+    EXPECT_EQ(again.paths, m.paths);
+}
+
 TEST(NordProgramMemoryFiles, AFileThatIsAFolderCountsAsAbsent)
 {
     DataFolder d;
