@@ -189,7 +189,7 @@ bool ChannelStrip::idleAtRest(const ChannelStripInputs& in) const noexcept
 
 ChannelStripMeter ChannelStrip::process(juce::AudioBuffer<float>& channel, int n, const ChannelStripInputs& in,
                                         juce::AudioBuffer<float>& output, juce::AudioBuffer<float>* send,
-                                        float sendSwitch0, float sendSwitch1, ChannelStripInserts* inserts) noexcept
+                                        float layerSend0, float layerSend1, ChannelStripInserts* inserts) noexcept
 {
     ChannelStripMeter meter;
     if (n <= 0)
@@ -221,9 +221,9 @@ ChannelStripMeter ChannelStrip::process(juce::AudioBuffer<float>& channel, int n
 
     // 1. Send level.
     sendSmoother.setTargetValue(in.send);
-    const float send0 = sendSmoother.getCurrentValue() * sendSwitch0;
+    const float send0 = sendSmoother.getCurrentValue() + layerSend0;
     sendSmoother.skip(n);
-    const float send1 = sendSmoother.getCurrentValue() * sendSwitch1;
+    const float send1 = sendSmoother.getCurrentValue() + layerSend1;
 
     // 2-3. Gain slew: a full change takes 20 ms.
     const float g0 = st->channelGain;

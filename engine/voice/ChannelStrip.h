@@ -81,10 +81,13 @@ public:
     void setUnits(const ChannelStripUnits& u) noexcept;
     void prepare(double sampleRate, int blockSize, const ChannelStripInputs& start);
     // Runs the strip on `channel` (2 sides, n samples) and mixes it. `send` may be
-    // null; sendSwitch0/1 scale the send at the block's start and end.
+    // null. layerSend0/1 are added to the channel's own send level at the
+    // block's start and end: the engine's reverb switch for a channel that
+    // plays a stage-keyboard layer (it sends fully while the reverb is on), 0
+    // for every other channel (its send is its own level alone).
     ChannelStripMeter process(juce::AudioBuffer<float>& channel, int n, const ChannelStripInputs& in,
                               juce::AudioBuffer<float>& output, juce::AudioBuffer<float>* send,
-                              float sendSwitch0, float sendSwitch1, ChannelStripInserts* inserts = nullptr) noexcept;
+                              float layerSend0, float layerSend1, ChannelStripInserts* inserts = nullptr) noexcept;
 
     // A one-shot request: the next process() sets the EQ to these gains without
     // smoothing (after a new sound was loaded). Any thread; lock-free. A request

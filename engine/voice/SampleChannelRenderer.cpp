@@ -347,8 +347,12 @@ void SampleChannelRenderer::renderChannels(juce::AudioBuffer<float>& output, con
             }
             destination = &sideBus;
         }
-        strips[(size_t) c].process(buffers[(size_t) c], n, in, *destination, ctx.reverbSend, ctx.reverbSwitchStart,
-                                   ctx.reverbSwitchEnd, &inserts[(size_t) c]);
+        // Every channel sends its own level; a stage-keyboard layer also sends
+        // fully while the reverb switch is on.
+        const bool layer = NordLayerRender::layerOf(ctx, c) != nullptr;
+        strips[(size_t) c].process(buffers[(size_t) c], n, in, *destination, ctx.reverbSend,
+                                   layer ? ctx.reverbSwitchStart : 0.0f, layer ? ctx.reverbSwitchEnd : 0.0f,
+                                   &inserts[(size_t) c]);
     }
     if (sessionActive)
         mixSessionOutput(output, n, sideBusUsed);

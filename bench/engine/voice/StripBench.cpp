@@ -96,7 +96,7 @@ void BM_StripBlockRotaryOn(benchmark::State& state)
         noise.copyTo(channel);
         out.clear();
         send.clear();
-        strip->process(channel, kStripBlock, in, out, &send, 1.0f, 1.0f);
+        strip->process(channel, kStripBlock, in, out, &send, 0.0f, 0.0f);
         benchmark::DoNotOptimize(out.getReadPointer(0)[0]);
     }
     reportShare(state);

@@ -18,6 +18,9 @@ struct StripRig
     ChannelStrip strip;
     juce::AudioBuffer<float> channel { 2, kStripBlock }, out { 2, kStripBlock }, send { 2, kStripBlock };
     ChannelStripInputs in;
+    // What the engine adds to the send of a stage-keyboard layer channel (its
+    // reverb switch); 0 for every other channel.
+    float layerSend = 0.0f;
     long long t = 0;
 
     explicit StripRig(ChannelStripInputs start)
@@ -37,7 +40,7 @@ struct StripRig
             for (int i = 0; i < kStripBlock; ++i)
                 for (int ch = 0; ch < 2; ++ch)
                     channel.setSample(ch, i, f(t + i));
-        strip.process(channel, kStripBlock, in, out, &send, 1.0f, 1.0f);
+        strip.process(channel, kStripBlock, in, out, &send, layerSend, layerSend);
         t += kStripBlock;
         return out;
     }
@@ -106,6 +109,21 @@ TEST(ChannelStrip, GainAndSendScaleTheChannel)
     EXPECT_NEAR(rig.out.getSample(0, 30), 0.4f, 1e-6f);
     EXPECT_NEAR(rig.out.getSample(1, 30), 0.4f, 1e-6f);
     EXPECT_NEAR(rig.send.getSample(0, 30), 0.8f * 0.5f * 0.25f, 1e-6f);
+}
+
+// A layer channel sends its own level and, while the reverb switch is on, a
+// full send on top of it.
+TEST(ChannelStrip, ALayerChannelAddsTheReverbSwitchToItsOwnSend)
+{
+    auto in = unity();
+    in.targetGain = 0.5f;
+    in.send = 0.25f;
+    StripRig rig(in);
+    rig.layerSend = 1.0f;
+    rig.block([](long long) { return 0.8f; });
+    EXPECT_NEAR(rig.out.getSample(0, 30), 0.4f, 1e-6f);
+    EXPECT_NEAR(rig.send.getSample(0, 30), 0.8f * 0.5f * 1.25f, 1e-6f);
+    EXPECT_NEAR(rig.send.getSample(1, 30), 0.8f * 0.5f * 1.25f, 1e-6f);
 }
 
 TEST(ChannelStrip, CutFiltersAtTheirCorners)
@@ -207,7 +225,7 @@ TEST(ChannelStrip, MonoOutputTakesTheLeftSideAndTheSendBoth)
         channel.setSample(1, i, -0.5f);
     }
     in.produced = true;
-    strip.process(channel, kStripBlock, in, out, &send, 1.0f, 1.0f);
+    strip.process(channel, kStripBlock, in, out, &send, 0.0f, 0.0f);
     EXPECT_NEAR(out.getSample(0, 5), 0.25f, 1e-6f);
     EXPECT_NEAR(send.getSample(1, 5), -0.5f, 1e-6f);
 }
@@ -234,7 +252,7 @@ TEST(ChannelStrip, RobustWithEveryStageOn)
         [&](juce::AudioBuffer<float>& b) {
             out.clear();
             send.clear();
-            strip.process(b, b.getNumSamples(), in, out, &send, 1.0f, 1.0f);
+            strip.process(b, b.getNumSamples(), in, out, &send, 0.0f, 0.0f);
             b.makeCopyOf(out, true);
         },
         2, kStripBlock, 1.0e7f);
