@@ -1,6 +1,7 @@
 #include "plugins/PluginFaultReasons.h"
 
 #include "platform/BoundedXml.h"
+#include "plugins/ScanProtocol.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -66,6 +67,8 @@ juce::String reasonForScanReport(const juce::XmlElement& report)
         return juce::String::fromUTF8("Fechou o verificador em ") + call;
     if (status == "timeout")
         return juce::String::fromUTF8("Não respondeu a tempo em ") + call;
+    if (status == "initialization_failure" && report.getStringAttribute("errorCode") == TavrelDAWPluginScan::moduleNotLoadedCode)
+        return juce::String::fromUTF8("O sistema não conseguiu carregar o arquivo do plugin") + withMessage;
     if (status == "initialization_failure")
         return juce::String::fromUTF8("Não pôde ser iniciado em ") + call + withMessage;
     return juce::String::fromUTF8("Falhou na verificação em ") + call + withMessage;

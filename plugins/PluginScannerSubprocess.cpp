@@ -7,11 +7,30 @@
 #include "plugins/WorkerCrashText.h"
 
 #include <cmath>
+#include <cstring>
+
+#include <dlfcn.h>
 
 namespace TavrelDAWPluginScan
 {
 namespace
 {
+// The loader's own words for the last failed load or look-up on this thread
+// (a file name in it may hold any bytes: invalid UTF-8 is kept as ASCII).
+juce::String takeLoaderMessage()
+{
+    const char* text = ::dlerror();
+    if (text == nullptr)
+        return {};
+    const auto length = (int) ::strnlen(text, 1024);
+    if (juce::CharPointer_UTF8::isValidString(text, length))
+        return juce::String(juce::CharPointer_UTF8(text), (size_t) length).trim();
+    juce::String ascii;
+    for (int i = 0; i < length; ++i)
+        ascii << ((unsigned char) text[i] < 0x80 ? juce::String::charToString((juce::juce_wchar) text[i]) : "?");
+    return ascii.trim();
+}
+
 juce::String eventKindName(PluginHostEvent::Kind kind)
 {
     switch (kind)
@@ -454,10 +473,19 @@ std::unique_ptr<juce::XmlElement> PluginScannerSubprocess::inventory(const ScanR
                        "VST3 inventory requested for another format");
         return result;
     }
+    takeLoaderMessage(); // a stale message must not be taken for this module's
     PluginHostDiagnostics::CallScope scope("inventory", "VST3 IPluginFactory::countClasses", true, request.path);
     const int count = juce::VST3ClassOperations::countClasses(request.path);
-    scope.result(count >= 0, count, juce::String(count) + " factory class(es)");
-    if (count < 0)
+    // Loading the module is the first thing counting does: when the system's
+    // loader refused it (a missing symbol or library, not a module of this
+    // machine), its message is the reason the player needs.
+    const auto loaderMessage = count < 0 ? takeLoaderMessage() : juce::String();
+    scope.result(count >= 0, count,
+                 loaderMessage.isNotEmpty() ? loaderMessage : juce::String(count) + " factory class(es)");
+    if (count < 0 && loaderMessage.isNotEmpty())
+        setScanFailure(*result, "initialization_failure", "inventory", "VST3 IPluginFactory::countClasses",
+                       moduleNotLoadedCode, loaderMessage);
+    else if (count < 0)
         setPluginFailure(*result, "initialization_failure", "inventory", "vst3_factory_unavailable",
                          "VST3 module did not expose a plugin factory");
     else

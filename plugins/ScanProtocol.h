@@ -55,6 +55,10 @@ std::unique_ptr<juce::XmlElement> decodeReply(const juce::MemoryBlock& block);
 // (when 0 or more) and every attribute of the request's ENVIRONMENT element.
 std::unique_ptr<juce::XmlElement> startScanResult(const ScanRequest& request);
 
+// The error code of a module the system's loader would not load; its error
+// message is the loader's own.
+inline constexpr const char* moduleNotLoadedCode = "module_not_loaded";
+
 // Writes the four failure attributes and the status.
 void setScanFailure(juce::XmlElement& result, const juce::String& status, const juce::String& stage,
                     const juce::String& call, const juce::String& code, const juce::String& message);

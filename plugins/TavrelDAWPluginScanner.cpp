@@ -201,7 +201,13 @@ bool TavrelDAWPluginScanner::findVst3PluginTypes(juce::AudioPluginFormat& format
         return true;
     if (statusOf(inventory) != "inventoried")
     {
-        record(inventoryRequest, inventory, environment, nullptr);
+        // A module that does not load (or has no factory) is the bundle's own
+        // fault, the same at every scan: it ends quarantined with the reason,
+        // never dropped in silence.
+        const auto report = buildPluginReport(inventoryRequest, inventory, environment, nullptr);
+        sessionLog.appendPluginRecord(*report);
+        if (noteFault(path, inventory, *report))
+            return false;
         return inventory.kind != outcomeConnectionLost;
     }
     const int classCount = inventory.result->getIntAttribute("classCount", -1);

@@ -32,6 +32,7 @@ juce::String RemoteControl::getPairingToken() const
 void RemoteControl::setServer(std::unique_ptr<TavrelDAWRemoteServer> newServer)
 {
     server = std::move(newServer);
+    announcedPort.store(server != nullptr ? server->getPort() : tavrelremote::defaultPort);
     if (server != nullptr)
         refreshStatus();
 }
@@ -39,8 +40,8 @@ void RemoteControl::setServer(std::unique_ptr<TavrelDAWRemoteServer> newServer)
 juce::String RemoteControl::handleRequest(const juce::String& path)
 {
     const auto request = tavrelremote::splitPath(path);
-    if (request.route == "/pair")
-        return tavrelremote::pairingBody();
+    if (!tavrelremote::routeNeedsToken(path))
+        return tavrelremote::pairingBody(announcedPort.load());
 
     if (!tavrelremote::tokenAccepted(request.token, getPairingToken()))
         return tavrelremote::tokenRequiredBody;

@@ -90,7 +90,8 @@ public:
     juce::String getPairingToken() const;
 
     // The server, null unless someone switches the remote on. Setting one
-    // takes the first status snapshot.
+    // takes the first status snapshot, and the pairing answer announces the
+    // port it listens on from then on.
     TavrelDAWRemoteServer* getServer() const noexcept { return server.get(); }
     void setServer(std::unique_ptr<TavrelDAWRemoteServer> newServer);
 
@@ -118,6 +119,8 @@ private:
     // only add a reference.
     juce::WeakReference<RemoteControl> self;
     std::unique_ptr<TavrelDAWRemoteServer> server;
+    // The server's port, read by the serving threads.
+    std::atomic<int> announcedPort { tavrelremote::defaultPort };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(RemoteControl)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(RemoteControl)

@@ -61,7 +61,7 @@ bool RemotePeerTable::takeTurn(const juce::String& peer, juce::uint32 nowMs)
 {
     const juce::ScopedLock sl(lock);
     auto& p = entry(peer, nowMs);
-    if (p.failures == 0)
+    if (p.failures == 0 || reached(nowMs, p.debtUntilMs))
         return true;
     if (!reached(nowMs, p.nextTurnMs))
         return false;
@@ -75,6 +75,7 @@ void RemotePeerTable::failed(const juce::String& peer, juce::uint32 nowMs)
     auto& p = entry(peer, nowMs);
     ++p.failures;
     p.lastFailureMs = nowMs;
+    p.debtUntilMs = (reached(nowMs, p.debtUntilMs) ? nowMs : p.debtUntilMs) + spacing(p.failures);
     const auto next = nowMs + spacing(p.failures);
     if (reached(next, p.nextTurnMs))
         p.nextTurnMs = next;

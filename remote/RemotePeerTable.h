@@ -6,10 +6,15 @@
 
 // What the remote control's server keeps per peer address: how many of its
 // connections are open (capped, so that one client cannot take every place),
-// and the pacing of its wrong tokens. After a wrong token a peer's requests
-// are answered one at a time, `spacingMs` apart: a guesser gets ten guesses a
-// second for its first hundred failures and one a second after that, instead
-// of as many as it can send. A minute without a wrong token forgets them.
+// and the pacing of its wrong tokens. Every wrong token puts the address in
+// debt by one spacing (100 ms for its first hundred failures within a minute,
+// a second after that); while it owes time, its requests that need a token
+// are answered one at a time, a spacing apart, and the debt runs off with the
+// clock. A guesser thus gets ten guesses a second (then one), however many it
+// sends; honest clients of the same address (every local program shares the
+// loopback address) wait only while a guesser keeps the debt up: a single
+// wrong token holds them for one spacing, not for a minute. A minute without
+// a wrong token forgets the count.
 // Thread contract: any thread; every call takes the table's own lock briefly.
 class RemotePeerTable
 {
@@ -28,8 +33,8 @@ public:
     int connections(const juce::String& peer) const;
     int totalConnections() const;
 
-    // Whether a request of `peer` may be answered now. A peer with recent wrong
-    // tokens takes turns: true reserves the turn and sets the next one.
+    // Whether a request of `peer` may be answered now. A peer that owes time
+    // for wrong tokens takes turns: true reserves the turn and sets the next one.
     bool takeTurn(const juce::String& peer, juce::uint32 nowMs);
     // A request of `peer` was answered with a wrong-token refusal.
     void failed(const juce::String& peer, juce::uint32 nowMs);
@@ -41,6 +46,7 @@ private:
         int connections = 0;
         int failures = 0;
         juce::uint32 lastFailureMs = 0, nextTurnMs = 0;
+        juce::uint32 debtUntilMs = 0; // the wrong tokens' debt runs off at this time
     };
     static juce::uint32 spacing(int failures) noexcept
     {

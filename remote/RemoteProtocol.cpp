@@ -6,9 +6,9 @@
 
 namespace tavrelremote
 {
-juce::String pairingBody()
+juce::String pairingBody(int port)
 {
-    return "{\"tavreldaw\":\"remote\",\"port\":19765,\"pairing\":\"manual_token_required\",\"commands\":[\"status\","
+    return "{\"tavreldaw\":\"remote\",\"port\":" + juce::String(port) + ",\"pairing\":\"manual_token_required\",\"commands\":[\"status\","
            "\"next\",\"previous\",\"panic\",\"safe-piano\",\"scene/N\",\"playback/start\",\"playback/stop\","
            "\"playback/click/on\",\"playback/click/off\"]}";
 }
@@ -54,6 +54,11 @@ juce::String requestPath(const char* bytes, int size)
         line = ascii.toString();
     }
     return line.fromFirstOccurrenceOf(" ", false, false).upToFirstOccurrenceOf(" ", false, false).trim();
+}
+
+bool routeNeedsToken(const juce::String& path)
+{
+    return splitPath(path).route != "/pair";
 }
 
 RemoteRequest splitPath(const juce::String& path)

@@ -12,8 +12,10 @@ inline const char* const okBody = "{\"ok\":true}";
 inline const char* const tokenRequiredBody = "{\"error\":\"token_required\"}";
 inline const char* const offlineBody = "{\"error\":\"offline\"}";
 inline const char* const busyBody = "{\"error\":\"busy\"}";
-// The pairing information; the port it announces is fixed.
-juce::String pairingBody();
+// The port a pairing reply announces when no server is listening.
+inline constexpr int defaultPort = 19765;
+// The pairing information, announcing `port` (the one the server listens on).
+juce::String pairingBody(int port = defaultPort);
 
 // JSON string content: backslash and double quote escaped, line feed,
 // carriage return and tab as \n, \r and \t, and every other control character
@@ -35,6 +37,10 @@ struct RemoteRequest
     juce::String route, query, token;
 };
 RemoteRequest splitPath(const juce::String& path);
+
+// Whether a path's route answers only with the pairing token ("/pair" does
+// not): a request that needs none is never a guess.
+bool routeNeedsToken(const juce::String& path);
 
 // Whether the sent token is the pairing token. An empty pairing token matches
 // nothing, and the comparison takes the same time wherever the texts differ.

@@ -72,6 +72,7 @@ struct TavrelDAWRemoteServer::Client
     int size = 0;
     bool complete = false; // the header ended, or the buffer is full
     bool ended = false;    // the peer stopped sending (or the connection failed)
+    bool needsTurn = true; // the request carries a token to check (the pairing route does not)
 };
 
 class TavrelDAWRemoteServer::ServingThread : public juce::Thread
@@ -252,6 +253,7 @@ void TavrelDAWRemoteServer::settle(ClientList& reading, ClientList& waitingForTu
         if (c.size > 0)
         {
             c.completedMs = now;
+            c.needsTurn = tavrelremote::routeNeedsToken(tavrelremote::requestPath(c.request, c.size));
             waitingForTurn.push_back(std::move(*it));
         }
         it = reading.erase(it);
@@ -259,7 +261,7 @@ void TavrelDAWRemoteServer::settle(ClientList& reading, ClientList& waitingForTu
     for (auto it = waitingForTurn.begin(); it != waitingForTurn.end();)
     {
         auto& c = **it;
-        if (peers.takeTurn(c.peer, now))
+        if (!c.needsTurn || peers.takeTurn(c.peer, now))
         {
             {
                 const juce::ScopedLock sl(readyLock);

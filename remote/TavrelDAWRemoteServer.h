@@ -29,9 +29,10 @@
 // answer within replyWaitMs. One address may hold at most
 // RemotePeerTable::maxConnectionsPerPeer connections: a new one takes the
 // place of that address's oldest connection still sending its request, and
-// is refused only when all of them are already complete. After a wrong token
-// an address's requests are answered one turn at a time (RemotePeerTable), a
-// request waiting at most turnWaitMs for its turn.
+// is refused only when all of them are already complete. While an address
+// owes time for wrong tokens its requests that carry a token are answered one
+// turn at a time (RemotePeerTable), a request waiting at most turnWaitMs for
+// its turn; a pairing request, which checks no token, never waits.
 //
 // Threads: the constructor, setHandler and the destructor on any one thread
 // (in the program: the message thread); run is the listening thread; the
@@ -44,8 +45,6 @@ class TavrelDAWRemoteServer : public juce::Thread
 public:
     using Handler = std::function<juce::String(const juce::String& path)>;
 
-    // The port the pairing reply announces.
-    static constexpr int announcedPort = 19765;
     // How long a client has, from its connection, to send its whole request,
     // and the longest request kept.
     static constexpr int requestWaitMs = 1500;

@@ -295,3 +295,61 @@ TEST_F(WorkerScan, BundlesThatFailOnlyInUseScanAsCards)
     }
     EXPECT_TRUE(scanner.takeScanFaults().empty());
 }
+
+namespace
+{
+struct UnloadableCase
+{
+    const char* name;
+    const char* loaderSays; // glibc's loader's own words for that file
+};
+
+class WorkerScanUnloadable : public WorkerScan, public ::testing::WithParamInterface<UnloadableCase>
+{
+protected:
+    // The bundle to scan: the one the build makes with an undefined symbol, or
+    // one whose module is a text file with the module's name.
+    juce::File bundle()
+    {
+        const auto name = juce::String(GetParam().name);
+        const auto built = juce::File(TAVREL_TEST_VST3_UNLOADABLE_DIR).getChildFile(name + ".vst3");
+        if (built.isDirectory())
+            return built;
+        const auto made = dir.file().getChildFile(name + ".vst3");
+        const auto module = made.getChildFile("Contents/x86_64-linux/" + name + ".so");
+        EXPECT_TRUE(module.getParentDirectory().createDirectory());
+        EXPECT_TRUE(module.replaceWithText("This is not a shared object, only a text with the module's name that is "
+                                           "long enough for the loader to read a whole header.\n"));
+        return made;
+    }
+};
+} // namespace
+
+// A bundle whose module the system's loader refuses is not dropped: the list
+// quarantines it (the scan answers false) and the reason the player reads under
+// "Com erro" says the file could not be loaded, with the loader's own message.
+TEST_P(WorkerScanUnloadable, IsQuarantinedWithTheLoadersMessage)
+{
+    const auto path = bundle().getFullPathName();
+    TavrelDAWPluginScanner scanner(scantest::workerExe());
+    juce::OwnedArray<juce::PluginDescription> found;
+    EXPECT_FALSE(scanner.findPluginTypesFor(vst3, found, path));
+    EXPECT_TRUE(found.isEmpty());
+    const auto all = records(scanner);
+    ASSERT_EQ(all.size(), 1);
+    EXPECT_EQ(all[0]["status"].toString(), "initialization_failure") << juce::JSON::toString(all[0]);
+    const auto faults = scanner.takeScanFaults();
+    ASSERT_EQ(faults.count(path), 1u);
+    const auto reason = faults.at(path);
+    EXPECT_TRUE(reason.startsWith(juce::String::fromUTF8("O sistema não conseguiu carregar o arquivo do plugin (")))
+        << reason;
+    EXPECT_TRUE(reason.contains(GetParam().loaderSays)) << reason;
+    EXPECT_TRUE(reason.contains(juce::String(GetParam().name) + ".so")) << reason;
+    EXPECT_FALSE(scanner.takeScanInconclusive());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WorkerScanUnloadable,
+                         ::testing::Values(UnloadableCase { "TavrelTestUnresolved",
+                                                            "undefined symbol: tavrelTestSymbolDefinedNowhere" },
+                                           UnloadableCase { "TavrelTestNotElf", "invalid ELF header" }),
+                         [](const auto& info) { return std::string(info.param.name); });

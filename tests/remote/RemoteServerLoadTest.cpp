@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -85,7 +86,7 @@ TEST_P(RemoteServerSlowClients, HalfRequestsNeitherDelayNorCloseRealOnes)
     double firstAnswer = -1.0;
     ASSERT_TRUE(runWhilePumping([&] {
         const auto start = Clock::now();
-        EXPECT_EQ(httpBody(rawExchange(port, get("/pair"))), tavrelremote::pairingBody().toStdString());
+        EXPECT_EQ(httpBody(rawExchange(port, get("/pair"))), tavrelremote::pairingBody(port).toStdString());
         firstAnswer = secondsSince(start);
         std::vector<std::thread> clients;
         for (int t = 0; t < 4; ++t)
@@ -96,7 +97,7 @@ TEST_P(RemoteServerSlowClients, HalfRequestsNeitherDelayNorCloseRealOnes)
                     const auto body = httpBody(rawExchange(port, get(status ? "/status" + tokenQuery() : "/pair")));
                     ++answered;
                     const bool right = status ? juce::JSON::parse(juce::String(body)).isObject()
-                                              : body == tavrelremote::pairingBody().toStdString();
+                                              : body == tavrelremote::pairingBody(port).toStdString();
                     if (!right)
                         ++wrong;
                 }
@@ -172,6 +173,86 @@ TEST_F(RemoteServerTest, TokenGuessesAreSlowedDown)
     // The right token still gets through, at its turn.
     drainCommands();
     EXPECT_EQ(program.panics, 0);
+}
+
+// Another local program sends one wrong token: the honest clients that
+// follow (pairing, status, commands from sixteen threads) are answered at
+// their own pace, not one request per spacing for the next minute.
+TEST_F(RemoteServerTest, OneWrongTokenDoesNotHoldHonestClients)
+{
+    program.fill(0, "Primeira");
+    program.active = 0;
+    std::string refusal;
+    ASSERT_TRUE(runWhilePumping([&] { refusal = rawExchange(port, get("/status?token=errado")); }));
+    ASSERT_EQ(httpBody(refusal), tavrelremote::tokenRequiredBody);
+    ASSERT_EQ(control.getServer()->peerTable().failures("127.0.0.1", juce::Time::getMillisecondCounter()), 1);
+
+    // Paced one at a time, 200 requests would take 20 s.
+    const auto start = Clock::now();
+    const auto flood = honestFlood(16, 200, "Primeira", 8000);
+    const double seconds = secondsSince(start);
+    RecordProperty("honest_flood_ms", (int) (seconds * 1000.0));
+    EXPECT_TRUE(flood.finished) << seconds << " s";
+    EXPECT_EQ(flood.answered, 200);
+    EXPECT_EQ(flood.wrong, 0);
+}
+
+// While guessers hammer the server with wrong tokens, a pairing request (which
+// checks no token and so is no guess) is answered at once every time; the
+// guesses stay paced.
+TEST_F(RemoteServerTest, PairingIsAnsweredDuringATokenStorm)
+{
+    constexpr int guessers = 8;
+    constexpr double storm = 3.0;
+    std::atomic<int> guesses { 0 }, pairings { 0 }, wrongPairings { 0 };
+    std::atomic<bool> stormOver { false };
+    double slowestPairing = 0.0;
+    ASSERT_TRUE(runWhilePumping([&] {
+        const auto start = Clock::now();
+        std::vector<std::thread> threads;
+        for (int g = 0; g < guessers; ++g)
+            threads.emplace_back([&, g] {
+                for (int i = 0; secondsSince(start) < storm; ++i)
+                    if (!rawExchange(port, get("/panic?token=g" + std::to_string(g) + "-" + std::to_string(i))).empty())
+                        ++guesses;
+            });
+        // The storm is on: the address owes time from the first round.
+        while (control.getServer()->peerTable().failures("127.0.0.1", juce::Time::getMillisecondCounter()) < guessers)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        while (secondsSince(start) < storm - 0.5)
+        {
+            const auto asked = Clock::now();
+            const auto body = httpBody(rawExchange(port, get("/pair")));
+            slowestPairing = std::max(slowestPairing, secondsSince(asked));
+            ++pairings;
+            const auto parsed = juce::JSON::parse(juce::String(body));
+            if (!parsed.isObject() || (int) parsed["port"] != port)
+                ++wrongPairings;
+        }
+        for (auto& t : threads)
+            t.join();
+        stormOver = true;
+    }));
+    ASSERT_TRUE(stormOver.load());
+    RecordProperty("slowest_pairing_ms", (int) (slowestPairing * 1000.0));
+    EXPECT_GE(pairings.load(), 10);
+    EXPECT_EQ(wrongPairings.load(), 0);
+    // A paced request would wait behind every guesser's turn (eight spacings);
+    // an unpaced one is answered at once.
+    EXPECT_LT(slowestPairing * 1000.0, 3.0 * RemotePeerTable::quickSpacingMs) << slowestPairing;
+    EXPECT_LE(guesses.load(), guessers + (int) ((storm + 2.0) * 1000.0 / RemotePeerTable::quickSpacingMs));
+    EXPECT_EQ(program.panics, 0);
+}
+
+// The pairing answer names the port the server listens on, the one the
+// client reached it at.
+TEST_F(RemoteServerTest, PairingAnnouncesThePortItListensOn)
+{
+    std::string reply;
+    ASSERT_TRUE(runWhilePumping([&] { reply = rawExchange(port, get("/pair")); }));
+    const auto parsed = juce::JSON::parse(juce::String(httpBody(reply)));
+    ASSERT_TRUE(parsed.isObject()) << reply;
+    EXPECT_EQ((int) parsed["port"], port);
 }
 
 TEST_F(RemoteServerTest, StatusIsAnsweredWhileTheMessageThreadDoesNotRun)

@@ -100,7 +100,7 @@ protected:
                                                                : kind == 1 ? "/status" + tokenQuery()
                                                                            : "/playback/click/on" + tokenQuery())));
                             const bool right =
-                                kind == 0   ? body == tavrelremote::pairingBody().toStdString()
+                                kind == 0   ? body == tavrelremote::pairingBody(port).toStdString()
                                 : kind == 1 ? juce::JSON::parse(juce::String::fromUTF8(body.c_str()))["song"].toString()
                                                   == song
                                             : body == tavrelremote::okBody;

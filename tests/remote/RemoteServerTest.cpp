@@ -80,7 +80,7 @@ TEST_F(RemoteServerTest, CurlReachesEveryRoute)
         results.push_back(line);
 
     ASSERT_EQ(results.size(), std::size(cases)) << curl.output;
-    EXPECT_EQ(results[0], tavrelremote::pairingBody().toStdString());
+    EXPECT_EQ(results[0], tavrelremote::pairingBody(port).toStdString());
     const auto status = juce::JSON::parse(juce::String::fromUTF8(results[1].c_str()));
     EXPECT_EQ((int) status["scene"], 3);
     EXPECT_EQ(status["song"].toString(), juce::String::fromUTF8("Santo \"Esp\xc3\xadrito\"\nao vivo"));
@@ -103,7 +103,7 @@ TEST_F(RemoteServerTest, RepliesAreFramedAsTheProtocolSays)
 {
     CurlResult headers;
     ASSERT_TRUE(runWhilePumping([&] { headers = runCurl({ "-i", url("/pair") }); }));
-    const std::string body = tavrelremote::pairingBody().toStdString();
+    const std::string body = tavrelremote::pairingBody(port).toStdString();
     EXPECT_EQ(headers.output, "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\nCache-Control: "
                               "no-store\r\nConnection: close\r\nContent-Length: "
                                   + std::to_string(body.size()) + "\r\n\r\n" + body);
@@ -157,7 +157,7 @@ TEST_F(RemoteServerTest, EmptyPairingTokenRefusesEveryCommand)
     ASSERT_EQ(bodies.size(), 6u) << curl.output;
     for (size_t i = 0; i + 1 < bodies.size(); ++i)
         EXPECT_EQ(bodies[i], tavrelremote::tokenRequiredBody);
-    EXPECT_EQ(bodies.back(), tavrelremote::pairingBody().toStdString());
+    EXPECT_EQ(bodies.back(), tavrelremote::pairingBody(port).toStdString());
     control.setPairingToken(serverToken);
     drainCommands();
     EXPECT_EQ(program.panics, 0);
@@ -195,10 +195,10 @@ TEST_F(RemoteServerTest, MalformedRequestsGetAJsonAnswerOrNone)
         EXPECT_EQ(replies[i].rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << i;
         EXPECT_EQ(httpBody(replies[i]), cases[i].body) << i;
     }
-    EXPECT_EQ(httpBody(replies[6]), tavrelremote::pairingBody().toStdString());
+    EXPECT_EQ(httpBody(replies[6]), tavrelremote::pairingBody(port).toStdString());
     EXPECT_TRUE(juce::JSON::parse(juce::String(httpBody(replies[7]))).isObject());
-    EXPECT_EQ(httpBody(replies[8]), tavrelremote::pairingBody().toStdString());
-    EXPECT_EQ(httpBody(replies[9]), tavrelremote::pairingBody().toStdString());
+    EXPECT_EQ(httpBody(replies[8]), tavrelremote::pairingBody(port).toStdString());
+    EXPECT_EQ(httpBody(replies[9]), tavrelremote::pairingBody(port).toStdString());
     for (size_t i = 1; i < replies.size(); ++i)
         EXPECT_EQ(httpContentLength(replies[i]), (long) httpBody(replies[i]).size()) << i;
 }
@@ -218,7 +218,7 @@ TEST_F(RemoteServerTest, OversizedRequestsAreCutToTheirFirstLine)
     }));
     ASSERT_EQ(replies.size(), 4u);
     EXPECT_TRUE(juce::JSON::parse(juce::String(httpBody(replies[0]))).isObject()) << replies[0];
-    EXPECT_EQ(httpBody(replies[1]), tavrelremote::pairingBody().toStdString());
+    EXPECT_EQ(httpBody(replies[1]), tavrelremote::pairingBody(port).toStdString());
     EXPECT_EQ(httpBody(replies[2]), tavrelremote::okBody);
     EXPECT_EQ(httpBody(replies[3]), tavrelremote::tokenRequiredBody);
     drainCommands();
@@ -242,7 +242,7 @@ TEST_F(RemoteServerTest, AnIdleClientDoesNotStallTheOthers)
     for (auto& socket : idle)
         EXPECT_EQ(socket.waitUntilReady(true, 0), 0) << "an idle connection had already ended";
     for (size_t i = 0; i < 3; ++i)
-        EXPECT_EQ(bodies[i], tavrelremote::pairingBody().toStdString());
+        EXPECT_EQ(bodies[i], tavrelremote::pairingBody(port).toStdString());
     EXPECT_TRUE(juce::JSON::parse(juce::String(bodies[3])).isObject());
 
     // The idle clients themselves are let go without an answer.
