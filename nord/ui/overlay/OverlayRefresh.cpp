@@ -193,6 +193,10 @@ void Overlay::refresh()
     else
         refreshLayerButtons(model, compact);
 
+    // Another program on show: a LIVE MODE store armed for the one before is
+    // settled now (it drops itself, since that program is no longer active).
+    if (texts.programText != programText)
+        canvas.flushAutoStore();
     programText = texts.programText;
     libraryText = texts.libraryText;
     toneText = texts.toneText;
@@ -344,6 +348,10 @@ void Overlay::refreshStudioControls(PanelModel& m, bool compact)
     }
     if (synth.unisonRow >= 0)
         radio(unisonButtons, synth.unisonRow);
+    // Another program on show: a LIVE MODE store armed for the one before is
+    // settled now (it drops itself, since that program is no longer active).
+    if (texts.programText != programText)
+        canvas.flushAutoStore();
     programText = texts.programText;
     libraryText = texts.libraryText;
     toneText = texts.toneText;
