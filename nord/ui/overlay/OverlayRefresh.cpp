@@ -195,8 +195,13 @@ void Overlay::refresh()
 
     // Another program on show: a LIVE MODE store armed for the one before is
     // settled now (it drops itself, since that program is no longer active).
-    if (texts.programText != programText)
+    // The program's key, not the text shown, tells: the text also follows
+    // the section on show.
+    if (const auto shown = canvas.programKey(); shown != shownProgramKey)
+    {
         canvas.flushAutoStore();
+        shownProgramKey = shown;
+    }
     programText = texts.programText;
     libraryText = texts.libraryText;
     toneText = texts.toneText;
@@ -348,10 +353,6 @@ void Overlay::refreshStudioControls(PanelModel& m, bool compact)
     }
     if (synth.unisonRow >= 0)
         radio(unisonButtons, synth.unisonRow);
-    // Another program on show: a LIVE MODE store armed for the one before is
-    // settled now (it drops itself, since that program is no longer active).
-    if (texts.programText != programText)
-        canvas.flushAutoStore();
     programText = texts.programText;
     libraryText = texts.libraryText;
     toneText = texts.toneText;
