@@ -450,6 +450,8 @@ public:
     std::array<int, 9> layerLevelSnapshot { -1, -1, -1, -1, -1, -1, -1, -1, -1 };
     std::array<bool, 9> layerActiveSnapshot {};
     juce::String programText { "Nord Stage 4" };
+    // The key of the program the last refresh showed (LIVE MODE stores follow it).
+    juce::String shownProgramKey;
     juce::String libraryText { "Nord Piano Library" };
     juce::String toneText { "White Grand" };
     juce::String rangeText { "FULL KEYBOARD" };

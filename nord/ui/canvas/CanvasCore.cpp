@@ -135,6 +135,9 @@ void NordPanelCanvas::commitPendingNote()
 void NordPanelCanvas::close()
 {
     commitPendingNote();
+    // An edit made in LIVE MODE just before the editor closes is kept: the
+    // store it armed runs now instead of being dropped with the timer.
+    flushAutoStore();
     closing = true;
     stopTimer();
     dragMode = 0;

@@ -156,5 +156,9 @@ void PanelPoll::tick()
     canvas.freeIdleTiles();
     if (canvas.liveSummaryDueMs > 0.0 && now >= canvas.liveSummaryDueMs)
         canvas.showLiveSummary();
+    // LIVE MODE keeps every edit: the store armed by the last edit runs here
+    // once its time has come (it drops itself when another program is active).
+    if (canvas.autoStoreDue())
+        canvas.flushAutoStore();
 }
 } // namespace tavreldaw::nord

@@ -468,6 +468,8 @@ void Overlay::stepMemoryPage(int direction)
         return;
     const auto entry = programList[(size_t) target];
     loadMemoryProgram(entry);
+    // Paging the list settles a LIVE MODE store armed for the program left.
+    canvas.flushAutoStore();
 }
 
 // ---- Memory changes, the memory panel and the backup job ----

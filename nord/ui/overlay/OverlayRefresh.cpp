@@ -193,6 +193,15 @@ void Overlay::refresh()
     else
         refreshLayerButtons(model, compact);
 
+    // Another program on show: a LIVE MODE store armed for the one before is
+    // settled now (it drops itself, since that program is no longer active).
+    // The program's key, not the text shown, tells: the text also follows
+    // the section on show.
+    if (const auto shown = canvas.programKey(); shown != shownProgramKey)
+    {
+        canvas.flushAutoStore();
+        shownProgramKey = shown;
+    }
     programText = texts.programText;
     libraryText = texts.libraryText;
     toneText = texts.toneText;

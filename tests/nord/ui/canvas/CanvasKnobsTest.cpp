@@ -612,12 +612,11 @@ struct StoreRig
         canvas.onProgramStored = [this](const juce::File& f) { told.push_back(f); };
     }
 
-    // The canvas timer: the store runs once it is due.
+    // The canvas's own timer runs the store once it is due.
     void tick(double ms)
     {
         now += ms;
-        if (canvas.autoStoreDue())
-            canvas.flushAutoStore();
+        canvas.timerCallback();
     }
 };
 
@@ -972,7 +971,7 @@ TEST(CanvasLiveStoreEngine, ProgramSwitchWithinTheDelayStoresNothing)
     rig.engine->stageSession().record().containerPath = "/programs/Second.ns4p";
     now = 2600.0;
     ASSERT_TRUE(canvas.autoStoreDue());
-    canvas.flushAutoStore();
+    canvas.timerCallback();
     EXPECT_EQ(stores, 0);
     EXPECT_EQ(canvas.readoutText, "OITAVA: +1");
     EXPECT_FALSE(canvas.autoStoreDue());
@@ -1010,8 +1009,16 @@ TEST(CanvasLiveStoreEngine, ProgramKeyNamesTheFileOrTheSessionChannelsSound)
 }
 
 // The whole way: a drawbar edit in LIVE MODE writes the program file back
-// 1.5 s later, through the program memory's STORE, and the owner hears of it.
-TEST(CanvasLiveStoreEngine, DrawbarEditIsStoredIntoTheProgramFile)
+// through the program memory's STORE, and the owner hears of it: 1.5 s later
+// from the canvas's own timer, or at once when the editor closes before then.
+enum class StoreComes
+{
+    FromTheTimer,
+    WhenTheEditorCloses
+};
+class CanvasLiveStoreWholeWay : public ::testing::TestWithParam<StoreComes>
+{};
+TEST_P(CanvasLiveStoreWholeWay, DrawbarEditIsStoredIntoTheProgramFile)
 {
     EngineRig rig;
     const auto file = (rig.home / "data").getChildFile("Nord/Bank C/Hino.ns4p");
@@ -1031,19 +1038,36 @@ TEST(CanvasLiveStoreEngine, DrawbarEditIsStoredIntoTheProgramFile)
     canvas.liveMode = true;
     const int pulled = program.organ.layers[0].drawbars[0] == 2 ? 6 : 2;
     canvas.setSectionKnob(faithful::FirstDrawbar, (float) pulled / 8.0f);
-    now = 1499.0;
-    EXPECT_FALSE(canvas.autoStoreDue());
-    now = 1500.0;
-    ASSERT_TRUE(canvas.autoStoreDue());
-    canvas.flushAutoStore();
+    if (GetParam() == StoreComes::FromTheTimer)
+    {
+        now = 1499.0;
+        canvas.timerCallback();
+        EXPECT_TRUE(told.empty());
+        now = 1500.0;
+        canvas.timerCallback();
+        EXPECT_EQ(canvas.readoutText, "LIVE STORE: Hino gravado em C:14");
+    }
+    else
+    {
+        now = 200.0;
+        canvas.timerCallback();
+        EXPECT_TRUE(told.empty());
+        canvas.close();
+    }
 
-    EXPECT_EQ(canvas.readoutText, "LIVE STORE: Hino gravado em C:14");
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0], file);
     const auto stored = storetest::parse(storetest::bytesOf(file), "Hino");
     ASSERT_TRUE(stored.ok);
     EXPECT_EQ(stored.organ.layers[0].drawbars[0], pulled);
 }
+INSTANTIATE_TEST_SUITE_P(CanvasLiveStoreEngine, CanvasLiveStoreWholeWay,
+                         ::testing::Values(StoreComes::FromTheTimer, StoreComes::WhenTheEditorCloses),
+                         [](const auto& info) {
+                             return std::string(info.param == StoreComes::FromTheTimer ? "FromTheTimer"
+                                                                                        : "WhenTheEditorCloses");
+                         });
+
 TEST(CanvasKnobsEngine, MasterLevelMovesTheChannelVolumeForTheHost)
 {
     EngineRig rig;
