@@ -1,4 +1,5 @@
 #include "library/SoundFontImport.h"
+#include "platform/OutsidePath.h"
 
 #include "platform/AppSettings.h"
 
@@ -38,7 +39,7 @@ void SoundFontImport::importSoundFontFile(const juce::File& file) const
     if (!file.isAChildOf(folder))
     {
         folder.createDirectory();
-        target = folder.getChildFile(file.getFileName());
+        target = tavrel::paths::plainChild(folder, file.getFileName());
         const auto staging = target.getSiblingFile(target.getFileName() + ".importando");
         if (target != file && !(file.copyFileTo(staging) && staging.moveFileTo(target)))
         {

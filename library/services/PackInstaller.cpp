@@ -1,4 +1,5 @@
 #include "library/services/PackInstaller.h"
+#include "platform/OutsidePath.h"
 
 #include "library/LibraryServices.h"
 #include "library/services/LibraryDetection.h"
@@ -420,7 +421,8 @@ juce::Result LibraryInstaller::installPack()
     if (activated.failed())
     {
         recoverLibraryTransactions();
-        if (readInstalledLibraryVersion(libraries.getChildFile(pack.install_folder), pack.id) < pack.version)
+        if (readInstalledLibraryVersion(tavrel::paths::plainChild(libraries, pack.install_folder), pack.id)
+            < pack.version)
             return activated;
     }
     const auto journalFile = resumeJournalFile(libraries, pack);

@@ -180,7 +180,7 @@ juce::Result extractZipEntry(SafeZipArchive& archive, juce::int64 index, const j
     if (parent != folder && !safezip_detail::hasNoLinkUpTo(parent, folder))
         return Result::fail("Pack encontrou um link no caminho de extracao");
 
-    const auto temp = parent.getChildFile(".extracting-" + juce::Uuid().toString().toLowerCase());
+    const auto temp = tavrel::paths::plainChild(parent, ".extracting-" + juce::Uuid().toString().toLowerCase());
     if (temp.exists() || temp.isSymbolicLink() || !liesInsideFolder(temp, folder))
         return Result::fail("Arquivo temporario de extracao inseguro");
 

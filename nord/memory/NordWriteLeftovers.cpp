@@ -1,4 +1,5 @@
 #include "nord/memory/NordWriteLeftovers.h"
+#include "platform/OutsidePath.h"
 
 #include "nord/memory/NordProgramMemory.h"
 
@@ -108,7 +109,7 @@ BackupWriteNote::BackupWriteNote(const juce::File& nordFolder, const juce::File&
     const auto folder = backupNotesFolder(nordFolder);
     if (!folder.createDirectory().wasOk())
         return;
-    note = folder.getChildFile(juce::Uuid().toString() + ".txt");
+    note = tavrel::paths::plainChild(folder, juce::Uuid().toString() + ".txt");
     juce::FileOutputStream out(note);
     if (!out.openedOk() || !out.writeText(target.getFullPathName(), false, false, nullptr))
         note = juce::File();

@@ -335,6 +335,50 @@ TEST(TimbreInstall, ExtractionRefusesHostileArchives)
     EXPECT_EQ(extractTimbreZip(installer, empty, staging).getErrorMessage(), "ZIP vazio ou invalido");
 }
 
+// A sample whose name begins with "~" is a file of the timbre's folder: the
+// whole install (download, staging and commit) with the home folder and the
+// working directory in the sandbox leaves nothing in either, and the file is
+// in the install folder under its own name.
+TEST(TimbreInstall, ANameBeginningWithATildeLandsInTheTimbresFolder)
+{
+    servicetest::ServiceSandbox s;
+    ASSERT_TRUE(s.service.isRunning());
+    const auto cwd = s.root.getChildFile("cwd");
+    ASSERT_TRUE(cwd.createDirectory());
+    struct WorkingDirectory
+    {
+        juce::File before = juce::File::getCurrentWorkingDirectory();
+        ~WorkingDirectory() { before.setAsCurrentWorkingDirectory(); }
+    } restore;
+    ASSERT_TRUE(cwd.setAsCurrentWorkingDirectory());
+
+    const auto d4 = noise(48000, 7), e4 = noise(30000, 8);
+    const auto zip =
+        makeZip(s.root.getChildFile("flauta.zip"), { { "Flauta/~Flauta D4.wav", d4 }, { "Flauta/Flauta E4.wav", e4 } });
+    auto entry = entryFor("flauta", zip);
+    entry.name = entry.raw_label = "Flauta";
+    entry.file_count = 2;
+    ASSERT_TRUE(entry.hasValidDownload());
+    s.service.serve("/app/android/timbres/flauta.zip", bytesOf(zip));
+
+    TimbreInstallRun run(entry);
+    const auto result = run.finish();
+    ASSERT_TRUE(result.wasOk()) << result.getErrorMessage();
+
+    const auto home = s.root.getChildFile("home");
+    EXPECT_EQ(cwd.findChildFiles(juce::File::findFilesAndDirectories, true).size(), 0);
+    EXPECT_EQ(home.findChildFiles(juce::File::findFilesAndDirectories, true).size(), 0);
+    // The folder listed by the system, names as it spells them.
+    juce::StringArray names;
+    for (const auto& f : installFolder(s).findChildFiles(juce::File::findFiles, false))
+        names.add(f.getFileName());
+    names.sort(false);
+    EXPECT_EQ(names.joinIntoString("|"), ".tavreldaw-timbre-flauta.json|Flauta E4.wav|~Flauta D4.wav");
+    const juce::File written(installFolder(s).getFullPathName() + "/~Flauta D4.wav");
+    EXPECT_EQ(bytesOf(written), d4);
+    EXPECT_TRUE(entry.isInstalled(installFolder(s)));
+}
+
 // The commit into the shared folder: a rollback on cancel puts the previous
 // version back, an interrupted commit is undone (or finished) by the next
 // install's recovery, and a user's own file of the same name is never replaced.
