@@ -135,6 +135,9 @@ int NordProgramMemory::bankOfPackage(const juce::File& package, int defaultBank)
 
 bool NordProgramMemory::writeTextFile(const juce::File& target, const void* bytes, std::size_t count)
 {
+    // A start of another process must tell this write's temporary file from a
+    // dead writer's leftover.
+    NordWriteLeftovers::claimFolder(nordFolder());
     juce::TemporaryFile temp(target, juce::TemporaryFile::useHiddenFile);
     const auto& tempFile = temp.getFile();
     bool written = false;

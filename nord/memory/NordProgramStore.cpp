@@ -1,4 +1,5 @@
 #include "nord/memory/NordProgramStore.h"
+#include "nord/memory/NordWriteLeftovers.h"
 #include "platform/OutsidePath.h"
 
 #include "nord/memory/NordProgramLocation.h"
@@ -19,6 +20,7 @@ bool keepEarlierVersion(const juce::File& target, const juce::File& backup)
 {
     if (!backup.getParentDirectory().createDirectory().wasOk())
         return false;
+    NordWriteLeftovers::claimFolder(NordProgramMemory::nordFolder());
     juce::TemporaryFile temp(backup, juce::TemporaryFile::useHiddenFile);
     const bool kept = target.copyFileTo(temp.getFile()) && temp.getFile().getSize() == target.getSize()
                       && temp.overwriteTargetFileWithTemporary();
