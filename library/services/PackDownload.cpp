@@ -139,6 +139,8 @@ juce::Result explainCopyFailure(const juce::Result& copy, const tavrelplatform::
 {
     if (copy.failed() && source.limitReached() == tavrelplatform::HttpsStream::LimitReached::stalled)
         return juce::Result::fail(kServerStoppedSending);
+    if (copy.failed() && source.limitReached() == tavrelplatform::HttpsStream::LimitReached::tooSlow)
+        return juce::Result::fail(kServerTooSlow);
     return copy;
 }
 
