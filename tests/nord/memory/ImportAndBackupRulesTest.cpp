@@ -43,6 +43,8 @@ using namespace importrulestest;
 
 TEST(ImportAndBackupRules, TheSameArchivesAreRefusedAtImportAndByTheBackup)
 {
+    const char* const kUnusable =
+        "um nome de arquivo dentro dele tem caracteres de controle, \":\" ou pastas vazias, ou é longo demais";
     if (!memorytest::toolsPresent())
         GTEST_SKIP() << "zip, unzip, zipinfo or /usr/bin/python3 missing (scripts/common.sh installs them)";
     memorytest::DataFolder d;
@@ -66,6 +68,10 @@ TEST(ImportAndBackupRules, TheSameArchivesAreRefusedAtImportAndByTheBackup)
         { "nomeruim", "um nome de arquivo dentro dele não é texto UTF-8" },
         { "crc", "o arquivo \"Piano/Grand/Piano.npno\" dentro dele está danificado (os dados não conferem)" },
         { "zip64", "usa Zip64, que o Nord não usa" },
+        // The rule a pack's names keep (tests/library's ZipEntryNames table).
+        { "controle", kUnusable },
+        { "linha", kUnusable },
+        { "longo", kUnusable },
     };
     for (const auto& c : cases)
     {
@@ -104,7 +110,7 @@ TEST(ImportAndBackupRules, ANameThatIsNotUtf8IsADamagedDirectory)
     memorytest::replaceAll(file, "aXYZ", "a\xa9\xaf\xbe");
     std::vector<ZipEntryInfo> entries;
     EXPECT_FALSE(readZipDirectory(file, entries, error));
-    EXPECT_EQ(error, juce::String::fromUTF8("Nome.ns4b: diretório do zip danificado"));
+    EXPECT_EQ(error, juce::String::fromUTF8("Nome.ns4b: um nome de arquivo dentro dele não é texto UTF-8"));
     EXPECT_TRUE(entries.empty());
     EXPECT_EQ(checkZipDirectory(file, entries).kind, ZipDirectoryCheck::Kind::nameNotText);
 
