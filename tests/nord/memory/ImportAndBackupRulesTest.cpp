@@ -173,3 +173,26 @@ TEST(ImportAndBackupRules, SectionPresetsAreReadWithinAPresetsSize)
     EXPECT_EQ(sizes["Synth/Grande.ns4y"], 0u);
     EXPECT_LT(tavreltest::bytesReadByProcess() - readBefore, 8 << 20);
 }
+
+// A folder the player added holds packages the backup reader refuses beside
+// sound ones: the memory's scan leaves the refused ones out, so they never
+// reach the banks and never block a later "Salvar backup...".
+TEST(ImportAndBackupRules, TheMemorysFolderScanLeavesOutWhatTheBackupReaderRefuses)
+{
+    if (!memorytest::toolsPresent())
+        GTEST_SKIP() << "zip, unzip, zipinfo or /usr/bin/python3 missing (scripts/common.sh installs them)";
+    memorytest::DataFolder d;
+    const auto folder = d.outside("pacotes");
+    memorytest::writeBackupKinds(folder, d.dir.file());
+    ASSERT_TRUE(NordProgramMemory::saveUserFolders(folder));
+
+    juce::Array<juce::File> programs, packages;
+    NordProgramMemory::listMemoryFiles(programs, packages, NordProgramMemory::programScanLimit,
+                                       NordProgramMemory::packageScanLimit);
+    juce::StringArray names;
+    for (const auto& p : packages)
+        names.add(p.getFileName());
+    names.sort(false);
+    // "crc" passes the directory's rules; its damaged data is found when it is read.
+    EXPECT_EQ(names.joinIntoString(" "), "bom.ns4b comprimido.ns4b crc.ns4b");
+}

@@ -177,8 +177,11 @@ TEST(NordStoreKill, WhatKilledStoresLeftGoesAtTheNextStart)
     const auto original = memorytest::organProgram(0, 3);
     const auto file = placeProgram(original);
 
+    // Each store process starts as the program does, alone in the folder, so it
+    // removes what the one before it left: the rounds end at the first kill
+    // that lands inside a write.
     std::mt19937 random(20260601);
-    for (int round = 0; round < 150 && leftoversBelow(nord).size() < 3; ++round)
+    for (int round = 0; round < 150 && leftoversBelow(nord).isEmpty(); ++round)
         ASSERT_NE(killedStore(file, random), -1) << "the store process did not start";
     const auto left = leftoversBelow(nord);
     ASSERT_GE(left.size(), 1) << "no kill landed inside a write";
