@@ -1,5 +1,6 @@
 #include "app/BootRecovery.h"
 #include "platform/LogLine.h"
+#include "platform/OutsidePath.h"
 
 #include "platform/AppSettings.h"
 #include "platform/BoundedXml.h"
@@ -82,7 +83,8 @@ bool quarantineSettingsValue(juce::PropertiesFile& settings, const juce::String&
 
     for (int n = 1; n <= 99; ++n)
     {
-        const auto backup = folder.getChildFile(n == 1 ? base + ".xml" : base + "-" + juce::String(n) + ".xml");
+        const auto backup =
+            tavrel::paths::plainChild(folder, n == 1 ? base + ".xml" : base + "-" + juce::String(n) + ".xml");
         const bool alreadySaved = backup.existsAsFile() && backupMatches(backup, *xml);
         if (! alreadySaved && backup.existsAsFile())
             continue; // someone else's file: keep it, try the next name

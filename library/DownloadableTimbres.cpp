@@ -1,4 +1,5 @@
 #include "library/DownloadableTimbres.h"
+#include "platform/OutsidePath.h"
 
 #include "library/InstalledPacks.h"
 #include "library/LibraryFolders.h"
@@ -186,7 +187,9 @@ bool ownsSampleName(const TimbreCatalogEntry& e, const juce::String& name)
 bool isCatalogTimbreInstalled(const TimbreCatalogEntry& e, const juce::StringArray& importedSampleNames)
 {
     const auto folder = TavrelDAWTimbreCatalog::timbreInstallFolder(e);
-    if (folder.getChildFile(".tavreldaw-timbre-" + e.id + ".installing").exists())
+    if (folder == juce::File())
+        return false;
+    if (tavrel::paths::plainChild(folder, ".tavreldaw-timbre-" + e.id + ".installing").exists())
         return false;
     if (!e.install_relative.trim().equalsIgnoreCase("Imported"))
         return e.isInstalled(folder);

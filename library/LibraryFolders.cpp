@@ -1,5 +1,6 @@
 #include "library/LibraryFolders.h"
 #include "platform/OutsideBytesFile.h"
+#include "platform/OutsidePath.h"
 
 #include "nord/memory/NordProgramMemory.h"
 #include "platform/AppSettings.h"
@@ -133,15 +134,15 @@ juce::File findFolderByNames(const juce::StringArray& names)
         if (nameIn(root.getFileName(), names))
             return root;
         for (auto& n : names)
-            if (root.getChildFile(n).isDirectory())
-                return root.getChildFile(n);
+            if (tavrel::paths::plainChild(root, n).isDirectory())
+                return tavrel::paths::plainChild(root, n);
     }
     for (auto& n : names)
-        if (programFolder().getChildFile(n).isDirectory())
-            return programFolder().getChildFile(n);
+        if (tavrel::paths::plainChild(programFolder(), n).isDirectory())
+            return tavrel::paths::plainChild(programFolder(), n);
     for (auto& n : names)
-        if (machineFolder().getChildFile(n).isDirectory())
-            return machineFolder().getChildFile(n);
+        if (tavrel::paths::plainChild(machineFolder(), n).isDirectory())
+            return tavrel::paths::plainChild(machineFolder(), n);
     return {};
 }
 
@@ -181,7 +182,7 @@ juce::File zoravekLibraryFolder()
     if (root.isDirectory())
         for (auto* n : { "Library2", "ZORAVEK" })
         {
-            const auto base = root.getChildFile(n);
+            const auto base = tavrel::paths::plainChild(root, n);
             if (!base.isDirectory())
                 continue;
             for (auto& sub : subFolders(base, true))
@@ -256,7 +257,7 @@ std::vector<LibraryRoot> scanLibraryRoots()
 juce::File packInstallFolder(const TavrelDAWServices::LibraryPack& pack)
 {
     const auto libraries = getAppDataFolder().getChildFile("Libraries");
-    const auto f = libraries.getChildFile(pack.install_folder);
+    const auto f = tavrel::paths::plainChild(libraries, pack.install_folder);
     if (f.exists())
         return f;
     if ((pack.id == "pad-continuo" || pack.id == "pad-continuos") && libraries.getChildFile("pad-continuo").isDirectory())
@@ -297,7 +298,7 @@ juce::Array<juce::File> findNordProgramFolders()
         return list;
     for (auto* n : { "Program", "Programs", "Nord" })
     {
-        const auto f = downloads.getChildFile(n);
+        const auto f = tavrel::paths::plainChild(downloads, n);
         if (f.isDirectory() && !containsFolder(list, f))
             list.add(f);
     }

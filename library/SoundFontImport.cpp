@@ -1,5 +1,6 @@
 #include "library/SoundFontImport.h"
 #include "platform/OutsideBytesFile.h"
+#include "platform/OutsidePath.h"
 
 #include "platform/AppSettings.h"
 
@@ -49,7 +50,7 @@ void SoundFontImport::importSoundFontFile(const juce::File& file) const
     if (!file.isAChildOf(folder))
     {
         folder.createDirectory();
-        target = folder.getChildFile(file.getFileName());
+        target = tavrel::paths::plainChild(folder, file.getFileName());
         const auto staging = target.getSiblingFile(target.getFileName() + ".importando");
         if (target != file && !(tavrel::outside::copyRegularFile(file, staging) && staging.moveFileTo(target)))
         {

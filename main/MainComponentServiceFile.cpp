@@ -2,6 +2,7 @@
 // report, and the folders an imported file may name. The file itself is the
 // scenes subsystem's (ServiceFile); the chain is the audio host's.
 #include "main/MainComponent.h"
+#include "platform/OutsidePath.h"
 
 #include "engine/TimbresProcessor.h"
 #include "library/LibraryFolders.h"
@@ -49,7 +50,7 @@ void MainComponent::exportServiceFile()
         return;
     }
     serviceChooser = std::make_unique<juce::FileChooser>(
-        servicetext::exportDialogTitle(), serviceStartFolder().getChildFile(ServiceFile::defaultFileName),
+        servicetext::exportDialogTitle(), tavrel::paths::plainChild(serviceStartFolder(), ServiceFile::defaultFileName),
         ServiceFile::filePattern);
     juce::Component::SafePointer<MainComponent> safe(this);
     serviceChooser->launchAsync(juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles

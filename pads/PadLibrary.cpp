@@ -1,4 +1,5 @@
 #include "pads/PadLibrary.h"
+#include "platform/OutsidePath.h"
 
 #include "library/LibraryFolders.h"
 #include "nord/memory/NordProgramMemory.h"
@@ -27,7 +28,7 @@ juce::Array<juce::File> sortedSubFolders(const juce::File& folder)
 bool hasAnyNordPad(const juce::File& folder, const juce::String& stem)
 {
     for (auto* ext : kNordExtensions)
-        if (folder.getChildFile(stem + ext).existsAsFile())
+        if (tavrel::paths::plainChild(folder, stem + ext).existsAsFile())
             return true;
     return false;
 }
@@ -73,7 +74,7 @@ bool isPadsFolder(const juce::File& folder)
     for (const char* l = kLetters; *l != 0; ++l)
     {
         const auto stem = juce::String("pad_") + *l;
-        allWavs = allWavs && folder.getChildFile(stem + ".wav").existsAsFile();
+        allWavs = allWavs && tavrel::paths::plainChild(folder, stem + ".wav").existsAsFile();
         allNord = allNord && hasAnyNordPad(folder, stem);
     }
     return allWavs || hasAnyNordPad(folder, "pad") || allNord;
@@ -85,10 +86,10 @@ juce::File findNordPadFile(const juce::File& folder, char letter)
         return {};
     if (letter != 0)
         for (auto* ext : kNordExtensions)
-            if (auto f = folder.getChildFile(juce::String("pad_") + letter + ext); f.existsAsFile())
+            if (auto f = tavrel::paths::plainChild(folder, juce::String("pad_") + letter + ext); f.existsAsFile())
                 return f;
     for (auto* ext : kNordExtensions)
-        if (auto f = folder.getChildFile(juce::String("pad") + ext); f.existsAsFile())
+        if (auto f = tavrel::paths::plainChild(folder, juce::String("pad") + ext); f.existsAsFile())
             return f;
     return {};
 }
@@ -131,7 +132,7 @@ juce::File findPadsLibraryFolder()
     }
     for (const auto& base : userSearchFolders())
         for (auto* name : { "TavrelDAW Pads", "Pads" })
-            if (auto f = base.getChildFile(name); isPadsFolder(f))
+            if (auto f = tavrel::paths::plainChild(base, name); isPadsFolder(f))
                 return f;
     return {};
 }
@@ -149,7 +150,7 @@ juce::File resolveRestoredPadPath(const juce::String& saved)
     // would pass the folder test below while naming a file outside it).
     if (text.isEmpty() || hasComponentDotDot(text))
         return {};
-    const auto file = resolveStoredSamplePath(juce::File::isAbsolutePath(text) ? juce::File(text) : nordFolder().getChildFile(text));
+    const auto file = resolveStoredSamplePath(tavrel::paths::storedPath(nordFolder(), text));
     juce::Array<juce::File> allowed { nordFolder(), getAppDataFolder().getChildFile("Libraries") };
     allowed.addArray(nordSearchFolders());
     allowed.addArray(libraryRootFolders());

@@ -1,4 +1,5 @@
 #include "pads/PadProcessor.h"
+#include "platform/OutsidePath.h"
 
 #include "pads/PadInterpolation.h"
 #include "pads/PadLibrary.h"
@@ -603,7 +604,7 @@ void PadProcessor::loadLetter(char letter)
             return;
         }
         const auto folder = findPadsLibraryFolder();
-        const auto wav = folder.getChildFile(juce::String("pad_") + letter + ".wav");
+        const auto wav = tavrel::paths::plainChild(folder, juce::String("pad_") + letter + ".wav");
         if (source == nullptr && folder.isDirectory() && !wav.existsAsFile())
             if (const auto nordFile = padlibrary::findNordPadFile(folder, letter); nordFile.existsAsFile())
             {

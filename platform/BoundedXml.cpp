@@ -302,10 +302,13 @@ std::unique_ptr<juce::XmlElement> parseBinaryEnvelope(const void* data, int size
     const auto length = (int) juce::ByteOrder::littleEndianInt(juce::addBytesToPointer(data, 4));
     if (length <= 0)
         return nullptr;
-    // The text ends at its length or at a zero byte, as the framework reads it.
+    // The text ends at its length or at a zero byte, as the framework reads it;
+    // a text over the bounds is refused before it is decoded.
     const auto* start = static_cast<const char*>(data) + 8;
     const auto size = tavrel::text::lengthBeforeZero(start, (std::size_t) juce::jmin(sizeInBytes - 8, length));
-    const auto text = tavrel::text::fromOutsideBytes(start, size, size);
+    if (bounds.maxBytes < 0 || (juce::int64) size > bounds.maxBytes)
+        return nullptr;
+    const auto text = tavrel::text::fromOutsideBytes(start, size, (std::size_t) bounds.maxBytes);
     return text ? parse(*text, bounds) : nullptr;
 }
 } // namespace tavrel::xml

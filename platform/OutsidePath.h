@@ -14,4 +14,13 @@
 namespace tavrel::paths
 {
 juce::File plainChild(const juce::File& folder, const juce::String& relativePath);
+
+// True for a full path as the program writes one (beginning with the
+// separator); a text beginning with "~" is a name, not the home folder.
+bool isFullPath(const juce::String& text);
+
+// A path the program stored in one of its own files (or an environment value):
+// a full path (beginning with the separator) stands as written; anything else,
+// "~" first included, is a name below the folder, joined as plain text.
+juce::File storedPath(const juce::File& folder, const juce::String& text);
 } // namespace tavrel::paths

@@ -1,4 +1,6 @@
 #include "platform/PluginFaultRecord.h"
+#include "platform/OutsideBytes.h"
+#include "platform/OutsideText.h"
 #include "platform/detail/SignalSafeWrite.h"
 
 #include <cerrno>
@@ -109,10 +111,8 @@ bool PluginFaultRecord::writeHang(const juce::String& name, const juce::String& 
 
 std::optional<PluginFaultRecord::Fault> PluginFaultRecord::read(const juce::File& file)
 {
-    if (!file.existsAsFile() || file.getSize() > (juce::int64) maxBytes)
-        return std::nullopt;
     juce::MemoryBlock bytes;
-    if (!file.loadFileAsData(bytes) || bytes.getSize() > maxBytes)
+    if (!tavrel::outside::readFile(file, (juce::int64) maxBytes, bytes))
         return std::nullopt;
     return parse(static_cast<const char*>(bytes.getData()), bytes.getSize());
 }
@@ -121,11 +121,12 @@ std::optional<PluginFaultRecord::Fault> PluginFaultRecord::parse(const char* byt
 {
     if (bytes == nullptr || size == 0 || size > maxBytes)
         return std::nullopt;
-    // Outside bytes become text only once they are known to be whole UTF-8.
-    if (std::memchr(bytes, 0, size) != nullptr
-        || !juce::CharPointer_UTF8::isValidString(bytes, (int) size))
+    // Outside bytes become text through the one door: well-formed UTF-8
+    // without a zero byte, or nothing.
+    const auto decoded = tavrel::text::fromOutsideBytes(bytes, size, maxBytes);
+    if (!decoded)
         return std::nullopt;
-    const auto text = juce::String(juce::CharPointer_UTF8(bytes), juce::CharPointer_UTF8(bytes + size));
+    const auto& text = *decoded;
     juce::StringArray lines;
     lines.addLines(text);
     if (lines.size() < 2 || lines[0] != header)

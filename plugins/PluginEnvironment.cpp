@@ -1,5 +1,6 @@
 #include "plugins/PluginEnvironment.h"
 #include "platform/OutsideBytesFile.h"
+#include "platform/OutsidePath.h"
 
 namespace TavrelDAWPluginScan
 {
@@ -38,12 +39,12 @@ juce::File pluginExecutableFor(const juce::File& file)
     // Bundles: Contents/<platform>/<name>.<ext>; the Linux VST3 layout first.
     for (const char* platform : { "x86_64-linux", "MacOS" })
     {
-        const auto folder = file.getChildFile("Contents").getChildFile(platform);
+        const auto folder = tavrel::paths::plainChild(file.getChildFile("Contents"), platform);
         if (!folder.isDirectory())
             continue;
         for (const char* extension : { ".so", "" })
         {
-            const auto named = folder.getChildFile(file.getFileNameWithoutExtension() + extension);
+            const auto named = tavrel::paths::plainChild(folder, file.getFileNameWithoutExtension() + extension);
             if (named.existsAsFile())
                 return named;
         }

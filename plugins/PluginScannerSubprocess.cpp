@@ -1,4 +1,5 @@
 #include "plugins/PluginScannerSubprocess.h"
+#include "platform/OutsidePath.h"
 
 #include "platform/BoundedXml.h"
 #include "plugins/PluginHostDiagnostics.h"
@@ -180,7 +181,7 @@ void PluginScannerSubprocess::handleOneMessage(const juce::MemoryBlock& message)
     installWorkerCrashHandler();
     // The token names a file: only the form the coordinator makes is used.
     if (request.token.containsOnly("-0123456789"))
-        armWorkerCrashText(pluginScanReportFolder().getChildFile(request.token + ".crash.txt"));
+        armWorkerCrashText(tavrel::paths::plainChild(pluginScanReportFolder(), request.token + ".crash.txt"));
     registerFormats();
     std::unique_ptr<juce::XmlElement> result;
     if (findFormat(request.format) == nullptr)

@@ -1,4 +1,5 @@
 #include "plugins/ScanReports.h"
+#include "platform/OutsidePath.h"
 
 #include <algorithm>
 
@@ -65,7 +66,7 @@ juce::File pluginScanReportFolder()
                      .getChildFile("TavrelDAW")
                      .getChildFile("PluginScan");
     else
-        folder = juce::File::getCurrentWorkingDirectory().getChildFile(text);
+        folder = tavrel::paths::storedPath(juce::File::getCurrentWorkingDirectory(), text);
     folder.createDirectory();
     return folder;
 }
@@ -77,7 +78,7 @@ ScanSessionLog::ScanSessionLog()
     const auto folder = pluginScanReportFolder();
     keepNewest(folder, "PluginScan-*.jsonl", 20);
     keepNewest(folder, "*.crash.txt", 20);
-    sessionFile = folder.getChildFile("PluginScan-" + sessionId + ".jsonl");
+    sessionFile = tavrel::paths::plainChild(folder, "PluginScan-" + sessionId + ".jsonl");
 }
 
 void ScanSessionLog::appendLine(const juce::var& value)

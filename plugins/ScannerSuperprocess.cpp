@@ -1,4 +1,5 @@
 #include "plugins/ScannerSuperprocess.h"
+#include "platform/OutsidePath.h"
 
 #include "platform/OutsideBytes.h"
 #include "platform/OutsideText.h"
@@ -251,7 +252,7 @@ WorkerOutcome runScanRequest(const juce::File& workerExecutable, const ScanReque
     worker.takeWorkerEvents(outcome);
     if (outcome.kind == outcomeConnectionLost)
     {
-        const auto crashFile = crashFolder.getChildFile(request.token + ".crash.txt");
+        const auto crashFile = tavrel::paths::plainChild(crashFolder, request.token + ".crash.txt");
         // Written by a worker that a plug-in brought down: its words may be in
         // any encoding, and it is read only up to a size a report can have.
         juce::MemoryBlock crashBytes;

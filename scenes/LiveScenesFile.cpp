@@ -1,4 +1,5 @@
 #include "scenes/LiveScenesFile.h"
+#include "platform/OutsideBytes.h"
 
 #include "platform/OutsideText.h"
 #include "platform/StaleTemporaryFiles.h"
@@ -46,8 +47,10 @@ void LiveScenesFile::quarantineCopy(const juce::File& file, const juce::String& 
     const auto stamp = juce::Time::getCurrentTime().formatted("%Y%m%d-%H%M%S") + "-"
                        + juce::String(juce::Time::getMillisecondCounter());
     const auto copy = file.getSiblingFile(file.getFileName() + ".corrupt-" + stamp);
+    // Through the door with the reader's own cap: a damaged file of any size
+    // costs at most that much memory, and one larger is left where it is.
     juce::MemoryBlock bytes;
-    if (file.getSize() > 0 && file.loadFileAsData(bytes)
+    if (file.getSize() > 0 && tavrel::outside::readFile(file, ServiceFile::maxBytes, bytes) && bytes.getSize() > 0
         && sceneio::replaceFileAtomically(copy, bytes.getData(), bytes.getSize()))
         log(label + ": arquivo ILEGIVEL; copia em " + copy.getFileName());
     else

@@ -1,4 +1,5 @@
 #include "scenes/ScenePages.h"
+#include "platform/OutsidePath.h"
 
 #include "platform/StaleTemporaryFiles.h"
 #include "scenes/AtomicFileWrite.h"
@@ -16,7 +17,7 @@ juce::File ScenePages::fileFor(const juce::String& name) const
 {
     if (!isScenePageName(name))
         return {};
-    return pagesFolder.getChildFile(name.toLowerCase() + ".tavrelscene");
+    return tavrel::paths::plainChild(pagesFolder, name.toLowerCase() + ".tavrelscene");
 }
 
 int ScenePages::removeStaleTemporaryFiles() const

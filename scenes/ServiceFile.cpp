@@ -1,4 +1,5 @@
 #include "scenes/ServiceFile.h"
+#include "platform/OutsideBytes.h"
 
 #include "platform/AppSettings.h"
 #include "platform/OutsideText.h"
@@ -139,10 +140,13 @@ bool readSchema(const juce::XmlElement& e, int absent, int& out)
     return true;
 }
 
+// A scenes file larger than any the reader takes is no file of ours to copy:
+// it is refused after the cap, not read whole.
 bool copyAtomically(const juce::File& from, const juce::File& to)
 {
     juce::MemoryBlock bytes;
-    return from.loadFileAsData(bytes) && sceneio::replaceFileAtomically(to, bytes.getData(), bytes.getSize());
+    return tavrel::outside::readFile(from, ServiceFile::maxBytes, bytes)
+           && sceneio::replaceFileAtomically(to, bytes.getData(), bytes.getSize());
 }
 } // namespace
 

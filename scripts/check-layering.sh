@@ -11,7 +11,12 @@
 # 3. No class in engine/ declares a `friend`: a collaborator reaches what it
 #    needs through a narrow interface or a duty object's public operations,
 #    never through another class's private members.
-# 4. Every header compiles alone (the `header_check` target of the build,
+# 4. Outside platform/ (and the tests and benchmarks, which build their own
+#    scratch folders), juce::File::getChildFile takes only a string literal: the
+#    framework reads a name beginning with "~" as a home folder and one beginning
+#    with "/" as the root, so a name from a file, an archive, a server or a
+#    setting is joined with tavrel::paths::plainChild (or storedPath) instead.
+# 5. Every header compiles alone (the `header_check` target of the build,
 #    scripts/header-check.py).
 # Usage: scripts/check-layering.sh [build folder] (default: the main build).
 set -euo pipefail
@@ -52,6 +57,17 @@ found=$(find engine -type f \( -name '*.h' -o -name '*.cpp' \) -print | sort \
                  line ~ /(^|[^A-Za-z0-9_])friend([^A-Za-z0-9_]|$)/ { print FILENAME ":" FNR ":" $0 }' || true)
 if [ -n "$found" ]; then
   echo "A class in engine/ declares a friend (reach it through a narrow interface instead):" >&2
+  echo "$found" >&2
+  exit 1
+fi
+
+# Comments are dropped first; a call whose argument is anything but one string
+# literal is listed (a call split across lines is listed too: keep it on one).
+found=$(find . -path ./platform -prune -o -path ./tests -prune -o -path ./bench -prune -o -path './build*' -prune \
+          -o -path ./.git -prune -o -type f \( -name '*.h' -o -name '*.cpp' \) -print | sort \
+  | xargs -r perl -ne 's{//.*}{}; if (/\bgetChildFile\s*\((?!\s*"(?:[^"\\]|\\.)*"\s*\))/) { print "$ARGV:$.:$_" } close ARGV if eof' || true)
+if [ -n "$found" ]; then
+  echo "getChildFile with a name that is not a string literal (use tavrel::paths::plainChild):" >&2
   echo "$found" >&2
   exit 1
 fi

@@ -1,4 +1,5 @@
 #include "studio/Recorder.h"
+#include "platform/OutsidePath.h"
 
 #include "studio/Mp4VideoWriter.h"
 
@@ -24,7 +25,7 @@ juce::File nonexistentSibling(const juce::File& destination)
     const auto extension = destination.getFileExtension();
     for (int n = 2;; ++n)
     {
-        auto candidate = folder.getChildFile(stem + " (" + juce::String(n) + ")" + extension);
+        auto candidate = tavrel::paths::plainChild(folder, stem + " (" + juce::String(n) + ")" + extension);
         if (!candidate.exists())
             return candidate;
     }
@@ -167,7 +168,7 @@ bool Recorder::Take::start(const juce::File& destination, bool wantProgram, bool
     outputFile = nonexistentSibling(destination);
     const auto folder = outputFile.getParentDirectory();
     removeOldWorkFolders(folder, juce::Time::getCurrentTime());
-    workFolder = folder.getChildFile(workFolderPrefix + juce::Uuid().toString());
+    workFolder = tavrel::paths::plainChild(folder, workFolderPrefix + juce::Uuid().toString());
     if (auto r = workFolder.createDirectory(); r.failed())
     {
         fail(r.getErrorMessage());

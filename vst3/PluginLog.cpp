@@ -1,4 +1,5 @@
 #include "vst3/PluginLog.h"
+#include "platform/OutsidePath.h"
 
 namespace
 {
@@ -17,9 +18,8 @@ std::weak_ptr<PluginLog>& livingLog()
 
 juce::File PluginLog::logFile()
 {
-    return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
-        .getChildFile("TavrelDAW")
-        .getChildFile(fileName);
+    return tavrel::paths::plainChild(
+        juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory).getChildFile("TavrelDAW"), fileName);
 }
 
 PluginLog::PluginLog()

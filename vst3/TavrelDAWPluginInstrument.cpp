@@ -1,5 +1,6 @@
 #include "vst3/TavrelDAWPluginInstrument.h"
 
+#include "engine/state/EngineStateReader.h"
 #include "midi/LearnProcessorIds.h"
 #include "nord/ui/NordStageEditorOverlay.h"
 #include "platform/BoundedXml.h"
@@ -26,37 +27,6 @@ public:
 private:
     std::function<void()> work;
 };
-
-// Whether a decoded state can be encoded again: every element and attribute has
-// a usable name, and no element follows a text node among its siblings (the
-// framework's one-line writer then switches to indented lines without a line
-// ending and fails). Engine states never mix text and elements; damaged ones can.
-bool isSafeToEncode(const juce::XmlElement& root)
-{
-    std::vector<const juce::XmlElement*> pending { &root };
-    while (!pending.empty())
-    {
-        const auto* e = pending.back();
-        pending.pop_back();
-        if (e->isTextElement())
-            continue;
-        if (!juce::XmlElement::isValidXmlName(e->getTagName()))
-            return false;
-        for (int i = 0; i < e->getNumAttributes(); ++i)
-            if (!juce::XmlElement::isValidXmlName(e->getAttributeName(i)))
-                return false;
-        bool afterText = false;
-        for (const auto* child : e->getChildIterator())
-        {
-            if (child->isTextElement())
-                afterText = true;
-            else if (afterText)
-                return false;
-            pending.push_back(child);
-        }
-    }
-    return true;
-}
 
 bool onMessageThread()
 {
@@ -136,14 +106,20 @@ void TavrelDAWPluginInstrument::setStateInformation(const void* data, int sizeIn
 {
     if (data == nullptr || sizeInBytes <= 0)
         return;
-    // The host's bytes: the bounded reader (text door, depth and markup
-    // checks) before the framework's recursive parser sees them.
-    auto xml = tavrel::xml::parseBinaryEnvelope(data, sizeInBytes);
-    if (xml == nullptr)
+    // Refused whole before a byte is decoded: decoding costs about nine times
+    // the state's size in memory on the host's own thread.
+    if (sizeInBytes > maxHostStateBytes)
     {
-        TimbresProcessor::setStateInformation(data, sizeInBytes);
+        juce::Logger::writeToLog("PLUGIN STATE: estado do host com " + juce::String(sizeInBytes)
+                                 + " bytes, acima do limite; o motor e o mapa MIDI mantiveram o estado atual");
         return;
     }
+    // Decoded once, by the engine's own reader (the bounded text and markup
+    // checks before the framework's parser). A state it refuses would change
+    // nothing in the engine either, so the map too keeps what it holds.
+    auto xml = EngineStateReader::decodeEnvelope(data, sizeInBytes);
+    if (xml == nullptr)
+        return;
     std::unique_ptr<juce::XmlElement> map;
     if (auto* child = xml->getChildByName("PLUGINMIDIMAP"))
     {
@@ -151,21 +127,11 @@ void TavrelDAWPluginInstrument::setStateInformation(const void* data, int sizeIn
         map.reset(child);
     }
     midiMap.clearSlots();
-    if (map == nullptr)
-    {
-        // Nothing of ours inside: the engine decodes the very same bytes.
-        TimbresProcessor::setStateInformation(data, sizeInBytes);
-        return;
-    }
-    midiMap.loadXml(*map);
-    if (!isSafeToEncode(*xml))
-    {
-        juce::Logger::writeToLog("PLUGIN STATE: estado do host danificado; o motor manteve o estado atual");
-        return;
-    }
-    juce::MemoryBlock engineState;
-    copyXmlToBinary(*xml, engineState);
-    TimbresProcessor::setStateInformation(engineState.getData(), (int) engineState.getSize());
+    if (map != nullptr)
+        midiMap.loadXml(*map);
+    // What remains is the engine's own element: restored as it stands, with
+    // no second encoding and decoding of the same bytes.
+    EngineStateReader(*this).restore(*xml);
 }
 
 void TavrelDAWPluginInstrument::serviceTick()

@@ -46,6 +46,10 @@ class alignas(64) TavrelDAWPluginInstrument : public PluginServices, public Timb
 {
 public:
     static constexpr int prepareStackBytes = 33554432;
+    // The largest host state taken. Fourteen channels' settings at their
+    // longest come to well under 1 MiB; the rest of the room is for the states
+    // of hosted plug-ins the engine carries. A larger state is refused whole.
+    static constexpr int maxHostStateBytes = 16 * 1024 * 1024;
 
     TavrelDAWPluginInstrument();
     ~TavrelDAWPluginInstrument() override;

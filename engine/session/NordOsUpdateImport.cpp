@@ -1,4 +1,5 @@
 #include "engine/session/NordOsUpdateImport.h"
+#include "platform/OutsidePath.h"
 
 #include "nord/engine/synth/osc/NordFirmwareWave.h"
 #include "nord/memory/NordProgramMemory.h"
@@ -27,7 +28,7 @@ Installed install(const juce::File& file)
                              + file.getFullPathName());
     const auto nord = NordProgramMemory::nordFolder();
     if (!file.isAChildOf(nord) && nord.createDirectory().wasOk())
-        result.copied = file.copyFileTo(nord.getChildFile(file.getFileName()));
+        result.copied = file.copyFileTo(tavrel::paths::plainChild(nord, file.getFileName()));
     return result;
 }
 

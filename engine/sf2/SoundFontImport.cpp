@@ -1,5 +1,6 @@
 #include "engine/sf2/SoundFontImport.h"
 #include "platform/OutsideBytesFile.h"
+#include "platform/OutsidePath.h"
 
 #include "engine/sf2/SoundFontChannelLoader.h"
 
@@ -28,7 +29,7 @@ SoundFontImportResult importSoundFontFile(const juce::File& chosen, const juce::
         result.target = chosen;
         return result;
     }
-    const auto target = folder.getChildFile(chosen.getFileName());
+    const auto target = tavrel::paths::plainChild(folder, chosen.getFileName());
     // A file the loader would refuse is not copied at all.
     if (chosen.getSize() > maxSoundFontFileBytes)
     {
@@ -36,7 +37,7 @@ SoundFontImportResult importSoundFontFile(const juce::File& chosen, const juce::
         result.errorText = juce::String::fromUTF8("O arquivo SoundFont passa do limite de 512 MB e foi recusado.");
         return result;
     }
-    const auto temp = folder.getChildFile(chosen.getFileName() + ".importando");
+    const auto temp = tavrel::paths::plainChild(folder, chosen.getFileName() + ".importando");
     const bool ok = (folder.isDirectory() || folder.createDirectory().wasOk()) && tavrel::outside::copyRegularFile(chosen, temp)
                     && temp.moveFileTo(target);
     if (!ok)

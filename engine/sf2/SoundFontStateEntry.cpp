@@ -1,4 +1,5 @@
 #include "engine/sf2/SoundFontStateEntry.h"
+#include "platform/OutsidePath.h"
 
 namespace tavrelsf2
 {
@@ -35,7 +36,7 @@ juce::File SoundFontStateEntry::resolve(const juce::File& folder,
     const auto text = sfPath.trim();
     if (text.isEmpty())
         return {};
-    juce::File file = juce::File::isAbsolutePath(text) ? juce::File(text) : folder.getChildFile(text);
+    juce::File file = tavrel::paths::storedPath(folder, text);
     if (!file.existsAsFile() && mapToCurrentFolders)
         file = mapToCurrentFolders(file);
     return file;

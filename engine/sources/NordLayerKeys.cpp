@@ -1,4 +1,5 @@
 #include "engine/sources/NordLayerKeys.h"
+#include "platform/OutsidePath.h"
 
 #include "engine/TimbresProcessor.h"
 #include "engine/session/NordSoundFileLoader.h"
@@ -35,8 +36,7 @@ juce::File resolveSavedNordPath(const juce::String& saved)
     for (const auto& part : juce::StringArray::fromTokens(text.replaceCharacter('\\', '/'), "/", ""))
         if (part.trim() == "..")
             return {};
-    const juce::File file =
-        juce::File::isAbsolutePath(text) ? juce::File(text) : NordProgramMemory::nordFolder().getChildFile(text);
+    const juce::File file = tavrel::paths::storedPath(NordProgramMemory::nordFolder(), text);
     return resolveStoredSamplePath(file);
 }
 

@@ -8,6 +8,7 @@
 //
 // The first byte chooses the reader; the rest is the archive.
 #include "../support/FuzzSupport.h"
+#include "platform/OutsidePath.h"
 
 #include "installer/InstallerPayload.h"
 #include "library/services/PackExtraction.h"
@@ -91,7 +92,7 @@ void expandPackPart()
     journal.parts.push_back(record);
     if (!journal.isValid())
         fail("the run's own journal is invalid");
-    const auto staging = libraries.getChildFile(journal.staging_name);
+    const auto staging = tavrel::paths::plainChild(libraries, journal.staging_name);
     staging.createDirectory();
 
     const PackInstallContext context { pack, {}, {} };
@@ -149,6 +150,22 @@ void expandTimbre()
     for (const auto& f : tavrelfuzz::everythingBelow(staging))
         if (f.getParentDirectory() != staging || !f.existsAsFile() || f.isSymbolicLink())
             fail("a timbre archive left something other than files in its staging folder");
+
+    // The commit into the timbre's folder: every staged file by its own name
+    // in that folder and nowhere else (the working directory is the work
+    // folder and the home folder lies outside it, so a name read as a home
+    // folder or a relative path shows up as a file outside the timbre's).
+    const auto folder = work.getChildFile("Libraries/tavrel-live/Imported");
+    juce::StringArray names;
+    for (const auto& f : tavrelfuzz::everythingBelow(staging))
+        names.add(f.getFileName());
+    const auto committed = TavrelDAWTimbreCatalog::installTimbreFiles(entry, staging, folder, [] { return false; }, {});
+    checkAllInside({ staging, folder }, "a timbre commit wrote outside its folder");
+    if (committed.result.failed())
+        return;
+    for (const auto& name : names)
+        if (!tavrel::paths::plainChild(folder, name).existsAsFile())
+            fail("a committed timbre file is not in its folder under its own name");
 }
 
 // A stage-keyboard backup: its directory read with the backup's rules, its
@@ -213,7 +230,7 @@ void extractPayload()
     using namespace tavreldaw::installer;
     const InstallerPayload payload(archive);
     const auto targetOf = [](PayloadItem item) {
-        return work.getChildFile(juce::String("installed-") + payloadEntryName(item));
+        return tavrel::paths::plainChild(work, juce::String("installed-") + payloadEntryName(item));
     };
     for (const auto item : { PayloadItem::application, PayloadItem::module, PayloadItem::moduleDescription })
     {
@@ -236,6 +253,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     run = tavrelfuzz::makeRunFolder("zip-fuzz");
     work = run.getChildFile("work");
     archive = work.getChildFile("input.zip");
+    work.createDirectory();
+    work.setAsCurrentWorkingDirectory();
     // While it writes, the backup writer keeps a note of its target in the
     // stage-keyboard folder's notes folder; made here, the note's coming and
     // going leaves everything outside the work folder as it was.

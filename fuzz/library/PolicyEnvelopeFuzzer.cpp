@@ -20,6 +20,7 @@
 //      around a valid signature.
 // The second byte, for the signed forms, chooses one of the three keys.
 #include "../support/FuzzSupport.h"
+#include "platform/OutsidePath.h"
 
 #include "library/services/DesktopPolicy.h"
 #include "library/services/PackDownload.h"
@@ -209,7 +210,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     const juce::File keyFolder(TAVREL_UPDATE_KEYS_DIR);
     const auto ids = updateKeyIds();
     for (int i = 0; i < 3 && i < ids.size(); ++i)
-        keys[(size_t) i] = loadKey(keyFolder.getChildFile(ids[i] + ".pem"));
+        keys[(size_t) i] = loadKey(tavrel::paths::plainChild(keyFolder, ids[i] + ".pem"));
     if (keys[0] == nullptr)
         std::fprintf(stderr, "%s: no development keys in %s; only unsigned documents are tried\n", kName,
                      TAVREL_UPDATE_KEYS_DIR);

@@ -9,6 +9,7 @@
 //   0: of the bytes as received; 1: of the text with its line ends and
 //   byte-order mark normalised; 2: of other bytes (nothing may be accepted).
 #include "../support/FuzzSupport.h"
+#include "platform/OutsidePath.h"
 
 #include "library/services/PackDownload.h"
 #include "library/services/PublishedManifest.h"
@@ -48,7 +49,7 @@ void checkPack(const LibraryPack& pack, const juce::File& libraries)
         || pack.download_bytes < 0 || pack.download_bytes > kMaxPackBytes || pack.installed_bytes < 0
         || pack.installed_bytes > kMaxPackBytes)
         fail("an accepted pack breaks an id, name or size rule");
-    if (!liesInsideFolder(libraries.getChildFile(pack.install_folder), libraries))
+    if (!liesInsideFolder(tavrel::paths::plainChild(libraries, pack.install_folder), libraries))
         fail("an accepted pack installs outside the libraries folder");
     if (pack.purchase_url.isNotEmpty() && (!pack.included || !pack.purchase_url.startsWithIgnoreCase("https://")))
         fail("a purchase address was kept on a pack the rule refuses it");

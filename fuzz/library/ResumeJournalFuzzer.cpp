@@ -11,6 +11,7 @@
 //      whatever the writer takes must read back equal, and the writer must
 //      refuse what the rules refuse.
 #include "../support/FuzzSupport.h"
+#include "platform/OutsidePath.h"
 
 #include "library/services/PackDownload.h"
 #include "library/services/ResumeJournal.h"
@@ -51,7 +52,7 @@ bool sameJournal(const LibraryResumeJournal& a, const LibraryResumeJournal& b)
 
 juce::File journalFile(const juce::String& id)
 {
-    return libraries.getChildFile(".install-resume-" + id + ".json");
+    return tavrel::paths::plainChild(libraries, ".install-resume-" + id + ".json");
 }
 
 // Write, read back, compare. The reader trims its texts and the digest is

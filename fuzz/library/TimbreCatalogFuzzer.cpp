@@ -5,6 +5,7 @@
 // entry offered for download installs inside its library's folder, with
 // addresses and sizes the download rules accept.
 #include "../support/FuzzSupport.h"
+#include "platform/OutsidePath.h"
 
 #include "library/services/SafeZipExtract.h"
 #include "library/services/TimbreCatalog.h"
@@ -27,7 +28,7 @@ void checkDownload(const TimbreCatalogEntry& e)
 {
     const auto libraries = getAppDataFolder().getChildFile("Libraries");
     const auto folder = timbreInstallFolder(e);
-    if (!TavrelDAWServices::liesInsideFolder(folder, libraries.getChildFile(e.library_id)))
+    if (!TavrelDAWServices::liesInsideFolder(folder, tavrel::paths::plainChild(libraries, e.library_id)))
         fail("an entry offered for download installs outside its library's folder");
     if (!isSha256Hex(e.sha256) || e.download_bytes < 1 || e.download_bytes > kMaxTimbreDownloadBytes
         || e.installed_bytes < 0 || e.installed_bytes > kMaxTimbreInstalledBytes)

@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         TimbreCatalogEntry entry;
         entry.library_id = "tavrel-live";
         entry.install_relative = *name;
-        const auto library = getAppDataFolder().getChildFile("Libraries").getChildFile(entry.library_id);
+        const auto library = tavrel::paths::plainChild(getAppDataFolder().getChildFile("Libraries"), entry.library_id);
         if (!liesInsideFolder(timbreInstallFolder(entry), library))
             fail("a catalog install folder the rule accepts lies outside its library's folder", *name);
     }

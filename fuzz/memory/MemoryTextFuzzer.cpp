@@ -8,6 +8,7 @@
 // removals, package banks, memory list, user folders; a missing piece is a
 // missing file.
 #include "../support/FuzzSupport.h"
+#include "platform/OutsidePath.h"
 
 #include "nord/memory/NordProgramMemory.h"
 #include "platform/AppSettings.h"
@@ -35,7 +36,7 @@ void writeFiles(const uint8_t* data, size_t size)
     for (size_t i = 0; i <= size && piece < fileNames.size(); ++i)
         if (i == size || data[i] == 0)
         {
-            const auto file = nord.getChildFile(fileNames[piece++]);
+            const auto file = tavrel::paths::plainChild(nord, fileNames[piece++]);
             juce::FileOutputStream out(file);
             if (!out.openedOk() || !out.write(data + start, i - start))
                 fail("a text file could not be written");
@@ -65,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     writeFiles(data, size);
 
     const auto model = loaded();
-    if (model.listExists != nord.getChildFile(NordProgramMemory::programListName).existsAsFile())
+    if (model.listExists != tavrel::paths::plainChild(nord, NordProgramMemory::programListName).existsAsFile())
         fail("the memory list is in force without its file, or not with it");
     for (int i = 0; i < model.paths.size(); ++i)
         for (int j = i + 1; j < model.paths.size(); ++j)

@@ -10,6 +10,7 @@
 // (".ns4pbundle") (its value / 3 mod 3); the second chooses the panel and the
 // layer of the merge.
 #include "../support/FuzzSupport.h"
+#include "platform/OutsidePath.h"
 
 #include "nord/engine/formats/Stage4Container.h"
 #include "nord/memory/NordSectionMerge.h"
@@ -59,9 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int panel = data[1] & 1;
     const int layer = section == 0 ? -1 : ((data[1] >> 1) % 4) - 1; // -1: the whole section
     tavrelfuzz::emptyFolder(folder);
-    const auto source = folder.getChildFile(road == 0   ? juce::String("Banco A/Preset") + extensionOf(section)
-                                            : road == 1 ? juce::String("Backup.ns4b")
-                                                        : juce::String("Set.ns4pbundle"));
+    const auto source =
+        tavrel::paths::plainChild(folder, road == 0   ? juce::String("Banco A/Preset") + extensionOf(section)
+                                          : road == 1 ? juce::String("Backup.ns4b")
+                                                      : juce::String("Set.ns4pbundle"));
     source.getParentDirectory().createDirectory();
     if (!source.replaceWithData(data + 2, size - 2) && size > 2)
         fail("the preset file could not be written");

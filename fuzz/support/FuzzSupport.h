@@ -3,6 +3,7 @@
 // What the harnesses of the program's readers share: the failure line the
 // bounded runs look for, outside bytes turned into text the way the program
 // turns them, and a private folder tree for readers that touch the disk.
+#include "platform/OutsidePath.h"
 #include <juce_core/juce_core.h>
 
 #include "platform/OutsideText.h"
@@ -77,11 +78,11 @@ inline juce::File makeRunFolder(const char* name)
     // A random suffix, never the framework's "name (2)": libFuzzer runs its
     // merge and fork steps through the shell, which a parenthesis in the
     // temporary folder's path (left by a run that crashed) breaks.
-    const auto run = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                         .getChildFile(juce::String("tavrel-") + name + "-"
-                                       + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64()));
+    const auto run = tavrel::paths::plainChild(
+        juce::File::getSpecialLocation(juce::File::tempDirectory),
+        juce::String("tavrel-") + name + "-" + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64()));
     for (const char* sub : { "home/.config", "settings", "data", "tmp", "work" })
-        run.getChildFile(sub).createDirectory();
+        tavrel::paths::plainChild(run, sub).createDirectory();
     detail::runFolderPath() = run.getFullPathName().toStdString();
     std::atexit(detail::removeRunFolder);
     setenv("HOME", run.getChildFile("home").getFullPathName().toRawUTF8(), 1);

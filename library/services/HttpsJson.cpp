@@ -1,4 +1,5 @@
 #include "library/services/HttpsJson.h"
+#include "platform/OutsidePath.h"
 
 #include "library/services/StateFiles.h"
 #include "platform/HttpsStream.h"
@@ -53,9 +54,9 @@ bool writeCachePair(const juce::String& name, const juce::String& body)
 {
     const auto folder = statefiles::servicesFolder();
     folder.createDirectory();
-    if (!statefiles::replaceTextDurably(folder.getChildFile(name + ".json"), body))
+    if (!statefiles::replaceTextDurably(tavrel::paths::plainChild(folder, name + ".json"), body))
         return false;
-    return statefiles::replaceTextDurably(folder.getChildFile(name + ".time"),
+    return statefiles::replaceTextDurably(tavrel::paths::plainChild(folder, name + ".time"),
                                           juce::String(juce::Time::currentTimeMillis()));
 }
 } // namespace

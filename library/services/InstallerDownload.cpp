@@ -1,4 +1,5 @@
 #include "library/services/InstallerDownload.h"
+#include "platform/OutsidePath.h"
 
 #include "library/services/HttpsJson.h"
 #include "platform/HttpsStream.h"
@@ -35,7 +36,7 @@ bool downloadInstaller(const DesktopUpdatePolicy& policy, juce::File& installerF
         return false;
     }
     // Our own name: the last segment of an address could be "..".
-    installerFile = folder.getChildFile(tavrelplatform::installerFileName());
+    installerFile = tavrel::paths::plainChild(folder, tavrelplatform::installerFileName());
     installerFile.deleteFile();
 
     tavrelplatform::HttpsStream::Options options;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/services/DesktopPolicy.h"
+#include "library/services/DownloadLimits.h"
 
 #include <juce_core/juce_core.h>
 
@@ -26,9 +27,9 @@ namespace TavrelDAWDesktopUpdate
 // at a few per cent for ever. The tests shorten the stretch.
 struct InstallerTransferLimits
 {
-    int connectTimeoutMs = 30000;
-    int lowSpeedBytesPerSecond = 1024;
-    int lowSpeedWindowMs = 30000;
+    int connectTimeoutMs = TavrelDAWServices::kDownloadStallMs;
+    int lowSpeedBytesPerSecond = TavrelDAWServices::kDownloadFloorBytesPerSecond;
+    int lowSpeedWindowMs = TavrelDAWServices::kDownloadFloorWindowMs;
 };
 
 // Downloads and checks size and digest. progress receives total / announced

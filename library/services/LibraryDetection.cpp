@@ -1,5 +1,6 @@
 #include "library/services/LibraryDetection.h"
 #include "platform/OutsideBytesFile.h"
+#include "platform/OutsidePath.h"
 
 #include "library/services/LibraryTransaction.h"
 #include "library/services/PackDownload.h"
@@ -18,7 +19,7 @@ constexpr const char* kMarkerName = ".tavreldaw-library.json";
 
 juce::var readMarker(const juce::File& folder)
 {
-    const auto text = statefiles::readSmallText(folder.getChildFile(kMarkerName), 65536);
+    const auto text = statefiles::readSmallText(tavrel::paths::plainChild(folder, kMarkerName), 65536);
     return text.isEmpty() ? juce::var() : tavrel::json::parse(text);
 }
 

@@ -1,4 +1,5 @@
 #include "library/services/LibraryTransaction.h"
+#include "platform/OutsidePath.h"
 
 #include "library/services/LibraryDetection.h"
 #include "library/services/PackDownload.h"
@@ -86,7 +87,7 @@ bool LibraryTransaction::isValid() const
 
 juce::File libraryTransactionFile(const juce::File& libraries, const juce::String& id)
 {
-    return libraries.getChildFile(".transaction-" + id + ".json");
+    return tavrel::paths::plainChild(libraries, ".transaction-" + id + ".json");
 }
 
 bool writeLibraryTransaction(const juce::File& libraries, const LibraryTransaction& t, const juce::String& phase)
@@ -143,7 +144,7 @@ bool writeLibraryMarker(const juce::File& folder, const LibraryPack& pack, juce:
     o->setProperty("installed_bytes", installedBytes);
     o->setProperty("file_count", fileCount);
     o->setProperty("installed_at_ms", juce::Time::currentTimeMillis());
-    return statefiles::replaceTextDurably(folder.getChildFile(kLibraryMarkerName),
+    return statefiles::replaceTextDurably(tavrel::paths::plainChild(folder, kLibraryMarkerName),
                                           juce::JSON::toString(juce::var(o), true));
 }
 
@@ -154,7 +155,7 @@ bool finishLibraryTransaction(const juce::File& libraries, const juce::File& sta
     const bool backupGone = removeTemporaryLibraryFolder(libraries, backup);
     if (!stagingGone || !backupGone)
         return false;
-    const auto journal = libraries.getChildFile(".install-resume-" + t.id + ".json");
+    const auto journal = tavrel::paths::plainChild(libraries, ".install-resume-" + t.id + ".json");
     if (journal.existsAsFile() && !journal.deleteFile())
         return false;
     return !transactionFile.existsAsFile() || transactionFile.deleteFile();
@@ -165,9 +166,9 @@ juce::Result activateStaging(const juce::File& libraries, const juce::File& stag
     using transaction_detail::moveFolder;
     using transaction_detail::stopsAt;
     std::lock_guard<std::mutex> hold(libraryJournalLock());
-    const auto T = libraries.getChildFile(pack.install_folder);
+    const auto T = tavrel::paths::plainChild(libraries, pack.install_folder);
     const auto& S = staging;
-    const auto B = libraries.getChildFile(".backup-" + pack.id + "-" + newLibraryToken());
+    const auto B = tavrel::paths::plainChild(libraries, ".backup-" + pack.id + "-" + newLibraryToken());
     const auto X = libraryTransactionFile(libraries, pack.id);
     const auto version = [&pack](const juce::File& f) { return readInstalledLibraryVersion(f, pack.id); };
 
@@ -243,9 +244,9 @@ bool recoverLibraryTransaction(const juce::File& libraries, const juce::File& fi
     LibraryTransaction t;
     if (!readLibraryTransaction(file, t))
         return false;
-    const auto T = libraries.getChildFile(t.install_folder);
-    const auto S = libraries.getChildFile(t.staging_name);
-    const auto B = libraries.getChildFile(t.backup_name);
+    const auto T = tavrel::paths::plainChild(libraries, t.install_folder);
+    const auto S = tavrel::paths::plainChild(libraries, t.staging_name);
+    const auto B = tavrel::paths::plainChild(libraries, t.backup_name);
     const int V = t.target_version;
     const bool P = t.previous_was_valid;
     const auto version = [&t](const juce::File& f) { return readInstalledLibraryVersion(f, t.id); };

@@ -1,5 +1,6 @@
 #include "library/services/PackDownload.h"
 #include "platform/OutsideBytesFile.h"
+#include "platform/OutsidePath.h"
 
 #include "library/services/ServiceEndpoints.h"
 #include "library/services/UpdatePolicy.h"
@@ -103,8 +104,8 @@ std::vector<LibraryPackPart> LibraryPack::downloadParts() const
 juce::File partDownloadFile(const juce::File& libraries, const LibraryPack& pack, int index, int count)
 {
     if (count < 2)
-        return libraries.getChildFile("." + pack.id + ".download.part");
-    return libraries.getChildFile("." + pack.id + ".part-" + juce::String(index + 1) + ".download.part");
+        return tavrel::paths::plainChild(libraries, "." + pack.id + ".download.part");
+    return tavrel::paths::plainChild(libraries, "." + pack.id + ".part-" + juce::String(index + 1) + ".download.part");
 }
 
 juce::Result downloadByteRange(juce::InputStream& source, juce::OutputStream& destination, juce::int64 start,
@@ -139,6 +140,8 @@ juce::Result explainCopyFailure(const juce::Result& copy, const tavrelplatform::
 {
     if (copy.failed() && source.limitReached() == tavrelplatform::HttpsStream::LimitReached::stalled)
         return juce::Result::fail(kServerStoppedSending);
+    if (copy.failed() && source.limitReached() == tavrelplatform::HttpsStream::LimitReached::tooSlow)
+        return juce::Result::fail(kServerTooSlow);
     return copy;
 }
 

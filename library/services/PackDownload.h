@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/services/DownloadLimits.h"
 #include "library/services/LibraryPack.h"
 
 #include <juce_core/juce_core.h>
@@ -40,15 +41,16 @@ juce::Result downloadByteRange(juce::InputStream& source, juce::OutputStream& de
                                juce::int64 end, const std::function<bool()>& shouldCancel,
                                const std::function<void(juce::int64)>& progress, juce::int64& written);
 
-// How long a pack or timbre download waits for the next byte from a server
-// that keeps the connection open: then it fails, and what arrived stays for
-// the next attempt to resume.
-constexpr int kDownloadStallMs = 30000;
+// What the player reads when a download ended on one of its limits
+// (DownloadLimits); what arrived stays for the next attempt to resume.
 constexpr const char* kServerStoppedSending =
     "O servidor parou de enviar dados; o que ja chegou foi guardado para retomar";
+constexpr const char* kServerTooSlow =
+    "O servidor esta enviando dados devagar demais; o que ja chegou foi guardado para retomar";
 
 // A copy's failure as the player reads it: a copy that ended because the
-// server stopped sending says so, rather than that the connection ended early.
+// server stopped sending, or sent too slowly, says so, rather than that the
+// connection ended early.
 juce::Result explainCopyFailure(const juce::Result& copy, const tavrelplatform::HttpsStream& source);
 
 // "bytes <start>-<size-1>/<size>" exactly (any case of "bytes", blanks trimmed).

@@ -1,4 +1,5 @@
 #include "library/services/PackExtraction.h"
+#include "platform/OutsidePath.h"
 
 #include "library/services/LibraryDetection.h"
 #include "library/services/SafeZipExtract.h"
@@ -164,7 +165,7 @@ juce::Result validateStaging(const juce::File& staging, const LibraryPack& pack,
     stats = {};
     if (!staging.isDirectory() || staging.isSymbolicLink())
         return juce::Result::fail("Staging da biblioteca esta ausente");
-    const auto marker = staging.getChildFile(kLibraryMarkerName);
+    const auto marker = tavrel::paths::plainChild(staging, kLibraryMarkerName);
     juce::String failure;
     detail::WalkOptions options;
     options.maxItems = 2 * kMaxPackEntries + 1;

@@ -1,4 +1,5 @@
 #include "library/services/PackInstaller.h"
+#include "platform/OutsidePath.h"
 
 #include "library/LibraryServices.h"
 #include "library/services/LibraryDetection.h"
@@ -266,7 +267,7 @@ juce::Result LibraryInstaller::installPart(const juce::File& libraries, LibraryR
     if (existing > 0)
         options.extraHeaders << "\nRange: bytes=" << juce::String(existing) << "-";
     options.connectTimeoutMs = 12000;
-    options.stallTimeoutMs = stallTimeoutMs;
+    applyDownloadLimits(options, limits);
     reportPart(i, n, 0.01, n < 2 ? juce::String("Conectando...") : "Conectando a parte " + N + " de " + M + "...");
     auto stream = std::make_shared<tavrelplatform::HttpsStream>(part.download_url, options);
     const packinstaller_detail::StreamScope scope(streamLock, currentStream, stream);
@@ -282,7 +283,10 @@ juce::Result LibraryInstaller::installPart(const juce::File& libraries, LibraryR
         return Result::fail(cancelledDownload);
     const int status = connected ? stream->getStatusCode() : 0;
     const auto httpFailure = Result::fail("Falha no download da parte " + N + " (HTTP " + juce::String(status) + ")");
-    if (!connected || stream->isError())
+    // A transfer that already ended in an error (the server closed the
+    // connection early) still holds the bytes that came with the answer: the
+    // copy below keeps them and says the part is incomplete.
+    if (!connected || (stream->isError() && status != 200 && status != 206))
         return httpFailure;
     if (status == 200)
     {
@@ -420,7 +424,8 @@ juce::Result LibraryInstaller::installPack()
     if (activated.failed())
     {
         recoverLibraryTransactions();
-        if (readInstalledLibraryVersion(libraries.getChildFile(pack.install_folder), pack.id) < pack.version)
+        if (readInstalledLibraryVersion(tavrel::paths::plainChild(libraries, pack.install_folder), pack.id)
+            < pack.version)
             return activated;
     }
     const auto journalFile = resumeJournalFile(libraries, pack);

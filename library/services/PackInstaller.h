@@ -50,9 +50,10 @@ public:
     // (i + f clamped to 0..1) / max(n, 1) * 0.92 + 0.02.
     static float installProgressFraction(int partIndex, double partFraction, int partCount);
 
-    // How long a part's download waits for the next byte (kDownloadStallMs);
-    // set before the thread starts (the tests shorten it).
-    void setStallTimeout(int milliseconds) noexcept { stallTimeoutMs = milliseconds; }
+    // The limits of a part's download (DownloadLimits); set before the thread
+    // starts (the tests shorten them).
+    void setStallTimeout(int milliseconds) noexcept { limits.stallMs = milliseconds; }
+    void setDownloadLimits(const DownloadLimits& newLimits) noexcept { limits = newLimits; }
 
 private:
     void run() override;
@@ -73,7 +74,7 @@ private:
     std::function<void(bool, const juce::String&)> completion;
     std::mutex streamLock;
     std::shared_ptr<tavrelplatform::HttpsStream> currentStream;
-    int stallTimeoutMs = kDownloadStallMs;
+    DownloadLimits limits;
     float lastFraction = -1.0f;
     double lastReportMs = 0.0;
     bool reported = false;

@@ -1,4 +1,5 @@
 #include "library/services/ResumeJournal.h"
+#include "platform/OutsidePath.h"
 
 #include "library/services/LibraryDetection.h"
 #include "library/services/PackDownload.h"
@@ -95,7 +96,7 @@ bool LibraryResumeJournal::isValid() const
 
 juce::File resumeJournalFile(const juce::File& libraries, const LibraryPack& pack)
 {
-    return libraries.getChildFile(".install-resume-" + pack.id + ".json");
+    return tavrel::paths::plainChild(libraries, ".install-resume-" + pack.id + ".json");
 }
 
 bool writeResumeJournal(const juce::File& libraries, const LibraryResumeJournal& journal)
@@ -126,7 +127,8 @@ bool writeResumeJournal(const juce::File& libraries, const LibraryResumeJournal&
     root->setProperty("staging_name", journal.staging_name);
     root->setProperty("parts", parts);
     const auto text = juce::JSON::toString(juce::var(root), true);
-    return statefiles::replaceTextDurably(libraries.getChildFile(".install-resume-" + journal.id + ".json"), text);
+    return statefiles::replaceTextDurably(
+        tavrel::paths::plainChild(libraries, ".install-resume-" + journal.id + ".json"), text);
 }
 
 bool readResumeJournal(const juce::File& file, LibraryResumeJournal& journal)
@@ -224,7 +226,7 @@ juce::Result discardInstallState(const juce::File& libraries, const LibraryPack&
 {
     if (journal != nullptr)
     {
-        const auto staging = libraries.getChildFile(journal->staging_name);
+        const auto staging = tavrel::paths::plainChild(libraries, journal->staging_name);
         if ((staging.exists() || staging.isSymbolicLink()) && !removeTemporaryLibraryFolder(libraries, staging))
             return juce::Result::fail("Nao foi possivel descartar o staging incompativel");
     }
@@ -242,8 +244,8 @@ juce::Result discardInstallState(const juce::File& libraries, const LibraryPack&
 
 juce::Result cleanupBackups(const juce::File& libraries, const LibraryPack& pack)
 {
-    const auto backup = libraries.getChildFile(".backup-" + pack.id);
-    const auto install = libraries.getChildFile(pack.install_folder);
+    const auto backup = tavrel::paths::plainChild(libraries, ".backup-" + pack.id);
+    const auto install = tavrel::paths::plainChild(libraries, pack.install_folder);
     const int version = readInstalledLibraryVersion(backup, pack.id);
     if (version == 0 || install.exists())
     {
@@ -284,7 +286,7 @@ juce::Result resumeFromJournal(const juce::File& libraries, const LibraryPack& p
                               : juce::Result::fail("A retomada salva nao pertence a esta versao do pack. Ela foi "
                                                    "descartada com seguranca; tente novamente.");
         }
-        const auto s = libraries.getChildFile(j.staging_name);
+        const auto s = tavrel::paths::plainChild(libraries, j.staging_name);
         if (!s.isDirectory() || s.isSymbolicLink() || s.getParentDirectory() != libraries
             || !isTemporaryLibraryFolderName(s))
         {
@@ -346,7 +348,7 @@ juce::Result resumeFromJournal(const juce::File& libraries, const LibraryPack& p
         r.download_bytes = p.download_bytes;
         j.parts.push_back(r);
     }
-    const auto s = libraries.getChildFile(j.staging_name);
+    const auto s = tavrel::paths::plainChild(libraries, j.staging_name);
     if (!s.createDirectory().wasOk() || !s.isDirectory())
         return juce::Result::fail("Nao foi possivel preparar o staging persistente da biblioteca");
     if (!writeResumeJournal(libraries, j))

@@ -1,4 +1,5 @@
 #include "library/services/SafeZipExtract.h"
+#include "platform/ZipEntryName.h"
 
 #include "platform/OutsidePath.h"
 #include "platform/OutsideText.h"
@@ -35,28 +36,7 @@ bool hasNoLinkUpTo(const juce::File& from, const juce::File& root)
 
 bool isSafeZipEntryPath(const juce::String& entryName)
 {
-    const auto name = safezip_detail::normalisedEntryName(entryName);
-    if (name.isEmpty() || name.length() > kMaxZipEntryPathLength || name.startsWithChar('/') || name.containsChar(':')
-        || name.containsChar(0))
-        return false;
-    const auto segments = juce::StringArray::fromTokens(name, "/", "");
-    for (int i = 0; i < segments.size(); ++i)
-    {
-        const auto& s = segments[i];
-        if (s.isEmpty())
-        {
-            // Only the remainder after a folder entry's trailing "/".
-            if (i == segments.size() - 1 && i > 0)
-                continue;
-            return false;
-        }
-        if (s == "." || s == "..")
-            return false;
-        for (auto p = s.getCharPointer(); !p.isEmpty(); ++p)
-            if (*p <= 31 || *p == 127)
-                return false;
-    }
-    return true;
+    return tavrel::zip::isAcceptableEntryName(safezip_detail::normalisedEntryName(entryName));
 }
 
 bool isTemporaryLibraryFolderName(const juce::File& file)
@@ -180,7 +160,7 @@ juce::Result extractZipEntry(SafeZipArchive& archive, juce::int64 index, const j
     if (parent != folder && !safezip_detail::hasNoLinkUpTo(parent, folder))
         return Result::fail("Pack encontrou um link no caminho de extracao");
 
-    const auto temp = parent.getChildFile(".extracting-" + juce::Uuid().toString().toLowerCase());
+    const auto temp = tavrel::paths::plainChild(parent, ".extracting-" + juce::Uuid().toString().toLowerCase());
     if (temp.exists() || temp.isSymbolicLink() || !liesInsideFolder(temp, folder))
         return Result::fail("Arquivo temporario de extracao inseguro");
 

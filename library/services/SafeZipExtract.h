@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ZipEntryName.h"
 #include <juce_core/juce_core.h>
 
 #include <functional>
@@ -17,7 +18,7 @@ namespace TavrelDAWServices
 // Limits of one archive's entries.
 constexpr int kMaxPackEntries = 250000;
 constexpr juce::int64 kMaxZipEntryBytes = 1073741824; // 1 GiB
-constexpr int kMaxZipEntryPathLength = 4096;
+constexpr int kMaxZipEntryPathLength = tavrel::zip::kMaxEntryNameLength;
 
 // Trimmed, backslashes as "/": not empty, at most 4096 characters, no leading
 // "/", no ":" or NUL; every segment non-empty (but the one after a folder

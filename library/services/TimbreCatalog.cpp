@@ -1,6 +1,7 @@
 #include "library/services/TimbreCatalog.h"
 #include "platform/BoundedJson.h"
 #include "platform/DetachedTask.h"
+#include "platform/OutsidePath.h"
 
 #include "library/LibraryScan.h"
 #include "library/services/PackDownload.h"
@@ -182,6 +183,10 @@ TimbreCatalog parseTimbreCatalog(const juce::String& source)
                     e.library_id = "tavrel-live";
                 if (e.install_relative.isEmpty())
                     e.install_relative = "Imported";
+                // Both name folders below the libraries: an entry whose names
+                // could leave them ("~", "a/../..") is no timbre of ours.
+                if (!isSafeLibraryId(e.library_id) || !isSafeInstallRelative(e.install_relative))
+                    continue;
                 if (!e.ready)
                     e.ready = e.hasValidDownload();
                 catalog.instruments.push_back(std::move(e));
@@ -195,19 +200,16 @@ TimbreCatalog parseTimbreCatalog(const juce::String& source)
 
 juce::File timbreInstallFolder(const TimbreCatalogEntry& entry)
 {
-    auto folder = getAppDataFolder()
-                      .getChildFile("Libraries")
-                      .getChildFile(entry.library_id.isEmpty() ? juce::String("tavrel-live") : entry.library_id);
+    const auto id = entry.library_id.isEmpty() ? juce::String("tavrel-live") : entry.library_id;
     const auto relative = entry.install_relative.isEmpty() ? juce::String("Imported")
                                                            : entry.install_relative.trim().replaceCharacter('\\', '/');
-    juce::StringArray pieces;
-    pieces.addTokens(relative, "/", {});
+    // An entry made in code rather than read from a catalog is held to the
+    // catalog's rules here: no folder at all rather than one outside.
+    if (!isSafeLibraryId(id) || !isSafeInstallRelative(relative))
+        return {};
     // Each piece is one folder's name as the catalog gave it, joined as text:
-    // the framework reads a name that begins with "~" as a home folder, which
-    // would install a server's timbres outside the libraries.
-    for (const auto& piece : pieces)
-        folder = juce::File(folder.getFullPathName() + juce::File::getSeparatorString() + piece);
-    return folder;
+    // the framework reads a name that begins with "~" as a home folder.
+    return tavrel::paths::plainChild(getAppDataFolder().getChildFile("Libraries"), id + "/" + relative);
 }
 
 int TimbreCatalogEntry::installedFiles(const juce::File& folder, bool searchSubFolders) const

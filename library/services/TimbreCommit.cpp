@@ -1,4 +1,5 @@
 #include "library/services/TimbreInstaller.h"
+#include "platform/OutsidePath.h"
 
 #include "platform/BoundedJson.h"
 #include "platform/OutsideText.h"
@@ -87,12 +88,12 @@ using namespace timbrecommit_detail;
 
 juce::File timbreJournalFile(const juce::File& installFolder, const juce::String& id)
 {
-    return installFolder.getChildFile(".tavreldaw-timbre-" + id + ".installing");
+    return tavrel::paths::plainChild(installFolder, ".tavreldaw-timbre-" + id + ".installing");
 }
 
 juce::File timbreMarkerFile(const juce::File& installFolder, const juce::String& id)
 {
-    return installFolder.getChildFile(".tavreldaw-timbre-" + id + ".json");
+    return tavrel::paths::plainChild(installFolder, ".tavreldaw-timbre-" + id + ".json");
 }
 
 bool deleteFileRetrying(const juce::File& file, int tries, int pauseMs)
@@ -293,9 +294,9 @@ juce::Result recoverTimbreInstall(const juce::String& id, const juce::File& inst
         TimbreInstallJournalEntry e;
         e.name = name;
         e.bytes = (juce::int64) element.getProperty("bytes", 0);
-        e.target = installFolder.getChildFile(name);
-        e.temporary = installFolder.getChildFile(temporary);
-        e.backup = installFolder.getChildFile(backup);
+        e.target = tavrel::paths::plainChild(installFolder, name);
+        e.temporary = tavrel::paths::plainChild(installFolder, temporary);
+        e.backup = tavrel::paths::plainChild(installFolder, backup);
         e.had_target = (bool) element.getProperty("had_target", false);
         entries.push_back(e);
     }
@@ -345,10 +346,10 @@ TimbreInstallResult installTimbreFiles(const TimbreCatalogEntry& entry, const ju
     // replaces it (its backup would be deleted once the commit is done).
     const auto owned = filesOwnedByTimbres(installFolder);
     for (const auto& s : staged)
-        if (installFolder.getChildFile(s.name).existsAsFile() && owned.count(s.name.toLowerCase()) == 0)
+        if (tavrel::paths::plainChild(installFolder, s.name).existsAsFile() && owned.count(s.name.toLowerCase()) == 0)
         {
             juce::Logger::writeToLog("TIMBRE-DOWNLOAD: arquivo do usuario preservado "
-                                     + installFolder.getChildFile(s.name).getFullPathName());
+                                     + tavrel::paths::plainChild(installFolder, s.name).getFullPathName());
             result.result = juce::Result::fail("Ja existe um arquivo seu com o nome " + s.name
                                                + " na pasta do timbre. Renomeie ou mova esse arquivo e tente de novo");
             return result;
@@ -361,9 +362,9 @@ TimbreInstallResult installTimbreFiles(const TimbreCatalogEntry& entry, const ju
         e.name = staged[(size_t) i].name;
         e.bytes = staged[(size_t) i].bytes;
         e.source = files[i];
-        e.target = installFolder.getChildFile(e.name);
-        e.temporary = installFolder.getChildFile(".installing-" + entry.id + "-" + freshIdentifier());
-        e.backup = installFolder.getChildFile(".backup-" + entry.id + "-" + freshIdentifier());
+        e.target = tavrel::paths::plainChild(installFolder, e.name);
+        e.temporary = tavrel::paths::plainChild(installFolder, ".installing-" + entry.id + "-" + freshIdentifier());
+        e.backup = tavrel::paths::plainChild(installFolder, ".backup-" + entry.id + "-" + freshIdentifier());
         e.had_target = e.target.existsAsFile();
         entries.push_back(e);
     }
@@ -371,8 +372,9 @@ TimbreInstallResult installTimbreFiles(const TimbreCatalogEntry& entry, const ju
         TimbreInstallJournalEntry marker;
         marker.name = timbreMarkerFile(installFolder, entry.id).getFileName();
         marker.target = timbreMarkerFile(installFolder, entry.id);
-        marker.temporary = installFolder.getChildFile(".installing-" + entry.id + "-" + freshIdentifier());
-        marker.backup = installFolder.getChildFile(".backup-" + entry.id + "-" + freshIdentifier());
+        marker.temporary =
+            tavrel::paths::plainChild(installFolder, ".installing-" + entry.id + "-" + freshIdentifier());
+        marker.backup = tavrel::paths::plainChild(installFolder, ".backup-" + entry.id + "-" + freshIdentifier());
         marker.had_target = marker.target.existsAsFile();
         entries.push_back(marker);
     }
@@ -511,7 +513,7 @@ bool TimbreCatalogEntry::isInstalled(const juce::File& folder) const
                 if (name.isEmpty() || hasSeparator(name) || seen.count(name.toLowerCase()) > 0 || bytes < 0)
                     return false;
                 seen.insert(name.toLowerCase());
-                const auto file = folder.getChildFile(name);
+                const auto file = tavrel::paths::plainChild(folder, name);
                 if (!file.existsAsFile() || file.getSize() != bytes)
                     return false;
                 if (commitIsAudioName(name))

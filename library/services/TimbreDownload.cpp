@@ -103,7 +103,7 @@ juce::Result downloadTimbreZip(Installer& installer, const juce::String& source,
     tavrelplatform::HttpsStream::Options options;
     options.extraHeaders = headers;
     options.connectTimeoutMs = 45000;
-    options.stallTimeoutMs = installer.getStallTimeout();
+    TavrelDAWServices::applyDownloadLimits(options, installer.getDownloadLimits());
     StreamRegistration registration { installer,
                                       std::make_shared<tavrelplatform::HttpsStream>(source.trim(), options) };
     auto& stream = *registration.stream;
@@ -116,7 +116,10 @@ juce::Result downloadTimbreZip(Installer& installer, const juce::String& source,
     const bool connected = stream.connect();
     if (installer.threadShouldExit())
         return juce::Result::fail("Cancelado");
-    const int status = connected && !stream.isError() ? stream.getStatusCode() : 0;
+    // An answer whose transfer already ended in an error (the server closed
+    // the connection early) still holds the bytes that came with it: the copy
+    // below keeps them and says the download is incomplete.
+    const int status = connected ? stream.getStatusCode() : 0;
     const auto responseHeaders = stream.getResponseHeaders();
     if (status == 206)
     {

@@ -1,4 +1,5 @@
 #include "library/services/TimbreInstaller.h"
+#include "platform/OutsidePath.h"
 
 #include "library/LibraryServices.h"
 #include "platform/AppSettings.h"
@@ -34,17 +35,18 @@ juce::File timbreDownloadsFolder()
 
 juce::File timbreZipFile(const juce::File& downloads, const juce::String& id)
 {
-    return downloads.getChildFile(id + "-download.zip");
+    return tavrel::paths::plainChild(downloads, id + "-download.zip");
 }
 
 juce::File timbreSliceFile(const juce::File& downloads, const juce::String& id, int sliceNumber)
 {
-    return downloads.getChildFile(id + "-p" + juce::String(sliceNumber).paddedLeft('0', 2) + ".download.part");
+    return tavrel::paths::plainChild(downloads,
+                                     id + "-p" + juce::String(sliceNumber).paddedLeft('0', 2) + ".download.part");
 }
 
 juce::File timbreStagingFolder(const juce::File& downloads, const juce::String& id)
 {
-    return downloads.getChildFile(id + "-staging");
+    return tavrel::paths::plainChild(downloads, id + "-staging");
 }
 
 juce::Result judgeFreeSpace(juce::int64 freeBytes, juce::int64 bytes, const juce::String& purpose)

@@ -49,10 +49,11 @@ public:
     void setActiveStream(std::shared_ptr<tavrelplatform::HttpsStream> stream);
     void clearActiveStream(const tavrelplatform::HttpsStream* stream);
 
-    // How long a download waits for the next byte (kDownloadStallMs); set
-    // before the thread starts (the tests shorten it).
-    void setStallTimeout(int milliseconds) noexcept { stallTimeoutMs = milliseconds; }
-    int getStallTimeout() const noexcept { return stallTimeoutMs; }
+    // The limits of a download (DownloadLimits); set before the thread starts
+    // (the tests shorten them).
+    void setStallTimeout(int milliseconds) noexcept { limits.stallMs = milliseconds; }
+    void setDownloadLimits(const TavrelDAWServices::DownloadLimits& newLimits) noexcept { limits = newLimits; }
+    const TavrelDAWServices::DownloadLimits& getDownloadLimits() const noexcept { return limits; }
 
 private:
     TimbreCatalogEntry entry;
@@ -60,7 +61,7 @@ private:
     Finished finished;
     std::mutex streamMutex;
     std::shared_ptr<tavrelplatform::HttpsStream> activeStream;
-    int stallTimeoutMs = TavrelDAWServices::kDownloadStallMs;
+    TavrelDAWServices::DownloadLimits limits;
     float lastFraction = -1.0f;
     double lastReportMs = 0.0;
 

@@ -1,4 +1,5 @@
 #include "library/ui/LibraryPackCard.h"
+#include "platform/OutsidePath.h"
 
 #include "library/InstalledPacks.h"
 #include "library/LibraryFolders.h"
@@ -56,7 +57,7 @@ LibraryPackCard::LibraryPackCard(TavrelDAWServices::LibraryPack p, bool isValida
 bool LibraryPackCard::hasAllPadFiles(const juce::File& folder)
 {
     for (const char* note : { "A", "B", "C", "D", "E", "F", "G" })
-        if (!folder.getChildFile(juce::String("pad_") + note + ".wav").existsAsFile())
+        if (!tavrel::paths::plainChild(folder, juce::String("pad_") + note + ".wav").existsAsFile())
             return false;
     return true;
 }

@@ -1,4 +1,5 @@
 #include "midi/persist/MidiMapFileStore.h"
+#include "platform/OutsidePath.h"
 #include "platform/Utf8Text.h"
 
 #include "midi/MidiConflictTests.h"
@@ -149,12 +150,12 @@ MidiMapFileStore::MidiMapFileStore(MidiMapState& s, MidiMapFileFlags& f, MidiMap
 
 juce::File MidiMapFileStore::noteMapFile() const
 {
-    return folder.getChildFile(NoteMapFile::fileName);
+    return tavrel::paths::plainChild(folder, NoteMapFile::fileName);
 }
 
 juce::File MidiMapFileStore::ccMapFile() const
 {
-    return folder.getChildFile(CcMapFile::fileName);
+    return tavrel::paths::plainChild(folder, CcMapFile::fileName);
 }
 
 std::array<juce::File, 4> MidiMapFileStore::quartetFiles() const

@@ -1,5 +1,6 @@
 #include "nord/memory/NordBackupArchive.h"
 #include "platform/OutsideBytesFile.h"
+#include "platform/ZipEntryName.h"
 
 #include "nord/memory/NordProgramMemory.h"
 #include "nord/memory/NordWriteLeftovers.h"
@@ -59,20 +60,6 @@ std::int64_t entryDataSize(const NordBackupPlan::Entry& e)
 juce::String notBackup(const juce::File& f)
 {
     return f.getFileName() + juce::String::fromUTF8(" não é um backup Nord");
-}
-juce::String damaged(const juce::File& f)
-{
-    return f.getFileName() + juce::String::fromUTF8(": diretório do zip danificado");
-}
-
-// A name that would leave the folder it is unpacked in, or that no folder can hold.
-bool isUnsafeName(const juce::String& name)
-{
-    if (name.isEmpty() || name.startsWithChar('/') || (name.length() >= 2 && name[1] == ':'))
-        return true;
-    juce::StringArray parts;
-    parts.addTokens(name, "/", {});
-    return parts.contains("..");
 }
 
 // The fields a local header and its central directory record share, from the
@@ -400,8 +387,12 @@ ZipDirectoryCheck checkZipDirectory(const juce::File& file, std::vector<ZipEntry
         // Refused: names that leave the folder, links, repeated names (as a
         // file system that ignores case sees them), a stored entry whose two
         // sizes differ, and data that would run into the directory.
-        if (isUnsafeName(e.name))
+        if (tavrel::zip::leavesFolder(e.name) || e.name.isEmpty())
             return refuse(Kind::unsafeName, e.name);
+        // The rule a pack's names keep as well: no control character, line
+        // feed or ":", no empty or "." folder, no name longer than a pack takes.
+        if (!tavrel::zip::isAcceptableEntryName(e.name))
+            return refuse(Kind::unusableName, {});
         if (r.isUnixSymbolicLink())
             return refuse(Kind::symbolicLink, e.name);
         const bool lyingSize =
@@ -417,11 +408,38 @@ ZipDirectoryCheck checkZipDirectory(const juce::File& file, std::vector<ZipEntry
     return {};
 }
 
+juce::String zipDirectoryRefusal(const ZipDirectoryCheck& check)
+{
+    using Kind = ZipDirectoryCheck::Kind;
+    const auto u8 = [](const char* text) { return juce::String::fromUTF8(text); };
+    const auto quoted = [](const juce::String& name) { return "\"" + name + "\""; };
+    switch (check.kind)
+    {
+        case Kind::none: return {};
+        case Kind::cannotOpen: return u8("não foi possível abrir o arquivo");
+        case Kind::notBackup: return u8("não é um pacote do Nord legível (arquivo cortado ou de outro tipo)");
+        case Kind::zip64: return u8("usa Zip64, que o Nord não usa");
+        case Kind::damaged: return u8("o diretório do zip está danificado");
+        case Kind::nameNotText: return u8("um nome de arquivo dentro dele não é texto UTF-8");
+        case Kind::unsafeName:
+            return u8("o nome ") + quoted(check.entryName) + u8(" dentro dele sai da pasta do pacote");
+        case Kind::symbolicLink: return quoted(check.entryName) + u8(" dentro dele é um link simbólico");
+        case Kind::impossibleSize:
+            return u8("o arquivo ") + quoted(check.entryName) + u8(" dentro dele declara um tamanho impossível");
+        case Kind::repeatedName: return u8("o nome ") + quoted(check.entryName) + u8(" aparece duas vezes dentro dele");
+        case Kind::unusableName:
+            return u8("um nome de arquivo dentro dele tem caracteres de controle, \":\" ou pastas vazias, ou é "
+                      "longo demais");
+    }
+    return {};
+}
+
 bool readZipDirectory(const juce::File& file, std::vector<ZipEntryInfo>& entries, juce::String& error)
 {
     using Kind = ZipDirectoryCheck::Kind;
     error.clear();
-    switch (checkZipDirectory(file, entries).kind)
+    const auto check = checkZipDirectory(file, entries);
+    switch (check.kind)
     {
         case Kind::none: return true;
         case Kind::cannotOpen:
@@ -431,7 +449,8 @@ bool readZipDirectory(const juce::File& file, std::vector<ZipEntryInfo>& entries
             break;
         case Kind::notBackup: error = notBackup(file); break;
         case Kind::zip64: error = file.getFileName() + juce::String::fromUTF8(" usa Zip64, que o Nord não usa"); break;
-        default: error = damaged(file); break;
+        // The cause named, as the import names it.
+        default: error = file.getFileName() + ": " + zipDirectoryRefusal(check); break;
     }
     return false;
 }

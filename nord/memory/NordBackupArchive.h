@@ -62,6 +62,7 @@ struct ZipDirectoryCheck
         symbolicLink,
         impossibleSize, // sizes that cannot be true
         repeatedName,   // as a file system that ignores case sees it
+        unusableName,   // a name the rule of tavrel::zip refuses for another cause
     };
     Kind kind = Kind::none;
     juce::String entryName;
@@ -70,6 +71,9 @@ struct ZipDirectoryCheck
 // Lists the directory (cleared, then filled in directory order) under the
 // rules above; on any refusal the list is left empty.
 ZipDirectoryCheck checkZipDirectory(const juce::File& file, std::vector<ZipEntryInfo>& entries);
+// A refusal of the rules above as the player reads it, after the file's name
+// (the import and the backup say the same): empty for none.
+juce::String zipDirectoryRefusal(const ZipDirectoryCheck& check);
 // The same with the refusal as the user reads it, the file's name first.
 bool readZipDirectory(const juce::File& file, std::vector<ZipEntryInfo>& entries, juce::String& error);
 // Offset of the entry's first data byte (from its local header), or -1.

@@ -2,6 +2,7 @@
 // names an import copy goes by until it is confirmed.
 #include "nord/memory/NordProgramMemory.h"
 #include "platform/OutsideBytesFile.h"
+#include "platform/OutsidePath.h"
 
 #include "nord/memory/detail/ScanRules.h"
 
@@ -150,7 +151,7 @@ juce::File NordProgramMemory::commitImportedFile(const juce::File& file)
     if (target.exists())
     {
         const auto keepFolder = target.getSiblingFile(".anteriores");
-        const auto keep = keepFolder.getChildFile(target.getFileName());
+        const auto keep = tavrel::paths::plainChild(keepFolder, target.getFileName());
         if (!keepFolder.createDirectory().wasOk() || !target.moveFileTo(keep))
             return file;
         kept = keep;

@@ -53,40 +53,16 @@ juce::String quoted(const juce::String& name)
     return "\"" + name + "\"";
 }
 
-// The backup reader's refusal in the words of an import (the file's name is
-// already said before it).
-juce::String directoryReason(const ZipDirectoryCheck& check)
-{
-    using Kind = ZipDirectoryCheck::Kind;
-    const auto u8 = [](const char* text) { return juce::String::fromUTF8(text); };
-    switch (check.kind)
-    {
-        case Kind::none: return {};
-        case Kind::cannotOpen: return u8("não foi possível abrir o arquivo");
-        case Kind::notBackup: return u8("não é um pacote do Nord legível (arquivo cortado ou de outro tipo)");
-        case Kind::zip64: return u8("usa Zip64, que o Nord não usa");
-        case Kind::damaged: return u8("o diretório do zip está danificado");
-        case Kind::nameNotText: return u8("um nome de arquivo dentro dele não é texto UTF-8");
-        case Kind::unsafeName:
-            return u8("o nome ") + quoted(check.entryName) + u8(" dentro dele sai da pasta do pacote");
-        case Kind::symbolicLink: return quoted(check.entryName) + u8(" dentro dele é um link simbólico");
-        case Kind::impossibleSize:
-            return u8("o arquivo ") + quoted(check.entryName) + u8(" dentro dele declara um tamanho impossível");
-        case Kind::repeatedName: return u8("o nome ") + quoted(check.entryName) + u8(" aparece duas vezes dentro dele");
-    }
-    return {};
-}
-
 // A package passes the backup reader's rules, directory and data alike:
 // whatever the memory takes in, a backup can copy later.
 juce::String backupReaderReason(const juce::File& file)
 {
     std::vector<ZipEntryInfo> entries;
     if (const auto check = checkZipDirectory(file, entries); check.kind != ZipDirectoryCheck::Kind::none)
-        return directoryReason(check);
+        return zipDirectoryRefusal(check);
     tavrel::outside::RegularFileInput in(file);
     if (!in.openedOk())
-        return directoryReason({ ZipDirectoryCheck::Kind::cannotOpen, {} });
+        return zipDirectoryRefusal({ ZipDirectoryCheck::Kind::cannotOpen, {} });
     for (const auto& e : entries)
         if (!verifyZipEntryData(in, e))
             return juce::String::fromUTF8("o arquivo ") + quoted(e.name)

@@ -1,5 +1,6 @@
 // Banks A to H as the editor shows them: the programs of the memory list (or,
 // in automatic mode, of the folder scan) placed by bank and position.
+#include "nord/memory/NordBackupArchive.h"
 #include "nord/memory/NordProgramMemory.h"
 #include "platform/OutsideBytesFile.h"
 
@@ -129,7 +130,14 @@ bool NordProgramMemory::listMemoryFiles(juce::Array<juce::File>& programFiles, j
     found.sortNatural();
     for (const auto& p : found)
         programFiles.add(juce::File(p));
-    packageFiles = mapNameList(folders, packageWildcard(), 3, packageLimit);
+    // A package the backup reader refuses is left out: it would block every
+    // later backup of the memory, and the import refuses it by the same rules.
+    for (const auto& f : mapNameList(folders, packageWildcard(), 3, packageLimit))
+    {
+        std::vector<ZipEntryInfo> entries;
+        if (checkZipDirectory(f, entries).kind == ZipDirectoryCheck::Kind::none)
+            packageFiles.add(f);
+    }
     return false;
 }
 

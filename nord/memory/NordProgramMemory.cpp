@@ -1,4 +1,5 @@
 #include "nord/memory/NordProgramMemory.h"
+#include "platform/OutsidePath.h"
 
 #include "nord/memory/NordWriteLeftovers.h"
 #include "nord/memory/detail/MemoryText.h"
@@ -79,7 +80,7 @@ namespace
 // same after every save.
 juce::File listedFile(const juce::File& folder, const juce::String& line)
 {
-    auto f = isAbsoluteSettingsPath(line) ? juce::File(line) : folder.getChildFile(line);
+    auto f = tavrel::paths::storedPath(folder, line);
     for (auto path = f.getFullPathName(); path != path.trim(); path = f.getFullPathName())
         f = juce::File(path.trim());
     return f;
@@ -94,7 +95,7 @@ void NordProgramMemory::load(NordProgramMemory& model)
     // Before the first read of the run: nothing of this process writes yet.
     NordWriteLeftovers::removeAtStart(folder);
 
-    if (const auto file = folder.getChildFile(removedListName); file.existsAsFile())
+    if (const auto file = tavrel::paths::plainChild(folder, removedListName); file.existsAsFile())
         for (const auto& line : linesOf(file))
         {
             if (!line.containsChar('|') || line.startsWithChar('#'))
@@ -102,14 +103,14 @@ void NordProgramMemory::load(NordProgramMemory& model)
             const auto package = line.upToFirstOccurrenceOf("|", false, false);
             // A hand-written absolute line is taken as it stands; a relative one
             // is made into the key the program would have.
-            if (isAbsoluteSettingsPath(package))
+            if (tavrel::paths::isFullPath(package))
                 model.removed.insert(line);
             else
-                model.removed.insert(
-                    entryKey(folder.getChildFile(package), line.fromFirstOccurrenceOf("|", false, false)));
+                model.removed.insert(entryKey(tavrel::paths::plainChild(folder, package),
+                                              line.fromFirstOccurrenceOf("|", false, false)));
         }
 
-    if (const auto file = folder.getChildFile(packageBanksName); file.existsAsFile())
+    if (const auto file = tavrel::paths::plainChild(folder, packageBanksName); file.existsAsFile())
         for (const auto& line : linesOf(file))
         {
             if (line.length() <= 3 || line[1] != '|')
@@ -120,7 +121,7 @@ void NordProgramMemory::load(NordProgramMemory& model)
             model.packageBanks[line.substring(2)] = (int) (letter - 'A');
         }
 
-    if (const auto file = folder.getChildFile(programListName); file.existsAsFile())
+    if (const auto file = tavrel::paths::plainChild(folder, programListName); file.existsAsFile())
     {
         model.listExists = true;
         for (const auto& line : linesOf(file))
@@ -149,6 +150,9 @@ int NordProgramMemory::bankOfPackage(const juce::File& package, int defaultBank)
 
 bool NordProgramMemory::writeTextFile(const juce::File& target, const void* bytes, std::size_t count)
 {
+    // A start of another process must tell this write's temporary file from a
+    // dead writer's leftover.
+    NordWriteLeftovers::claimFolder(nordFolder());
     juce::TemporaryFile temp(target, juce::TemporaryFile::useHiddenFile);
     const auto& tempFile = temp.getFile();
     bool written = false;
@@ -192,13 +196,13 @@ bool NordProgramMemory::saveProgramList(const juce::Array<juce::File>& files)
     juce::StringArray lines { "# TavrelDAW: backups e programas Nord nos bancos A-H" };
     for (const auto& f : files)
         lines.add(f.getFullPathName());
-    return writeLines(nordFolder().getChildFile(programListName), lines, true);
+    return writeLines(tavrel::paths::plainChild(nordFolder(), programListName), lines, true);
 }
 
 bool NordProgramMemory::saveRemoved(const std::set<juce::String>& keys)
 {
     const juce::ScopedLock held(fileLock());
-    const auto target = nordFolder().getChildFile(removedListName);
+    const auto target = tavrel::paths::plainChild(nordFolder(), removedListName);
     if (keys.empty())
         return deleteIfPresent(target);
     juce::StringArray lines { "# TavrelDAW: programas tirados dos bancos A-H (o arquivo continua no disco)" };
@@ -234,7 +238,7 @@ bool NordProgramMemory::setPackageBank(const juce::File& package, int bank)
         banks.erase(key);
     else
         banks[key] = bank;
-    const auto target = nordFolder().getChildFile(packageBanksName);
+    const auto target = tavrel::paths::plainChild(nordFolder(), packageBanksName);
     if (banks.empty())
         return deleteIfPresent(target);
     juce::StringArray lines {
@@ -274,7 +278,7 @@ juce::StringArray NordProgramMemory::loadUserFolders()
 {
     const juce::ScopedLock held(fileLock());
     juce::StringArray result;
-    const auto file = nordFolder().getChildFile(userFoldersName);
+    const auto file = tavrel::paths::plainChild(nordFolder(), userFoldersName);
     if (!file.existsAsFile())
         return result;
     for (const auto& line : linesOf(file))
@@ -307,7 +311,7 @@ bool NordProgramMemory::saveUserFolders(const juce::File& picked)
     const auto text = joinLines(folders, false);
     juce::MemoryOutputStream bytes(256);
     bytes << text;
-    if (!writeTextFile(nord.getChildFile(userFoldersName), bytes.getData(), bytes.getDataSize()))
+    if (!writeTextFile(tavrel::paths::plainChild(nord, userFoldersName), bytes.getData(), bytes.getDataSize()))
         juce::Logger::writeToLog("NORD: nao gravou nord_user_folders.txt; a lista anterior continua valendo");
     return true;
 }

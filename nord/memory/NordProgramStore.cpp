@@ -1,4 +1,6 @@
 #include "nord/memory/NordProgramStore.h"
+#include "nord/memory/NordWriteLeftovers.h"
+#include "platform/OutsidePath.h"
 
 #include "nord/memory/NordProgramLocation.h"
 #include "nord/memory/NordProgramMemory.h"
@@ -18,6 +20,7 @@ bool keepEarlierVersion(const juce::File& target, const juce::File& backup)
 {
     if (!backup.getParentDirectory().createDirectory().wasOk())
         return false;
+    NordWriteLeftovers::claimFolder(NordProgramMemory::nordFolder());
     juce::TemporaryFile temp(backup, juce::TemporaryFile::useHiddenFile);
     const bool kept = target.copyFileTo(temp.getFile()) && temp.getFile().getSize() == target.getSize()
                       && temp.overwriteTargetFileWithTemporary();
@@ -43,7 +46,7 @@ juce::File storeProgram(NordStoreSession& session, juce::String& message, int ba
         return failed(message, "STORE: este som nao veio de um programa do banco - escolha um programa para gravar");
 
     const auto nord = NordProgramMemory::nordFolder();
-    const auto programFile = juce::File::isAbsolutePath(path) ? juce::File(path) : nord.getChildFile(path);
+    const auto programFile = tavrel::paths::storedPath(nord, path);
     const auto entryPath = session.subpath().upToFirstOccurrenceOf("#", false, false);
 
     juce::MemoryBlock original;
@@ -86,13 +89,14 @@ juce::File storeProgram(NordStoreSession& session, juce::String& message, int ba
         && targetPosition == ownPosition)
         target = programFile;
     else
-        target = nord.getChildFile("Programas gravados")
-                     .getChildFile(label.removeCharacters(":"))
-                     .getChildFile(juce::File::createLegalFileName(displayName) + (live ? ".ns4l" : ".ns4p"));
+        target = tavrel::paths::plainChild(
+            tavrel::paths::plainChild(nord.getChildFile("Programas gravados"), label.removeCharacters(":")),
+            juce::File::createLegalFileName(displayName) + (live ? ".ns4l" : ".ns4p"));
 
     if (target.exists())
     {
-        const auto backup = nord.getChildFile(".store-backup").getChildFile(target.getRelativePathFrom(nord));
+        const auto backup =
+            tavrel::paths::plainChild(nord.getChildFile(".store-backup"), target.getRelativePathFrom(nord));
         if (!backup.exists() && !keepEarlierVersion(target, backup))
             return failed(message, "STORE: nao consegui guardar a versao anterior; nada foi gravado");
     }

@@ -1,8 +1,10 @@
 #include "nord/memory/NordWriteLeftovers.h"
+#include "platform/OutsidePath.h"
 
 #include "nord/memory/NordProgramMemory.h"
 
 #include "library/services/StateFiles.h"
+#include "platform/FolderClaim.h"
 #include "platform/StaleTemporaryFiles.h"
 
 #include <mutex>
@@ -86,6 +88,13 @@ int removeLeftovers(const juce::File& nordFolder, juce::Time notModifiedSince)
     return removeNotedBackups(nordFolder, notModifiedSince) + removeBelow(nordFolder, kFolderDepth, notModifiedSince);
 }
 
+bool claimFolder(const juce::File& nordFolder)
+{
+    if (!nordFolder.isDirectory())
+        return false;
+    return tavrel::claims::claimForLife(tavrel::paths::plainChild(nordFolder, ".memoria-em-uso.lock"));
+}
+
 int removeAtStart(const juce::File& nordFolder)
 {
     static std::mutex lock;
@@ -95,7 +104,9 @@ int removeAtStart(const juce::File& nordFolder)
         if (!done.insert(nordFolder.getFullPathName()).second)
             return 0;
     }
-    const auto rested = juce::Time::getCurrentTime() - juce::RelativeTime::seconds(kRestingSeconds);
+    const bool alone = claimFolder(nordFolder);
+    const auto rested =
+        alone ? juce::Time() : juce::Time::getCurrentTime() - juce::RelativeTime::seconds(kRestingSeconds);
     const int removed = removeLeftovers(nordFolder, rested);
     if (removed > 0)
         juce::Logger::writeToLog("NORD: " + juce::String(removed)
@@ -105,10 +116,11 @@ int removeAtStart(const juce::File& nordFolder)
 
 BackupWriteNote::BackupWriteNote(const juce::File& nordFolder, const juce::File& target)
 {
+    claimFolder(nordFolder);
     const auto folder = backupNotesFolder(nordFolder);
     if (!folder.createDirectory().wasOk())
         return;
-    note = folder.getChildFile(juce::Uuid().toString() + ".txt");
+    note = tavrel::paths::plainChild(folder, juce::Uuid().toString() + ".txt");
     juce::FileOutputStream out(note);
     if (!out.openedOk() || !out.writeText(target.getFullPathName(), false, false, nullptr))
         note = juce::File();

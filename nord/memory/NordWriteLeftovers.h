@@ -14,17 +14,27 @@
 // memory's file lock); a BackupWriteNote lives on the backup job's thread.
 namespace NordWriteLeftovers
 {
-// How long a temporary file must have rested to count as left behind: a
-// plug-in in a host may be writing the same folder at this moment.
+// How long a temporary file must have rested to count as left behind while
+// another process that writes the folder is alive (a plug-in in a host may be
+// writing it at this moment).
 constexpr int kRestingSeconds = 60;
 
-// Once per process and Nord folder: removeLeftovers with files that rested
-// kRestingSeconds, logged when anything went.
+// This process's claim, for its life, as one that writes below the Nord
+// folder (tavrel::claims over a lock file in it). Every writer of the memory
+// claims before it writes. True when no other living process held a claim at
+// this process's first one: then no writer of the folder is alive but this one.
+bool claimFolder(const juce::File& nordFolder);
+
+// Once per process and Nord folder: claims the folder, then removeLeftovers.
+// With no other writer alive every leftover is a dead writer's and goes at
+// once, however new (a start right after a crash); otherwise only files that
+// rested kRestingSeconds go. Logged when anything went.
 int removeAtStart(const juce::File& nordFolder);
 
 // Deletes the temporary files of interrupted memory writes below the Nord
 // folder and beside the targets of noted backups, leaving those written after
-// notModifiedSince; a note goes once its target has no temporary file left.
+// notModifiedSince (all of them when it is the null time); a note goes once
+// its target has no temporary file left.
 // Returns how many temporary files were deleted.
 int removeLeftovers(const juce::File& nordFolder, juce::Time notModifiedSince);
 

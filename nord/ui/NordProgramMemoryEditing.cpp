@@ -1,4 +1,5 @@
 #include "nord/ui/NordProgramMemoryEditing.h"
+#include "platform/OutsidePath.h"
 
 #include "engine/TimbresProcessor.h"
 #include "nord/memory/NordProgramMemory.h"
@@ -191,7 +192,7 @@ bool NordProgramMemoryEditing::emptyMemory()
 bool NordProgramMemoryEditing::returnToAutomaticMode()
 {
     const juce::ScopedLock held(NordProgramMemory::fileLock());
-    const auto list = NordProgramMemory::nordFolder().getChildFile(NordProgramMemory::programListName);
+    const auto list = tavrel::paths::plainChild(NordProgramMemory::nordFolder(), NordProgramMemory::programListName);
     if (list.existsAsFile() && !list.deleteFile())
         return false;
     return NordProgramMemory::saveRemoved({});

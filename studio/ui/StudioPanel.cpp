@@ -1,4 +1,5 @@
 #include "studio/ui/StudioPanel.h"
+#include "platform/OutsidePath.h"
 
 #include "studio/Mp4VideoWriter.h"
 #include "studio/ui/StudioFrame.h"
@@ -349,8 +350,8 @@ void Panel::requestRecording()
     const auto name = "TavrelDAW-" + juce::Time::getCurrentTime().formatted("%Y-%m-%d-%H%M%S") + ".mp4";
     const auto folder = lastVideo.existsAsFile() ? lastVideo.getParentDirectory()
                                                  : juce::File::getSpecialLocation(juce::File::userMoviesDirectory);
-    fileChooser =
-        std::make_unique<juce::FileChooser>("Salvar video TavrelDAW", folder.getChildFile(name), "*.mp4", true);
+    fileChooser = std::make_unique<juce::FileChooser>("Salvar video TavrelDAW", tavrel::paths::plainChild(folder, name),
+                                                      "*.mp4", true);
     juce::Component::SafePointer<Panel> safe(this);
     fileChooser->launchAsync(juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
                              [safe](const juce::FileChooser& chooser) {

@@ -40,8 +40,9 @@ struct InstallRun
     std::shared_ptr<Outcome> outcome = std::make_shared<Outcome>();
     std::unique_ptr<LibraryInstaller> installer;
 
-    // stallMs: the wait for the next byte, when not the installer's own.
-    explicit InstallRun(const LibraryPack& pack, int stallMs = 0)
+    // stallMs: the wait for the next byte, when not the installer's own;
+    // floorWindowMs: the stretch of the speed floor, when not the installer's own.
+    explicit InstallRun(const LibraryPack& pack, int stallMs = 0, int floorWindowMs = 0)
     {
         auto o = outcome;
         installer = std::make_unique<LibraryInstaller>(
@@ -55,8 +56,12 @@ struct InstallRun
                 o->ok = ok;
                 o->message = m;
             });
+        TavrelDAWServices::DownloadLimits limits;
         if (stallMs > 0)
-            installer->setStallTimeout(stallMs);
+            limits.stallMs = stallMs;
+        if (floorWindowMs > 0)
+            limits.floorWindowMs = floorWindowMs;
+        installer->setDownloadLimits(limits);
         EXPECT_TRUE(installer->startThread());
     }
     bool wait(int ms = 60000)
@@ -473,4 +478,57 @@ TEST(PackInstaller, ServerAnswersThatEndAPartAndWhatTheyLeave)
     InstallRun refused(unsafe);
     ASSERT_TRUE(refused.wait());
     EXPECT_EQ(refused.outcome->message, juce::String::fromUTF8("Pack sem URL segura ou checksum v\xc3\xa1lido"));
+}
+
+// A server that sends a little now and then, and one that closes the
+// connection early: the part fails at once with a text that says what
+// happened, what arrived stays with its journal, and the next install asks
+// for the rest with a range.
+TEST(PackInstaller, ATrickleOrAnEarlyCloseKeepsWhatArrivedForTheNextInstall)
+{
+    struct Case
+    {
+        const char* what;
+        juce::String error;
+    };
+    const Case cases[] = {
+        { "lento", "Download incompleto na parte 1: O servidor esta enviando dados devagar demais; o que ja chegou foi "
+                   "guardado para retomar" },
+        { "fechado", "Download incompleto na parte 1: A conexao terminou antes do tamanho esperado" },
+    };
+    for (const auto& c : cases)
+    {
+        servicetest::ServiceSandbox box;
+        ASSERT_TRUE(box.service.isRunning());
+        const std::vector<std::vector<std::pair<juce::String, int>>> onePart { { { "solo/a4.wav", 90000 } } };
+        const juce::String id = c.what;
+        const auto served = servePack(box, id, 1, onePart, 6);
+        const auto path = "/api/v1/library/files/" + id + "-1.zip";
+        const auto& zip = served.zips[0];
+        if (id == "lento") // 200 bytes every 400 ms: 500 bytes a second, under the floor
+            box.service.serve(path, zip, object({ "ranges", true, "chunk", 200, "chunk_delay_ms", 400 }));
+        else // the whole length announced, 20000 bytes sent, the connection closed
+            box.service.serve(path, juce::MemoryBlock(zip.getData(), 20000), object({ "length", (int) zip.getSize() }));
+        const auto partFile = packtest::libraries().getChildFile("." + id + ".download.part");
+
+        InstallRun run(served.pack, 0, 2000);
+        ASSERT_TRUE(run.wait(15000)) << c.what;
+        EXPECT_FALSE(run.outcome->ok) << c.what;
+        EXPECT_EQ(run.outcome->message, c.error) << c.what;
+        const auto kept = partFile.getSize();
+        EXPECT_GT(kept, 0) << c.what;
+        EXPECT_LT(kept, (juce::int64) zip.getSize()) << c.what;
+        EXPECT_TRUE(packtest::libraries().getChildFile(".install-resume-" + id + ".json").existsAsFile()) << c.what;
+
+        box.service.serve(path, zip, object({ "ranges", true }));
+        box.service.clearRequests();
+        run.installer.reset();
+        InstallRun again(served.pack);
+        ASSERT_TRUE(again.wait()) << c.what;
+        ASSERT_TRUE(again.outcome->ok) << c.what << ": " << again.outcome->message;
+        expectInstalled(served, 1);
+        const auto requests = box.service.requests();
+        ASSERT_EQ(requests.size(), 1) << c.what;
+        EXPECT_EQ(requests[0]["range"].toString(), "bytes=" + juce::String(kept) + "-") << c.what;
+    }
 }

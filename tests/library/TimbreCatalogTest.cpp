@@ -194,6 +194,37 @@ TEST(TimbreCatalog, InstallFolderWithATildeStaysInTheLibrary)
     }
 }
 
+// A library id names one folder of the libraries: "~", "~root" and
+// "a/../.." would name the home folder, another user's or the data folder's
+// parent. The catalog's reader leaves such an entry out, and an entry made
+// in code with one has no install folder at all, so nothing asks whether it
+// is installed somewhere outside.
+TEST(TimbreCatalog, LibraryIdsThatLeaveTheLibrariesAreRefused)
+{
+    servicetest::Sandbox s;
+    for (const char* id : { "~", "~root", "a/../..", "..", "a/b" })
+    {
+        const auto text = juce::JSON::toString(object(
+            { "instruments",
+              juce::Array<juce::var> { object({ "id", "fora", "name", "Fora", "library_id", id }),
+                                       object({ "id", "dentro", "name", "Dentro", "library_id", "tavrel-live" }) } }));
+        const auto c = parseTimbreCatalog(text);
+        ASSERT_EQ(c.instruments.size(), 1u) << id;
+        EXPECT_EQ(c.instruments[0].id, "dentro") << id;
+
+        auto e = validEntry();
+        e.library_id = id;
+        EXPECT_EQ(timbreInstallFolder(e), juce::File()) << id;
+    }
+    // An entry made in code is held to the install folder's rule as well.
+    for (const char* relative : { "a/../..", "../x" })
+    {
+        auto e = validEntry();
+        e.install_relative = relative;
+        EXPECT_EQ(timbreInstallFolder(e), juce::File()) << relative;
+    }
+}
+
 // The request against the local service: ok and cached with CR LF line ends;
 // the first address failing with a status, the retry answering; a body over
 // 2 MiB refused; a redirect not followed.

@@ -335,6 +335,50 @@ TEST(TimbreInstall, ExtractionRefusesHostileArchives)
     EXPECT_EQ(extractTimbreZip(installer, empty, staging).getErrorMessage(), "ZIP vazio ou invalido");
 }
 
+// A sample whose name begins with "~" is a file of the timbre's folder: the
+// whole install (download, staging and commit) with the home folder and the
+// working directory in the sandbox leaves nothing in either, and the file is
+// in the install folder under its own name.
+TEST(TimbreInstall, ANameBeginningWithATildeLandsInTheTimbresFolder)
+{
+    servicetest::ServiceSandbox s;
+    ASSERT_TRUE(s.service.isRunning());
+    const auto cwd = s.root.getChildFile("cwd");
+    ASSERT_TRUE(cwd.createDirectory());
+    struct WorkingDirectory
+    {
+        juce::File before = juce::File::getCurrentWorkingDirectory();
+        ~WorkingDirectory() { before.setAsCurrentWorkingDirectory(); }
+    } restore;
+    ASSERT_TRUE(cwd.setAsCurrentWorkingDirectory());
+
+    const auto d4 = noise(48000, 7), e4 = noise(30000, 8);
+    const auto zip =
+        makeZip(s.root.getChildFile("flauta.zip"), { { "Flauta/~Flauta D4.wav", d4 }, { "Flauta/Flauta E4.wav", e4 } });
+    auto entry = entryFor("flauta", zip);
+    entry.name = entry.raw_label = "Flauta";
+    entry.file_count = 2;
+    ASSERT_TRUE(entry.hasValidDownload());
+    s.service.serve("/app/android/timbres/flauta.zip", bytesOf(zip));
+
+    TimbreInstallRun run(entry);
+    const auto result = run.finish();
+    ASSERT_TRUE(result.wasOk()) << result.getErrorMessage();
+
+    const auto home = s.root.getChildFile("home");
+    EXPECT_EQ(cwd.findChildFiles(juce::File::findFilesAndDirectories, true).size(), 0);
+    EXPECT_EQ(home.findChildFiles(juce::File::findFilesAndDirectories, true).size(), 0);
+    // The folder listed by the system, names as it spells them.
+    juce::StringArray names;
+    for (const auto& f : installFolder(s).findChildFiles(juce::File::findFiles, false))
+        names.add(f.getFileName());
+    names.sort(false);
+    EXPECT_EQ(names.joinIntoString("|"), ".tavreldaw-timbre-flauta.json|Flauta E4.wav|~Flauta D4.wav");
+    const juce::File written(installFolder(s).getFullPathName() + "/~Flauta D4.wav");
+    EXPECT_EQ(bytesOf(written), d4);
+    EXPECT_TRUE(entry.isInstalled(installFolder(s)));
+}
+
 // The commit into the shared folder: a rollback on cancel puts the previous
 // version back, an interrupted commit is undone (or finished) by the next
 // install's recovery, and a user's own file of the same name is never replaced.
@@ -580,4 +624,63 @@ TEST(TimbreInstall, AServerThatStopsSendingFailsAndTheNextDownloadResumes)
     ASSERT_EQ(requests.size(), 1);
     EXPECT_EQ(requests[0]["range"].toString(), "bytes=20000-");
     EXPECT_EQ(bytesOf(partial), body);
+}
+
+// A server that sends a little now and then, and one that closes the
+// connection early: both fail at once with a text that says what happened,
+// what arrived stays on disk, and the next download asks for the rest.
+TEST(TimbreInstall, ATrickleOrAnEarlyCloseKeepsWhatArrivedForTheNextDownload)
+{
+    servicetest::ServiceSandbox s;
+    ASSERT_TRUE(s.service.isRunning());
+    const auto body = noise(50000, 13);
+    const auto digest = sha256Of(body, s.root.getChildFile("reference.bin"));
+    struct Case
+    {
+        const char* what;
+        juce::var route;
+        juce::String error;
+    };
+    const juce::MemoryBlock head(body.getData(), 20000);
+    const Case cases[] = {
+        // 200 bytes every 400 ms: 500 bytes a second, under the floor.
+        { "trickle", LocalHttpsService::options({ "ranges", true, "chunk", 200, "chunk_delay_ms", 400 }),
+          "Download incompleto: Baixando P. O servidor esta enviando dados devagar demais; o que ja chegou foi "
+          "guardado para retomar" },
+        // The whole length announced, 20000 bytes sent, the connection closed.
+        { "early close", LocalHttpsService::options({ "length", 50000 }),
+          "Download incompleto: Baixando P. A conexao terminou antes do tamanho esperado" },
+    };
+    for (const auto& c : cases)
+    {
+        const juce::String path = "/app/android/timbres/lento.zip";
+        const auto url = installTimbreUrl("lento.zip");
+        const auto partial = s.root.getChildFile(juce::String("dl-") + c.what + "/lento-download.zip");
+        partial.getParentDirectory().createDirectory();
+        Installer installer(TimbreCatalogEntry {}, {}, {});
+        // The floor as every download has it, over a stretch of 2 s instead of 30.
+        TavrelDAWServices::DownloadLimits limits;
+        limits.floorWindowMs = 2000;
+        installer.setDownloadLimits(limits);
+
+        s.service.serve(path, juce::String(c.what) == "trickle" ? body : head, c.route);
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        const auto cut = downloadTimbreZip(installer, url, partial, 50000, digest, 0.05f, 0.72f, "Baixando P");
+        EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - started, 15000.0) << c.what;
+        EXPECT_EQ(cut.getErrorMessage(), c.error) << c.what;
+        const auto kept = partial.getSize();
+        EXPECT_GT(kept, 0) << c.what;
+        EXPECT_LT(kept, 50000) << c.what;
+        EXPECT_EQ(bytesOf(partial), juce::MemoryBlock(body.getData(), (size_t) juce::jmax<juce::int64>(0, kept)))
+            << c.what;
+
+        s.service.serve(path, body, LocalHttpsService::options({ "ranges", true }));
+        s.service.clearRequests();
+        EXPECT_TRUE(downloadTimbreZip(installer, url, partial, 50000, digest, 0.05f, 0.72f, "Baixando P").wasOk())
+            << c.what;
+        const auto requests = s.service.requests();
+        ASSERT_EQ(requests.size(), 1) << c.what;
+        EXPECT_EQ(requests[0]["range"].toString(), "bytes=" + juce::String(kept) + "-") << c.what;
+        EXPECT_EQ(bytesOf(partial), body) << c.what;
+    }
 }

@@ -101,3 +101,25 @@ TEST(ZipEntryNames, APackWithTildeNamesExpandsThemAsPlainNames)
     EXPECT_EQ(juce::File(staging.getFullPathName() + "/~/y.wav").loadFileAsString(), "2");
     EXPECT_EQ(packtest::filesBelow(sandbox.root.getChildFile("home")), homeBefore) << "nothing in the home folder";
 }
+
+// One rule for the names of packs, backups and the packages an import takes
+// in: a pack refuses what the backup reader refuses (tests/nord/memory's
+// import and backup rules run the same names through a real backup).
+TEST(ZipEntryNames, APacksNamesFollowTheRuleOfBackupsAndImports)
+{
+    const std::pair<juce::String, bool> table[] = {
+        { "Piano/Grand/bom.npno", true },
+        { juce::String("Piano/a") + juce::String::charToString(1) + "b.npno", false },
+        { "Piano/a\nb.npno", false },
+        { "Piano/" + juce::String::repeatedString("a", 4990) + ".npno", false },
+        { "Piano/" + juce::String::repeatedString("a", 4000) + ".npno", true },
+        { "Piano/../../fora.npno", false },
+        { "C:/fora.npno", false },
+        { "Piano/x:y.npno", false },
+        { "Piano//x.npno", false },
+        { "Piano/./x.npno", false },
+        { "Piano/", true },
+    };
+    for (const auto& [name, accepted] : table)
+        EXPECT_EQ(isSafeZipEntryPath(name), accepted) << name.substring(0, 40).quoted();
+}

@@ -106,8 +106,7 @@ TEST_P(PluginFaultRecordRefuses, Table)
 
 INSTANTIATE_TEST_SUITE_P(
     Notes, PluginFaultRecordRefuses,
-    ::testing::Values(BadNote { "empty", "" },
-                      BadNote { "no header", "kind=crash\nid=/a\nend\n" },
+    ::testing::Values(BadNote { "empty", "" }, BadNote { "no header", "kind=crash\nid=/a\nend\n" },
                       BadNote { "other version", "TAVREL_PLUGIN_FAULT 2\nkind=crash\nid=/a\nend\n" },
                       BadNote { "cut before end", "TAVREL_PLUGIN_FAULT 1\nkind=crash\nid=/a\n" },
                       BadNote { "unknown kind", "TAVREL_PLUGIN_FAULT 1\nkind=sleep\nid=/a\nend\n" },
@@ -116,8 +115,13 @@ INSTANTIATE_TEST_SUITE_P(
                       BadNote { "line without =", "TAVREL_PLUGIN_FAULT 1\nkind=hang\nid=/a\nlixo\nend\n" },
                       BadNote { "text after end", "TAVREL_PLUGIN_FAULT 1\nkind=hang\nid=/a\nend\nmais\n" },
                       BadNote { "invalid UTF-8", "TAVREL_PLUGIN_FAULT 1\nkind=hang\nid=/\xff\xfe\nend\n" },
+                      // Sequences the framework's own check lets through: a
+                      // surrogate half and an overlong slash.
+                      BadNote { "surrogate", "TAVREL_PLUGIN_FAULT 1\nkind=hang\nid=/a\xed\xa0\x80\nend\n" },
+                      BadNote { "overlong", "TAVREL_PLUGIN_FAULT 1\nkind=hang\nid=/a\xc0\xaf\nend\n" },
                       BadNote { "zero byte", std::string("TAVREL_PLUGIN_FAULT 1\nkind=hang\nid=/a\0b\nend\n", 40) },
-                      BadNote { "too long", "TAVREL_PLUGIN_FAULT 1\nkind=hang\nid=/" + std::string(9000, 'a') + "\nend\n" }),
+                      BadNote { "too long",
+                                "TAVREL_PLUGIN_FAULT 1\nkind=hang\nid=/" + std::string(9000, 'a') + "\nend\n" }),
     [](const auto& info) {
         juce::String n(info.param.what);
         return n.replaceCharacters(" -=", "___").retainCharacters("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_").toStdString();

@@ -1,6 +1,9 @@
 #include "SceneFakes.h"
+#include "scenes/ServiceFile.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 using namespace scenetest;
 
@@ -298,6 +301,25 @@ TEST(ScenesFile, NewerOrUnreadableFilesSuspendEveryWrite)
             EXPECT_EQ(copies[0].loadFileAsString(), c.content);
         }
     }
+}
+
+// A damaged scenes file larger than the reader takes is copied aside by no
+// whole read: no copy is made, the log says so, the original stays.
+TEST(ScenesFile, AnOversizedDamagedFileIsNotReadWholeToBeCopied)
+{
+    StoreRig rig;
+    {
+        juce::FileOutputStream out(rig.scenesFile());
+        ASSERT_TRUE(out.openedOk());
+        out.writeText("<LIVESCENES schema=\"3\"", false, false, nullptr);
+    }
+    // Sparse: the size without the disk space (zeros after the opening tag).
+    ASSERT_EQ(::truncate(rig.scenesFile().getFullPathName().toRawUTF8(), (off_t) ServiceFile::maxBytes + 1), 0);
+    rig.reopen();
+    EXPECT_TRUE(rig.store->isWriteSuspended());
+    EXPECT_TRUE(rig.host.logged("LIVE (cenas): arquivo ILEGIVEL e sem copia nova (o backup anterior foi preservado)"));
+    EXPECT_EQ(rig.dir.file().findChildFiles(juce::File::findFiles, false, "live-scenes.xml.corrupt-*").size(), 0);
+    EXPECT_EQ(rig.scenesFile().getSize(), ServiceFile::maxBytes + 1);
 }
 
 TEST(ScenesFile, ScenesKeptInTheSettingsAreMigratedOnce)

@@ -176,6 +176,58 @@ TEST_F(InstrumentFixture, AnOversizedHostileMapIsBounded)
     EXPECT_LT(again.getSize(), block.getSize() / 100) << "the saved map holds only the mapped sources";
 }
 
+// A host state over the cap is refused whole, before it is decoded: the map
+// keeps what it holds. The same state one byte shorter, at the cap, loads.
+TEST_F(InstrumentFixture, AHostStateOverTheCapIsRefusedWhole)
+{
+    learn(1, 3, juce::MidiMessage::controllerEvent(2, 7, 1), "Volume");
+    learn(1, 4, juce::MidiMessage::controllerEvent(2, 8, 1), "Pan");
+    const auto saved = pluginState();
+    auto xml = juce::AudioProcessor::getXmlFromBinary(saved.getData(), (int) saved.getSize());
+    ASSERT_NE(xml, nullptr);
+    auto* pad = xml->createNewChildElement("PAD");
+    const auto blockOf = [&](int padding) {
+        pad->setAttribute("v", juce::String::repeatedString("z", padding));
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary(*xml, block);
+        return block;
+    };
+    const int overhead = (int) blockOf(0).getSize();
+    const auto over = blockOf(TavrelDAWPluginInstrument::maxHostStateBytes + 1 - overhead);
+    ASSERT_EQ((int) over.getSize(), TavrelDAWPluginInstrument::maxHostStateBytes + 1);
+
+    instrument->setStateInformation(engineState().getData(), (int) engineState().getSize());
+    ASSERT_EQ(instrument->midiMap.getMappingCount(), 0);
+    instrument->setStateInformation(over.getData(), (int) over.getSize());
+    EXPECT_EQ(instrument->midiMap.getMappingCount(), 0) << "a state over the cap was read";
+
+    const auto at = blockOf(TavrelDAWPluginInstrument::maxHostStateBytes - overhead);
+    ASSERT_EQ((int) at.getSize(), TavrelDAWPluginInstrument::maxHostStateBytes);
+    instrument->setStateInformation(at.getData(), (int) at.getSize());
+    EXPECT_EQ(instrument->midiMap.getMappingCount(), 2);
+}
+
+// The cap leaves a wide margin over the largest state the engine writes: every
+// channel holding a sound with names and paths at their longest (345,008
+// bytes when measured, under a fortieth of the cap).
+TEST_F(InstrumentFixture, TheLargestEngineStateIsFarBelowTheCap)
+{
+    const auto longest = juce::String::repeatedString("x", 4000);
+    auto xml = juce::AudioProcessor::getXmlFromBinary(engineState().getData(), (int) engineState().getSize());
+    ASSERT_NE(xml, nullptr);
+    int layers = 0;
+    for (auto* layer : xml->getChildWithTagNameIterator("LAYER"))
+    {
+        ++layers;
+        for (const char* name : { "timbre", "lib", "sfPath", "nordPath", "nordSubpath", "vstId" })
+            layer->setAttribute(name, longest);
+    }
+    ASSERT_EQ(layers, 14);
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary(*xml, block);
+    EXPECT_LT((int) block.getSize() * 16, TavrelDAWPluginInstrument::maxHostStateBytes);
+}
+
 TEST_F(InstrumentFixture, PrepareRunsOnItsOwnLargeStackThread)
 {
     struct SmallStackCaller : juce::Thread

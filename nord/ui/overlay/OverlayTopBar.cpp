@@ -3,6 +3,7 @@
 // flow up to the job that writes the archive. Every handler changes the engine
 // first and then refreshes, so the widgets show the engine, not the click.
 #include "nord/ui/NordStageEditorOverlay.h"
+#include "platform/OutsidePath.h"
 
 #include "engine/TimbresProcessor.h"
 #include "midi/MidiLearnHostInterface.h"
@@ -501,7 +502,7 @@ juce::File Overlay::defaultBackupTarget(const NordBackupPlan& plan, juce::Time n
             folder = candidate;
             break;
         }
-    return folder.getChildFile(juce::File::createLegalFileName(name));
+    return tavrel::paths::plainChild(folder, juce::File::createLegalFileName(name));
 }
 
 void Overlay::showSaveBackupChooser(std::shared_ptr<NordBackupPlan> plan)

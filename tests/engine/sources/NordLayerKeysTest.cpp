@@ -107,6 +107,10 @@ TEST(NordLayerKeys, SavedPathsNeverClimbOutOfTheirFolder)
     EXPECT_EQ(resolveSavedNordPath("Backup/../../x.ns4b"), juce::File());
     EXPECT_EQ(resolveSavedNordPath(""), juce::File());
     EXPECT_EQ(resolveSavedNordPath("Backup/Set.ns4b"), NordProgramMemory::nordFolder().getChildFile("Backup/Set.ns4b"));
+    // A saved name beginning with "~" is a name in the folder, not a home folder.
+    const auto nord = NordProgramMemory::nordFolder().getFullPathName();
+    EXPECT_EQ(resolveSavedNordPath("~/Set.ns4b").getFullPathName(), nord + "/~/Set.ns4b");
+    EXPECT_EQ(resolveSavedNordPath("~root/Set.ns4b").getFullPathName(), nord + "/~root/Set.ns4b");
 }
 
 // A program kept in a bundle inside a bundle: the channel records the outer

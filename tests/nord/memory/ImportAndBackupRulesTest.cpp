@@ -43,6 +43,8 @@ using namespace importrulestest;
 
 TEST(ImportAndBackupRules, TheSameArchivesAreRefusedAtImportAndByTheBackup)
 {
+    const char* const kUnusable =
+        "um nome de arquivo dentro dele tem caracteres de controle, \":\" ou pastas vazias, ou é longo demais";
     if (!memorytest::toolsPresent())
         GTEST_SKIP() << "zip, unzip, zipinfo or /usr/bin/python3 missing (scripts/common.sh installs them)";
     memorytest::DataFolder d;
@@ -66,6 +68,10 @@ TEST(ImportAndBackupRules, TheSameArchivesAreRefusedAtImportAndByTheBackup)
         { "nomeruim", "um nome de arquivo dentro dele não é texto UTF-8" },
         { "crc", "o arquivo \"Piano/Grand/Piano.npno\" dentro dele está danificado (os dados não conferem)" },
         { "zip64", "usa Zip64, que o Nord não usa" },
+        // The rule a pack's names keep (tests/library's ZipEntryNames table).
+        { "controle", kUnusable },
+        { "linha", kUnusable },
+        { "longo", kUnusable },
     };
     for (const auto& c : cases)
     {
@@ -104,7 +110,7 @@ TEST(ImportAndBackupRules, ANameThatIsNotUtf8IsADamagedDirectory)
     memorytest::replaceAll(file, "aXYZ", "a\xa9\xaf\xbe");
     std::vector<ZipEntryInfo> entries;
     EXPECT_FALSE(readZipDirectory(file, entries, error));
-    EXPECT_EQ(error, juce::String::fromUTF8("Nome.ns4b: diretório do zip danificado"));
+    EXPECT_EQ(error, juce::String::fromUTF8("Nome.ns4b: um nome de arquivo dentro dele não é texto UTF-8"));
     EXPECT_TRUE(entries.empty());
     EXPECT_EQ(checkZipDirectory(file, entries).kind, ZipDirectoryCheck::Kind::nameNotText);
 
@@ -166,4 +172,27 @@ TEST(ImportAndBackupRules, SectionPresetsAreReadWithinAPresetsSize)
     EXPECT_EQ(sizes.count("Synth/Grande.ns4y"), 1u);
     EXPECT_EQ(sizes["Synth/Grande.ns4y"], 0u);
     EXPECT_LT(tavreltest::bytesReadByProcess() - readBefore, 8 << 20);
+}
+
+// A folder the player added holds packages the backup reader refuses beside
+// sound ones: the memory's scan leaves the refused ones out, so they never
+// reach the banks and never block a later "Salvar backup...".
+TEST(ImportAndBackupRules, TheMemorysFolderScanLeavesOutWhatTheBackupReaderRefuses)
+{
+    if (!memorytest::toolsPresent())
+        GTEST_SKIP() << "zip, unzip, zipinfo or /usr/bin/python3 missing (scripts/common.sh installs them)";
+    memorytest::DataFolder d;
+    const auto folder = d.outside("pacotes");
+    memorytest::writeBackupKinds(folder, d.dir.file());
+    ASSERT_TRUE(NordProgramMemory::saveUserFolders(folder));
+
+    juce::Array<juce::File> programs, packages;
+    NordProgramMemory::listMemoryFiles(programs, packages, NordProgramMemory::programScanLimit,
+                                       NordProgramMemory::packageScanLimit);
+    juce::StringArray names;
+    for (const auto& p : packages)
+        names.add(p.getFileName());
+    names.sort(false);
+    // "crc" passes the directory's rules; its damaged data is found when it is read.
+    EXPECT_EQ(names.joinIntoString(" "), "bom.ns4b comprimido.ns4b crc.ns4b");
 }

@@ -173,8 +173,9 @@ inline std::vector<std::uint8_t> organProgram(int bank, int position, const char
 // kind's own entry: "bom" and "comprimido" (deflated) are sound; "dotdot",
 // "absoluto", "unidade" (a name that leaves the folder), "link", "repetido"
 // (a name again in other case), "nomeruim" (bytes 61 A9 AF BE), "crc" (the
-// piano's data changed after its CRC) and "zip64" (the end record's mark) are
-// not. `scratch` holds the script.
+// piano's data changed after its CRC), "zip64" (the end record's mark),
+// "controle" (a name with a control byte), "linha" (a name with a line feed)
+// and "longo" (a name of 5,000 characters) are not. `scratch` holds the script.
 inline void writeBackupKinds(const juce::File& folder, const juce::File& scratch)
 {
     folder.createDirectory();
@@ -184,7 +185,8 @@ inline void writeBackupKinds(const juce::File& folder, const juce::File& scratch
     python(scratch, R"(
 import os, sys, zipfile
 out, program = sys.argv[1], open(sys.argv[2], 'rb').read()
-for kind in ['bom', 'comprimido', 'dotdot', 'absoluto', 'unidade', 'link', 'repetido', 'nomeruim', 'crc', 'zip64']:
+for kind in ['bom', 'comprimido', 'dotdot', 'absoluto', 'unidade', 'link', 'repetido', 'nomeruim', 'crc', 'zip64',
+             'controle', 'linha', 'longo']:
     z = zipfile.ZipFile(os.path.join(out, kind + '.ns4b'), 'w')
     def add(name, data, system=0, attr=0, deflate=False):
         i = zipfile.ZipInfo(name)
@@ -200,6 +202,9 @@ for kind in ['bom', 'comprimido', 'dotdot', 'absoluto', 'unidade', 'link', 'repe
     if kind == 'link':     add('Piano/link.npno', b'/etc/passwd', 3, (0o120777 << 16))
     if kind == 'repetido': add('Piano/Grand/PIANO.npno', b'x')
     if kind == 'nomeruim': add('Piano/aXYZ.npno', b'x')
+    if kind == 'controle': add('Piano/a\x01b.npno', b'x')
+    if kind == 'linha':    add('Piano/a\nb.npno', b'x')
+    if kind == 'longo':    add('Piano/' + 'a' * 4990 + '.npno', b'x')
     add('meta.xml', b'<backup file_version="1"/>')
     z.close()
 )",

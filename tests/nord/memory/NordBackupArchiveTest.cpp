@@ -230,14 +230,22 @@ TEST_F(NordBackupArchiveTools, TheReaderTakesCommentsEmptyArchivesAndBackslashes
 TEST_F(NordBackupArchiveTools, HostileArchivesAreRefusedWholeAndNothingIsWrittenOutside)
 {
     python(s.dir.file(), kArchives, { s.dir.file().getFullPathName() });
-    for (const juce::String kind : { "dotdot", "absolute", "drive", "symlink", "twice" })
+    // Each refusal names its cause, in the words of the import.
+    const std::pair<juce::String, const char*> kinds[] = {
+        { "dotdot", ": o nome \"Piano/../../fora.npno\" dentro dele sai da pasta do pacote" },
+        { "absolute", ": o nome \"/etc/fora.npno\" dentro dele sai da pasta do pacote" },
+        { "drive", ": o nome \"C:/fora.npno\" dentro dele sai da pasta do pacote" },
+        { "symlink", ": \"Piano/link.npno\" dentro dele é um link simbólico" },
+        { "twice", ": o nome \"Piano/Grand/BOM.npno\" aparece duas vezes dentro dele" },
+    };
+    for (const auto& [kind, cause] : kinds)
     {
         const auto hostile = s / (kind + ".zip");
         ASSERT_TRUE(hostile.existsAsFile()) << kind;
         std::vector<ZipEntryInfo> entries;
         juce::String error;
         EXPECT_FALSE(readZipDirectory(hostile, entries, error)) << kind;
-        EXPECT_EQ(error, kind + juce::String::fromUTF8(".zip: diretório do zip danificado")) << kind;
+        EXPECT_EQ(error, kind + ".zip" + juce::String::fromUTF8(cause)) << kind;
         EXPECT_TRUE(entries.empty()) << kind;
 
         // A backup plan that would carry the archive's sounds is refused with it.
@@ -245,7 +253,7 @@ TEST_F(NordBackupArchiveTools, HostileArchivesAreRefusedWholeAndNothingIsWritten
         hostile.copyFileTo(backup);
         NordBackupPlan plan;
         EXPECT_FALSE(memorytest::planOneProgram(backup, "Program/Bank A/x.ns4p", plan, error)) << kind;
-        EXPECT_EQ(error, kind + juce::String::fromUTF8(".ns4b: diretório do zip danificado")) << kind;
+        EXPECT_EQ(error, kind + ".ns4b" + juce::String::fromUTF8(cause)) << kind;
     }
     EXPECT_EQ(listOf(s / "plain.zip").size(), 1u);
 }
@@ -282,7 +290,8 @@ TEST_F(NordBackupArchiveTools, LyingSizesAndCrcsFailTheCopyAndLeaveTheFolderAsIt
     patch(s / "tamanho.zip", directoryAt + 20, { 9 });
     std::vector<ZipEntryInfo> refused;
     EXPECT_FALSE(readZipDirectory(s / "tamanho.zip", refused, error));
-    EXPECT_EQ(error, juce::String::fromUTF8("tamanho.zip: diretório do zip danificado"));
+    EXPECT_EQ(error, juce::String::fromUTF8(
+                         "tamanho.zip: o arquivo \"Piano/Grand/bom.npno\" dentro dele declara um tamanho impossível"));
 
     // Data said to run past the end of the file.
     patch(s / "longo.zip", directoryAt + 20, { 0, 0, 1, 0 });
@@ -310,9 +319,10 @@ TEST(NordBackupArchive, Zip64AndDamagedDirectoriesAreRefused)
          { Case { end + 10, { 0xFF, 0xFF }, " usa Zip64, que o Nord não usa" },
            Case { end + 12, { 0xFF, 0xFF, 0xFF, 0xFF }, " usa Zip64, que o Nord não usa" },
            Case { end + 16, { 0xFF, 0xFF, 0xFF, 0xFF }, " usa Zip64, que o Nord não usa" },
-           Case { end + 16, { 0xF0, 0xFF, 0, 0 }, ": diretório do zip danificado" }, // directory outside the file
-           Case { end - 54, { 'X' }, ": diretório do zip danificado" },              // bad record signature
-           Case { end + 10, { 2, 0 }, ": diretório do zip danificado" },             // more records than there are
+           Case {
+               end + 16, { 0xF0, 0xFF, 0, 0 }, ": o diretório do zip está danificado" }, // directory outside the file
+           Case { end - 54, { 'X' }, ": o diretório do zip está danificado" },           // bad record signature
+           Case { end + 10, { 2, 0 }, ": o diretório do zip está danificado" },          // more records than there are
            Case { end, { 'X' }, " não é um backup Nord" } })
     {
         const auto file = dir / "caso.zip";

@@ -155,6 +155,24 @@ TEST(NordProgramMemoryFiles, AListedPathEndingInBlanksSurvivesItsOwnSave)
     EXPECT_EQ(again.paths, m.paths);
 }
 
+// A line the program wrote as a name below the stage-keyboard folder stays
+// there when it begins with "~": the list and the removed list never name
+// the home folder or another user's.
+TEST(NordProgramMemoryFiles, ALineBeginningWithATildeIsANameInTheNordFolder)
+{
+    DataFolder d;
+    d.nord().createDirectory();
+    listFile(d).replaceWithText("# c\n~/Culto.ns4b\n~root/x.ns4p\n~Hino.ns4p\n");
+    removedFile(d).replaceWithText("# c\n~Hino.ns4p|Program/A.ns4p\n");
+    const auto m = loaded();
+    const auto nord = d.nord().getFullPathName();
+    ASSERT_EQ(m.paths.size(), 3);
+    EXPECT_EQ(m.paths[0].getFullPathName(), nord + "/~/Culto.ns4b");
+    EXPECT_EQ(m.paths[1].getFullPathName(), nord + "/~root/x.ns4p");
+    EXPECT_EQ(m.paths[2].getFullPathName(), nord + "/~Hino.ns4p");
+    EXPECT_EQ(m.removed, (std::set<juce::String> { nord + "/~Hino.ns4p|program/a.ns4p" }));
+}
+
 TEST(NordProgramMemoryFiles, AFileThatIsAFolderCountsAsAbsent)
 {
     DataFolder d;

@@ -177,12 +177,18 @@ TEST(NordStoreKill, WhatKilledStoresLeftGoesAtTheNextStart)
     const auto original = memorytest::organProgram(0, 3);
     const auto file = placeProgram(original);
 
+    // Each store process starts as the program does, alone in the folder, so it
+    // removes what the one before it left: the rounds end at the first kill
+    // that lands inside a write.
     std::mt19937 random(20260601);
-    for (int round = 0; round < 150 && leftoversBelow(nord).size() < 3; ++round)
+    for (int round = 0; round < 150 && leftoversBelow(nord).isEmpty(); ++round)
         ASSERT_NE(killedStore(file, random), -1) << "the store process did not start";
     const auto left = leftoversBelow(nord);
     ASSERT_GE(left.size(), 1) << "no kill landed inside a write";
     restedFiveMinutes(left);
+    // This process is the writer at work beside the next start: it claims the
+    // folder first, as every writer of the memory does.
+    ASSERT_TRUE(NordWriteLeftovers::claimFolder(nord)) << "no writer of the folder should be alive";
     const auto writing = juce::TemporaryFile(file, juce::TemporaryFile::useHiddenFile).getFile();
     ASSERT_TRUE(writing.replaceWithData(original.data(), original.size()));
     const auto programs = juce::Array<juce::File> { file, nord.getChildFile("Programas gravados/C22/Hino.ns4p") };
@@ -238,4 +244,48 @@ TEST(NordStoreKill, WhatAKilledBackupLeftGoesAtTheNextStart)
     EXPECT_TRUE(leftoversBelow(target.getParentDirectory()).isEmpty());
     EXPECT_EQ(target.loadFileAsString(), "the backup the player saved before");
     EXPECT_EQ(NordWriteLeftovers::backupNotesFolder(nord).getNumberOfChildFiles(juce::File::findFiles), 0);
+}
+
+// A player relaunches at once after a crash: killed STOREs and a killed backup
+// leave their temporary files, seconds old, and the very next start removes
+// them all with the backup's note, since no writer of the folder is alive.
+TEST(NordStoreKill, AStartRightAfterTheKillRemovesWhatTheDeadWritersLeft)
+{
+    tavreltest::TempDir dir;
+    tavreltest::ScopedEnv data("TAVRELDAW_QA_DATA_DIR", (dir / "data").getFullPathName());
+    const auto nord = NordProgramMemory::nordFolder();
+    const auto original = memorytest::organProgram(0, 3);
+    const auto file = placeProgram(original);
+
+    std::mt19937 random(20261218);
+    for (int round = 0; round < 150 && leftoversBelow(nord).isEmpty(); ++round)
+        ASSERT_NE(killedStore(file, random), -1) << "the store process did not start";
+    ASSERT_FALSE(leftoversBelow(nord).isEmpty()) << "no kill landed inside a write";
+
+    const auto source = dir / "Grand.npno";
+    {
+        juce::MemoryBlock bytes(8 * 1024 * 1024);
+        juce::Random(11).fillBitsRandomly(bytes.getData(), bytes.getSize());
+        ASSERT_TRUE(source.replaceWithData(bytes.getData(), bytes.getSize()));
+    }
+    const auto target = dir / "Pendrive/Culto.ns4b";
+    target.getParentDirectory().createDirectory();
+    {
+        auto child = tavreltest::spawnPiped({ TAVREL_NORD_STORE_CHILD, "backup", source.getFullPathName().toStdString(),
+                                              target.getFullPathName().toStdString() });
+        ASSERT_GT(child.pid, 0);
+        char said[2] {};
+        ASSERT_EQ(::read(child.out, &said[0], 1), 1);
+        ASSERT_EQ(::read(child.out, &said[1], 1), 1) << "the backup never got a quarter written";
+        ::kill(child.pid, SIGKILL);
+        tavreltest::reapPiped(child);
+    }
+    ASSERT_EQ(leftoversBelow(target.getParentDirectory()).size(), 1);
+    ASSERT_EQ(NordWriteLeftovers::backupNotesFolder(nord).getNumberOfChildFiles(juce::File::findFiles), 1);
+
+    startAgain();
+    EXPECT_TRUE(leftoversBelow(nord).isEmpty()) << leftoversBelow(nord).getFirst().getFullPathName();
+    EXPECT_TRUE(leftoversBelow(target.getParentDirectory()).isEmpty());
+    EXPECT_EQ(NordWriteLeftovers::backupNotesFolder(nord).getNumberOfChildFiles(juce::File::findFiles), 0);
+    EXPECT_EQ(memorytest::bytesOf(file).size(), original.size());
 }
