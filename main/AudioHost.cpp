@@ -111,8 +111,6 @@ struct AudioHost::Hosts : public GraphSlots::Host, public ChainPersistence::Host
     juce::PropertiesFile* settingsFile() override { return owner.settings.getUserSettings(); }
     bool isSafeMode() const override { return owner.safeMode; }
     MasterProcessor* masterProcessor() override { return owner.master; }
-    double masterLevelDb() const override { return owner.masterDb; }
-    void setMasterLevelDb(double db) override { owner.masterDb = db; }
     PadProcessor* padProcessor() override { return owner.pad; }
     PadSynthProcessor* padSynthProcessor() override { return owner.padSynth; }
     bool inputEnabled() const override { return owner.isInputForwardingEnabled(); }
@@ -754,8 +752,7 @@ void AudioHost::buildStageActions()
     saveAll = std::make_unique<SaveAll>(std::move(steps));
 
     headerToggles = std::make_unique<HeaderToggles>(HeaderToggles::Context {
-        brevox, master, [this] { return settings.getUserSettings(); }, {},
-        [this] { requestChainSave(false); }, {}, [this](double db) { masterDb = db; } });
+        brevox, master, [this] { return settings.getUserSettings(); }, {}, [this] { requestChainSave(false); }, {} });
     headerToggles->restoreBottomDock();
 }
 

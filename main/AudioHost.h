@@ -311,7 +311,6 @@ private:
     std::atomic<std::uint64_t> learnTouchGeneration { 1 };
     std::atomic<std::uint64_t> learnTargetGeneration { 1 };
     std::atomic<std::uint64_t> slotTableGeneration { 1 };
-    double masterDb = 0.0; // the master level control's value (the slider arrives with the header controls)
     juce::String lastDeviceError;
     juce::String engineStatusText;
     std::atomic<double> lastMidiActivityMs { 0.0 };

@@ -10,6 +10,8 @@
 #include "pads/PadSynthProcessor.h"
 #include "platform/BoundedXml.h"
 
+#include <cmath>
+
 namespace
 {
 using tavrel::logging::logLine;
@@ -65,7 +67,9 @@ std::unique_ptr<juce::XmlElement> ChainPersistence::createChainXml()
     unsavedPluginNames.clear();
     auto xml = std::make_unique<juce::XmlElement>("CHAIN");
     xml->setAttribute("inputEnabled", host.inputEnabled() ? 1 : 0);
-    xml->setAttribute("masterDb", host.masterLevelDb());
+    // The master processor holds the level, whichever control moved it; written
+    // to the thousandth of a dB so that a float's tail does not reach the file.
+    xml->setAttribute("masterDb", std::round((double) master->getMasterDb() * 1000.0) / 1000.0);
     xml->setAttribute("masterAutoEq", master->isAutoEqEnabled() ? 1 : 0);
     xml->setAttribute("masterPunchSchema", 1);
     xml->setAttribute("masterPunch", master->isPunchEnabled() ? 1 : 0);
@@ -185,7 +189,6 @@ void ChainPersistence::restoreChainState()
         // The control's range: a stored level above it (even infinite, or a double
         // too large for a float) restores at the top and is written back as such.
         level = juce::jlimit(MasterProcessor::minDb, MasterProcessor::maxDb, level);
-        host.setMasterLevelDb(level);
         if (auto* master = host.masterProcessor())
         {
             master->setMasterDb(level);

@@ -27,8 +27,6 @@ public:
         virtual bool isSafeMode() const = 0;
         virtual bool isClosing() const = 0;
         virtual MasterProcessor* masterProcessor() = 0;
-        virtual double masterLevelDb() const = 0;
-        virtual void setMasterLevelDb(double db) = 0; // the master level control, without notification
         virtual PadProcessor* padProcessor() = 0;
         virtual PadSynthProcessor* padSynthProcessor() = 0;
         virtual bool inputEnabled() const = 0;

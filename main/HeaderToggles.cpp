@@ -39,8 +39,6 @@ double HeaderToggles::setMasterLevel(double db)
     const double level = juce::jlimit(-60.0, 10.0, db);
     if (ctx.master != nullptr)
         ctx.master->setMasterDb((float) level); // sends the master's change message
-    if (ctx.storeMasterDb)
-        ctx.storeMasterDb(level);
     if (ctx.offerMasterLearnTarget)
         ctx.offerMasterLearnTarget();
     return level;

@@ -27,8 +27,6 @@ public:
         // Offers the master level as the pending learn target while visual
         // learn is open; may be empty.
         std::function<void()> offerMasterLearnTarget;
-        // The master level kept for the chain (written on every change).
-        std::function<void(double db)> storeMasterDb;
     };
 
     explicit HeaderToggles(Context context);

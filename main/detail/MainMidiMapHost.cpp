@@ -114,7 +114,8 @@ bool AudioHost::MidiHost::getMasterLevelProportion(float& out)
 {
     if (owner.master == nullptr)
         return false;
-    out = (float) juce::jlimit(0.0, 1.0, (owner.masterDb - masterMinDb) / (masterMaxDb - masterMinDb));
+    out = (float) juce::jlimit(0.0, 1.0,
+                               ((double) owner.master->getMasterDb() - masterMinDb) / (masterMaxDb - masterMinDb));
     return true;
 }
 
@@ -123,10 +124,10 @@ void AudioHost::MidiHost::setMasterLevelProportion(float proportion)
     if (owner.master == nullptr || !std::isfinite(proportion))
         return;
     const double raw = masterMinDb + juce::jlimit(0.0, 1.0, (double) proportion) * (masterMaxDb - masterMinDb);
-    owner.masterDb = juce::jlimit(masterMinDb, masterMaxDb,
-                                  masterMinDb + std::round((raw - masterMinDb) / masterStepDb) * masterStepDb);
+    const double level = juce::jlimit(masterMinDb, masterMaxDb,
+                                      masterMinDb + std::round((raw - masterMinDb) / masterStepDb) * masterStepDb);
     // The master sends its change message, which requests the debounced chain save.
-    owner.master->setMasterDb((float) owner.masterDb);
+    owner.master->setMasterDb((float) level);
 }
 
 bool AudioHost::MidiHost::hasPad()

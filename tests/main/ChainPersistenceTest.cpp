@@ -119,7 +119,7 @@ TEST(ChainPersistence, RoundTripKeepsUnloadableEntriesUnchanged)
         rig.quarantine.add(quarantinedId.toLowerCase());
         rig.chain->restoreChainState();
         EXPECT_TRUE(rig.input);
-        EXPECT_NEAR(rig.masterDb, -6.5, 1e-6);
+        EXPECT_NEAR(rig.master->getMasterDb(), -6.5, 1e-6);
         EXPECT_TRUE(rig.master->isAutoEqEnabled());
         EXPECT_TRUE(rig.master->isPunchEnabled());
         EXPECT_EQ((*rig.slots)[1].nodeId, NodeID());
@@ -183,7 +183,7 @@ TEST(ChainPersistence, MasterLevelAndPunchRules)
         maintest::LogCapture log;
         writeChain(rig, juce::String("<CHAIN ") + c.attributes + "><SLOT index=\"0\" id=\"internal:timbres\"/></CHAIN>");
         rig.chain->restoreChainState();
-        EXPECT_NEAR(rig.masterDb, c.expectDb, 1e-4) << c.attributes;
+        EXPECT_NEAR(rig.master->getMasterDb(), c.expectDb, 1e-4) << c.attributes;
         EXPECT_EQ(rig.master->isPunchEnabled(), c.punch) << c.attributes;
         EXPECT_EQ(log.containsPrefix("ESTADO: masterDb salvo em -inf"), c.zeroLine) << c.attributes;
         // What was restored is what the next save writes.
@@ -218,7 +218,7 @@ TEST(ChainPersistence, SafeModeNeverWritesTheChain)
     SlotsRig rig(dir.file(), true);
     maintest::LogCapture log;
     rig.slots->loadInternalTimbres(0, nullptr, 0);
-    rig.masterDb = -12.0;
+    rig.master->setMasterDb(-12.0f);
     EXPECT_TRUE(rig.chain->saveChainState());
     EXPECT_TRUE(rig.chain->requestChainSave(true));
     EXPECT_TRUE(log.contains("SAFE_MODE: cadeia salva preservada; nenhuma sobrescrita permitida"));
@@ -249,9 +249,9 @@ TEST(ChainPersistence, DebouncedRequestsWriteOnlyTheLatest)
     tavreltest::TempDir dir;
     SlotsRig rig(dir.file());
     rig.slots->loadInternalTimbres(0, nullptr, 0);
-    rig.masterDb = -3.0;
+    rig.master->setMasterDb(-3.0f);
     EXPECT_FALSE(rig.chain->requestChainSave(false));
-    rig.masterDb = -4.0;
+    rig.master->setMasterDb(-4.0f);
     rig.chain->requestChainSave(false);
     EXPECT_EQ(rig.settings->getValue("chain"), "");
     ASSERT_TRUE(SlotsRig::pumpUntil([&] { return rig.settings->getValue("chain").isNotEmpty(); }, 5000));

@@ -98,8 +98,6 @@ public:
     juce::PropertiesFile* settingsFile() override { return settings.get(); }
     bool isSafeMode() const override { return safeMode; }
     MasterProcessor* masterProcessor() override { return master; }
-    double masterLevelDb() const override { return masterDb; }
-    void setMasterLevelDb(double db) override { masterDb = db; }
     PadProcessor* padProcessor() override { return pad; }
     PadSynthProcessor* padSynthProcessor() override { return padSynth; }
     bool inputEnabled() const override { return input; }
@@ -127,7 +125,6 @@ public:
     bool input = false;
     bool busy = false;
     int attached = 0, detached = 0, chainSaves = 0, refuseRewire = 0;
-    double masterDb = 0.0;
     juce::StringArray alerts;
     std::unique_ptr<juce::PropertiesFile> settings;
     juce::AudioProcessorGraph graph;
