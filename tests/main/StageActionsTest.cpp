@@ -654,6 +654,17 @@ std::vector<SourceCase> channelOneSources()
                                  && e.getNordSoundLoader().loadSoundFileIntoChannel(0, file, {}, true);
                       },
                       false });
+    cases.push_back(
+        { "stage-keyboard program organ, sustain switch on", [](TimbresProcessor& e, const juce::File& folder) {
+             auto program = nordsound::fullProgram(nordsound::kGrandId, nordsound::kPadId);
+             program.set(0, 276, 3, 4);
+             const auto file = folder.getChildFile("Organ Sustained.ns4p");
+             if (!nordsound::write(file, program.bytes())
+                 || !e.getNordSoundLoader().loadSoundFileIntoChannel(0, file, {}, true))
+                 return false;
+             e.stageOrgans().channel(0).setSustainOff(false); // as the panel's switch turns it on
+             return true;
+         } });
     cases.push_back({ "stage-keyboard sample", [](TimbresProcessor& e, const juce::File& folder) {
                          const auto file = folder.getChildFile("Sine Pad.nsmp");
                          return nordsound::write(file, nordsound::sampleBytes())
