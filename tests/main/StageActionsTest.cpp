@@ -613,6 +613,9 @@ struct SourceCase
 {
     const char* name;
     std::function<bool(TimbresProcessor&, const juce::File&)> load;
+    // False for a stage program's organ with its sustain switch off: the
+    // pedal never holds its keys, before or after a panic.
+    bool pedalHolds = true;
 };
 
 std::vector<SourceCase> channelOneSources()
@@ -642,6 +645,26 @@ std::vector<SourceCase> channelOneSources()
                                     file, nordsound::pianoBytes(nordsound::kGrandId, "Long Grand", 5, 1500.0, 6.0))
                                 && e.getNordSoundLoader().loadSoundFileIntoChannel(0, file, {}, true);
                      } });
+    cases.push_back({ "stage-keyboard program organ",
+                      [](TimbresProcessor& e, const juce::File& folder) {
+                          auto program = nordsound::fullProgram(nordsound::kGrandId, nordsound::kPadId);
+                          program.set(0, 276, 3, 4); // the organ section alone
+                          const auto file = folder.getChildFile("Organ Only.ns4p");
+                          return nordsound::write(file, program.bytes())
+                                 && e.getNordSoundLoader().loadSoundFileIntoChannel(0, file, {}, true);
+                      },
+                      false });
+    cases.push_back(
+        { "stage-keyboard program organ, sustain switch on", [](TimbresProcessor& e, const juce::File& folder) {
+             auto program = nordsound::fullProgram(nordsound::kGrandId, nordsound::kPadId);
+             program.set(0, 276, 3, 4);
+             const auto file = folder.getChildFile("Organ Sustained.ns4p");
+             if (!nordsound::write(file, program.bytes())
+                 || !e.getNordSoundLoader().loadSoundFileIntoChannel(0, file, {}, true))
+                 return false;
+             e.stageOrgans().channel(0).setSustainOff(false); // as the panel's switch turns it on
+             return true;
+         } });
     cases.push_back({ "stage-keyboard sample", [](TimbresProcessor& e, const juce::File& folder) {
                          const auto file = folder.getChildFile("Sine Pad.nsmp");
                          return nordsound::write(file, nordsound::sampleBytes())
@@ -699,7 +722,10 @@ TEST_F(StageActions, PanicWithThePedalHeldSilencesEverySourceAndThePedalHoldsThe
         maintest::sendMidiNow(host, juce::MidiMessage::noteOff(1, 55));
         render(host, 150); // 0.8 s, past any release of its own
         const float held = render(host, 20);
-        EXPECT_GT(held, 0.002f) << c.name << ": the pedal still down no longer holds a new key";
+        if (c.pedalHolds)
+            EXPECT_GT(held, 0.002f) << c.name << ": the pedal still down no longer holds a new key";
+        else
+            EXPECT_TRUE(engine->stageOrgans().channel(0).sustainOff()) << c.name << ": its sustain switch is on";
 
         maintest::sendMidiNow(host, juce::MidiMessage::controllerEvent(1, 64, 0));
         host.getStageSafety().panic();
