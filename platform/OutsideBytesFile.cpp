@@ -21,7 +21,7 @@ int openRegularDescriptor(const char* path)
     if (fd < 0)
         return -1;
     struct stat info;
-    if (::fstat(fd, &info) != 0 || ! S_ISREG(info.st_mode))
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
     {
         ::close(fd);
         return -1;
@@ -109,7 +109,7 @@ bool RegularFileInput::setPosition(juce::int64 newPosition)
 std::unique_ptr<juce::InputStream> openRegularFile(const juce::File& file)
 {
     auto in = std::make_unique<RegularFileInput>(file);
-    if (! in->openedOk())
+    if (!in->openedOk())
         return nullptr;
     return in;
 }
@@ -130,7 +130,7 @@ bool copyRegularFile(const juce::File& from, const juce::File& to)
     if (from == to)
         return isRegularFile(from);
     RegularFileInput in(from);
-    if (! in.openedOk() || ! to.deleteFile())
+    if (!in.openedOk() || !to.deleteFile())
         return false;
     const auto size = in.getTotalLength();
     {

@@ -2,12 +2,12 @@
 // strikes): the start check comes back at once. A plain open of either would
 // hold the start for good, before any window; the watchdog fails the test
 // instead (and opens the other end so it ends).
+#include "LogCapture.h"
+#include "QaFolders.h"
 #include "app/BootRecovery.h"
 #include "app/SettingsStartCheck.h"
 #include "platform/AppSettings.h"
 #include "support/FifoReader.h"
-#include "LogCapture.h"
-#include "QaFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -33,8 +33,9 @@ TEST(FifoStartFiles, ASettingsFifoIsMovedAsideAtOnce)
     const auto settings = settingsFileOptions().getDefaultFile();
     ASSERT_TRUE(makeFifo(settings));
     SettingsStartCheck::Result result;
-    ASSERT_TRUE(returnsWithin(std::chrono::milliseconds(3000), { settings },
-                              [&] { result = SettingsStartCheck::run(false, juce::Time(2026, 2, 1, 19, 4, 5, 0, true)); }));
+    ASSERT_TRUE(returnsWithin(std::chrono::milliseconds(3000), { settings }, [&] {
+        result = SettingsStartCheck::run(false, juce::Time(2026, 2, 1, 19, 4, 5, 0, true));
+    }));
     EXPECT_FALSE(isFifo(settings));
     EXPECT_TRUE(isFifo(folders / "TavrelDAW.settings.unreadable-1"));
     EXPECT_FALSE(result.notices.isEmpty());

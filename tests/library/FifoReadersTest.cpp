@@ -49,17 +49,13 @@ const LibraryReader libraryReaders[] = {
       [](const juce::File&) { return !libraryRootFolders().isEmpty(); } },
     { "TimbreProfile",
       [](const librarytest::Sandbox& box) { return box.live.getChildFile("Flauta/tavreldaw-timbre.json"); },
-      [](const juce::File& f) {
-          return tavrel::library::readTimbreProfileFile(f.getParentDirectory()).present;
-      } },
-    { "TimbreSample",
-      [](const librarytest::Sandbox& box) { return box.live.getChildFile("Flauta/Flauta C4.wav"); },
+      [](const juce::File& f) { return tavrel::library::readTimbreProfileFile(f.getParentDirectory()).present; } },
+    { "TimbreSample", [](const librarytest::Sandbox& box) { return box.live.getChildFile("Flauta/Flauta C4.wav"); },
       [](const juce::File& f) {
           juce::AudioBuffer<float> buffer(2, 64);
           return tavrel::library::readFileIntoBuffer(f, 0, 64, buffer);
       } },
-    { "SoundFontImport",
-      [](const librarytest::Sandbox& box) { return box.root.getChildFile("fora/banco.sf2"); },
+    { "SoundFontImport", [](const librarytest::Sandbox& box) { return box.root.getChildFile("fora/banco.sf2"); },
       [](const juce::File& f) {
           auto owner = std::make_shared<SoundFontImport::Owner>();
           bool loaded = false;
@@ -71,8 +67,7 @@ const LibraryReader libraryReaders[] = {
 };
 
 class LibraryFifo : public ::testing::TestWithParam<LibraryReader>
-{
-};
+{};
 
 TEST_P(LibraryFifo, AFifoIsRefusedAtOnce)
 {
@@ -87,5 +82,7 @@ TEST_P(LibraryFifo, AFifoIsRefusedAtOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, LibraryFifo, ::testing::ValuesIn(libraryReaders),
-                         [](const ::testing::TestParamInfo<LibraryReader>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<LibraryReader>& info) {
+                             return std::string(info.param.name);
+                         });
 } // namespace

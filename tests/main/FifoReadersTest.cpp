@@ -56,8 +56,7 @@ const HostReader hostReaders[] = {
 };
 
 class HostFifo : public ::testing::TestWithParam<HostReader>
-{
-};
+{};
 
 TEST_P(HostFifo, AFifoIsRefusedAtOnce)
 {

@@ -36,8 +36,9 @@ TEST(SoundFontFifo, TheLoaderTheImportAndTheSynthRefuseAFifoAtOnce)
               juce::String::fromUTF8(
                   "O arquivo não é um arquivo comum (é um pipe, um dispositivo ou um socket) e foi recusado."));
     EXPECT_FALSE(imported.copied);
-    EXPECT_EQ(imported.errorText, juce::String::fromUTF8("O SoundFont escolhido não é um arquivo comum e foi recusado: ")
-                                      + fifo.getFullPathName());
+    EXPECT_EQ(imported.errorText,
+              juce::String::fromUTF8("O SoundFont escolhido não é um arquivo comum e foi recusado: ")
+                  + fifo.getFullPathName());
     EXPECT_FALSE(folder.getChildFile("banco.sf2").exists());
     EXPECT_FALSE(folder.getChildFile("banco.sf2.importando").exists());
     EXPECT_EQ(synth, nullptr);

@@ -79,8 +79,7 @@ const NordReader nordReaders[] = {
 };
 
 class NordFifo : public ::testing::TestWithParam<NordReader>
-{
-};
+{};
 
 TEST_P(NordFifo, AFifoIsRefusedAtOnce)
 {

@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <functional>
 #include <memory>
-#include <fcntl.h>
 #include <unistd.h>
 
 // Every reader of the checked door, given a FIFO where its file belongs (no
@@ -89,8 +89,7 @@ const DoorReader doorReaders[] = {
 };
 
 class FifoDoor : public ::testing::TestWithParam<DoorReader>
-{
-};
+{};
 
 TEST_P(FifoDoor, AFifoIsRefusedAtOnceAndAFileIsRead)
 {
@@ -105,16 +104,17 @@ TEST_P(FifoDoor, AFifoIsRefusedAtOnceAndAFileIsRead)
 
     // The same name as a regular file: the row is no reader that refuses everything.
     ASSERT_TRUE(path.deleteFile());
-    const std::string text = reader.name == std::string("CheckedZipFile") ? std::string(reader.fileText, 22)
-                                                                           : std::string(reader.fileText);
+    const std::string text =
+        reader.name == std::string("CheckedZipFile") ? std::string(reader.fileText, 22) : std::string(reader.fileText);
     ASSERT_TRUE(path.replaceWithData(text.data(), text.size()));
     EXPECT_TRUE(reader.read(path)) << reader.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, FifoDoor, ::testing::ValuesIn(doorReaders),
                          [](const ::testing::TestParamInfo<DoorReader>& info) {
-                             return juce::String(info.param.name).retainCharacters(
-                                        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789").toStdString();
+                             return juce::String(info.param.name)
+                                 .retainCharacters("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789")
+                                 .toStdString();
                          });
 
 // A character device and a folder are no regular files either; a missing
