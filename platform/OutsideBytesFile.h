@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/RegularFileOpen.h"
+
 #include <juce_core/juce_core.h>
 
 #include <memory>
@@ -47,7 +49,6 @@ private:
 // A read-only descriptor of the file, opened the same checked way, or -1; the
 // caller closes it. For readers that need the descriptor itself.
 int openRegularDescriptor(const juce::File& file);
-int openRegularDescriptor(const char* path);
 
 // The framework's input source of a file (as thumbnails take), opening it the
 // checked way each time a stream is asked for.

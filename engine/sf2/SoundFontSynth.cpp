@@ -1,5 +1,5 @@
 #include "engine/sf2/SoundFontSynth.h"
-#include "platform/OutsideBytesFile.h"
+#include "platform/RegularFileOpen.h"
 
 #include "engine/sf2/detail/SoundFontVoiceKernel.h"
 
