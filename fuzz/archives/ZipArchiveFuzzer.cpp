@@ -259,6 +259,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     // stage-keyboard folder's notes folder; made here, the note's coming and
     // going leaves everything outside the work folder as it was.
     NordWriteLeftovers::backupNotesFolder(NordProgramMemory::nordFolder()).createDirectory();
+    // Every writer of the memory claims the folder for its life, through a
+    // lock file there: claimed here, the first backup finds it in place.
+    NordWriteLeftovers::claimFolder(NordProgramMemory::nordFolder());
     return 0;
 }
 

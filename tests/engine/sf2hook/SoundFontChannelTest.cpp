@@ -158,12 +158,13 @@ TEST_F(SoundFontChannel, PresetChangeDuringHeldNotes)
     const auto before = render(0.5, { { 0.0, juce::MidiMessage::noteOn(1, 69, (juce::uint8) 100) } });
     EXPECT_GT(rms(before, (size_t) (0.2 * rate), (size_t) (0.5 * rate)), 1.0e-3);
 
-    // The new preset replaces the channel's bank: the held note ends and new keys
-    // play the new preset.
+    // The new preset replaces the channel's bank: the held note ends (in the
+    // short fade that keeps a sounding channel from clicking when its sound is
+    // replaced) and new keys play the new preset.
     ASSERT_TRUE(engine->loadSoundFontIntoChannel(0, timGm, trumpetProgram, false));
     EXPECT_TRUE(engine->getChannelSoundName(0).containsIgnoreCase("Trumpet"));
     const auto silent = render(0.3);
-    EXPECT_LT(rms(silent, 0, silent.size()), 1.0e-5);
+    EXPECT_LT(rms(silent, (size_t) (0.05 * rate), silent.size()), 1.0e-5);
     const auto after = render(1.0, { { 0.0, juce::MidiMessage::noteOn(1, 69, (juce::uint8) 100) } });
     EXPECT_NEAR(cents(peakFrequency(after, (size_t) (0.3 * rate), (size_t) (0.5 * rate), rate, 400.0, 480.0), 440.0), 0.0, 5.0);
 }
