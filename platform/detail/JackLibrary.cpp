@@ -25,6 +25,7 @@ struct JackFunctions
     int (*deactivate)(jack_client_t*) = nullptr;
     void (*onShutdown)(jack_client_t*, JackShutdownCallback, void*) = nullptr;
     int (*setProcessCallback)(jack_client_t*, JackProcessCallback, void*) = nullptr;
+    int (*setPortRegistrationCallback)(jack_client_t*, JackPortRegistrationCallback, void*) = nullptr;
     jack_port_t* (*portRegister)(jack_client_t*, const char*, const char*, unsigned long, unsigned long) = nullptr;
     int (*portUnregister)(jack_client_t*, jack_port_t*) = nullptr;
     void* (*portGetBuffer)(jack_port_t*, jack_nframes_t) = nullptr;
@@ -33,6 +34,8 @@ struct JackFunctions
     int (*connect)(jack_client_t*, const char*, const char*) = nullptr;
     int (*portDisconnect)(jack_client_t*, jack_port_t*) = nullptr;
     const char** (*getPorts)(jack_client_t*, const char*, const char*, unsigned long) = nullptr;
+    jack_port_t* (*portByName)(jack_client_t*, const char*) = nullptr;
+    const char** (*portGetConnections)(const jack_port_t*) = nullptr;
     void (*free)(void*) = nullptr;
     uint32_t (*midiGetEventCount)(void*) = nullptr;
     int (*midiEventGet)(jack_midi_event_t*, void*, uint32_t) = nullptr;
@@ -61,6 +64,7 @@ const JackFunctions& jackFunctions()
         find(library, "jack_deactivate", t.deactivate);
         find(library, "jack_on_shutdown", t.onShutdown);
         find(library, "jack_set_process_callback", t.setProcessCallback);
+        find(library, "jack_set_port_registration_callback", t.setPortRegistrationCallback);
         find(library, "jack_port_register", t.portRegister);
         find(library, "jack_port_unregister", t.portUnregister);
         find(library, "jack_port_get_buffer", t.portGetBuffer);
@@ -69,6 +73,8 @@ const JackFunctions& jackFunctions()
         find(library, "jack_connect", t.connect);
         find(library, "jack_port_disconnect", t.portDisconnect);
         find(library, "jack_get_ports", t.getPorts);
+        find(library, "jack_port_by_name", t.portByName);
+        find(library, "jack_port_get_connections", t.portGetConnections);
         find(library, "jack_free", t.free);
         find(library, "jack_midi_get_event_count", t.midiGetEventCount);
         find(library, "jack_midi_event_get", t.midiEventGet);
@@ -126,6 +132,12 @@ int jack_set_process_callback(jack_client_t* client, JackProcessCallback callbac
     return f != nullptr ? f(client, callback, arg) : failed;
 }
 
+int jack_set_port_registration_callback(jack_client_t* client, JackPortRegistrationCallback callback, void* arg)
+{
+    auto f = jackFunctions().setPortRegistrationCallback;
+    return f != nullptr ? f(client, callback, arg) : failed;
+}
+
 jack_port_t* jack_port_register(jack_client_t* client, const char* name, const char* type, unsigned long flags,
                                 unsigned long bufferSize)
 {
@@ -174,6 +186,18 @@ const char** jack_get_ports(jack_client_t* client, const char* namePattern, cons
 {
     auto f = jackFunctions().getPorts;
     return f != nullptr ? f(client, namePattern, typePattern, flags) : nullptr;
+}
+
+jack_port_t* jack_port_by_name(jack_client_t* client, const char* name)
+{
+    auto f = jackFunctions().portByName;
+    return f != nullptr ? f(client, name) : nullptr;
+}
+
+const char** jack_port_get_connections(const jack_port_t* port)
+{
+    auto f = jackFunctions().portGetConnections;
+    return f != nullptr ? f(port) : nullptr;
 }
 
 void jack_free(void* pointer)
