@@ -5,6 +5,7 @@
 #include "engine/TimbresProcessor.h"
 #include "main/EngineAccess.h"
 #include "main/ProcessWideLock.h"
+#include "plugins/NamedPluginCreation.h"
 #include "plugins/PluginIdentity.h"
 
 namespace
@@ -307,8 +308,9 @@ void GraphSlots::loadPluginIntoSlot(int slotIndex, const juce::PluginDescription
         }
     };
 
-    formats.createPluginInstanceAsync(description, host.currentSampleRate(), host.currentBlockSize(),
-                                      std::move(completion));
+    tavrelplugins::createNamedInstanceAsync(
+        formats, description, host.currentSampleRate(), host.currentBlockSize(),
+        [weak, alive] { return weak.lock() != nullptr && alive->load(); }, std::move(completion));
 }
 
 void GraphSlots::syncSlotSelector(int slotIndex)

@@ -121,6 +121,7 @@ const char* pluginCallName(PluginCall call) noexcept
         case PluginCall::editorOpen: return "editor";
         case PluginCall::stateRestore: return "state";
         case PluginCall::parameterChange: return "parameter";
+        case PluginCall::create: return "create";
         case PluginCall::none: break;
     }
     return "other";
@@ -128,7 +129,8 @@ const char* pluginCallName(PluginCall call) noexcept
 
 PluginCall pluginCallFromName(const juce::String& name) noexcept
 {
-    for (auto call : { PluginCall::process, PluginCall::editorOpen, PluginCall::stateRestore, PluginCall::parameterChange })
+    for (auto call : { PluginCall::process, PluginCall::editorOpen, PluginCall::stateRestore, PluginCall::parameterChange,
+                       PluginCall::create })
         if (name == pluginCallName(call))
             return call;
     return PluginCall::none;
@@ -288,6 +290,19 @@ void pluginidentities::remember(const void* instance, const juce::String& name, 
     target->moduleEnd = search.end;
     target->age = ++identityClock;
     target->instance.store(instance, std::memory_order_release);
+}
+
+void pluginidentities::forget(const void* instance)
+{
+    if (instance == nullptr)
+        return;
+    for (auto& e : identities)
+        if (e.instance.load() == instance)
+        {
+            // Hidden first: a reader skips an entry without an instance.
+            e.instance.store(nullptr, std::memory_order_release);
+            e.used.store(false);
+        }
 }
 
 std::optional<pluginidentities::Identity> pluginidentities::find(const void* instance)

@@ -34,9 +34,10 @@ enum class PluginCall : int
     editorOpen = 2,      // creating the editor and putting it on the screen
     stateRestore = 3,    // giving the plug-in a saved state
     parameterChange = 4, // setting a parameter
+    create = 5,          // making, preparing or activating an instance (factory, initialise, first state sync)
 };
 
-// "process", "editor", "state", "parameter"; "other" for none.
+// "process", "editor", "state", "parameter", "create"; "other" for none.
 const char* pluginCallName(PluginCall call) noexcept;
 // The reverse (unknown words give none).
 PluginCall pluginCallFromName(const juce::String& name) noexcept;
@@ -115,6 +116,8 @@ struct Identity
 // the table is full. Message thread.
 void remember(const void* instance, const juce::String& name, const juce::String& fileOrIdentifier);
 std::optional<Identity> find(const void* instance);
+// Drops the note of `instance` (one made for an instance being created). Message thread.
+void forget(const void* instance);
 
 // Signal handler: the table entry whose module holds `address`, else the
 // entry of `instance`; -1 when none. The entry's texts stay readable.

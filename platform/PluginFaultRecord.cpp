@@ -50,6 +50,15 @@ bool PluginFaultRecord::noteCrashFromSignal(int signal, const void* interrupted,
     int entry = pluginidentities::entryForSignal(interrupted, nullptr);
     for (int i = 0; entry < 0 && frames != nullptr && i < frameCount && i < framesLooked; ++i)
         entry = pluginidentities::entryForSignal(frames[i], nullptr);
+
+    plugincalls::Snapshot now;
+    if (const auto* record = plugincalls::threadRecordForSignal())
+        now = plugincalls::read(*record);
+    const int callEntry = now.inCall && now.instance != nullptr ? pluginidentities::entryForSignal(nullptr, now.instance) : -1;
+    // An instance being made is named by its creation's own note: its module
+    // may have been loaded inside that call, after any address was noted.
+    if (now.call == PluginCall::create && callEntry >= 0)
+        entry = callEntry;
     if (entry < 0)
     {
         // Not a plug-in's doing: a note an earlier hang left is not this end's.
@@ -60,13 +69,8 @@ bool PluginFaultRecord::noteCrashFromSignal(int signal, const void* interrupted,
     // The call the thread was making, when it was a call into that plug-in
     // (or the device callback, whose plug-in calls are all processing).
     auto call = PluginCall::none;
-    if (const auto* record = plugincalls::threadRecordForSignal())
-    {
-        const auto now = plugincalls::read(*record);
-        if (now.inCall
-            && (now.instance == nullptr || pluginidentities::entryForSignal(nullptr, now.instance) == entry))
-            call = now.call;
-    }
+    if (now.inCall && (now.instance == nullptr || callEntry == entry))
+        call = now.call;
 
     const int fd = ::open(armedPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)

@@ -83,6 +83,7 @@ juce::String callPhrase(tavrelplatform::PluginCall call)
         case PluginCall::process: return juce::String::fromUTF8("enquanto processava o som");
         case PluginCall::stateRestore: return juce::String::fromUTF8("ao restaurar o estado salvo dele");
         case PluginCall::parameterChange: return juce::String::fromUTF8("ao mudar um parâmetro dele");
+        case PluginCall::create: return juce::String::fromUTF8("ao ser carregado");
         case PluginCall::none: break;
     }
     return juce::String::fromUTF8("durante o uso");

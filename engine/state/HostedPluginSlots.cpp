@@ -15,6 +15,7 @@
 #include "engine/state/InsertPluginPins.h"
 #include "engine/sources/ChannelSoundDefaults.h"
 #include "library/SoundNames.h"
+#include "plugins/NamedPluginCreation.h"
 #include "plugins/PluginIdentity.h"
 
 namespace
@@ -67,6 +68,7 @@ bool prepareInstance(juce::AudioPluginInstance& inst, bool wasPrepared, double s
     {
         if (wasPrepared)
             inst.releaseResources();
+        const tavrelplatform::PluginCallScope call(&inst, tavrelplatform::PluginCall::create);
         inst.prepareToPlay(sampleRate, blockSize);
         return true;
     }
@@ -133,6 +135,7 @@ void HostedPluginSlots::setInsertPlugin(int slotIndex, std::unique_ptr<juce::Aud
         {
             try
             {
+                const tavrelplatform::PluginCallScope call(slot.owned.get(), tavrelplatform::PluginCall::create);
                 slot.owned->prepareToPlay(engine.getEngineSampleRate(), engine.getEngineBlockSize());
                 slot.prepared.store(true);
             }
@@ -368,7 +371,10 @@ void HostedPluginSlots::finishInsertPluginLoad(std::shared_ptr<Result> r)
     tavrelplatform::pluginidentities::remember(r->instance.get(), r->description.name, r->description.fileOrIdentifier);
     try
     {
-        r->instance->prepareToPlay(engine.getEngineSampleRate(), juce::jmax(64, engine.getEngineBlockSize()));
+        {
+            const tavrelplatform::PluginCallScope call(r->instance.get(), tavrelplatform::PluginCall::create);
+            r->instance->prepareToPlay(engine.getEngineSampleRate(), juce::jmax(64, engine.getEngineBlockSize()));
+        }
         if (r->state.getSize() > 0)
         {
             const tavrelplatform::PluginCallScope call(r->instance.get(), tavrelplatform::PluginCall::stateRestore);
@@ -640,8 +646,9 @@ void HostedPluginSlots::startCreation(std::shared_ptr<Result> result, bool instr
         else
             juce::MessageManager::callAsync(finish);
     };
-    engine.getPluginFormatManager()->createPluginInstanceAsync(result->description, engine.getEngineSampleRate(),
-                                                         juce::jmax(64, engine.getEngineBlockSize()), deliver);
+    tavrelplugins::createNamedInstanceAsync(
+        *engine.getPluginFormatManager(), result->description, engine.getEngineSampleRate(),
+        juce::jmax(64, engine.getEngineBlockSize()), [weak] { return weak.get() != nullptr; }, deliver);
 }
 
 //==============================================================================
@@ -786,7 +793,10 @@ void HostedPluginSlots::finishInstrumentPluginLoad(std::shared_ptr<Result> r)
             for (int b = 1; b < inst.getBusCount(false); ++b)
                 if (auto* bus = inst.getBus(false, b))
                     bus->enable(false);
-        inst.prepareToPlay(engine.getEngineSampleRate(), juce::jmax(64, engine.getEngineBlockSize()));
+        {
+            const tavrelplatform::PluginCallScope call(&inst, tavrelplatform::PluginCall::create);
+            inst.prepareToPlay(engine.getEngineSampleRate(), juce::jmax(64, engine.getEngineBlockSize()));
+        }
         if (r->fromRestore && r->state.getSize() > 0)
         {
             const tavrelplatform::PluginCallScope call(&inst, tavrelplatform::PluginCall::stateRestore);

@@ -2,6 +2,7 @@
 #include "plugins/ui/PluginPreview.h"
 #include "plugins/ui/PluginWindow.h"
 #include "platform/PluginCallTrace.h"
+#include "plugins/NamedPluginCreation.h"
 
 #include "platform/LogLine.h"
 #include "platform/OutsideText.h"
@@ -167,7 +168,10 @@ juce::Result showEditorInPreviewWindow(PluginPreviewWindow& window, juce::AudioP
     try
     {
         processor.enableAllBuses();
-        processor.prepareToPlay(sampleRate, blockSize);
+        {
+            const tavrelplatform::PluginCallScope call(&processor, tavrelplatform::PluginCall::create);
+            processor.prepareToPlay(sampleRate, blockSize);
+        }
         editor = processor.hasEditor() ? processor.createEditorIfNeeded() : nullptr;
         if (editor == nullptr)
             editor = new juce::GenericAudioProcessorEditor(processor);
@@ -299,8 +303,8 @@ bool PluginPreview::open(const juce::PluginDescription& description)
     if (onStateChanged)
         onStateChanged();
     juce::WeakReference<PluginPreview> weak(this);
-    formats.createPluginInstanceAsync(
-        description, 44100.0, 512,
+    tavrelplugins::createNamedInstanceAsync(
+        formats, description, 44100.0, 512, [weak] { return weak.get() != nullptr; },
         [weak, description](std::unique_ptr<juce::AudioPluginInstance> created, const juce::String& error) {
             if (auto* self = weak.get())
                 self->handleInstance(description, std::move(created), error);

@@ -47,6 +47,25 @@ TEST(PluginFaultRecord, CrashInAPluginModuleIsNotedWithItsCall)
     EXPECT_TRUE(log.loadFileAsString().contains("CRASH: excecao nao tratada; pilha:"));
 }
 
+// A crash while a plug-in's instance is made (its factory, initialise or
+// first state synchronisation), before the program knows the instance or the
+// module's addresses: the creation's own scope names the plug-in and the call.
+TEST(PluginFaultRecord, CrashWhileAnInstanceIsMadeIsNotedWithTheCreation)
+{
+    tavreltest::TempDir dir;
+    const auto note = dir / "boot-recovery.plugin-fault";
+    const auto status =
+        runCrashChild({ (dir / "c.log").getFullPathName(), "create", TAVREL_CRASH_MODULE, note.getFullPathName() });
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    const auto fault = PluginFaultRecord::read(note);
+    ASSERT_TRUE(fault.has_value()) << note.loadFileAsString();
+    EXPECT_FALSE(fault->hang);
+    EXPECT_EQ(fault->call, PluginCall::create);
+    EXPECT_EQ(fault->name, "Modulo de Teste");
+    EXPECT_EQ(fault->fileOrIdentifier, juce::String(TAVREL_CRASH_MODULE));
+}
+
 // A crash in the program's own code, even during a call into a plug-in,
 // is the program's: no note, and an older one (a hang noted earlier in the
 // run) is removed so the next start counts this end.
@@ -68,7 +87,7 @@ TEST(PluginFaultRecord, CrashOutsidePluginModulesRemovesTheNote)
 TEST(PluginFaultRecord, FormatAndParseAgree)
 {
     for (const auto call : { PluginCall::none, PluginCall::process, PluginCall::editorOpen, PluginCall::stateRestore,
-                             PluginCall::parameterChange })
+                             PluginCall::parameterChange, PluginCall::create })
         for (const bool hang : { false, true })
         {
             PluginFaultRecord::Fault f;

@@ -8,6 +8,7 @@
 
 #include "probe/HostMemoryStream.h"
 #include "pluginterfaces/base/ipluginbase.h"
+#include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "pluginterfaces/vst/ivstmessage.h"
@@ -18,6 +19,10 @@
 #include <condition_variable>
 #include <cstring>
 #include <dlfcn.h>
+#include <poll.h>
+
+#include <X11/Xlib.h>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -93,6 +98,66 @@ public:
     int32 restartFlags = 0; // under lock
 };
 
+// The frame a host puts the plug-in's editor in, with the host's run loop:
+// the plug-in hands it the descriptors of its own event loop, and the host's
+// GUI thread (the test's) serves them when they are ready, as a host's loop
+// does. Attaching the editor makes that thread the plug-in's message thread.
+class HostFrame : public IPlugFrame, public Linux::IRunLoop
+{
+public:
+    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
+    {
+        if (sameIid(iid, FUnknown_iid) || sameIid(iid, IPlugFrame_iid))
+        {
+            *obj = static_cast<IPlugFrame*>(this);
+            return kResultOk;
+        }
+        if (sameIid(iid, Linux::IRunLoop_iid))
+        {
+            *obj = static_cast<Linux::IRunLoop*>(this);
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+    tresult PLUGIN_API resizeView(IPlugView* view, ViewRect* rect) override
+    {
+        return view != nullptr && rect != nullptr ? view->onSize(rect) : kInvalidArgument;
+    }
+    tresult PLUGIN_API registerEventHandler(Linux::IEventHandler* handler, Linux::FileDescriptor fd) override
+    {
+        handlers.emplace(fd, handler);
+        return kResultOk;
+    }
+    tresult PLUGIN_API unregisterEventHandler(Linux::IEventHandler* handler) override
+    {
+        for (auto it = handlers.begin(); it != handlers.end();)
+            it = it->second == handler ? handlers.erase(it) : std::next(it);
+        return kResultOk;
+    }
+    tresult PLUGIN_API registerTimer(Linux::ITimerHandler*, Linux::TimerInterval) override { return kResultOk; }
+    tresult PLUGIN_API unregisterTimer(Linux::ITimerHandler*) override { return kResultOk; }
+
+    // One turn of the host's loop: waits up to `ms` for the plug-in's
+    // descriptors and serves the ready ones.
+    void serve(int ms)
+    {
+        std::vector<pollfd> fds;
+        for (const auto& [fd, handler] : handlers)
+            fds.push_back({ fd, POLLIN, 0 });
+        if (fds.empty() || ::poll(fds.data(), fds.size(), ms) <= 0)
+            return;
+        for (const auto& p : fds)
+            if ((p.revents & POLLIN) != 0)
+                if (auto found = handlers.find(p.fd); found != handlers.end())
+                    found->second->onFDIsSet(p.fd);
+    }
+
+    std::multimap<int, Linux::IEventHandler*> handlers;
+};
+
 template <typename Interface>
 struct Owned
 {
@@ -107,7 +172,7 @@ struct Owned
 };
 } // namespace
 
-TEST(PluginPresetLoad, AHostHoldingItsLockAcrossTheLoadIsToldAfterwards)
+void loadPresetHoldingTheHostLock(bool editorOpen)
 {
     tavreltest::TempDir data;
     tavreltest::ScopedEnv dataEnv { "TAVRELDAW_QA_DATA_DIR", data.file().getFullPathName() };
@@ -147,6 +212,28 @@ TEST(PluginPresetLoad, AHostHoldingItsLockAcrossTheLoadIsToldAfterwards)
         controllerPoint->connect(componentPoint.p);
         ASSERT_EQ(controller->setComponentHandler(&host), kResultOk);
 
+        // The editor opened in the host's window first (a double-click on the
+        // plug-in): from then on the host's GUI thread, this one, is the
+        // plug-in's message thread.
+        HostFrame frame;
+        Display* display = nullptr;
+        Window window = 0;
+        Owned<IPlugView> view;
+        if (editorOpen)
+        {
+            display = XOpenDisplay(nullptr);
+            ASSERT_NE(display, nullptr);
+            window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1200, 800, 0, 0, 0);
+            XMapWindow(display, window);
+            XFlush(display);
+            view.p = controller->createView(Vst::ViewType::kEditor);
+            ASSERT_NE(view.p, nullptr);
+            ASSERT_EQ(view->setFrame(&frame), kResultOk);
+            ASSERT_EQ(view->attached(reinterpret_cast<void*>(window), kPlatformTypeX11EmbedWindowID), kResultOk);
+            for (int i = 0; i < 20; ++i)
+                frame.serve(10);
+        }
+
         // The preset: a state the instrument saved itself.
         HostMemoryStream preset;
         ASSERT_EQ(component->getState(&preset), kResultOk);
@@ -164,8 +251,24 @@ TEST(PluginPresetLoad, AHostHoldingItsLockAcrossTheLoadIsToldAfterwards)
         });
         EXPECT_EQ(componentResult, kResultOk);
         EXPECT_EQ(host.selfDeadlocks.load(), 0) << "the instrument called the host back inside the load";
-        // The host still hears that the values changed, once its lock is free.
-        EXPECT_TRUE(host.waitForRestart(Vst::kParamValuesChanged, 10000));
+        // The host still hears that the values changed, once its lock is free
+        // (with the editor open, from its own loop).
+        if (editorOpen)
+        {
+            bool told = false;
+            for (int i = 0; i < 1000 && !told; ++i)
+            {
+                frame.serve(10);
+                told = host.waitForRestart(Vst::kParamValuesChanged, 0);
+            }
+            EXPECT_TRUE(told);
+            view->removed();
+            view->setFrame(nullptr);
+            XDestroyWindow(display, window);
+            XCloseDisplay(display);
+        }
+        else
+            EXPECT_TRUE(host.waitForRestart(Vst::kParamValuesChanged, 10000));
 
         controller->setComponentHandler(nullptr);
         componentPoint->disconnect(controllerPoint.p);
@@ -175,4 +278,19 @@ TEST(PluginPresetLoad, AHostHoldingItsLockAcrossTheLoadIsToldAfterwards)
     }
     moduleExit();
     dlclose(handle);
+}
+
+TEST(PluginPresetLoad, AHostHoldingItsLockAcrossTheLoadIsToldAfterwards)
+{
+    loadPresetHoldingTheHostLock(false);
+}
+
+// The same with the plug-in's editor open in the host's window first, which
+// makes the host's GUI thread the plug-in's message thread: the load must
+// still never call the host back before it returns.
+TEST(PluginPresetLoad, WithTheEditorOpenAHostHoldingItsLockIsToldAfterwards)
+{
+    if (!tavreltest::ensureDisplay())
+        GTEST_SKIP() << "no display";
+    loadPresetHoldingTheHostLock(true);
 }

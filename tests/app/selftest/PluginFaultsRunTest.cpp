@@ -30,6 +30,7 @@
 #include <csignal>
 #include <iostream>
 #include <sys/wait.h>
+#include <utility>
 
 using namespace programrun;
 
@@ -66,7 +67,7 @@ protected:
     // The known list holds the bundle's plug-in (and a good effect), and the saved chain has the
     // GM SoundFont on channels 1 and 2 and the plug-in as channel 1's first
     // insert. Returns the plug-in's description.
-    juce::PluginDescription saveChainWith(const juce::File& bundle)
+    juce::PluginDescription saveChainWith(const juce::File& bundle, bool asInsert = true)
     {
         juce::VST3PluginFormat vst3;
         juce::OwnedArray<juce::PluginDescription> found;
@@ -101,11 +102,14 @@ protected:
             layer->setAttribute("sfPreset", 0);
             elements.push_back(std::move(layer));
         }
-        auto insert = std::make_unique<juce::XmlElement>("INSERT");
-        insert->setAttribute("slot", 2); // channel 1, first insert
-        insert->setAttribute("id", description.createIdentifierString());
-        insert->setAttribute("state", "");
-        elements.push_back(std::move(insert));
+        if (asInsert)
+        {
+            auto insert = std::make_unique<juce::XmlElement>("INSERT");
+            insert->setAttribute("slot", 2); // channel 1, first insert
+            insert->setAttribute("id", description.createIdentifierString());
+            insert->setAttribute("state", "");
+            elements.push_back(std::move(insert));
+        }
         EXPECT_TRUE(savedchain::saveEngineChain(settingsDir, std::move(elements)));
         return description;
     }
@@ -126,6 +130,32 @@ protected:
         if (auto xml = juce::parseXML(settingsValue("pluginList")))
             known.recreateFromXml(*xml);
         return known.getBlacklistedFiles();
+    }
+
+    // Starts the program with `folder` as the only folder to scan and opens
+    // the plug-in manager with a click: with an empty list a full scan starts.
+    void openManagerScanningOnly(RunningProgram& program, const juce::File& folder)
+    {
+        {
+            // Only that folder: the system's own folders are listed, switched off.
+            juce::StringArray locations { "1|1|" + folder.getFullPathName() };
+            const auto systemFolders = juce::VST3PluginFormat().getDefaultLocationsToSearch();
+            for (int i = 0; i < systemFolders.getNumPaths(); ++i)
+                locations.add("0|0|" + systemFolders[i].getFullPathName());
+            locations.add("0|2|" + homeDir.getChildFile("Downloads").getFullPathName());
+            juce::PropertiesFile::Options o;
+            o.millisecondsBeforeSaving = -1;
+            juce::PropertiesFile settings(settingsDir.getChildFile("TavrelDAW.settings"), o);
+            settings.setValue("tavreldawPluginScanLocations", locations.joinIntoString("\n"));
+            ASSERT_TRUE(settings.save());
+        }
+        ASSERT_TRUE(program.start());
+        ASSERT_TRUE(program.waitForLine("console=1", 60000)) << program.output();
+        desktopinput::pause(2000);
+        const auto l = layoutonscreen::lastLayout(program.output());
+        ASSERT_TRUE(l.valid);
+        desktopinput::click(l.centreOnScreen(l.compute().nav[(size_t) mainlayout::navPlugins]));
+        ASSERT_TRUE(program.waitForLine("NAV: Plugins", 5000)) << program.output();
     }
 
     juce::File triggerFile = dir / "fault-now";
@@ -230,8 +260,21 @@ TEST_F(PluginFaultsRun, HangInProcessingIsSurvivedAndTheSoundComesBack)
 
 struct CrashCase
 {
+    // How the plug-in is brought to its crash: its editor opened from its card,
+    // its processing triggered, the start-up restore of the saved chain making
+    // its instance, or a click on its row in the channel's effects browser.
+    enum How
+    {
+        openEditor,
+        triggerProcess,
+        restore,
+        addFromBrowser
+    };
+    const char* label;
+    const char* folder;
     const char* bundle;
     const char* name;
+    How how;
     const char* call;
     const char* doing; // what the start-up notice says it did
 };
@@ -240,7 +283,9 @@ class PluginCrashRun : public PluginFaultsRun, public ::testing::WithParamInterf
 {};
 
 // A plug-in crashes the program (its editor opened with a click on its card
-// in the channel effects dock, or its processing): the next start names it
+// in the channel effects dock, its processing, or while its instance is made
+// and prepared: at the start-up restore, or added from the channel's effects
+// browser): the next start names it
 // and what it was doing, quarantines it, restores the rest of the chain (the
 // channels sound) and opens normally: that end is not the program's, so it
 // counts no strike and never leads to safe mode.
@@ -251,14 +296,31 @@ TEST_P(PluginCrashRun, NextStartNamesItQuarantinesItAndPlays)
     if (!timGm.existsAsFile())
         GTEST_SKIP() << "timgm6mb-soundfont not installed";
     const auto& c = GetParam();
-    const auto bundle = faultyBundle(c.bundle);
-    saveChainWith(bundle);
+    const auto bundle = juce::File(c.folder).getChildFile(juce::String(c.bundle) + ".vst3");
+    saveChainWith(bundle, c.how != CrashCase::addFromBrowser);
     tavreltest::ScopedEnv channel("TAVRELDAW_QA_OLED_CHANNEL", "1");
     RunningProgram program(dir / "crash.txt");
-    startAndHear(program);
+    if (c.how == CrashCase::restore)
+        ASSERT_TRUE(program.start()); // it ends while the saved chain is restored
+    else
+        startAndHear(program);
     if (HasFatalFailure())
         return;
-    if (juce::String(c.call) == "editor")
+    if (c.how == CrashCase::addFromBrowser)
+    {
+        desktopinput::pause(1500);
+        const auto l = layoutonscreen::lastLayout(program.output());
+        ASSERT_TRUE(l.valid);
+        const auto r = l.compute();
+        const juce::Rectangle<int> main(0, 0, l.input.width, l.input.height);
+        // The list holds the plug-in and the plate; its row comes first.
+        const auto g = fxdockonscreen::geometryFor(r.bottomDock, main, 2, 0);
+        desktopinput::click(l.centreOnScreen(g.addCard));
+        desktopinput::pause(800);
+        EXPECT_TRUE(faultShot("plugin-crash-browser"));
+        desktopinput::click(l.centreOnScreen(g.firstRow.withTrimmedLeft(60).withTrimmedRight(140)));
+    }
+    else if (c.how == CrashCase::openEditor)
     {
         desktopinput::pause(1500);
         const auto l = layoutonscreen::lastLayout(program.output());
@@ -269,9 +331,9 @@ TEST_P(PluginCrashRun, NextStartNamesItQuarantinesItAndPlays)
         EXPECT_TRUE(faultShot("plugin-crash-antes"));
         desktopinput::click(l.centreOnScreen(g.firstCard));
     }
-    else
+    else if (c.how == CrashCase::triggerProcess)
         ASSERT_TRUE(triggerFile.replaceWithText("1"));
-    ASSERT_TRUE(program.waitForExit(20000)) << program.output();
+    ASSERT_TRUE(program.waitForExit(60000)) << program.output();
     ASSERT_TRUE(WIFSIGNALED(program.exitStatus())) << program.exitStatus() << "\n" << program.output();
     EXPECT_EQ(WTERMSIG(program.exitStatus()), SIGSEGV);
     const auto note = settingsDir.getChildFile("boot-recovery.plugin-fault").loadFileAsString();
@@ -290,7 +352,7 @@ TEST_P(PluginCrashRun, NextStartNamesItQuarantinesItAndPlays)
                                  15000))
         << next.output();
     desktopinput::pause(800);
-    EXPECT_TRUE(faultShot((juce::String("plugin-crash-aviso-") + c.call).toRawUTF8()));
+    EXPECT_TRUE(faultShot((juce::String("plugin-crash-aviso-") + c.label).toRawUTF8()));
     EXPECT_FALSE(next.output().contains("MODO SEGURO")) << next.output();
     EXPECT_FALSE(next.output().contains("SAFE_MODE")) << next.output();
     EXPECT_FALSE(settingsDir.getChildFile("boot-recovery.strikes").exists());
@@ -300,11 +362,30 @@ TEST_P(PluginCrashRun, NextStartNamesItQuarantinesItAndPlays)
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, PluginCrashRun,
-                         ::testing::Values(CrashCase { "TavrelTestCrashEditor", "TavrelTest Crash Editor", "editor",
+                         ::testing::Values(CrashCase { "editor", TAVREL_TEST_VST3_RUNTIME_FAULTY_DIR,
+                                                       "TavrelTestCrashEditor", "TavrelTest Crash Editor",
+                                                       CrashCase::openEditor, "editor",
                                                        "fechou o TavrelDAW ao abrir a janela dele" },
-                                           CrashCase { "TavrelTestCrashProcess", "TavrelTest Crash Process", "process",
-                                                       "fechou o TavrelDAW enquanto processava o som" }),
-                         [](const auto& info) { return std::string(info.param.call); });
+                                           CrashCase { "process", TAVREL_TEST_VST3_RUNTIME_FAULTY_DIR,
+                                                       "TavrelTestCrashProcess", "TavrelTest Crash Process",
+                                                       CrashCase::triggerProcess, "process",
+                                                       "fechou o TavrelDAW enquanto processava o som" },
+                                           // The controller's first state synchronisation, while the
+                                           // framework makes the instance (no identity exists yet).
+                                           CrashCase { "stateSyncAtRestore", TAVREL_TEST_VST3_CREATION_FAULTY_DIR,
+                                                       "TavrelTestCrashState", "TavrelTest Crash State",
+                                                       CrashCase::restore, "create",
+                                                       "fechou o TavrelDAW ao ser carregado" },
+                                           CrashCase { "stateSyncAtInsert", TAVREL_TEST_VST3_CREATION_FAULTY_DIR,
+                                                       "TavrelTestCrashState", "TavrelTest Crash State",
+                                                       CrashCase::addFromBrowser, "create",
+                                                       "fechou o TavrelDAW ao ser carregado" },
+                                           // Preparing and activating the new instance.
+                                           CrashCase { "prepareAtRestore", TAVREL_TEST_VST3_FAULTY_DIR,
+                                                       "TavrelTestCrashSegv", "TavrelTest Crash Segv",
+                                                       CrashCase::restore, "create",
+                                                       "fechou o TavrelDAW ao ser carregado" }),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 // "Escanear plugins" over a folder with a plug-in that throws when the scan
 // asks for its editor view: the footer counts it as one "com erro", the
@@ -319,27 +400,10 @@ TEST_F(PluginFaultsRun, ScanFailureEndsUnderComErroAndTheFooterSaysSo)
     ASSERT_TRUE(juce::File(TAVREL_TEST_VST3_DIR)
                     .getChildFile("TavrelTestPlate.vst3")
                     .copyDirectoryTo(folder.getChildFile("TavrelTestPlate.vst3")));
-    {
-        // Only that folder: the system's own folders are listed, switched off.
-        juce::StringArray locations { "1|1|" + folder.getFullPathName() };
-        const auto systemFolders = juce::VST3PluginFormat().getDefaultLocationsToSearch();
-        for (int i = 0; i < systemFolders.getNumPaths(); ++i)
-            locations.add("0|0|" + systemFolders[i].getFullPathName());
-        locations.add("0|2|" + homeDir.getChildFile("Downloads").getFullPathName());
-        juce::PropertiesFile::Options o;
-        o.millisecondsBeforeSaving = -1;
-        juce::PropertiesFile settings(settingsDir.getChildFile("TavrelDAW.settings"), o);
-        settings.setValue("tavreldawPluginScanLocations", locations.joinIntoString("\n"));
-        ASSERT_TRUE(settings.save());
-    }
     RunningProgram program(dir / "scan.txt");
-    ASSERT_TRUE(program.start());
-    ASSERT_TRUE(program.waitForLine("console=1", 60000)) << program.output();
-    desktopinput::pause(2000);
-    const auto l = layoutonscreen::lastLayout(program.output());
-    ASSERT_TRUE(l.valid);
-    desktopinput::click(l.centreOnScreen(l.compute().nav[(size_t) mainlayout::navPlugins]));
-    ASSERT_TRUE(program.waitForLine("NAV: Plugins", 5000)) << program.output();
+    openManagerScanningOnly(program, folder);
+    if (HasFatalFailure())
+        return;
     // An empty list starts a full scan as the manager opens.
     const auto throwsView = folder.getChildFile("TavrelTestThrowsView.vst3").getFullPathName();
     ASSERT_TRUE(program.waitForLine("PLUGIN_SCAN quarantined path=" + throwsView, 120000)) << program.output();
@@ -354,6 +418,58 @@ TEST_F(PluginFaultsRun, ScanFailureEndsUnderComErroAndTheFooterSaysSo)
     EXPECT_TRUE(faultShot("plugin-scan-com-erro"));
     EXPECT_TRUE(settingsValue("pluginFaultReasons").contains("IEditController::createView"))
         << settingsValue("pluginFaultReasons");
+    program.sendSignal(SIGTERM);
+    ASSERT_TRUE(program.waitForExit(30000)) << program.output();
+}
+
+// A scan over a folder with two bundles the system's loader refuses (one whose
+// module needs a symbol no library has, one whose module is not a shared
+// object at all) beside a good effect: both end under "Com erro", each with
+// the reason in the player's words and the loader's own message; the good
+// one becomes a card.
+TEST_F(PluginFaultsRun, ModulesThatDoNotLoadEndUnderComErroWithTheLoadersMessage)
+{
+    if (!desktopinput::available())
+        GTEST_SKIP() << "no XTest extension on the display";
+    const auto folder = dir / "meus-plugins";
+    ASSERT_TRUE(folder.createDirectory());
+    const auto unresolved = folder.getChildFile("TavrelTestUnresolved.vst3");
+    ASSERT_TRUE(juce::File(TAVREL_TEST_VST3_UNLOADABLE_DIR)
+                    .getChildFile("TavrelTestUnresolved.vst3")
+                    .copyDirectoryTo(unresolved));
+    const auto notElf = folder.getChildFile("TavrelTestNotElf.vst3");
+    const auto notElfModule = notElf.getChildFile("Contents/x86_64-linux/TavrelTestNotElf.so");
+    ASSERT_TRUE(notElfModule.getParentDirectory().createDirectory());
+    ASSERT_TRUE(notElfModule.replaceWithText("Not a shared object: a text saved under a module's name, long enough "
+                                             "for the loader to read a whole header.\n"));
+    ASSERT_TRUE(juce::File(TAVREL_TEST_VST3_DIR)
+                    .getChildFile("TavrelTestPlate.vst3")
+                    .copyDirectoryTo(folder.getChildFile("TavrelTestPlate.vst3")));
+    RunningProgram program(dir / "scan-unloadable.txt");
+    openManagerScanningOnly(program, folder);
+    if (HasFatalFailure())
+        return;
+    const auto cannotLoad = juce::String::fromUTF8("reason=\"O sistema não conseguiu carregar o arquivo do plugin (");
+    for (const auto& [bundle, loaderSays] : { std::pair { unresolved, "undefined symbol: tavrelTestSymbolDefinedNowhere" },
+                                              std::pair { notElf, "invalid ELF header" } })
+    {
+        const auto line = "PLUGIN_SCAN quarantined path=" + bundle.getFullPathName();
+        ASSERT_TRUE(program.waitForLine(line, 120000)) << program.output();
+        const auto logged = program.output().fromFirstOccurrenceOf(line, false, false).upToFirstOccurrenceOf("\n", false, false);
+        EXPECT_TRUE(logged.startsWith(" " + cannotLoad)) << logged;
+        EXPECT_TRUE(logged.contains(loaderSays)) << logged;
+    }
+    desktopinput::pause(1000);
+    for (const auto& bundle : { unresolved, notElf })
+        EXPECT_TRUE(blacklist().contains(bundle.getFullPathName())) << settingsValue("pluginList");
+    const auto m = pluginmanageronscreen::managerGeometry();
+    desktopinput::click(m.categoryTab[4].getCentre()); // "Com erro"
+    desktopinput::pause(800);
+    EXPECT_TRUE(faultShot("plugin-scan-nao-carrega"));
+    const auto reasons = settingsValue("pluginFaultReasons");
+    EXPECT_TRUE(reasons.contains("undefined symbol: tavrelTestSymbolDefinedNowhere")) << reasons;
+    EXPECT_TRUE(reasons.contains("invalid ELF header")) << reasons;
+    EXPECT_TRUE(settingsValue("pluginList").contains("TavrelTest Plate")) << settingsValue("pluginList");
     program.sendSignal(SIGTERM);
     ASSERT_TRUE(program.waitForExit(30000)) << program.output();
 }

@@ -1,11 +1,14 @@
 // Test-only program: installs the crash handler on a log file and then
 // crashes on purpose, so the test can read what the handler wrote.
 //   tavrel_crash_child <log file> segv|abort|thread|overflow|overflow-thread
-//   tavrel_crash_child <log file> module|host <module> <fault note>
-// The last two load the module (a stand-in for a plug-in's), note it as a
+//   tavrel_crash_child <log file> module|host|create <module> <fault note>
+// The last ones load the module (a stand-in for a plug-in's), note it as a
 // plug-in, arm the plug-in fault note and crash inside the module while
-// opening its "editor" (module), or in the program's own code (host).
+// opening its "editor" (module), or in the program's own code (host); or
+// (create) load it inside the scope that makes a plug-in instance, with no
+// identity noted before, and crash in it there.
 #include "platform/CrashHandler.h"
+#include "platform/PluginCreationScope.h"
 #include "platform/PluginFaultRecord.h"
 
 #include <dlfcn.h>
@@ -49,6 +52,25 @@ __attribute__((noinline)) void crashByMode(const char* mode)
     crashHere(nowhere);
 }
 
+// As a host makes a plug-in's instance: the module is loaded inside the
+// creation, so no address of it was known before.
+int crashWhileCreating(const char* module, const char* note)
+{
+    tavrelplatform::PluginFaultRecord::arm(juce::File(juce::String::fromUTF8(note)));
+    tavrelplatform::CrashHandler::setNote(&tavrelplatform::PluginFaultRecord::noteCrashFromSignal);
+    std::printf("armed\n");
+    std::fflush(stdout);
+    const tavrelplatform::PluginCreationScope creating("Modulo de Teste", juce::String::fromUTF8(module));
+    void* handle = ::dlopen(module, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr)
+        return 4;
+    auto* crash = reinterpret_cast<void (*)()>(::dlsym(handle, "tavrelCrashInModule"));
+    if (crash == nullptr)
+        return 5;
+    crash();
+    return 0;
+}
+
 int crashAsPlugin(const char* mode, const char* module, const char* note)
 {
     void* handle = ::dlopen(module, RTLD_NOW | RTLD_LOCAL);
@@ -77,6 +99,8 @@ int main(int argc, char** argv)
         return 2;
     if (! tavrelplatform::CrashHandler::installForFile(argv[1], "CRASH: excecao nao tratada; pilha:"))
         return 3;
+    if (argc >= 5 && std::strcmp(argv[2], "create") == 0)
+        return crashWhileCreating(argv[3], argv[4]);
     if (argc >= 5 && (std::strcmp(argv[2], "module") == 0 || std::strcmp(argv[2], "host") == 0))
         return crashAsPlugin(argv[2], argv[3], argv[4]);
     std::printf("armed\n");
