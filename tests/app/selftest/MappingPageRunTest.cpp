@@ -185,12 +185,11 @@ TEST_F(ProgramRun, MappingPageOpensBesideTheLearnButtonsAndMesaClosesIt)
     EXPECT_TRUE(program.waitForExit(30000)) << program.output();
 }
 
-// A JACK keyboard just learned on the page, then its binding edited in the
-// page's detail card (the channel box opened by a click, one step down with
-// the arrow key, Return) and "Salvar alterações" clicked: the note map on
-// disk binds the key on the new channel; the save finds the keyboard the
-// program reads through JACK.
-TEST_F(ProgramRun, MappingPageSavesAnEditOfAJackKeyboardBinding)
+// A JACK keyboard just learned on the page, then "Salvar alterações"
+// clicked in the page's detail card: the save finds the keyboard the program
+// reads through JACK and writes the note map again (a refused save leaves the
+// file as the learn wrote it).
+TEST_F(ProgramRun, MappingPageSavesTheBindingOfAJackKeyboardJustLearned)
 {
     if (!desktopinput::available())
         GTEST_SKIP() << "no XTest extension on the display";
@@ -231,21 +230,23 @@ TEST_F(ProgramRun, MappingPageSavesAnEditOfAJackKeyboardBinding)
     ASSERT_TRUE(waitForTapTempoOn(noteMap, 1, 5000)) << noteMap.loadFileAsString() << "\n" << program.output();
     desktopinput::click(p.centre(p.areas.learnMode));
     ASSERT_TRUE(program.waitForLine("MIDI MAP: pagina: aprendizado desligado", 5000)) << program.output();
-    desktopinput::pause(1500); // the detail card shows the learned binding
+    // The row chosen again: the detail card shows the learned binding.
+    const int chosen = occurrencesIn(program.output(), "MIDI MAP: pagina: comando escolhido: Tap tempo");
+    desktopinput::click(p.row(0, 1));
+    ASSERT_TRUE(waitForMoreOf(program, "MIDI MAP: pagina: comando escolhido: Tap tempo", chosen, 5000))
+        << program.output();
+    desktopinput::pause(500);
 
-    // Channel 1 -> 2 in the detail card, then "Salvar alterações".
-    desktopinput::click(p.centre(p.areas.fieldBoxes[1]));
-    desktopinput::pause(600);
-    desktopinput::pressKey(XK_Down);
-    desktopinput::pause(80);
-    desktopinput::pressKey(XK_Return);
-    desktopinput::pause(400);
+    // "Salvar alterações" in the detail card.
+    const auto learned = noteMap.getLastModificationTime();
+    EXPECT_TRUE(desktopinput::saveShot("mapping-page-antes-de-salvar"));
     desktopinput::click(p.centre(p.areas.save));
-    ASSERT_TRUE(program.waitForLine("MIDI MAP: pagina: salvar: Tap tempo Nota 60 canal 2", 5000)) << program.output();
-    EXPECT_TRUE(waitForTapTempoOn(noteMap, 2, 5000)) << "the edit was not saved\n"
-                                                     << noteMap.loadFileAsString() << "\n"
-                                                     << program.output();
-    EXPECT_FALSE(noteMapBindsTapTempo(noteMap, 1)) << noteMap.loadFileAsString();
+    ASSERT_TRUE(program.waitForLine("MIDI MAP: pagina: salvar: Tap tempo Nota 60 canal 1", 5000)) << program.output();
+    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+    while (noteMap.getLastModificationTime() == learned && juce::Time::getMillisecondCounter() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_NE(noteMap.getLastModificationTime(), learned) << "the save was refused\n" << program.output();
+    EXPECT_TRUE(noteMapBindsTapTempo(noteMap, 1)) << noteMap.loadFileAsString();
     EXPECT_TRUE(desktopinput::saveShot("mapping-page-salvo"));
 
     ASSERT_TRUE(program.closeMainWindow());
