@@ -185,10 +185,11 @@ TEST_F(ProgramRun, MappingPageOpensBesideTheLearnButtonsAndMesaClosesIt)
     EXPECT_TRUE(program.waitForExit(30000)) << program.output();
 }
 
-// A JACK keyboard just learned on the page, then "Salvar alterações"
-// clicked in the page's detail card: the save finds the keyboard the program
-// reads through JACK and writes the note map again (a refused save leaves the
-// file as the learn wrote it).
+// A JACK keyboard just learned on the page, then its binding edited in the
+// page's detail card (the channel box opened by a click, one step down with
+// the arrow key, Return) and "Salvar alterações" clicked: the save finds the
+// keyboard the program reads through JACK, and the note map on disk binds
+// the key on the new channel (a refused save leaves it on the old one).
 TEST_F(ProgramRun, MappingPageSavesTheBindingOfAJackKeyboardJustLearned)
 {
     if (!desktopinput::available())
@@ -237,16 +238,21 @@ TEST_F(ProgramRun, MappingPageSavesTheBindingOfAJackKeyboardJustLearned)
         << program.output();
     desktopinput::pause(500);
 
-    // "Salvar alterações" in the detail card.
-    const auto learned = noteMap.getLastModificationTime();
+    // Channel 1 -> 2 in the detail card (its box opened by a click, one step
+    // down, Return), then "Salvar alterações".
+    desktopinput::click(p.centre(p.areas.fieldBoxes[1]));
+    desktopinput::pause(600);
+    desktopinput::pressKey(XK_Down);
+    desktopinput::pause(80);
+    desktopinput::pressKey(XK_Return);
+    desktopinput::pause(400);
     EXPECT_TRUE(desktopinput::saveShot("mapping-page-antes-de-salvar"));
     desktopinput::click(p.centre(p.areas.save));
-    ASSERT_TRUE(program.waitForLine("MIDI MAP: pagina: salvar: Tap tempo Nota 60 canal 1", 5000)) << program.output();
-    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
-    while (noteMap.getLastModificationTime() == learned && juce::Time::getMillisecondCounter() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_NE(noteMap.getLastModificationTime(), learned) << "the save was refused\n" << program.output();
-    EXPECT_TRUE(noteMapBindsTapTempo(noteMap, 1)) << noteMap.loadFileAsString();
+    ASSERT_TRUE(program.waitForLine("MIDI MAP: pagina: salvar: Tap tempo Nota 60 canal 2", 5000)) << program.output();
+    EXPECT_TRUE(waitForTapTempoOn(noteMap, 2, 5000)) << "the save was refused\n"
+                                                     << noteMap.loadFileAsString() << "\n"
+                                                     << program.output();
+    EXPECT_FALSE(noteMapBindsTapTempo(noteMap, 1)) << noteMap.loadFileAsString();
     EXPECT_TRUE(desktopinput::saveShot("mapping-page-salvo"));
 
     ASSERT_TRUE(program.closeMainWindow());
