@@ -187,10 +187,10 @@ TEST_F(ProgramRun, MappingPageOpensBesideTheLearnButtonsAndMesaClosesIt)
 
 // A JACK keyboard just learned on the page, then its binding edited in the
 // page's detail card (the channel box opened by a click, one step down with
-// the arrow key, Return) and "Salvar alterações" clicked: the note map on
-// disk binds the key on the new channel; the save finds the keyboard the
-// program reads through JACK.
-TEST_F(ProgramRun, MappingPageSavesAnEditOfAJackKeyboardBinding)
+// the arrow key, Return) and "Salvar alterações" clicked: the save finds the
+// keyboard the program reads through JACK, and the note map on disk binds
+// the key on the new channel (a refused save leaves it on the old one).
+TEST_F(ProgramRun, MappingPageSavesTheBindingOfAJackKeyboardJustLearned)
 {
     if (!desktopinput::available())
         GTEST_SKIP() << "no XTest extension on the display";
@@ -231,18 +231,25 @@ TEST_F(ProgramRun, MappingPageSavesAnEditOfAJackKeyboardBinding)
     ASSERT_TRUE(waitForTapTempoOn(noteMap, 1, 5000)) << noteMap.loadFileAsString() << "\n" << program.output();
     desktopinput::click(p.centre(p.areas.learnMode));
     ASSERT_TRUE(program.waitForLine("MIDI MAP: pagina: aprendizado desligado", 5000)) << program.output();
-    desktopinput::pause(1500); // the detail card shows the learned binding
+    // The row chosen again: the detail card shows the learned binding.
+    const int chosen = occurrencesIn(program.output(), "MIDI MAP: pagina: comando escolhido: Tap tempo");
+    desktopinput::click(p.row(0, 1));
+    ASSERT_TRUE(waitForMoreOf(program, "MIDI MAP: pagina: comando escolhido: Tap tempo", chosen, 5000))
+        << program.output();
+    desktopinput::pause(500);
 
-    // Channel 1 -> 2 in the detail card, then "Salvar alterações".
+    // Channel 1 -> 2 in the detail card (its box opened by a click, one step
+    // down, Return), then "Salvar alterações".
     desktopinput::click(p.centre(p.areas.fieldBoxes[1]));
     desktopinput::pause(600);
     desktopinput::pressKey(XK_Down);
     desktopinput::pause(80);
     desktopinput::pressKey(XK_Return);
     desktopinput::pause(400);
+    EXPECT_TRUE(desktopinput::saveShot("mapping-page-antes-de-salvar"));
     desktopinput::click(p.centre(p.areas.save));
     ASSERT_TRUE(program.waitForLine("MIDI MAP: pagina: salvar: Tap tempo Nota 60 canal 2", 5000)) << program.output();
-    EXPECT_TRUE(waitForTapTempoOn(noteMap, 2, 5000)) << "the edit was not saved\n"
+    EXPECT_TRUE(waitForTapTempoOn(noteMap, 2, 5000)) << "the save was refused\n"
                                                      << noteMap.loadFileAsString() << "\n"
                                                      << program.output();
     EXPECT_FALSE(noteMapBindsTapTempo(noteMap, 1)) << noteMap.loadFileAsString();
