@@ -2,6 +2,7 @@
 // report, and the folders an imported file may name. The file itself is the
 // scenes subsystem's (ServiceFile); the chain is the audio host's.
 #include "main/MainComponent.h"
+#include "platform/ChooserFolder.h"
 
 #include "engine/TimbresProcessor.h"
 #include "library/LibraryFolders.h"
@@ -27,7 +28,7 @@ void showServiceBox(const MainComponent& owner, bool ok, const juce::String& tit
 
 juce::File serviceStartFolder()
 {
-    return juce::File::getSpecialLocation(juce::File::userDocumentsDirectory);
+    return tavrelplatform::chooserfolder::special(juce::File::userDocumentsDirectory);
 }
 } // namespace
 
