@@ -107,5 +107,13 @@ SettingsStartCheck::Result SettingsStartCheck::run(bool commandLineSafeMode, juc
             + "; as configuracoes desta sessao nao serao salvas");
         result.notices.add(unwritableSettingsNotice(settingsFolder()));
     }
+    else if (const auto file = settingsFileOptions().getDefaultFile(); file.isDirectory())
+    {
+        // The folder takes writes, but a folder stands where the settings
+        // file goes: no save could ever replace it.
+        logLine("SETTINGS: uma pasta ocupa o lugar do arquivo de configuracoes arquivo=" + quoted(file.getFullPathName())
+            + "; as configuracoes desta sessao nao serao salvas");
+        result.notices.add(unwritableSettingsNotice(file));
+    }
     return result;
 }

@@ -1,4 +1,5 @@
 #include "editor/TimbresEditor.h"
+#include "platform/ChooserFolder.h"
 
 #include "engine/ChannelCount.h"
 #include "nord/panel/PanelParameterPairs.h"
@@ -984,7 +985,7 @@ void TimbresEditor::showNordImportChooser(int c)
         "NO3PBUNDLE;*.NG2B;*.NG2PBUNDLE;*.zip";
     nordFileChooser = std::make_unique<juce::FileChooser>(
         "Importar arquivo Nord (.npno, .nsmp, .nsmp3, .nsmp4, .ns4p, .ns4y, .ns4n, .ns4o, .ns4b, .ns4pbundle, .zip)",
-        juce::File::getSpecialLocation(juce::File::userDocumentsDirectory), patterns);
+        tavrelplatform::chooserfolder::special(juce::File::userDocumentsDirectory), patterns);
     nordFileChooser->launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                                  [editor = nordimport::EditorPointer(this), c](const juce::FileChooser& chooser) {
                                      nordimport::chooserCompleted(editor, c, chooser.getResult());

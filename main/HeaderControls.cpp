@@ -177,7 +177,7 @@ void HeaderControls::apply(const mainlayout::Result& r, bool learnMode, bool vis
         stage.getProperties().set("tavrelIcon", "navInstruments");
         audioMidiButton->getProperties().set("tavrelIcon", "navSpeaker");
         clear.setButtonText("Limpar mapas");
-        midi.setButtonText(learnMode ? "CONCLUIR MIDI" : "MAPEAR MIDI");
+        midi.setButtonText(learnMode ? "Concluir MIDI" : "Mapear MIDI");
     }
     else
     {

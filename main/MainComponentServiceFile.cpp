@@ -3,6 +3,7 @@
 // scenes subsystem's (ServiceFile); the chain is the audio host's.
 #include "main/MainComponent.h"
 #include "platform/OutsidePath.h"
+#include "platform/ChooserFolder.h"
 
 #include "engine/TimbresProcessor.h"
 #include "library/LibraryFolders.h"
@@ -28,7 +29,7 @@ void showServiceBox(const MainComponent& owner, bool ok, const juce::String& tit
 
 juce::File serviceStartFolder()
 {
-    return juce::File::getSpecialLocation(juce::File::userDocumentsDirectory);
+    return tavrelplatform::chooserfolder::special(juce::File::userDocumentsDirectory);
 }
 } // namespace
 

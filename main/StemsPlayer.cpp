@@ -1,4 +1,5 @@
 #include "main/StemsPlayer.h"
+#include "platform/ChooserFolder.h"
 
 #include "main/detail/GaplessMp3Reader.h"
 
@@ -39,7 +40,7 @@ juce::File StemsPlayer::getFile(int stem) const
 void StemsPlayer::chooseStems()
 {
     chooser = std::make_unique<juce::FileChooser>("Abrir playback / stems (selecione ate 4 arquivos)",
-                                                  juce::File::getSpecialLocation(juce::File::userMusicDirectory),
+                                                  tavrelplatform::chooserfolder::special(juce::File::userMusicDirectory),
                                                   "*.wav;*.flac;*.mp3;*.aiff");
     juce::WeakReference<StemsPlayer> weak(this);
     chooser->launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles

@@ -1,4 +1,5 @@
 #include "midi/MidiMapPersistence.h"
+#include "platform/ChooserFolder.h"
 #include "platform/Utf8Text.h"
 
 #include "midi/MidiConflictTests.h"
@@ -473,7 +474,7 @@ void MidiMapPersistence::exportMidiMapBundle()
     const auto text = prepareMidiMapBundle();
     if (text.isEmpty())
         return;
-    const auto documents = juce::File::getSpecialLocation(juce::File::userDocumentsDirectory);
+    const auto documents = tavrelplatform::chooserfolder::special(juce::File::userDocumentsDirectory);
     launchChooser("Exportar mapeamentos MIDI", documents.getChildFile("TavrelDAW-MIDI.tavreldaw-midi.xml"),
                   juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting,
                   "Exportacao cancelada", [this, text](const juce::File& f) { writeMidiMapBundle(f, text); });
@@ -481,7 +482,7 @@ void MidiMapPersistence::exportMidiMapBundle()
 
 void MidiMapPersistence::chooseMidiMapImportFile()
 {
-    launchChooser("Importar mapeamentos MIDI", juce::File::getSpecialLocation(juce::File::userDocumentsDirectory),
+    launchChooser("Importar mapeamentos MIDI", tavrelplatform::chooserfolder::special(juce::File::userDocumentsDirectory),
                   juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                   "Importacao cancelada", [this](const juce::File& f) { importMidiMapBundle(f); });
 }

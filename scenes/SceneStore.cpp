@@ -194,7 +194,10 @@ SceneResult SceneStore::captureScene(int index)
     slot = slotCopy;
     activeScene = activeCopy;
     setlist.pos = posCopy;
-    if (oldPage != page)
+    // While the scenes file is kept as it was (a newer version wrote it), the
+    // slots in memory are not the file's: a page they do not name may be one
+    // the file names, so nothing is removed.
+    if (oldPage != page && !file.isWriteSuspended())
         pageStore.removeIfOrphan(page, slots);
     log(sceneText("LIVE: cena ", index, " NAO gravada; memoria e cena ativa restauradas"));
     return SceneResult::NotSaved;
@@ -614,7 +617,7 @@ bool SceneStore::ensureActiveScenePage(SceneEngine& engine)
         return true;
     }
     slot = copy;
-    if (oldPage != page)
+    if (oldPage != page && !file.isWriteSuspended())
         pageStore.removeIfOrphan(page, slots);
     return false;
 }

@@ -124,7 +124,8 @@ void layoutUtilitySection(const MasterColumnInput& in, MasterColumnLayout& out, 
         Rect row1 = top(r, rowHeight);
         out.transposeKnobLook = {SliderLook::Style::incDecButtons, SliderLook::TextBox::left, 46, rowHeight, true};
         out.globalTransposeKnob.bounds = right(row1, std::min({w, w * 3 / 5, 2 * rowHeight + 54}));
-        out.globalTransposeLabel.bounds = row1;
+        // Shown again: a narrow pass before may have hidden it.
+        shown(out.globalTransposeLabel, row1);
         out.transposeLabelText = juce::String(juce::CharPointer_UTF8("Transposi\xc3\xa7\xc3\xa3o"));
         out.transposeLabelFont = {true, 14.0f, false, 0.0f, -1};
         out.transposeLabelJustify = Justify::centredLeft;
@@ -312,7 +313,7 @@ void layoutShortColumn(const MasterColumnInput& in, MasterColumnLayout& out)
     out.panicButton.bounds = top(column, 18);
     top(column, 3);
     Rect block = top(column, 44);
-    out.globalTransposeLabel.bounds = bottom(block, 8);
+    shown(out.globalTransposeLabel, bottom(block, 8));
     const int side = std::min(block.getWidth(), block.getHeight());
     out.globalTransposeKnob.bounds = centred(block, side, side);
     top(column, 3);

@@ -254,11 +254,6 @@ void LibraryTimbreLoader::runJob(std::shared_ptr<Job> job)
             static const char* texts[] = { "", "memoria insuficiente", "erro de decode", "erro desconhecido" };
             juce::Logger::writeToLog("BIBLIOTECA: falha segura ao carregar " + job->name + " (" + texts[reason] + ")");
         }
-        else if (!cancelled && zoneCount == 0)
-        {
-            // Nothing readable is a failure, never a "ready" line with no zones.
-            juce::Logger::writeToLog("BIBLIOTECA: falha segura ao carregar " + job->name + " (nenhuma amostra legivel)");
-        }
         else if (!cancelled)
         {
             juce::Logger::writeToLog("BIBLIOTECA: timbre " + job->name + " pronto em " + juce::String(elapsed, 2) + " s ("

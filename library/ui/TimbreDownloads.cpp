@@ -47,8 +47,17 @@ void TimbreDownloads::requestTimbreCatalog()
     TavrelDAWTimbreCatalog::launchTimbreCatalogFetch(alive, catalogFetch,
                                                      [weak](TavrelDAWTimbreCatalog::TimbreCatalog fetched) {
                                                          auto* self = weak.get();
-                                                         if (self == nullptr || !fetched.ok)
+                                                         if (self == nullptr)
                                                              return;
+                                                         if (!fetched.ok)
+                                                         {
+                                                             // The catalog held before stays.
+                                                             juce::Logger::writeToLog("TIMBRE-CATALOG: falha " + fetched.error);
+                                                             return;
+                                                         }
+                                                         juce::Logger::writeToLog(
+                                                             "TIMBRE-CATALOG: " + juce::String((int) fetched.instruments.size())
+                                                             + " instrumentos");
                                                          self->setCatalog(std::move(fetched));
                                                          if (self->onListsChanged)
                                                              self->onListsChanged();

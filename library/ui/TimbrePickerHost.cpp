@@ -1,5 +1,6 @@
 #include "library/ui/TimbrePickerHost.h"
 #include "platform/OutsideBytesAudio.h"
+#include "platform/ChooserFolder.h"
 
 #include "engine/TimbresProcessor.h"
 #include "engine/sources/LibraryTimbreLoader.h"
@@ -485,7 +486,8 @@ void TimbrePickerHost::launchSoundFontImport(int c)
 {
     c = juce::jlimit(0, TimbresProcessor::numTimbreChannels - 1, c);
     chooser = std::make_unique<juce::FileChooser>(
-        "Importar SoundFont (.sf2)", juce::File::getSpecialLocation(juce::File::userDocumentsDirectory), "*.sf2;*.SF2");
+        "Importar SoundFont (.sf2)", tavrelplatform::chooserfolder::special(juce::File::userDocumentsDirectory),
+        "*.sf2;*.SF2");
     juce::WeakReference<TimbrePickerHost> weak(this);
     chooser->launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                          [weak, c](const juce::FileChooser& fc) {

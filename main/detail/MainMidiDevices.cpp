@@ -103,7 +103,8 @@ AudioHost::MidiDevices::MidiDevices(AudioHost& o) : owner(o)
         t.parameterIndex = p->getParameterIndex();
         t.name = p->getName(64);
         t.id = p->getParameterID();
-        t.slotPluginId = (*owner.slots)[0].slotId;
+        // The dispatch finds a slot by its mapping id, as learned routes carry it.
+        t.slotPluginId = (*owner.slots)[0].mappingId;
         return true;
     };
     ph.wakeAsyncUpdate = [this] { owner.triggerAsyncUpdate(); };

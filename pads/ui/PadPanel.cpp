@@ -1,4 +1,5 @@
 #include "pads/ui/PadPanel.h"
+#include "platform/ChooserFolder.h"
 
 #include "midi/MidiLearnTarget.h"
 #include "nord/memory/NordProgramMemory.h"
@@ -705,7 +706,7 @@ void PadPanel::importNordPad(std::function<void(bool)> done)
         "*.NP6PBUNDLE;*.NP5B;*.NW2B;*.NW2PBUNDLE;*.NO3B;*.NO3PBUNDLE;*.NG2B;*.NG2PBUNDLE;*.ns4p;*.ns4l;*.zip";
     fileChooser = std::make_unique<juce::FileChooser>(
         "Importar Pad Nord (.nsmp, .nsmp3, .nsmp4, .ns4y, .ns4b, .zip)",
-        juce::File::getSpecialLocation(juce::File::userDocumentsDirectory), patterns, true);
+        tavrelplatform::chooserfolder::special(juce::File::userDocumentsDirectory), patterns, true);
     juce::Component::SafePointer<PadPanel> safe(this);
     fileChooser->launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                              [safe, finish](const juce::FileChooser& chooser) {

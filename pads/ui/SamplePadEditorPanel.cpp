@@ -1,4 +1,5 @@
 #include "pads/ui/SamplePadEditorPanel.h"
+#include "platform/ChooserFolder.h"
 
 #include "engine/TimbresProcessor.h"
 #include "engine/sources/LibraryTimbreLoader.h"
@@ -358,7 +359,7 @@ void SamplePadEditorPanel::importNordPadFile()
         return;
     importChooser =
         std::make_unique<juce::FileChooser>("Importar Pad Nord (.nsmp, .nsmp2, .nsmp3, .nsmp4, .ns4y, .ns4b, .zip)",
-                                            juce::File::getSpecialLocation(juce::File::userDocumentsDirectory),
+                                            tavrelplatform::chooserfolder::special(juce::File::userDocumentsDirectory),
                                             nordpadrows::wildcards() + ";*.ns4p;*.ns4l;*.zip", true);
     juce::WeakReference<SamplePadEditorPanel> weak(this);
     importChooser->launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,

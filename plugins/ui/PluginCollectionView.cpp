@@ -1,4 +1,5 @@
 #include "plugins/ui/PluginCollectionView.h"
+#include "platform/ChooserFolder.h"
 
 #include "platform/FileReveal.h"
 #include "plugins/PluginFavourites.h"
@@ -496,7 +497,7 @@ void PluginCollectionView::addScanFolder(bool change)
     if (change && current < 0)
         return;
     const auto title = change ? juce::String("Alterar pasta de plugins") : juce::String("Adicionar pasta de plugins");
-    const auto start = current >= 0 ? links.locations->all()[(size_t) current].path
+    const auto start = current >= 0 ? tavrelplatform::chooserfolder::existing(links.locations->all()[(size_t) current].path)
                                     : juce::File::getSpecialLocation(juce::File::userHomeDirectory);
     juce::WeakReference<PluginCollectionView> weak(this);
     auto done = [weak, change](const juce::File& chosen) {

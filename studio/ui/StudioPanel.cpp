@@ -1,5 +1,6 @@
 #include "studio/ui/StudioPanel.h"
 #include "platform/OutsidePath.h"
+#include "platform/ChooserFolder.h"
 
 #include "studio/Mp4VideoWriter.h"
 #include "studio/ui/StudioFrame.h"
@@ -349,7 +350,7 @@ void Panel::requestRecording()
     // 5. The save dialog.
     const auto name = "TavrelDAW-" + juce::Time::getCurrentTime().formatted("%Y-%m-%d-%H%M%S") + ".mp4";
     const auto folder = lastVideo.existsAsFile() ? lastVideo.getParentDirectory()
-                                                 : juce::File::getSpecialLocation(juce::File::userMoviesDirectory);
+                                                 : tavrelplatform::chooserfolder::special(juce::File::userMoviesDirectory);
     fileChooser = std::make_unique<juce::FileChooser>("Salvar video TavrelDAW", tavrel::paths::plainChild(folder, name),
                                                       "*.mp4", true);
     juce::Component::SafePointer<Panel> safe(this);

@@ -181,3 +181,23 @@ TEST(SettingsStartCheck, UnwritableFolderIsReported)
     EXPECT_EQ(result.notices[0].title, juce::String::fromUTF8("Configurações não serão salvas"));
     EXPECT_TRUE(result.notices[0].message.contains(folder.getFullPathName()));
 }
+
+// A folder named as the settings file: the folder itself takes writes, but no
+// save can ever replace the folder, so the start says so as for a folder
+// that takes none.
+TEST(SettingsStartCheck, AFolderWhereTheSettingsFileGoesIsReported)
+{
+    QaFolders folders;
+    ASSERT_TRUE(settingsFile().createDirectory());
+    LogCapture logs;
+
+    const auto result = SettingsStartCheck::run(false, juce::Time(2026, 2, 1, 19, 4, 5, 0, true));
+    EXPECT_TRUE(settingsFile().isDirectory());
+    EXPECT_EQ(logs.count("SETTINGS: uma pasta ocupa o lugar do arquivo de configuracoes arquivo=\""
+                         + settingsFile().getFullPathName() + "\""),
+              1)
+        << logs.getLines().joinIntoString("\n");
+    ASSERT_EQ(result.notices.size(), 1);
+    EXPECT_EQ(result.notices[0].title, juce::String::fromUTF8("Configurações não serão salvas"));
+    EXPECT_TRUE(result.notices[0].message.contains(settingsFile().getFullPathName()));
+}

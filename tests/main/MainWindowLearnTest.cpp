@@ -186,10 +186,13 @@ TEST(MainWindowLearn, LearnModeOpensAndClosesAtEveryWindowSize)
     LearnWindow w;
     MainComponent mc(false, &w.counter);
     OnScreen screen(mc);
-    struct Size { int w, h; bool wide; const char* closedCaption; };
-    for (const auto size : { Size { 1600, 900, true, "MAPEAR MIDI" }, Size { 1280, 720, true, "MAPEAR MIDI" },
-                             Size { 1024, 640, true, "MAPEAR MIDI" }, Size { 1000, 560, false, "Mapear MIDI" },
-                             Size { 760, 590, false, "Mapear" } })
+    // The rail (desktop windows of 984 and wider) names the button in plain case.
+    struct Size { int w, h; bool wide; const char* closedCaption; const char* openCaption; };
+    for (const auto size : { Size { 1600, 900, true, "Mapear MIDI", "Concluir MIDI" },
+                             Size { 1280, 720, true, "Mapear MIDI", "Concluir MIDI" },
+                             Size { 1024, 640, true, "Mapear MIDI", "Concluir MIDI" },
+                             Size { 1000, 560, false, "Mapear MIDI", "Concluir" },
+                             Size { 760, 590, false, "Mapear", "Concluir" } })
     {
         const auto name = juce::String(size.w) + "x" + juce::String(size.h);
         mc.setSize(size.w, size.h);
@@ -203,7 +206,7 @@ TEST(MainWindowLearn, LearnModeOpensAndClosesAtEveryWindowSize)
         ASSERT_TRUE(mc.isLearnActive()) << name << "\n" << w.log.all();
         EXPECT_TRUE(w.log.contains("MIDI MAP: modo de aprendizado visual aberto sobre o console")) << name;
         EXPECT_TRUE(h.midi.getToggleState()) << name;
-        EXPECT_EQ(h.midi.getButtonText(), size.wide ? "CONCLUIR MIDI" : "Concluir") << name;
+        EXPECT_EQ(h.midi.getButtonText(), size.openCaption) << name;
         EXPECT_EQ(h.midi.findColour(juce::TextButton::buttonOnColourId), juce::Colour(0xffb32d2e)) << name;
         EXPECT_TRUE(h.clear.isShowing()) << name;
         EXPECT_EQ(h.clear.getButtonText(), size.wide ? "Limpar mapas" : "Limpar") << name;

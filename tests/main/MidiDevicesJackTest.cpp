@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 // The audio host on a private JACK server where the test plugs controllers in
@@ -195,6 +196,47 @@ TEST_F(MidiDevicesOnJack, AKeyboardPresentAtStartGetsBothProfileRoutes)
         EXPECT_EQ(state.ccParameterMap.rbegin()->first.number, 7);
         EXPECT_EQ(state.ccParameterMap.rbegin()->second.pluginId, "internal:v1:master");
     }
+}
+
+// The profile's CC 1 turns channel 1's reverb knob, played on the keyboard
+// itself: its route names the slot the way the dispatch finds it.
+TEST_F(MidiDevicesOnJack, TheProfilesModWheelTurnsChannelOnesReverb)
+{
+    if (! server.isRunning())
+        GTEST_SKIP() << "jackd is not available";
+    tavreltest::JackMidiDevice keyboard("Arturia KeyLab 49");
+    ASSERT_TRUE(keyboard.ok());
+    const int port = keyboard.addOutput("out");
+
+    AudioHost host(true, nullptr);
+    ASSERT_TRUE(tavreltest::pumpUntil(
+        [&] { return log.contains("MIDI_PROFILE: Arturia aplicado a Arturia KeyLab 49:out e salvo"); }, 15000))
+        << log.all();
+    auto* engine = host.getGraphSlots().firstEngine();
+    ASSERT_NE(engine, nullptr);
+    juce::AudioProcessorParameter* reverb = nullptr;
+    for (auto* p : engine->getParameters())
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*>(p); withId != nullptr && withId->paramID == "rvb0")
+            reverb = p;
+    ASSERT_NE(reverb, nullptr);
+    ASSERT_EQ(reverb->getValue(), 0.0f);
+
+    // The wheel from the bottom (where the knob stands, so it takes it at once), then to the top.
+    const juce::String route = "MIDI MAP: CC 1 canal 1 de midi:jack:Arturia KeyLab 49:out -> Canal 1 Reverb  ";
+    // The port may take a moment to be connected after it was opened: the
+    // wheel is moved (at the bottom) until a message arrives, as a player's does.
+    bool atBottom = false;
+    for (int i = 0; i < 50 && !atBottom; ++i)
+    {
+        keyboard.play(port, 0xB0, 1, 0);
+        atBottom = tavreltest::pumpUntil([&] { return log.containsPrefix(route + "valor=0"); }, 200);
+    }
+    ASSERT_TRUE(atBottom) << log.all();
+    EXPECT_TRUE(log.contains(route + "valor=0  APLICADO")) << log.all();
+    keyboard.play(port, 0xB0, 1, 127);
+    EXPECT_TRUE(tavreltest::pumpUntil([&] { return reverb->getValue() == 1.0f; }, 5000))
+        << reverb->getValue() << "\n" << log.all();
+    EXPECT_FALSE(log.all().contains("ALVO AUSENTE")) << log.all();
 }
 
 namespace

@@ -231,7 +231,7 @@ struct ProfileRig
             t.parameterIndex = 11;
             t.name = "Canal 1 Reverb com um nome comprido demais para caber";
             t.id = "rvb0";
-            t.slotPluginId = "internal:timbres";
+            t.slotPluginId = "internal:v1:slot:internal:timbres";
             return true;
         };
         h.saveCcMap = [this] {

@@ -322,6 +322,32 @@ TEST(ScenesFile, AnOversizedDamagedFileIsNotReadWholeToBeCopied)
     EXPECT_EQ(rig.scenesFile().getSize(), ServiceFile::maxBytes + 1);
 }
 
+// A scenes file of a newer version is kept as it was: saving the current sound
+// into a scene then fails, and removes none of the sound pages that file names.
+TEST(ScenesFile, AFailedSaveWhileTheFileIsKeptRemovesNoPageOfIt)
+{
+    StoreRig rig;
+    ASSERT_EQ(rig.capture(0, "A"), SceneResult::Ok);
+    const auto pages = rig.pagesFolder().findChildFiles(juce::File::findFiles, false, "*.tavrelscene");
+    ASSERT_EQ(pages.size(), 1);
+    const auto page = pages[0];
+    // The same scenes as a newer version writes them.
+    auto text = rig.scenesFile().loadFileAsString();
+    const auto schemaAt = text.indexOf("schema=\"");
+    ASSERT_GE(schemaAt, 0) << text;
+    const auto schemaEnd = text.indexOfChar(schemaAt + 8, '"');
+    text = text.replaceSection(schemaAt, schemaEnd + 1 - schemaAt, "schema=\"99\"");
+    ASSERT_TRUE(text.contains(page.getFileNameWithoutExtension())) << text;
+    ASSERT_TRUE(rig.scenesFile().replaceWithText(text));
+    rig.reopen();
+    ASSERT_TRUE(rig.store->isWriteSuspended());
+
+    // The same sound again: its page has the same name as the one the file names.
+    EXPECT_EQ(rig.capture(0, "A"), SceneResult::NotSaved);
+    EXPECT_TRUE(page.existsAsFile()) << page.getFileName();
+    EXPECT_EQ(rig.scenesFile().loadFileAsString(), text);
+}
+
 TEST(ScenesFile, ScenesKeptInTheSettingsAreMigratedOnce)
 {
     StoreRig rig;

@@ -208,11 +208,15 @@ TEST_F(Fixture, UnreadableSetShowsTheFailureAndKeepsTheSound)
     EXPECT_EQ(engine->getTimbreLoader().getStatusText(2), juce::String::fromUTF8("Falha ao carregar \xe2\x80\x94 Broken"));
     EXPECT_EQ(engine->getChannel(2)->zones.size(), 1u); // the previous sound stays
     EXPECT_EQ(engine->getChannelSoundName(2), "Keys");
-    EXPECT_FALSE(log.contains("(0 zonas)"));
+    // The build itself did not fail: it found nothing readable, and says so
+    // with its count; the channel then names the set it could not load.
+    EXPECT_TRUE(pumpUntil([&] { return log.contains("BIBLIOTECA: nenhuma amostra legivel em Broken"); }));
     // The worker writes its log line after handing the result over, so it may
     // still be on its way when the load has been seen to end.
-    EXPECT_TRUE(pumpUntil([&] { return log.contains("BIBLIOTECA: falha segura ao carregar Broken"); }));
-    EXPECT_TRUE(pumpUntil([&] { return log.contains("pronto em"); }));
+    EXPECT_TRUE(pumpUntil([&] { return log.contains("BIBLIOTECA: timbre Broken pronto em "); }));
+    EXPECT_TRUE(pumpUntil([&] { return log.contains("BIBLIOTECA: timbre Keys pronto em "); }));
+    EXPECT_TRUE(log.contains(" s (0 zonas)"));
+    EXPECT_FALSE(log.contains("falha segura"));
 
     ASSERT_TRUE(load(3, entry("Nothing", {})));
     EXPECT_TRUE(engine->getTimbreLoader().hasLoadFailed(3));

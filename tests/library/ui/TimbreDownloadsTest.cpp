@@ -154,3 +154,37 @@ TEST(TimbreDownloads, ClosingCancelsTheCatalogDownloadAndWaitsForIt)
         << "the download had not ended when the editor went";
     EXPECT_TRUE(log.find("nao parou em 2 s").isEmpty());
 }
+
+// The catalog reaching the editor says how many instruments it holds; one that
+// cannot be read says why, and the editor keeps what it had.
+TEST(TimbreDownloads, TheDeliveredCatalogIsCountedOrItsFailureNamed)
+{
+    servicetest::ServiceSandbox box;
+    ASSERT_TRUE(box.service.isRunning());
+    const juce::String path = "/app/android/timbres/timbre-catalog-v1.json";
+    box.service.serveText(path, "{\"library_id\":\"tavrel-live\",\"instruments\":["
+                                "{\"id\":\"coro\",\"name\":\"Coro\"},{\"id\":\"cordas\",\"name\":\"Cordas\"},"
+                                "{\"id\":\"sino\",\"name\":\"Sino\"}]}");
+    {
+        servicetest::LogLines log;
+        TimbreDownloads downloads;
+        int changes = 0;
+        downloads.onListsChanged = [&] { ++changes; };
+        downloads.requestTimbreCatalog();
+        ASSERT_TRUE(tavreltest::pumpUntil([&] { return changes > 0; }, 10000)) << log.get().joinIntoString("\n");
+        EXPECT_EQ(log.get().indexOf("TIMBRE-CATALOG: 3 instrumentos"), log.get().size() - 1)
+            << log.get().joinIntoString("\n");
+    }
+
+    box.service.route(path, tavreltest::LocalHttpsService::options({ "status", 404 }));
+    box.service.route(path + "?retry=1", tavreltest::LocalHttpsService::options({ "status", 404 }));
+    {
+        servicetest::LogLines log;
+        TimbreDownloads downloads;
+        downloads.requestTimbreCatalog();
+        EXPECT_TRUE(tavreltest::pumpUntil(
+            [&] { return log.find("TIMBRE-CATALOG: falha ").isNotEmpty(); }, 10000))
+            << log.get().joinIntoString("\n");
+        EXPECT_EQ(log.find("TIMBRE-CATALOG: falha "), "TIMBRE-CATALOG: falha Sem conexao com o catalogo de timbres");
+    }
+}
