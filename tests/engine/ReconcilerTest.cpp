@@ -76,6 +76,36 @@ TEST(Reconciler, HeldKeyIsNeverReleased)
     }
 }
 
+// A key whose release was lost and that is struck again and held: the input
+// counts as many releases as strikes only once the player lets go, so the
+// held note sounds on for as long as it is held; the lost release is made up
+// once the key is up.
+TEST(Reconciler, KeyStruckAgainAfterALostReleaseIsHeldUntilLetGo)
+{
+    Rig r;
+    r.create();
+    r.input(juce::MidiMessage::noteOn(1, 67, (juce::uint8) 90));
+    r.engineSees(juce::MidiMessage::noteOn(1, 67, (juce::uint8) 90));
+    r.input(juce::MidiMessage::noteOff(1, 67)); // lost on its way to the engine
+    r.now += 40;
+    r.input(juce::MidiMessage::noteOn(1, 67, (juce::uint8) 80));
+    r.engineSees(juce::MidiMessage::noteOn(1, 67, (juce::uint8) 80));
+    for (int i = 0; i < 6; ++i)
+    {
+        r.now += 300;
+        r.reconcile();
+        EXPECT_EQ(r.countNoteOffs(1, 67), 0) << "the held key was cut " << (i + 1) * 300 << " ms after its strike";
+    }
+    EXPECT_EQ(r.rec->repairedNoteOffs.load(), 0u);
+
+    r.input(juce::MidiMessage::noteOff(1, 67));
+    r.engineSees(juce::MidiMessage::noteOff(1, 67));
+    r.now += 300;
+    r.reconcile();
+    EXPECT_EQ(r.countNoteOffs(1, 67), 1);
+    EXPECT_EQ(r.rec->repairedNoteOffs.load(), 1u);
+}
+
 TEST(Reconciler, FiveLostNoteOffsGiveFourThenSync)
 {
     Rig r;

@@ -697,8 +697,14 @@ TEST_F(AudioSetupKeeperTest, DeviceClosedFromADriverThreadIsKeptUntilThatThreadE
     keeper.watchDevice();
     EXPECT_EQ(deviceManager.getCurrentAudioDevice(), nullptr);
     EXPECT_EQ(type.scans, scans) << "a server that closed its clients may not have gone yet";
-    std::this_thread::sleep_for(std::chrono::milliseconds((int) JackShutdownWatch::scanPauseMs + 50));
-    keeper.watchDevice();
+    // The pause ends in a reconnect: the watch ticks on (as the message
+    // thread's timer does) until it comes, within a deadline far past the pause.
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + JackShutdownWatch::scanPauseMs + 20000.0;
+    while (!keeper.isDeviceRunning() && juce::Time::getMillisecondCounterHiRes() < deadline)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        keeper.watchDevice();
+    }
     EXPECT_TRUE(keeper.isDeviceRunning());
     EXPECT_EQ(logs.count("AUDIO_AUTORECONNECT output=\"system\" ok"), 1);
 }

@@ -264,6 +264,31 @@ TEST(ChainPersistence, DebouncedRequestsWriteOnlyTheLatest)
     EXPECT_TRUE(rig.chain->isDirty());
 }
 
+// A debounced save waits for a pause in the playing: while keys keep coming
+// it is put off, and it is written once no key has come for 2.5 s.
+TEST(ChainPersistence, DebouncedSaveWaitsUntilNoKeyCameForTwoAndAHalfSeconds)
+{
+    tavreltest::TempDir dir;
+    SlotsRig rig(dir.file());
+    rig.slots->loadInternalTimbres(0, nullptr, 0);
+    rig.masterDb = -4.0;
+    const auto saved = [&] { return rig.settings->getValue("chain").isNotEmpty(); };
+    rig.midiActivityMs = juce::Time::getMillisecondCounterHiRes();
+    rig.chain->requestChainSave(false);
+    // Playing on for 5 s: two scheduled checks come and go, and neither writes.
+    EXPECT_FALSE(SlotsRig::pumpUntil(
+        [&] {
+            rig.midiActivityMs = juce::Time::getMillisecondCounterHiRes();
+            return saved();
+        },
+        5000))
+        << "the chain was written while keys were being played";
+    const double lastKey = rig.midiActivityMs;
+    ASSERT_TRUE(SlotsRig::pumpUntil(saved, 15000)) << "never written after the playing stopped";
+    EXPECT_GE(juce::Time::getMillisecondCounterHiRes() - lastKey, 2500.0);
+    EXPECT_NEAR(rig.settings->getXmlValue("chain")->getDoubleAttribute("masterDb"), -4.0, 1e-9);
+}
+
 class ZamChain : public ::testing::Test
 {
 protected:
@@ -273,6 +298,32 @@ protected:
             GTEST_SKIP() << "zam-plugins is not installed";
     }
 };
+
+// With a plug-in in the chain, capturing its state suspends it: a debounced
+// save waits while the output is heard, and is written once nothing has been
+// heard for 1.2 s.
+TEST_F(ZamChain, DebouncedSaveWaitsWhileTheOutputIsHeard)
+{
+    tavreltest::TempDir dir;
+    SlotsRig rig(dir.file());
+    rig.slots->loadInternalTimbres(0, nullptr, 0);
+    rig.slots->loadPluginIntoSlot(1, rig.describe("ZamComp.vst3"), nullptr, false, false);
+    ASSERT_TRUE(SlotsRig::pumpUntil([&] { return (*rig.slots)[1].nodeId != NodeID(); }));
+    ASSERT_TRUE(rig.chain->chainHostsPlugins());
+    const auto saved = [&] { return rig.settings->getValue("chain").isNotEmpty(); };
+    rig.audibleOutputMs = juce::Time::getMillisecondCounterHiRes();
+    rig.chain->requestChainSave(false);
+    EXPECT_FALSE(SlotsRig::pumpUntil(
+        [&] {
+            rig.audibleOutputMs = juce::Time::getMillisecondCounterHiRes();
+            return saved();
+        },
+        5000))
+        << "the chain was written (its plug-in suspended) while the output was heard";
+    const double lastHeard = rig.audibleOutputMs;
+    ASSERT_TRUE(SlotsRig::pumpUntil(saved, 15000)) << "never written after the output fell silent";
+    EXPECT_GT(juce::Time::getMillisecondCounterHiRes() - lastHeard, 1200.0);
+}
 
 TEST_F(ZamChain, HostedEffectAndItsStateComeBack)
 {

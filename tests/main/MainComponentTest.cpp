@@ -52,8 +52,7 @@ protected:
 TEST_F(MainComponentFixture, StartsOnJackWithTheEngineInSlotZeroAndSavesTheChain)
 {
     tavreltest::JackDummyServer jack(48000, 128);
-    if (!jack.isRunning())
-        GTEST_SKIP() << "jackd is not available";
+    TAVREL_SKIP_WITHOUT_JACK(jack);
     OperationCounter counter;
     {
         maintest::LogCapture log;
@@ -175,8 +174,7 @@ TEST_F(MainComponentFixture, ClosingStopsParameterWorkAndIdleFollowsOperations)
 TEST_F(MainComponentFixture, HousekeepingPromotesTheRunningSetupAtTheTwentyFifthTick)
 {
     tavreltest::JackDummyServer jack(48000, 128);
-    if (!jack.isRunning())
-        GTEST_SKIP() << "jackd is not available";
+    TAVREL_SKIP_WITHOUT_JACK(jack);
     maintest::LogCapture log;
     AudioHost mc(false, nullptr);
     ASSERT_NE(mc.getDeviceManager().getCurrentAudioDevice(), nullptr);
@@ -271,8 +269,7 @@ TEST_F(MainComponentFixture, AudioFailuresReachTheBrandSubtitleTooltip)
 TEST_F(MainComponentFixture, InputSwitchWiresTheDeviceInputAndKeepsItInTheChain)
 {
     tavreltest::JackDummyServer jack(48000, 128);
-    if (!jack.isRunning())
-        GTEST_SKIP() << "jackd is not available";
+    TAVREL_SKIP_WITHOUT_JACK(jack);
     AudioHost mc(false, nullptr);
     ASSERT_NE(mc.getDeviceManager().getCurrentAudioDevice(), nullptr);
     mc.setInputEnabled(true);

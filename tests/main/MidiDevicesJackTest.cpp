@@ -49,8 +49,7 @@ bool contains(const std::vector<std::vector<int>>& list, const std::vector<int>&
 
 TEST_F(MidiDevicesOnJack, AKeyboardPluggedInAfterStartIsOpenedPlaysAndIsClosedWhenUnplugged)
 {
-    if (! server.isRunning())
-        GTEST_SKIP() << "jackd is not available";
+    TAVREL_SKIP_WITHOUT_JACK(server);
 
     AudioHost host(true, nullptr);
     const juce::String opened = "MIDI IN: \"Arturia KeyLab 49:out\"  id=jack:Arturia KeyLab 49:out  -> LIGADA";
@@ -103,8 +102,7 @@ TEST_F(MidiDevicesOnJack, AKeyboardPluggedInAfterStartIsOpenedPlaysAndIsClosedWh
 
 TEST_F(MidiDevicesOnJack, ALaunchkeyPresentAtStartIsDrivenAndLetGo)
 {
-    if (! server.isRunning())
-        GTEST_SKIP() << "jackd is not available";
+    TAVREL_SKIP_WITHOUT_JACK(server);
 
     // Its DAW port pair (what the program sends is recorded) beside its keyboard port.
     tavreltest::JackMidiDevice launchkey("Launchkey MK3 49");
@@ -178,8 +176,7 @@ TEST_F(MidiDevicesOnJack, ALaunchkeyPresentAtStartIsDrivenAndLetGo)
 
 TEST_F(MidiDevicesOnJack, AKeyboardPresentAtStartGetsBothProfileRoutes)
 {
-    if (! server.isRunning())
-        GTEST_SKIP() << "jackd is not available";
+    TAVREL_SKIP_WITHOUT_JACK(server);
     // The first scan waits for the engine, so CC 1 finds its target too.
     tavreltest::JackMidiDevice keyboard("M-Audio Oxygen 49");
     ASSERT_TRUE(keyboard.ok());
@@ -260,8 +257,7 @@ int itemIdWithText(juce::ComboBox& box, const juce::String& text)
 // there, its notes reach the engine on that channel's MIDI channel.
 TEST_F(MidiDevicesOnJack, AJackKeyboardIsOfferedAndPickedForOneChannel)
 {
-    if (!server.isRunning())
-        GTEST_SKIP() << "jackd is not available";
+    TAVREL_SKIP_WITHOUT_JACK(server);
     tavreltest::JackMidiDevice keyboard(channelKeyboardName);
     ASSERT_TRUE(keyboard.ok());
     const int out = keyboard.addOutput("out");
@@ -326,8 +322,7 @@ TEST_F(MidiDevicesOnJack, AJackKeyboardIsOfferedAndPickedForOneChannel)
 // changed on the console, and no longer once it is unplugged.
 TEST_F(MidiDevicesOnJack, AJackKeyboardPluggedInLaterIsOfferedWithoutAnotherChange)
 {
-    if (!server.isRunning())
-        GTEST_SKIP() << "jackd is not available";
+    TAVREL_SKIP_WITHOUT_JACK(server);
     OperationCounter counter;
     MainComponent mc(false, &counter);
     ASSERT_TRUE(tavreltest::pumpUntil([&] { return mc.getPageHost().console() != nullptr; }, 15000));

@@ -58,8 +58,7 @@ TEST(SceneRecallSound, HeldKeyAndPedalThroughARecall)
     if (!organFont.existsAsFile())
         GTEST_SKIP() << "timgm6mb-soundfont is not installed";
     tavreltest::JackDummyServer jack(48000, 256);
-    if (!jack.isRunning())
-        GTEST_SKIP() << "jackd is not available";
+    TAVREL_SKIP_WITHOUT_JACK(jack);
     tavreltest::TempDir dir;
     tavreltest::ScopedEnv settingsDir("TAVRELDAW_QA_SETTINGS_DIR", dir.file().getFullPathName());
     tavreltest::ScopedEnv dataDir("TAVRELDAW_QA_DATA_DIR", dir.file().getFullPathName());

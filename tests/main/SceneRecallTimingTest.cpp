@@ -103,8 +103,7 @@ TEST(SceneRecallTiming, KeysDuringAFirstBankLoadAndRightAfterRecallsOfBanksInMem
     if (!srt::pianoFont.existsAsFile() || !srt::stringsFont.existsAsFile())
         GTEST_SKIP() << "timgm6mb-soundfont or fluid-soundfont-gm is not installed";
     tavreltest::JackDummyServer jack(48000, srt::blockFrames);
-    if (!jack.isRunning())
-        GTEST_SKIP() << "jackd is not available";
+    TAVREL_SKIP_WITHOUT_JACK(jack);
     tavreltest::TempDir dir;
     tavreltest::ScopedEnv settingsDir("TAVRELDAW_QA_SETTINGS_DIR", dir.file().getFullPathName());
     tavreltest::ScopedEnv dataDir("TAVRELDAW_QA_DATA_DIR", dir.file().getFullPathName());

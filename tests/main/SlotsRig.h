@@ -105,6 +105,8 @@ public:
     GraphSlots& graphSlots() override { return *slots; }
     juce::AudioProcessorGraph& audioGraph() override { return graph; }
     juce::KnownPluginList& knownPlugins() override { return known; }
+    double lastMidiActivityMs() const override { return midiActivityMs; }
+    double lastAudibleOutputMs() const override { return audibleOutputMs; }
 
     // Runs the message loop until the condition holds or the time runs out.
     static bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 20000) { return tavreltest::pumpUntil(done, timeoutMs); }
@@ -125,6 +127,9 @@ public:
     bool input = false;
     bool busy = false;
     int attached = 0, detached = 0, chainSaves = 0, refuseRewire = 0;
+    // When the player last played a key and when the output was last heard
+    // (the high-resolution millisecond clock; 0: never).
+    double midiActivityMs = 0.0, audibleOutputMs = 0.0;
     juce::StringArray alerts;
     std::unique_ptr<juce::PropertiesFile> settings;
     juce::AudioProcessorGraph graph;

@@ -104,8 +104,7 @@ TEST(SoundChangeGap, AChordPlaysOnWhileAnotherChannelsOrganComesAndGoes)
     if (!gap::organFont.existsAsFile())
         GTEST_SKIP() << "timgm6mb-soundfont is not installed";
     tavreltest::JackDummyServer jack(48000, gap::blockFrames);
-    if (!jack.isRunning())
-        GTEST_SKIP() << "jackd is not available";
+    TAVREL_SKIP_WITHOUT_JACK(jack);
     tavreltest::TempDir dir;
     tavreltest::ScopedEnv settingsDir("TAVRELDAW_QA_SETTINGS_DIR", dir.file().getFullPathName());
     tavreltest::ScopedEnv dataDir("TAVRELDAW_QA_DATA_DIR", dir.file().getFullPathName());

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -417,6 +418,59 @@ TEST(OrganLayer, StateReaderSchemasAndLimits)
 
     auto running = makeLayer();
     EXPECT_FALSE(running->applyStateTree(tree(2)));
+}
+
+// Vibrato on or off from a saved transistor registration: a recorded intent
+// (version 1) is taken as it stands; without it (older saves) vibrato counts
+// as on only when its depth was moved from 0.55.
+TEST(OrganLayer, RestoredVibratoFollowsTheRecordedIntentOrAMovedDepth)
+{
+    const struct
+    {
+        bool pressed;
+        double depth; // < 0: absent
+        int intent;   // < 0: absent
+        bool on;
+    } cases[] = {
+        { true, 0.55, -1, false }, { true, 0.55, 1, true },  { false, 0.55, 1, false }, { false, 0.3, -1, true },
+        { true, 0.3, -1, true },   { false, 0.3, 1, false }, { true, 0.55, 2, false },  { false, 0.3, 2, true },
+        { true, -1.0, -1, false }, { true, -1.0, 1, true },
+    };
+    for (const auto& c : cases)
+    {
+        TavrelOrganLayer l;
+        l.setSuspended(true);
+        l.setTransistorVibrato(!c.on, 0.9f); // what the restore must replace
+        juce::ValueTree t("TavrelOrganLayerState");
+        t.setProperty("schema", 2, nullptr);
+        juce::ValueTree tr("Transistor");
+        tr.setProperty("vibratoEnabled", c.pressed, nullptr);
+        if (c.depth >= 0.0)
+            tr.setProperty("vibratoDepth", c.depth, nullptr);
+        if (c.intent >= 0)
+            tr.setProperty("vibratoIntentVersion", c.intent, nullptr);
+        t.appendChild(tr, nullptr);
+        ASSERT_TRUE(l.applyStateTree(t));
+        EXPECT_EQ(l.getEngineSettings().getTransistorVibratoEnabled(), c.on)
+            << "pressed " << c.pressed << ", depth " << c.depth << ", intent " << c.intent;
+        EXPECT_FLOAT_EQ(l.getEngineSettings().getTransistorVibratoDepth(), (float) (c.depth >= 0.0 ? c.depth : 0.55));
+    }
+}
+
+// A tremulant rate that is not a number gives the division's own default
+// rate (5.9, 5.5 and 4.8 Hz), not the rate set before nor another division's.
+TEST(OrganLayer, ANaNTremulantRateGivesTheDivisionsDefaultRate)
+{
+    auto l = makeLayer(2);
+    const float defaults[] = { 5.9f, 5.5f, 4.8f };
+    for (int d = 0; d < 3; ++d)
+    {
+        l->setPipeTremulant(d, true, 0.5f, 9.0f);
+        ASSERT_FLOAT_EQ(l->getEngineSettings().getPipeTremulantRate(d), 9.0f);
+        l->setPipeTremulant(d, true, 0.5f, std::numeric_limits<float>::quiet_NaN());
+        EXPECT_FLOAT_EQ(l->getEngineSettings().getPipeTremulantRate(d), defaults[d]) << "division " << d;
+        EXPECT_TRUE(l->getEngineSettings().getPipeTremulantEnabled(d));
+    }
 }
 
 TEST(OrganLayer, ProcessDoesNotAllocate)

@@ -303,6 +303,88 @@ TEST(TonewheelEngine, EventQueueOrderLimitsAndLateEvents)
     EXPECT_EQ(e->getManual(1).contacts.keyRecord(50).eventCounter, 2u); // pressed and released
 }
 
+// Held keys share the level: the common gain settles to 1 / sqrt(K) for K
+// keys held, so a key among four sounds at half the level it has alone.
+TEST(TonewheelEngine, FourHeldKeysSoundEachAtHalfTheLevelOfOneAlone)
+{
+    const double sr = 48000.0;
+    const auto from = (std::size_t) (1.5 * sr), to = (std::size_t) (2.5 * sr);
+    double alone = 0.0, hz = 0.0;
+    {
+        auto e = makeEngine(sr);
+        eightFootOnly(e->getParameters());
+        ASSERT_TRUE(e->noteOn(0, 60, 100, 0));
+        Stereo out;
+        render(*e, to, 512, out);
+        hz = tavreltest::zeroCrossingHz(out.left, sr, from);
+        alone = tavreltest::toneAmplitude(out.left, from, to, hz, sr);
+    }
+    ASSERT_GT(alone, 0.01);
+    auto e = makeEngine(sr);
+    eightFootOnly(e->getParameters());
+    for (int key : { 60, 64, 67, 70 })
+        ASSERT_TRUE(e->noteOn(0, key, 100, 0));
+    Stereo out;
+    render(*e, to, 512, out);
+    const double among = tavreltest::toneAmplitude(out.left, from, to, hz, sr);
+    EXPECT_NEAR(among / alone, 1.0 / std::sqrt(4.0), 0.02) << "alone " << alone << ", among four " << among;
+}
+
+// The three manuals meet in the mix at 1, 0.86 and 0.72: the same key on the
+// same 8' drawbar sounds at 0.86 of the upper manual's level from the lower
+// manual and at 0.72 from the pedal.
+TEST(TonewheelEngine, LowerManualAndPedalMixAtTheirShares)
+{
+    const double sr = 48000.0;
+    const auto from = (std::size_t) (1.5 * sr), to = (std::size_t) (2.5 * sr);
+    double level[3] {}, hz = 0.0;
+    for (int manual = 0; manual < 3; ++manual)
+    {
+        auto e = makeEngine(sr);
+        auto& p = e->getParameters();
+        eightFootOnly(p);
+        allDrawbarsOff(p);
+        p.set(manual == 0 ? 6 : manual == 1 ? 15 : 23, 8.0f); // each manual's 8'
+        ASSERT_TRUE(e->noteOn((std::uint8_t) manual, 48, 100, 0));
+        Stereo out;
+        render(*e, to, 512, out);
+        if (manual == 0)
+            hz = tavreltest::zeroCrossingHz(out.left, sr, from);
+        level[manual] = tavreltest::toneAmplitude(out.left, from, to, hz, sr);
+    }
+    ASSERT_GT(level[0], 0.01);
+    EXPECT_NEAR(level[1] / level[0], 0.86, 0.01) << "lower manual";
+    EXPECT_NEAR(level[2] / level[0], 0.72, 0.01) << "pedal";
+}
+
+// The rotary cabinet's voicing switches from row 1 to the wider, darker row 4
+// once the worship intensity passes 0.72: the stereo image jumps there, and
+// not at a step of the same size elsewhere.
+TEST(TonewheelEngine, RotaryCabinetSwitchesAboveIntensity0Point72)
+{
+    const double sr = 48000.0;
+    const auto sideOverMid = [&](float intensity) {
+        auto e = makeEngine(sr, 512, 7);
+        e->getParameters().set(53, intensity);
+        for (int key : { 48, 55, 60, 64 })
+            e->noteOn(0, (std::uint8_t) key, 100, 0);
+        Stereo out;
+        render(*e, (std::size_t) (2.0 * sr), 512, out);
+        double side = 0.0, mid = 0.0;
+        for (std::size_t i = (std::size_t) sr; i < out.left.size(); ++i)
+        {
+            side += std::pow(0.5 * (out.left[i] - out.right[i]), 2.0);
+            mid += std::pow(0.5 * (out.left[i] + out.right[i]), 2.0);
+        }
+        return std::sqrt(side / mid);
+    };
+    const double below = sideOverMid(0.7199f), at = sideOverMid(0.72f), above = sideOverMid(0.7201f);
+    const double elsewhere = std::fabs(sideOverMid(0.6001f) - sideOverMid(0.5999f));
+    RecordProperty("side_over_mid", (std::to_string(below) + " " + std::to_string(at) + " " + std::to_string(above)).c_str());
+    EXPECT_GT(std::fabs(above - at), 20.0 * std::max(elsewhere, std::fabs(at - below)))
+        << "0.7199: " << below << ", 0.72: " << at << ", 0.7201: " << above << ", a step at 0.6: " << elsewhere;
+}
+
 TEST(TonewheelEngine, SustainHoldsManualKeysUntilReleased)
 {
     auto e = makeEngine();

@@ -101,6 +101,58 @@ TEST(TransistorToneGenerator, OctavesStayPhaseLocked)
     EXPECT_GT(checked, 1000);
 }
 
+// Every tone of every octave against the band-limiting rule worked in double
+// precision from the generator's own phases: t and dt of octave o are the
+// pitch class's phase and increment shifted left by o, and the two-sample
+// polynomial correction r(x) is 2u - u^2 - 1 (u = x / dt) just after a step
+// and u^2 + 2u + 1 (u = (x - 1) / dt) just before it.
+TEST(TransistorToneGenerator, EveryOctaveIsBandLimitedByItsOwnStep)
+{
+    const auto residual = [](double x, double dt) {
+        if (dt <= 0.0 || dt >= 1.0)
+            return 0.0;
+        if (x < dt)
+        {
+            const double u = x / dt;
+            return 2.0 * u - u * u - 1.0;
+        }
+        if (x > 1.0 - dt)
+        {
+            const double u = (x - 1.0) / dt;
+            return u * u + 2.0 * u + 1.0;
+        }
+        return 0.0;
+    };
+    const auto wrap = [](double x) { return x < 0.0 ? x + 1.0 : x; };
+    TransistorToneGenerator g;
+    ASSERT_TRUE(g.prepare(44100, 11));
+    g.setActiveTones(~0ull, ~0u);
+    int corrected[8] = {};
+    for (int s = 0; s < 30000; ++s)
+    {
+        std::uint32_t phase[12];
+        for (int i = 0; i < 12; ++i)
+            phase[i] = g.phaseOf(i);
+        g.tick(1.0);
+        for (int note = 24; note < 120; ++note)
+        {
+            const int n = (note - 24) % 12, o = (note - 24) / 12;
+            const double t = (double) (std::uint32_t) (phase[n] << o) / 4294967296.0;
+            const double dt = (double) (std::uint32_t) (g.baseIncrementOf(n) << o) / 4294967296.0;
+            const double r = residual(t, dt);
+            const double square = (t < 0.5 ? 1.0 : -1.0) + r - residual(wrap(t - 0.5), dt);
+            const double pulse = (t < 0.36 ? 1.0 : -1.0) + r - residual(wrap(t - 0.36), dt);
+            const double saw = 2.0 * t - 1.0 - r;
+            ASSERT_NEAR(g.saw(note), saw, 2e-3) << "note " << note << ", t " << t << ", dt " << dt;
+            ASSERT_NEAR(g.square(note), square, 2e-3) << "note " << note << ", t " << t << ", dt " << dt;
+            ASSERT_NEAR(g.pulse(note), pulse, 2e-3) << "note " << note << ", t " << t << ", dt " << dt;
+            corrected[o] += r != 0.0 ? 1 : 0;
+        }
+    }
+    for (int o = 0; o < 8; ++o)
+        EXPECT_GT(corrected[o], 10) << "octave " << o << " never crossed a step";
+}
+
 TEST(TransistorOrgan, FoldbackAndTabNames)
 {
     auto e = makeTransistor();

@@ -241,7 +241,47 @@ INSTANTIATE_TEST_SUITE_P(Worship, AutoWorshipMixTable,
                          ::testing::Values(MixCase { "all0", { 0, 0, 0, 0 }, { 0, 0, 0, 0, 0, 0.144 } },
                                            MixCase { "piano1", { 1, 0, 0, 0 }, { -0.0829, -0.0874, -0.428, 0, 0, 0 } },
                                            MixCase { "pad1", { 0, 1, 0, 0 }, { -0.826, -0.262, -0.0746, 0, 0, 0 } },
-                                           MixCase { "master1", { 0, 0, 0, 1 }, { 0, 0, 0, -0.467, -0.864, 0 } }));
+                                           MixCase { "master1", { 0, 0, 0, 1 }, { 0, 0, 0, -0.467, -0.864, 0 } },
+                                           // Strings alone, worked by hand from the target-gain rules:
+                                           // s = 1, k = 0.32 x 3 dB; c1 = 0.32 x 0.58, c2 = 0.68 x 0.65,
+                                           // c3 = 0.28 x 0.72; the busiest source is at 1, so no lift.
+                                           MixCase { "strings1",
+                                                     { 0, 0, 1, 0 },
+                                                     { -0.32 * 0.58 * 0.96, -0.7 * 0.68 * 0.65 * 0.96,
+                                                       -0.72 * 0.28 * 0.72 * 0.96, 0, 0, 0 } }));
+
+// Each bit of the sidechain mask lets one source in: with its bit cleared a
+// full input of that source leaves every gain where no input leaves it (the
+// "all 0" row), with only its bit set it gives that source's row.
+TEST(AutoWorshipMix, EachMaskBitLetsItsOwnSourceIn)
+{
+    const double allZero[6] = { 0, 0, 0, 0, 0, 0.144 };
+    const struct
+    {
+        std::uint32_t bit;
+        HybridEnvelopeInputs inputs;
+        double db[6];
+    } sources[] = {
+        { 1u, { 1, 0, 0, 0 }, { -0.0829, -0.0874, -0.428, 0, 0, 0 } },
+        { 2u, { 0, 1, 0, 0 }, { -0.826, -0.262, -0.0746, 0, 0, 0 } },
+        { 4u, { 0, 0, 1, 0 }, { -0.32 * 0.58 * 0.96, -0.7 * 0.68 * 0.65 * 0.96, -0.72 * 0.28 * 0.72 * 0.96, 0, 0, 0 } },
+        { 8u, { 0, 0, 0, 1 }, { 0, 0, 0, -0.467, -0.864, 0 } },
+    };
+    for (const auto& source : sources)
+        for (const bool set : { false, true })
+        {
+            AutoWorshipMix mix;
+            ASSERT_TRUE(mix.prepare(48000, 480));
+            HybridAutoMixSettings settings;
+            settings.sidechainMask = set ? source.bit : 15u & ~source.bit;
+            mix.setSettings(settings);
+            const auto g = settle(mix, source.inputs);
+            const float got[6] = { g.layerDuck, g.lowMidGain, g.midGain, g.organTrim, g.outputTrim, g.roomLift };
+            for (int i = 0; i < 6; ++i)
+                EXPECT_NEAR(toDb(got[i]), set ? source.db[i] : allZero[i], 0.0006)
+                    << "bit " << source.bit << (set ? " alone" : " cleared") << ", gain " << i;
+        }
+}
 
 TEST(AutoWorshipMix, ExtremesAndOffSwitches)
 {

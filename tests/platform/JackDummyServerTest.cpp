@@ -47,7 +47,7 @@ TEST(JackDummyServer, LeavesAProcessOfTheSameNameAlone)
         {
             ::kill(other, SIGKILL);
             ::waitpid(other, nullptr, 0);
-            GTEST_SKIP() << "jackd is not available";
+            GTEST_SKIP() << tavreltest::noJackServerMark << server.whyNotRunning();
         }
         EXPECT_TRUE(alive(other)) << "the fixture ended a process it did not start";
     }
@@ -64,8 +64,7 @@ TEST(JackDummyServer, EndsTheServerAKilledTestLeftBehind)
     pid_t orphan = -1;
     {
         tavreltest::JackDummyServer left { 48000, 128 };
-        if (!left.isRunning())
-            GTEST_SKIP() << "jackd is not available";
+        TAVREL_SKIP_WITHOUT_JACK(left);
         orphan = left.processId();
         left.abandon();
     }
@@ -88,8 +87,7 @@ TEST(JackDummyServer, EndAbandonedEndsTheLeftServerWithoutStartingOne)
     pid_t orphan = -1;
     {
         tavreltest::JackDummyServer left { 48000, 128 };
-        if (!left.isRunning())
-            GTEST_SKIP() << "jackd is not available";
+        TAVREL_SKIP_WITHOUT_JACK(left);
         orphan = left.processId();
         left.abandon();
     }

@@ -63,8 +63,7 @@ double wakeUpsPerSecond(const std::set<std::string>& others, int ms)
 TEST(JackMidiInputs, IdleWithNoInputOpenCostsNoWakeUps)
 {
     tavreltest::JackDummyServer server { 48000, 128 };
-    if (!server.isRunning())
-        GTEST_SKIP() << "jackd is not available";
+    TAVREL_SKIP_WITHOUT_JACK(server);
     tavreltest::JackMidiDevice keyboard("Teclado Teste");
     ASSERT_TRUE(keyboard.ok());
     const int port = keyboard.addOutput("midi_out");

@@ -35,8 +35,7 @@ bool arrives(tavreltest::JackMidiDevice& device, const std::vector<int>& message
 TEST(JackMidiOutput, WhatIsSentRightAfterOpeningArrives)
 {
     tavreltest::JackDummyServer server { 48000, 128 };
-    if (! server.isRunning())
-        GTEST_SKIP() << "jackd is not available";
+    TAVREL_SKIP_WITHOUT_JACK(server);
     tavreltest::JackMidiDevice first("Controle A"), second("Controle B");
     ASSERT_TRUE(first.ok() && second.ok());
     first.addInput("in");

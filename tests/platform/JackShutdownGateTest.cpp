@@ -63,7 +63,7 @@ TEST(JackShutdownGate, ClosingServerHoldsClientsUntilItsSocketIsGone)
     if (!juce::File("/usr/bin/jackd").existsAsFile())
         GTEST_SKIP() << "jackd2 is needed for a JACK server";
     tavreltest::JackDummyServer jack(48000, 128);
-    ASSERT_TRUE(jack.isRunning());
+    TAVREL_SKIP_WITHOUT_JACK(jack);
     ASSERT_GE(msUntilOpen(15000.0), 0.0);
 
     JackShutdownGate::noteServerClosing();

@@ -3,10 +3,24 @@
 // real pointer path, chips cut at the right end, and its painting.
 #include "scenes/SceneStrip.h"
 #include "SceneViewRig.h"
+#include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
 using sceneviewrig::recorded;
+
+namespace
+{
+// The framework opens the display once per process, the first time anything
+// asks for the screens, and the headless page and panel tests ask first: the
+// test display is in place before the first test of this binary, so its
+// window tests still get their windows when the whole binary runs at once.
+struct DisplayFirst : ::testing::Environment
+{
+    void SetUp() override { tavreltest::ensureDisplay(); }
+};
+[[maybe_unused]] auto* const displayFirst = ::testing::AddGlobalTestEnvironment(new DisplayFirst);
+} // namespace
 
 namespace scenestriptest
 {

@@ -181,7 +181,7 @@ TEST(StudioMicrophoneOnJack, SharedDeviceInputs)
     if (!juce::File("/usr/bin/jackd").existsAsFile())
         GTEST_SKIP() << "jackd2 is needed for a JACK server";
     tavreltest::JackDummyServer jack(48000, 256);
-    ASSERT_TRUE(jack.isRunning());
+    TAVREL_SKIP_WITHOUT_JACK(jack);
     MainDevice main;
     ASSERT_EQ(main.open(), "");
     ASSERT_NE(main.manager.getCurrentAudioDevice(), nullptr);

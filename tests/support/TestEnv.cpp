@@ -54,6 +54,27 @@ int runQuietly(const std::vector<std::string>& args, int timeoutMs)
     }
 }
 
+// The JACK servers running on this machine that are not this process's
+// children (read from /proc, by program name).
+int otherJackServers()
+{
+    int count = 0;
+    for (const auto& entry : juce::File("/proc").findChildFiles(juce::File::findDirectories, false))
+    {
+        const auto pid = entry.getFileName().getIntValue();
+        if (pid <= 0 || entry.getFileName() != juce::String(pid))
+            continue;
+        const auto comm = entry.getChildFile("comm").loadFileAsString().trim();
+        if (comm != "jackd" && comm != "jackdbus")
+            continue;
+        const auto stat = entry.getChildFile("stat").loadFileAsString();
+        const auto parent = stat.fromLastOccurrenceOf(")", false, false).trim().fromFirstOccurrenceOf(" ", false, false)
+                                .getIntValue();
+        count += parent == (int) ::getpid() ? 0 : 1;
+    }
+    return count;
+}
+
 void stop(int pid, int graceMs)
 {
     if (pid <= 0)
@@ -268,29 +289,53 @@ bool JackDummyServer::start()
     // Ready when jack_lsp can talk to it. On a loaded machine, and right after
     // a server of the same name ended, a start now and then takes long or the
     // server quits at once: one that quit is started again.
+    failure.clear();
+    const auto said = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                          .getChildFile("tavreltest-jackd-" + juce::String(::getpid()) + ".log");
     for (int attempt = 0; attempt < 3 && ! running; ++attempt)
     {
         // Real-time priority above the render workers of the other tests
         // running beside this one (70): at JACK's default (10) they starved
         // the server and its clients, which then skipped cycles and lost MIDI.
-        pid = spawn({ "jackd", "-n", name, "-P", "80", "-d", "dummy", "-r", std::to_string(rate), "-p",
-                      std::to_string(frames) });
+        // What it says goes to a file of this process, to be quoted if it fails.
+        pid = spawnTied({ "jackd", "-n", name, "-P", "80", "-d", "dummy", "-r", std::to_string(rate), "-p",
+                          std::to_string(frames) },
+                        ChildActions()
+                            .open(1, said.getFullPathName().toStdString(), O_WRONLY | O_CREAT | O_TRUNC)
+                            .dup2(1, 2)
+                            .closeFrom(3));
         if (pid <= 0)
-            return false;
+        {
+            failure = "jackd could not be run";
+            break;
+        }
         recordServer(pid);
         bool quit = false;
+        int status = 0;
         for (int i = 0; i < 300 && ! running && ! quit; ++i)
         {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            int status = 0;
             quit = ::waitpid(pid, &status, WNOHANG) == pid;
             running = ! quit && runQuietly({ "jack_lsp" }, 10000) == 0;
         }
         if (! running && ! quit)
             tavreltest::stop(pid, 5000);
         if (! running)
+        {
+            const auto output = said.loadFileAsString().trim().getLastCharacters(600).replace("\n", " | ");
+            failure = std::string(quit ? (WIFEXITED(status) ? "jackd ended at once with status "
+                                                                  + std::to_string(WEXITSTATUS(status))
+                                                            : "jackd was ended by signal "
+                                                                  + std::to_string(WTERMSIG(status)))
+                                       : "no client could reach jackd within 15 s")
+                      + " after " + std::to_string(attempt + 1) + " start(s); " + std::to_string(otherJackServers())
+                      + " other JACK server(s) run on this machine; jackd said: \"" + output.toStdString() + "\"";
+            pid = -1;
+            recordServer(-1);
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
     }
+    said.deleteFile();
     return running;
 }
 
@@ -322,8 +367,18 @@ JackDummyServer::~JackDummyServer()
 
 juce::File sourceRoot()
 {
-    if (const char* s = std::getenv("TAVREL_SOURCE_DIR"))
+    if (const char* s = std::getenv("TAVREL_SOURCE_DIR"); s != nullptr && *s != 0)
         return juce::File(s);
-    return juce::File::getCurrentWorkingDirectory();
+    // The tree this build was configured from: a test binary finds its
+    // fixtures wherever it is run from.
+    return juce::File(TAVREL_TEST_SOURCE_ROOT);
+}
+
+juce::File screenshotFile(const juce::String& fileName)
+{
+    const auto binary = juce::File::getSpecialLocation(juce::File::currentExecutableFile);
+    const auto folder = binary.getSiblingFile("screenshots").getChildFile(binary.getFileNameWithoutExtension());
+    folder.createDirectory();
+    return folder.getChildFile(fileName);
 }
 } // namespace tavreltest

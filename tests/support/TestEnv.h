@@ -54,6 +54,9 @@ public:
     explicit JackDummyServer(int sampleRate = 48000, int period = 128);
     ~JackDummyServer();
     bool isRunning() const noexcept { return running; }
+    // Why the last start failed, in plain words (what jackd said, how it
+    // ended, how many other JACK servers run on the machine); empty while it runs.
+    const std::string& whyNotRunning() const noexcept { return failure; }
     // Ends the server (its clients see it quit) and starts it again under the
     // same name, keeping the machine-wide turn; start returns once clients
     // can connect.
@@ -74,8 +77,24 @@ private:
     int rate = 48000, frames = 128;
     bool running = false;
     std::string name;
+    std::string failure;
 };
+
+// What a test that could not start its own JACK server says when it skips: the
+// test command counts such skips apart from faults and lists them in its summary.
+inline constexpr const char* noJackServerMark = "could not start its JACK server: ";
 
 // Source tree root (for test data that lives in the repository).
 juce::File sourceRoot();
+
+// Where a test binary leaves the pictures it draws for people to look at: a
+// folder of its own, "screenshots/<binary>" beside it under the build folder
+// (never the folder it runs in), made on first use.
+juce::File screenshotFile(const juce::String& fileName);
 } // namespace tavreltest
+
+// In a test body or SetUp: skips the test, saying why, when its JACK server
+// did not start (a machine short of JACK servers is no fault of the program).
+#define TAVREL_SKIP_WITHOUT_JACK(server)                                                                              \
+    if (!(server).isRunning())                                                                                        \
+    GTEST_SKIP() << tavreltest::noJackServerMark << (server).whyNotRunning()

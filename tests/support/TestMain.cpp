@@ -4,15 +4,59 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace
+{
+// Every test that skips itself adds a line, its name and the reason it gave,
+// to the file TAVREL_SKIPPED_LOG names: the test command lists them in its
+// summary, so a test that did not run never reads as a pass.
+class SkipLog : public ::testing::EmptyTestEventListener
+{
+public:
+    explicit SkipLog(std::string file) : path(std::move(file)) {}
+
+    // The name is taken when the test starts: the framework holds its own
+    // lock while it reports a result, so asking it then would wait forever.
+    void OnTestStart(const ::testing::TestInfo& test) override
+    {
+        name = std::string(test.test_suite_name()) + "." + test.name();
+    }
+
+    void OnTestPartResult(const ::testing::TestPartResult& result) override
+    {
+        if (!result.skipped())
+            return;
+        std::string reason = result.message();
+        for (auto& c : reason)
+            if (c == '\n' || c == '\t')
+                c = ' ';
+        const std::string line = (name.empty() ? std::string("(outside a test)") : name) + "\t" + reason + "\n";
+        // One write to a file opened for appending: lines of processes that
+        // run side by side do not mix.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (fd >= 0)
+        {
+            [[maybe_unused]] const auto written = ::write(fd, line.data(), line.size());
+            ::close(fd);
+        }
+    }
+
+private:
+    std::string path, name;
+};
+} // namespace
 
 // Every test binary runs with JUCE initialised on the main thread, which is the
 // message thread for the whole run.
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    if (const char* log = std::getenv("TAVREL_SKIPPED_LOG"); log != nullptr && *log != 0)
+        ::testing::UnitTest::GetInstance()->listeners().Append(new SkipLog(log));
 
     // With no DISPLAY the framework falls back to ":0.0", which on a machine
     // without X is often the short-lived Xvfb of a neighbouring test process:

@@ -75,8 +75,7 @@ protected:
     {
         installPortugueseFrameworkTexts();
         jack = std::make_unique<tavreltest::JackDummyServer>(48000, 128);
-        if (!jack->isRunning())
-            GTEST_SKIP() << "jackd is not available";
+        TAVREL_SKIP_WITHOUT_JACK(*jack);
         mc = std::make_unique<MainComponent>(false, &counter);
         mc->setAudioPageLink(makeAudioPageLink());
         ASSERT_NE(mc->getAudioHost().getDeviceManager().getCurrentAudioDevice(), nullptr) << logs.getLines().joinIntoString("\n");

@@ -34,7 +34,7 @@ protected:
     {
         ASSERT_TRUE(tavreltest::ensureDisplay());
         jack = std::make_unique<tavreltest::JackDummyServer>(48000, 128);
-        ASSERT_TRUE(jack->isRunning());
+        TAVREL_SKIP_WITHOUT_JACK(*jack);
         ASSERT_TRUE(settingsDir.createDirectory());
         ASSERT_TRUE(dataDir.createDirectory());
         ASSERT_TRUE(homeDir.createDirectory());

@@ -84,7 +84,7 @@ void ProgramRun::SetUp()
 {
     ASSERT_TRUE(tavreltest::ensureDisplay());
     jack = std::make_unique<tavreltest::JackDummyServer>(48000, 128);
-    ASSERT_TRUE(jack->isRunning());
+    TAVREL_SKIP_WITHOUT_JACK(*jack);
     ASSERT_TRUE(settingsDir.createDirectory());
     ASSERT_TRUE(dataDir.createDirectory());
     ::setenv("TAVRELDAW_SELFTEST", "1", 1);

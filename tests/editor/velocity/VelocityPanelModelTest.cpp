@@ -1,12 +1,23 @@
 // The key-response panel's operations on a real engine: tiles, points and their
 // limits, the one undo step, preset recognition, the monitor of played keys.
 #include "VelocityPanelRig.h"
+#include "support/TestEnv.h"
 
 using velotest::points;
 using velotest::response;
 
 namespace
 {
+// The framework opens the display once per process, the first time anything
+// asks for the screens, and a panel asks as soon as it is made: the test
+// display is in place before the first test, so the window tests that run
+// after these headless ones in the same process still get their windows.
+struct DisplayFirst : ::testing::Environment
+{
+    void SetUp() override { tavreltest::ensureDisplay(); }
+};
+[[maybe_unused]] auto* const displayFirst = ::testing::AddGlobalTestEnvironment(new DisplayFirst);
+
 struct ModelPanel : ::testing::Test
 {
     velotest::PlayingEngine rig;

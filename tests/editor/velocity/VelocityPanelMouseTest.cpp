@@ -11,7 +11,7 @@ namespace
 {
 juce::File writePanelShot(juce::Component& c, const juce::String& name)
 {
-    auto file = juce::File::getCurrentWorkingDirectory().getChildFile(name);
+    auto file = tavreltest::screenshotFile(name);
     file.deleteFile();
     juce::FileOutputStream out(file);
     juce::PNGImageFormat png;

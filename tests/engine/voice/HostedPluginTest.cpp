@@ -10,15 +10,18 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace
 {
 // A plug-in with chosen bus widths that writes a constant (or NaN) into every
-// output channel and counts the note ons it receives.
+// output channel, or a value of its own into each, and counts the note ons it
+// receives.
 class ConstantPlugin : public tavreltest::StubPluginInstance
 {
 public:
     float value = 0.5f;
+    std::vector<float> valuePerChannel; // when given, output n gets element n
     bool nanOnLeft = false;
     bool addInput = false; // an insert: adds the value to what comes in
     int noteOns = 0;
@@ -49,7 +52,9 @@ public:
             }
         for (int ch = 0; ch < getTotalNumOutputChannels() && ch < b.getNumChannels(); ++ch)
             for (int i = 0; i < b.getNumSamples(); ++i)
-                b.setSample(ch, i, (addInput ? b.getSample(ch, i) : 0.0f) + value);
+                b.setSample(ch, i,
+                            (addInput ? b.getSample(ch, i) : 0.0f)
+                                + ((size_t) ch < valuePerChannel.size() ? valuePerChannel[(size_t) ch] : value));
         if (nanOnLeft)
             b.setSample(0, b.getNumSamples() / 2, std::numeric_limits<float>::quiet_NaN());
     }
@@ -163,11 +168,16 @@ TEST(HostedPlugin, FourOutputInstrumentSendsOnlyTheFirstTwo)
     HostedPluginProcessor hosted;
     hosted.prepare(64);
     ConstantPlugin four(0, 4);
+    // Each output its own value: outputs 3 and 4, added or swapped in, show.
+    four.valuePerChannel = { 0.125f, -0.25f, 0.0625f, 0.5f };
     juce::AudioBuffer<float> channel(2, 64);
     channel.clear();
     juce::MidiBuffer none;
     hosted.renderInstrument(3, four, channel, 64, none);
-    EXPECT_NEAR(channel.getSample(0, 1), 0.5f, 1e-6f);
-    EXPECT_NEAR(channel.getSample(1, 1), 0.5f, 1e-6f);
+    for (int i : { 0, 1, 63 })
+    {
+        EXPECT_NEAR(channel.getSample(0, i), 0.125f, 1e-6f) << "sample " << i;
+        EXPECT_NEAR(channel.getSample(1, i), -0.25f, 1e-6f) << "sample " << i;
+    }
     EXPECT_FALSE(hosted.isOutputInvalid(3));
 }

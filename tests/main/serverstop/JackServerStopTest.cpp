@@ -71,7 +71,7 @@ void stopAndStartTheServerUnderAHost()
     tavreltest::ScopedEnv settingsEnv("TAVRELDAW_QA_SETTINGS_DIR", dir.file().getFullPathName());
     tavreltest::ScopedEnv dataEnv("TAVRELDAW_QA_DATA_DIR", dir.file().getFullPathName());
     tavreltest::JackDummyServer jack(48000, 128);
-    ASSERT_TRUE(jack.isRunning());
+    TAVREL_SKIP_WITHOUT_JACK(jack);
 
     AudioHost host(false, nullptr);
     auto& keeper = *host.getAudioSetupKeeper();

@@ -77,14 +77,10 @@ struct MasterMeters
     }
 };
 
-juce::File screenshotFile(const juce::String& name)
-{
-    return juce::File::getSpecialLocation(juce::File::currentExecutableFile).getSiblingFile(name);
-}
 
 void writePng(const juce::Image& image, const juce::String& name)
 {
-    const auto file = screenshotFile(name);
+    const auto file = tavreltest::screenshotFile(name);
     file.deleteFile();
     juce::FileOutputStream out(file);
     juce::PNGImageFormat png;

@@ -46,13 +46,15 @@ TEST_F(ContinuousPadPlayback, AKeySoundsAtItsLetterAndASharpPlaysTheLetterBelowA
         PadProcessor pad;
         padtest::PadPlayer player(pad);
         playKey(pad, c.key);
+        const auto start = player.renderUntilSounding();
+        ASSERT_NE(start, SIZE_MAX) << "key " << c.key << " never sounded";
         player.render(2.5);
-        const double hz = tavreltest::strongestHz(player.out.left, player.rate, player.at(1.8), player.at(0.5), 150.0, 600.0);
+        const double hz = tavreltest::strongestHz(player.out.left, player.rate, start + player.at(1.8), player.at(0.5), 150.0, 600.0);
         EXPECT_NEAR(hz, padtest::hzOfNote(c.note), 0.3) << "key " << c.key;
-        EXPECT_NEAR(padtest::amplitudeAt(player.out.right, player.rate, player.at(2.0), player.at(0.2), padtest::hzOfNote(c.note)),
+        EXPECT_NEAR(padtest::amplitudeAt(player.out.right, player.rate, start + player.at(2.0), player.at(0.2), padtest::hzOfNote(c.note)),
                     fullAmplitude, 0.02)
             << "key " << c.key << " at full level after its 1.6 s fade-in";
-        EXPECT_NEAR(padtest::amplitudeAt(player.out.left, player.rate, player.at(0.75), player.at(0.1), padtest::hzOfNote(c.note)),
+        EXPECT_NEAR(padtest::amplitudeAt(player.out.left, player.rate, start + player.at(0.75), player.at(0.1), padtest::hzOfNote(c.note)),
                     fullAmplitude * 0.8 / 1.6, 0.03)
             << "key " << c.key << " half-way up its fade-in";
     }

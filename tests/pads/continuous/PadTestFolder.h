@@ -140,6 +140,31 @@ struct PadPlayer
     }
 
     std::size_t at(double seconds) const { return (std::size_t) std::llround(seconds * rate); }
+
+    // Renders block by block until the pad sounds, and returns the index of
+    // the first sample of the block it starts in (a fade-in starts there), or
+    // SIZE_MAX when it stays silent for deadlineMs of wall-clock time. The
+    // key's letter reaches the audio thread once the loader thread lets go of
+    // the cache, which on a busy machine takes blocks: a fade is measured from
+    // where it starts, not from where the key was set.
+    std::size_t renderUntilSounding(int deadlineMs = 10000)
+    {
+        juce::AudioBuffer<float> buffer(2, block);
+        juce::MidiBuffer midi;
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) deadlineMs;
+        for (;;)
+        {
+            const std::size_t first = out.left.size();
+            pad.processBlock(buffer, midi);
+            out.left.insert(out.left.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + block);
+            out.right.insert(out.right.end(), buffer.getReadPointer(1), buffer.getReadPointer(1) + block);
+            if (buffer.getMagnitude(0, block) > 0.0f)
+                return first;
+            if (juce::Time::getMillisecondCounter() > deadline)
+                return SIZE_MAX;
+            juce::Thread::sleep(1);
+        }
+    }
 };
 
 } // namespace padtest

@@ -97,11 +97,11 @@ struct PanelWindow
         tavreltest::pumpFor(30);
     }
 
-    // The panel drawn into a PNG in the test's working folder (under the build folder).
+    // The panel drawn into a PNG in the binary's own screenshot folder (under the build folder).
     juce::File screenshot(const juce::String& name)
     {
         return tavreltest::writePng(panel.createComponentSnapshot(panel.getLocalBounds()),
-                                    juce::File::getCurrentWorkingDirectory().getChildFile(name));
+                                    tavreltest::screenshotFile(name));
     }
 };
 

@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
-// Writes image as a PNG named fileName into the working folder (the test's
-// folder under the build folder), kept as an artefact for people to look at.
+// Writes image as a PNG named fileName into the binary's own screenshot folder
+// under the build folder, kept as an artefact for people to look at.
 // Returns the file, or a default File when it could not be written.
 inline juce::File writeScreenshot (const juce::Image& image, const juce::String& fileName)
 {
-    auto file = juce::File::getCurrentWorkingDirectory().getChildFile (fileName);
+    auto file = tavreltest::screenshotFile (fileName);
     file.deleteFile();
     juce::FileOutputStream out (file);
     juce::PNGImageFormat png;

@@ -224,6 +224,31 @@ TEST_P(CompressorAtRate, FullAmountCompressesFourToOne)
     EXPECT_NEAR(outDb[1] - outDb[0], toDb((2.0 / 3.0) / 0.25) - toDb(2.0), 0.25);
 }
 
+// Below the threshold nothing is reduced and the make-up gain alone lifts the
+// signal: 1 + 5.72 a^2 for amount a x 127 (6.72, +16.5 dB, at full amount).
+// A sine at -46 units stays under the lowest threshold (-36).
+TEST_P(CompressorAtRate, MakeUpGainBelowTheThresholdIsOnePlus5Point72ASquared)
+{
+    const double rate = GetParam();
+    for (float amount : { 0.0f, 32.0f, 64.0f, 100.0f, 127.0f })
+    {
+        NordCompressorUnit comp;
+        comp.setParameters(amount, false);
+        comp.prepare(rate);
+        tavreltest::Stereo s;
+        for (size_t i = 0; i < (size_t) (rate * 0.5); ++i)
+            s.left.push_back((float) (0.005 * std::sin(2.0 * tavreltest::kPi * 500.0 * (double) i / rate)));
+        s.right = s.left;
+        const auto in = s;
+        for (size_t i = 0; i < s.left.size(); ++i)
+            comp.pushFrame(s.left[i], s.right[i]);
+        const double a = amount / 127.0;
+        const auto from = (size_t) (rate * 0.1);
+        EXPECT_NEAR(tavreltest::rms(s.left, from) / tavreltest::rms(in.left, from), 1.0 + 5.72 * a * a, 0.01)
+            << "amount " << amount;
+    }
+}
+
 TEST_P(CompressorAtRate, RobustAtExtremeSettings)
 {
     const double rate = GetParam();

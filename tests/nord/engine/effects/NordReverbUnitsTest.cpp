@@ -63,6 +63,48 @@ std::unique_ptr<NordReverb2Unit> makeReverb2(double rate, int size, int tone, in
     return u;
 }
 
+// The first kind's six parameter rows as the voicing gives them: the delays,
+// the lattice and the two feedback gains set the decay, so a changed gain
+// (line 2's 0.75, say) changes the sound.
+TEST(ReverbTable, FirstKindRowsAreTheGivenVoicings)
+{
+    const NordReverbRow type0 { 22, 2658, 4068, 0.321409f, -0.949008f, 0.244094f, 0.75f, 0.740157f, 0.330709f, 0.866142f,
+                                { 0.971465f, -1.94293f, 0.971465f, 1.942517f, -0.943343f },
+                                { 0.304288f, -0.250695f, 0.089528f, 1.398231f, -0.541352f },
+                                {} };
+    const NordReverbRow type1 { 22, 2658, 4068, 0.632463f, -1.336187f, 0.629921f, 0.826772f, 0.740157f, 0.330709f, 0.708661f,
+                                { 0.969895f, -1.93979f, 0.969895f, 1.93933f, -0.94025f },
+                                { 1.014925f, -1.657523f, 0.701017f, 1.630223f, -0.688643f },
+                                {} };
+    const float tone[6][5] = { { 1.015357f, -1.763674f, 0.779564f, 1.734875f, -0.766123f },
+                               { 0.503809f, -0.848282f, 0.366435f, 1.779723f, -0.801686f },
+                               { 1.984878f, -3.532532f, 1.591248f, 1.683736f, -0.727329f },
+                               { 0.683202f, -1.166954f, 0.509366f, 1.761217f, -0.786832f },
+                               { 0.40714f, -0.678114f, 0.290687f, 1.791833f, -0.811545f },
+                               { 1.925353f, -3.423158f, 1.540747f, 1.686254f, -0.729197f } };
+    for (int row = 0; row < NordReverbUnit::kRows; ++row)
+    {
+        const auto& want = row < 3 ? type0 : type1;
+        const auto& got = NordReverbUnit::kRowTable[row];
+        EXPECT_EQ(got.latticeStages, want.latticeStages) << row;
+        EXPECT_EQ(got.line1Distance, want.line1Distance) << row;
+        EXPECT_EQ(got.line2Distance, want.line2Distance) << row;
+        EXPECT_EQ(got.latticeW, want.latticeW) << row;
+        EXPECT_EQ(got.latticeX, want.latticeX) << row;
+        EXPECT_EQ(got.line1Feedback, row == 5 ? 0.700787f : want.line1Feedback) << row;
+        EXPECT_EQ(got.line2Feedback, want.line2Feedback) << row;
+        EXPECT_EQ(got.toneC, want.toneC) << row;
+        EXPECT_EQ(got.toneS, want.toneS) << row;
+        EXPECT_EQ(got.toneM, want.toneM) << row;
+        for (int i = 0; i < 5; ++i)
+        {
+            EXPECT_EQ(got.inputFilter1[i], want.inputFilter1[i]) << row << " B1 " << i;
+            EXPECT_EQ(got.inputFilter2[i], want.inputFilter2[i]) << row << " B2 " << i;
+            EXPECT_EQ(got.toneFilter[i], tone[row][i]) << row << " B3 " << i;
+        }
+    }
+}
+
 // The rows the voicing table must keep as given.
 TEST(Reverb2Table, GivenRowsAreExact)
 {

@@ -282,6 +282,73 @@ TEST(NordPianoVoiceSet, StealingKeepsTheBudgetAcrossLinkedSetsAndFadesTheVictim)
         EXPECT_FALSE(b.set->fadeSlot(i).active);
 }
 
+// A key struck again while its earlier strikes still sound takes a stroke
+// choice that walks with each repeat, for banks of kind 5 or 6 with model
+// family 4 or more and string resonance on; otherwise every repeat takes the
+// first strike's. Velocity 64: index 78 (touch 1); the repeats, worked by
+// hand from the variation's random walk (seed 0x12345678, multiplier
+// 196314165, increment 907633515) with the held strikes at level -26 or -25:
+// 78, 73, 63, 78, 83, 78, 83, 68.
+TEST(NordPianoVoiceSet, RepeatedStrikesWalkTheirStrokeChoice)
+{
+    const int walked[] = { 78, 73, 63, 78, 83, 78, 83, 68 };
+    const struct
+    {
+        int kind, model;
+        bool stringRes, varies;
+    } banks[] = { { 5, 450, true, true },  { 6, 450, true, true },   { 4, 450, true, false },
+                  { 5, 350, true, false }, { 5, 450, false, false } };
+    for (const auto& b : banks)
+    {
+        PianoRig rig;
+        rig.bank->kind = b.kind;
+        rig.bank->model = b.model;
+        NordPianoVoiceParameters p;
+        p.stringRes = b.stringRes;
+        rig.start(p);
+        for (int strike = 0; strike < 8; ++strike)
+        {
+            rig.set->noteOn(60, 64.0f / 127.0f, 1.0f);
+            const NordPianoVoice* newest = nullptr;
+            for (int i = 0; i < NordPianoVoiceSet::kVoices; ++i)
+                if (rig.set->voice(i).active && (newest == nullptr || rig.set->voice(i).serial > newest->serial))
+                    newest = &rig.set->voice(i);
+            ASSERT_NE(newest, nullptr);
+            EXPECT_EQ(newest->dynamicIndex, b.varies ? walked[strike] : 78)
+                << "kind " << b.kind << ", model " << b.model << ", string resonance " << b.stringRes << ", strike "
+                << strike + 1;
+            rig.render(0.02);
+        }
+    }
+}
+
+// With the budget full, a new note steals an older voice rather than one that
+// started less than 130 internal samples ago, even when that young voice is
+// the quietest; when every voice is that young, one of them goes.
+TEST(NordPianoVoiceSet, AVoiceYoungerThan130SamplesIsStolenOnlyWhenAllAre)
+{
+    PianoRig rig;
+    rig.start();
+    for (int i = 0; i < NordPianoVoiceSet::kVoices - 1; ++i)
+        rig.set->noteOn(20 + i % 80, 0.8f, 1.0f);
+    rig.render(0.05); // every one of them is old now
+    rig.set->noteOn(110, 0.05f, 1.0f); // the quietest, and young
+    ASSERT_EQ(rig.countVoices(110), 1);
+    ASSERT_EQ(rig.set->voiceLoad(), NordPianoVoiceSet::kVoices);
+    rig.set->noteOn(111, 0.8f, 1.0f);
+    EXPECT_EQ(rig.countVoices(110), 1) << "the young voice was stolen";
+    EXPECT_EQ(rig.countVoices(111), 1);
+    EXPECT_EQ(rig.set->voiceLoad(), NordPianoVoiceSet::kVoices);
+
+    PianoRig young;
+    young.start();
+    for (int i = 0; i < NordPianoVoiceSet::kVoices; ++i)
+        young.set->noteOn(20 + i % 80, 0.8f, 1.0f);
+    young.set->noteOn(120, 0.8f, 1.0f);
+    EXPECT_EQ(young.countVoices(120), 1) << "a full set of young voices refused the new note";
+    EXPECT_EQ(young.set->voiceLoad(), NordPianoVoiceSet::kVoices);
+}
+
 TEST(NordPianoVoiceSet, ResonancePositionAndReleaseIndexBytesAreClampedWhereUsed)
 {
     PianoRig rig;
