@@ -271,7 +271,7 @@ TEST(ChainPersistence, DebouncedSaveWaitsUntilNoKeyCameForTwoAndAHalfSeconds)
     tavreltest::TempDir dir;
     SlotsRig rig(dir.file());
     rig.slots->loadInternalTimbres(0, nullptr, 0);
-    rig.masterDb = -4.0;
+    rig.master->setMasterDb(-4.0f);
     const auto saved = [&] { return rig.settings->getValue("chain").isNotEmpty(); };
     rig.midiActivityMs = juce::Time::getMillisecondCounterHiRes();
     rig.chain->requestChainSave(false);
