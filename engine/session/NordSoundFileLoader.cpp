@@ -468,14 +468,30 @@ bool NordSoundFileLoader::loadSampleBank(int channel, std::shared_ptr<const nord
     const auto rs = renderSettings();
     const juce::String label =
         fromDisk ? "Nord Sample Library v" + juce::String(bank->formatMajor) : juce::String("Nord Sample Library");
-    // The file's stored play settings are not laid over the layer: the layer
-    // engine has no operation for them yet, so the samples play plain.
     auto layer = makeNordSampleBankLayer(bank, rs.sampleRate, rs.blockSize, display, subpath);
     if (layer == nullptr)
         return loaderRefuse(problem,
                             loaderText("O arquivo de amostras ") + display + loaderText(" n\xc3\xa3o tem amostras"));
-    return bindNordLayerToChannel(channel, std::move(layer), source.getFullPathName(), subpath, display, label,
-                                         "PADS", userInitiated);
+    // The file plays as it was made to, when the player chose it and when a
+    // layer the player chose comes back with the saved session.
+    const auto stored = nord::nsmpPlaySettings(bank->style);
+    if (userInitiated || isRestoringSampleLibrary())
+        layer->applySampleBankSettings(stored);
+    const auto filter = layer->getSettings().filter;
+    if (!bindNordLayerToChannel(channel, std::move(layer), source.getFullPathName(), subpath, display, label, "PADS",
+                                userInitiated))
+        return false;
+    if (userInitiated && stored.present)
+    {
+        // The channel's filter shows and plays what the file's settings left
+        // on the layer; a restore keeps the channel's saved filter.
+        const TimbresProcessor::InternalChange internal(engine);
+        const auto& p = engine.channelParameters(channel);
+        tavrel::engine::setParameterValue(p.nFilterOn, filter.on != 0 ? 1.0f : 0.0f);
+        tavrel::engine::setParameterValue(p.nFilterType, (float) juce::jlimit(0, 5, (int) filter.type));
+        tavrel::engine::setParameterValue(p.nFilterCut, filter.cutoff);
+    }
+    return true;
 }
 
 juce::String NordSoundFileLoader::layerProblem(const nord::Stage4Program& p, int section, int index) const

@@ -113,6 +113,19 @@ NordNsmpSampleBank::NordNsmpSampleBank(std::shared_ptr<const NsmpBank> b) : bank
     for (const auto& s : bank->samples)
         samples.push_back(nsmpVoiceSample(s));
     nsmpLayerTable(*bank, layers);
+    // The stored style's three spans are the zone tone's key points (low,
+    // centre, high: a frequency and two gains in tenths of dB) and its curve
+    // choice the curve type. The block stays switched off: which stored byte
+    // enables it and which picks its tone type is not known.
+    const auto& style = bank->style;
+    for (int i = 0; i < 3; ++i)
+        if (!style.styleSpan[i].unset)
+        {
+            settings.toneCurve.frequency[i] = style.styleSpan[i].values[0];
+            settings.toneCurve.gainA[i] = style.styleSpan[i].values[1];
+            settings.toneCurve.gainB[i] = style.styleSpan[i].values[2];
+        }
+    settings.toneCurve.curveType = std::clamp(style.styleChoice89, 0, 2);
 }
 
 template <typename T>

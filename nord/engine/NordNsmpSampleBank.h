@@ -24,8 +24,10 @@
 // - layer table: the newest map's layering, spreads and gain triples, and per
 //   key the recorded-layer class, its variant and the two neighbouring keys
 //   the extra layers borrow (only when the map stores key pairs).
-// The file's sound setting block is not applied: the voices get a neutral
-// settings block (off), so a zone plays without the bank's tone shaping.
+// - settings: the stored style's tone key points and curve type; the block
+//   itself stays off (which stored byte switches it on is not known), so a
+//   zone plays without the bank's tone shaping. The style's play settings
+//   (voice, velocity and vibrato modes) go to the layer, not the voices.
 //
 // Thread contract: built off the audio thread (it copies the zone and sample
 // descriptions); afterwards immutable and read by the voices on the audio

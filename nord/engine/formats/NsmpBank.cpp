@@ -203,6 +203,18 @@ bool failWith(juce::String* error, const juce::String& text)
 int rangeDistance(int v, int low, int high) { return v < low ? low - v : v > high ? v - high : 0; }
 } // namespace
 
+NsmpPlaySettings nsmpPlaySettings(const NsmpStyle& style) noexcept
+{
+    NsmpPlaySettings p;
+    p.present = style.present;
+    if (!style.present)
+        return p;
+    p.voiceMode = std::clamp(style.styleChoice2, 0, 2);
+    p.velocityMode = std::clamp(style.styleChoice3, 0, 3);
+    p.vibratoMode = style.styleByte5;
+    return p;
+}
+
 juce::String nsmpStreamName(const juce::String& text)
 {
     const auto at = text.indexOf("__");

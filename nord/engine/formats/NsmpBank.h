@@ -50,6 +50,21 @@ struct NsmpStyle
     std::vector<std::int32_t> styleSwitches; // bytes 17, 18, 19, 20, 6, 10, 13..16, 21..24, 8, 9, 31..34, 38
 };
 
+// What the synth layer playing a sample file takes from the file's stored
+// style: the voice mode (0..2), the velocity row (0..3), the vibrato mode (1..5
+// apply, anything else leaves the layer's own) and three release values (the
+// largest is used). Which stored bytes hold the release values is not known,
+// so they stay 0 and the layer keeps its own envelope.
+struct NsmpPlaySettings
+{
+    bool present = false;
+    std::int32_t voiceMode = 0, velocityMode = 0;
+    std::uint8_t vibratoMode = 0;
+    std::uint8_t release[3] {};
+};
+
+NsmpPlaySettings nsmpPlaySettings(const NsmpStyle& style) noexcept;
+
 class NsmpBank
 {
 public:

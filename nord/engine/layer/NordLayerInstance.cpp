@@ -1,5 +1,8 @@
 #include "nord/engine/layer/NordLayerInstance.h"
 
+#include "nord/engine/curves/NordSynthCurves.h"
+#include "nord/engine/formats/NsmpBank.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -167,6 +170,28 @@ void NordLayerInstance::setAmpEnvelope(float attack, float decay, float sustain,
     writer.ampDecay = !(decay >= 0.001f) ? 0.001f : std::min(decay, 45.0f);
     writer.ampSustain = std::clamp(layerFinite(sustain, 0.0f), 0.0f, 1.0f);
     writer.ampRelease = !(release >= 0.002f) ? 0.002f : std::min(release, 45.0f);
+    publish(true);
+}
+
+void NordLayerInstance::applySampleBankSettings(const NsmpPlaySettings& settings) noexcept
+{
+    if (layerKind != synth || !settings.present || synthSet == nullptr)
+        return;
+    writer.voiceMode = std::clamp(settings.voiceMode, 0, 2);
+    writer.sampleStartMode = 0;
+    if (settings.vibratoMode >= 1 && settings.vibratoMode <= 5)
+        writer.vibratoMode = settings.vibratoMode;
+    const int release = *std::max_element(std::begin(settings.release), std::end(settings.release));
+    if (release > 0)
+    {
+        writer.ampAttack = NordSynth::controlToAttackTime(0);
+        writer.ampDecay = 45.0f;
+        writer.ampSustain = 1.0f;
+        writer.ampRelease = NordSynth::controlToDecayTime(release);
+        writer.ampDecayInfinite = 1;
+    }
+    writer.filter.on = 0;
+    synthSet->applySampleBankBase(settings);
     publish(true);
 }
 

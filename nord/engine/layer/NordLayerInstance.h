@@ -14,6 +14,8 @@
 
 namespace tavreldaw::nord
 {
+struct NsmpPlaySettings;
+
 // One piano or synth layer of the stage keyboard on one engine channel: the
 // voices, the layer's settings, its split zone and its morphs.
 //
@@ -71,6 +73,11 @@ public:
     void setVoiceMode(std::int32_t mode, float glide) noexcept;
     void setVibrato(std::int32_t mode, float rate, float depth, std::int32_t amount) noexcept;
     void setOscillator(std::int32_t kind, std::int32_t group, std::int32_t wave) noexcept;
+    // A synth layer playing a sample file takes the file's stored play
+    // settings: voice, velocity and vibrato modes, its release when known, and
+    // the layer's filter off. Nothing for a piano layer or absent settings.
+    // Before the layer is bound to a channel (its voices' own record changes).
+    void applySampleBankSettings(const NsmpPlaySettings& settings) noexcept;
     void markPending() noexcept { pending.store(1, std::memory_order_release); }
 
     // Performance operations (rendering thread).

@@ -5,6 +5,10 @@
 #include <memory>
 
 class NordSynthVoiceSet;
+namespace tavreldaw::nord
+{
+struct NsmpPlaySettings;
+}
 
 // What a synth layer needs of its voices: the layer keeps the live settings and
 // the morphs, and hands each rebuilt setting to this interface, which turns it
@@ -26,6 +30,10 @@ public:
     virtual bool hasUsableSampleBank() const noexcept = 0;
     // The key zones of that sample file (0 without one).
     virtual int sampleZoneCount() const noexcept { return 0; }
+    // A sample file's stored play settings laid on the voices' own parameter
+    // record (before the layer plays, like prepare: the render reads that
+    // record on every rebuild). Voices without such a record ignore it.
+    virtual void applySampleBankBase(const tavreldaw::nord::NsmpPlaySettings&) noexcept {}
     virtual void setSettings(const NordLayerSettings& live, float voiceLevel, const NordMorphedSynthValues& morphed) noexcept = 0;
     virtual void setLinked(NordSynthLayerVoices* const* others, int count) noexcept = 0;
     // The voice set that linked layers share their voice budget with; none for

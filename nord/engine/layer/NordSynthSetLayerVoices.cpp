@@ -1,6 +1,8 @@
 #include "nord/engine/layer/NordSynthSetLayerVoices.h"
 
 #include "nord/engine/NordNsmpSampleBank.h"
+#include "nord/engine/curves/NordSynthCurves.h"
+#include "nord/engine/formats/NsmpBank.h"
 #include "nord/engine/layer/NordProgramVoices.h"
 
 #include <algorithm>
@@ -32,6 +34,33 @@ int NordSynthSetLayerVoices::sampleZoneCount() const noexcept
     if (const auto* nsmp = dynamic_cast<const tavreldaw::nord::NordNsmpSampleBank*>(bank.get()))
         return (int) nsmp->file().zones.size();
     return bank->sampleCount();
+}
+
+void NordSynthSetLayerVoices::applySampleBankBase(const tavreldaw::nord::NsmpPlaySettings& settings) noexcept
+{
+    if (!settings.present)
+        return;
+    base.voiceMode = std::clamp(settings.voiceMode, 0, 2);
+    base.sampleStartMode = 0;
+    base.ampVelocityMode = std::clamp(settings.velocityMode, 0, 3);
+    if (settings.vibratoMode >= 1 && settings.vibratoMode <= 5)
+    {
+        // The file's vibrato runs per voice, not on the layer's shared LFO.
+        base.vibratoMode = settings.vibratoMode;
+        base.lfoShared = 0;
+    }
+    const int release = *std::max_element(std::begin(settings.release), std::end(settings.release));
+    if (release > 0)
+    {
+        base.ampAttack = NordSynth::controlToAttackTime(0);
+        base.ampDecay = 45.0f;
+        base.ampSustain = 1.0f;
+        base.ampRelease = NordSynth::controlToDecayTime(release);
+        base.ampDecayInfinite = 1;
+    }
+    // At once: a key struck in the layer's first block starts before the
+    // render's first rebuild.
+    set->setParameters(base);
 }
 
 void NordSynthSetLayerVoices::setSettings(const NordLayerSettings& live, float voiceLevel,

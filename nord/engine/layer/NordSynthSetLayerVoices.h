@@ -25,6 +25,7 @@ public:
     }
     bool hasUsableSampleBank() const noexcept override;
     int sampleZoneCount() const noexcept override;
+    void applySampleBankBase(const tavreldaw::nord::NsmpPlaySettings& settings) noexcept override;
     void setSettings(const NordLayerSettings& live, float voiceLevel, const NordMorphedSynthValues& morphed) noexcept override;
     void setLinked(NordSynthLayerVoices* const* others, int count) noexcept override;
     NordSynthVoiceSet* linkableSet() noexcept override { return set.get(); }

@@ -495,3 +495,76 @@ TEST(NordSoundFileLoader, SubpathsAndSelectors)
                                                                                 { "a..b/c", true } })
         EXPECT_EQ(NordSoundFileLoader::isSafeEntryPath(path), safe) << path;
 }
+
+// A sample file's stored play settings (here: one voice at a time and the
+// steepest velocity row) play when the player chooses the file and when a
+// layer the player chose is restored; any other load plays the file plain.
+// The file's vibrato mode reaches the layer.
+// Heard at the output: of two keys held together only the later one sounds,
+// and a full-velocity note is louder by the rows' top gains, 1.9953 against
+// 1.2589 (+4 dB).
+TEST(NordSoundFileLoader, ASampleFilesStoredPlaySettingsPlayWhenChosenAndWhenRestored)
+{
+    struct Row
+    {
+        bool userInitiated, restoring, applied;
+    };
+    for (const Row r : { Row { true, false, true }, Row { false, true, true }, Row { false, false, false } })
+    {
+        SCOPED_TRACE(testing::Message() << "user " << r.userInitiated << " restoring " << r.restoring);
+        IsolatedHome isolated;
+        nordtest::StyleChunk style;
+        style.voiceMode = 1;
+        style.velocityRow = 3;
+        style.vibratoMode = 3;
+        nordtest::SineSampleSpec styled;
+        styled.libraryId = kPadId;
+        styled.frames = 44100;
+        styled.loopFrom = 22050;
+        styled.style = style.data();
+        const auto file = isolated.home / "lib/Styled Pad.nsmp4";
+        ASSERT_TRUE(write(file, nordtest::sineSampleFile(styled)));
+        const auto plain = isolated.home / "lib/Plain Pad.nsmp4";
+        ASSERT_TRUE(write(plain, sampleBytes(kPadId + 1)));
+
+        int vibrato = -1;
+        const auto heard = [&](const juce::File& f, std::vector<int> notes) {
+            auto engine = preparedEngine();
+            auto& loader = engine->getNordSoundLoader();
+            loader.setRestoringSampleLibrary(r.restoring);
+            EXPECT_TRUE(loader.loadSoundFileIntoChannel(0, f, {}, r.userInitiated));
+            loader.setRestoringSampleLibrary(false);
+            if (auto* layer = engine->nordLayers().layer(0))
+                vibrato = layer->getSettings().vibratoMode;
+            std::vector<float> out;
+            juce::AudioBuffer<float> buffer(2, 256);
+            for (int b = 0; b < 240; ++b)
+            {
+                juce::MidiBuffer midi;
+                // The first key at once, the second 0.1 s later, both held.
+                if (b == 0 || (b == 19 && notes.size() > 1))
+                    midi.addEvent(juce::MidiMessage::noteOn(1, notes[b == 0 ? 0 : 1], (juce::uint8) 127), 0);
+                buffer.clear();
+                engine->processBlock(buffer, midi);
+                out.insert(out.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + 256);
+            }
+            engine->releaseResources();
+            return out;
+        };
+        // A4's sample an octave and a third apart: C4 at 262.2 Hz, G4 at 392.9 Hz.
+        const auto both = heard(file, { 60, 67 });
+        const double c4 = tavreltest::toneAmplitude(both, 38400, 57600, 441.0 * std::pow(2.0, -9.0 / 12.0), 48000.0);
+        const double g4 = tavreltest::toneAmplitude(both, 38400, 57600, 441.0 * std::pow(2.0, -2.0 / 12.0), 48000.0);
+        ASSERT_GT(g4, 1e-3);
+        if (r.applied)
+            EXPECT_LT(c4, 0.05 * g4) << "one voice: the later key takes it";
+        else
+            EXPECT_GT(c4, 0.5 * g4) << "both keys sound";
+
+        EXPECT_EQ(vibrato, r.applied ? 3 : 0);
+        const auto one = heard(file, { 69 });
+        const auto reference = heard(plain, { 69 });
+        const double ratio = tavreltest::rms(one, 9600, 28800) / tavreltest::rms(reference, 9600, 28800);
+        EXPECT_NEAR(ratio, r.applied ? 1.9953 / 1.2589 : 1.0, 0.03);
+    }
+}

@@ -290,6 +290,32 @@ struct SineSampleSpec
     std::uint8_t exponent = 0;
     std::uint32_t keyLevel = 0;
     std::vector<std::pair<int, std::uint32_t>> keyLevels;
+    // A stored style chunk ("sty", version 17) when not empty.
+    std::vector<std::uint8_t> style;
+};
+
+// A version-17 style chunk of 90 bytes: voice mode at byte 2, velocity row at
+// byte 3, vibrato mode at byte 5, three spans of three big-endian 32-bit
+// values from byte 43 and the curve choice at byte 89.
+struct StyleChunk
+{
+    std::uint8_t voiceMode = 0, velocityRow = 1, vibratoMode = 0, curve = 0;
+    std::int32_t spans[3][3] {};
+
+    std::vector<std::uint8_t> data() const
+    {
+        std::vector<std::uint8_t> d(90, 0);
+        d[2] = voiceMode;
+        d[3] = velocityRow;
+        d[5] = vibratoMode;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                for (int b = 0; b < 4; ++b)
+                    d[43 + 12 * (std::size_t) i + 4 * (std::size_t) j + (std::size_t) b] =
+                        (std::uint8_t) ((std::uint32_t) spans[i][j] >> (8 * (3 - b)));
+        d[89] = curve;
+        return d;
+    }
 };
 
 // The integers the sine sample's stream codes.
@@ -336,6 +362,8 @@ inline std::vector<std::uint8_t> sineSampleFile(const SineSampleSpec& s)
     f.add("hdr", 1, { 0, 'S', 'i', 'n', 'e', 0 });
     f.add("map", 21, map);
     f.add("stk", 11, c.data(stream.bytes));
+    if (!s.style.empty())
+        f.add("sty", 17, s.style);
     auto bytes = f.bytes();
     for (int i = 0; i < 4; ++i)
         bytes[24 + (std::size_t) i] = (std::uint8_t) (s.libraryId >> (8 * i));

@@ -282,3 +282,59 @@ TEST(NordNsmpSampleBank, MissingOrDamagedFilesSayWhyInPortuguese)
     EXPECT_EQ(empty.sampleCount(), 0);
     EXPECT_EQ(empty.findZone(60, 100), nullptr);
 }
+
+// The stored style as the layer and the voices take it: the play settings
+// clamped to their ranges, the spans as the zone tone's key points (an unset
+// span keeps the neutral point) and the curve type; a file without a style has
+// no play settings.
+TEST(NordNsmpSampleBank, TheStoredStyleGivesThePlaySettingsAndTheToneKeyPoints)
+{
+    struct Row
+    {
+        std::uint8_t voice, velocity, vibrato, curve;
+        std::int32_t voiceMode, velocityMode, curveType;
+    };
+    const Row rows[] = {
+        { 1, 3, 2, 1, 1, 3, 1 },
+        { 9, 200, 5, 2, 2, 3, 2 },
+        { 0, 0, 7, 9, 0, 0, 0 },
+    };
+    for (const auto& r : rows)
+    {
+        nordtest::StyleChunk style;
+        style.voiceMode = r.voice;
+        style.velocityRow = r.velocity;
+        style.vibratoMode = r.vibrato;
+        style.curve = r.curve;
+        style.spans[0][0] = 200, style.spans[0][1] = -60, style.spans[0][2] = 30; // low: 200 Hz, -6 dB, +3 dB
+        style.spans[1][0] = 0, style.spans[1][1] = 10, style.spans[1][2] = 10;    // unset: no frequency
+        style.spans[2][0] = 5000, style.spans[2][1] = 40, style.spans[2][2] = 0;  // high: 5 kHz, +4 dB
+        nordtest::SineSampleSpec spec;
+        spec.style = style.data();
+        const auto bytes = nordtest::sineSampleFile(spec);
+        auto bank = std::make_shared<NsmpBank>();
+        ASSERT_TRUE(bank->loadFromMemory(bytes.data(), bytes.size(), "Styled.nsmp4"));
+        const auto play = nsmpPlaySettings(bank->style);
+        SCOPED_TRACE(testing::Message() << "voice byte " << (int) r.voice);
+        EXPECT_TRUE(play.present);
+        EXPECT_EQ(play.voiceMode, r.voiceMode);
+        EXPECT_EQ(play.velocityMode, r.velocityMode);
+        EXPECT_EQ(play.vibratoMode, r.vibrato);
+
+        const NordNsmpSampleBank voices(bank);
+        const auto& tone = voices.sampleSettings().toneCurve;
+        EXPECT_EQ(tone.frequency[0], 200);
+        EXPECT_EQ(tone.gainA[0], -60);
+        EXPECT_EQ(tone.gainB[0], 30);
+        EXPECT_EQ(tone.frequency[1], 1000) << "an unset span keeps the neutral point";
+        EXPECT_EQ(tone.gainA[1], 0);
+        EXPECT_EQ(tone.frequency[2], 5000);
+        EXPECT_EQ(tone.gainA[2], 40);
+        EXPECT_EQ(tone.curveType, r.curveType);
+        EXPECT_EQ(voices.sampleSettings().enabled, 0) << "the block's switch is not known: it stays off";
+    }
+    const auto plain = nordtest::sineSampleFile({});
+    NsmpBank bank;
+    ASSERT_TRUE(bank.loadFromMemory(plain.data(), plain.size(), "Plain.nsmp4"));
+    EXPECT_FALSE(nsmpPlaySettings(bank.style).present);
+}
