@@ -197,6 +197,8 @@ struct H264FileEncoder::State
     // Baseline has no reordering, so packets leave in the order frames went
     // in; each carries the duration its frame was given.
     std::deque<std::pair<int64_t, int64_t>> durations;
+    // The time from which the next frame is made a key frame.
+    int64_t nextKeyTime = INT64_MIN;
 
     int writeOut(AVFrame* f)
     {
@@ -248,13 +250,17 @@ int H264FileEncoder::create(const juce::File& file, int width, int height, int b
     c->color_range = AVCOL_RANGE_MPEG;
     c->bit_rate = bitRate;
     c->profile = FF_PROFILE_H264_BASELINE;
-    // A key frame every nominal second starts a fragment of the file (below),
-    // so a take cut short loses at most that second.
+    // A key frame starts a fragment of the file (below), so a take cut short
+    // loses at most what followed its last one: one comes every second of the
+    // take's own time (see encode), and at least every 30 frames.
     c->gop_size = 30;
     if (s->output.context->oformat->flags & AVFMT_GLOBALHEADER)
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;
     api().av_dict_set(&options, "profile", "baseline", 0);
+    // A frame marked as a key frame becomes one that starts a new picture
+    // sequence, so the muxer can cut a fragment there.
+    api().av_dict_set(&options, "forced-idr", "1", 0);
     // Presets that keep up in real time on two cores beside the audio engine
     // (the full-HD picture needs the fastest one).
     api().av_dict_set(&options, "preset", width > 1280 ? "ultrafast" : "superfast", 0);
@@ -311,6 +317,12 @@ int H264FileEncoder::encode(const uint8_t* nv12, int64_t time, int64_t duration)
         std::copy_n(uv + (size_t) y * (size_t) s.width, s.width,
                     s.frame->data[1] + (size_t) y * (size_t) s.frame->linesize[1]);
     s.frame->pts = time;
+    // Frames come as fast as the machine draws them (8 to 30 a second): the
+    // key frames follow the take's time, not a frame count.
+    const bool key = time >= s.nextKeyTime;
+    s.frame->pict_type = key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+    if (key)
+        s.nextKeyTime = time + 10000000; // one second in 100-ns units
     s.durations.emplace_back(time, duration);
     return s.writeOut(s.frame.get());
 }

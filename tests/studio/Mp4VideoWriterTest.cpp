@@ -202,3 +202,41 @@ TEST(Mp4VideoWriter, RefusesOtherThreadsAndExistingFiles)
     ASSERT_TRUE(writer->open(dir / "v.mov", 320, 180).wasOk());
     EXPECT_EQ(writer->finish(1.0).getErrorMessage(), "O video nao possui quadros validos.");
 }
+
+// At the frame rates a busy machine reaches (here 10 a second) every second of
+// the take still starts with a key frame, so a take cut short loses at most
+// its last second. Read back by ffprobe decoding the pictures' own types.
+TEST(Mp4VideoWriter, EverySecondOfASlowTakeHasAKeyFrame)
+{
+    tavreltest::TempDir dir;
+    const auto file = dir / "video.mov";
+    auto writer = Mp4VideoWriter::create();
+    ASSERT_TRUE(writer->open(file, 320, 180).wasOk());
+    for (int i = 0; i < 45; ++i)
+    {
+        // A bar moving over a still background: what a camera or a panel gives.
+        auto frame = solid(320, 180, juce::Colour(30, 40, 90));
+        frame.clear({ (i * 7) % 300, 40, 20, 100 }, juce::Colours::white);
+        ASSERT_TRUE(writer->writeFrame(frame, i * 0.1).wasOk());
+    }
+    ASSERT_TRUE(writer->finish(4.5).wasOk());
+
+    const auto csv = mediaprobe::run({ "ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                       "frame=pts_time,pict_type", "-of", "csv=p=0", file.getFullPathName() });
+    std::vector<double> keys;
+    int frames = 0;
+    for (const auto& line : juce::StringArray::fromLines(csv.trim()))
+    {
+        if (!line.containsChar(','))
+            continue;
+        ++frames;
+        if (line.fromFirstOccurrenceOf(",", false, false).startsWith("I"))
+            keys.push_back(line.upToFirstOccurrenceOf(",", false, false).getDoubleValue());
+    }
+    ASSERT_EQ(frames, 45) << csv;
+    ASSERT_FALSE(keys.empty());
+    EXPECT_NEAR(keys.front(), 0.0, 1e-6);
+    keys.push_back(4.5);
+    for (size_t i = 1; i < keys.size(); ++i)
+        EXPECT_LE(keys[i] - keys[i - 1], 1.0 + 1e-6) << "key frames at " << keys[i - 1] << " and " << keys[i];
+}
