@@ -12,6 +12,15 @@ bool isMp4RecordingAvailable()
     return tavrel::media::isH264AacMp4Available();
 }
 
+juce::String mp4RecordingUnavailableStatus()
+{
+    if (isMp4RecordingAvailable())
+        return {};
+    // The notice alone would send the player looking without saying for what.
+    return "A gravacao MP4 nao esta disponivel neste sistema. Confira os componentes de midia do sistema. "
+           + tavrel::media::describeUnavailableEncoding();
+}
+
 void imageToNv12(const juce::Image& image, std::vector<uint8_t>& out)
 {
     const int w = image.getWidth();

@@ -19,6 +19,9 @@ namespace tavrelstudio
 // time, hold every entry point the studio calls, and the H.264 and AAC
 // encoders and the MPEG-4 container are present. Any thread.
 bool isMp4RecordingAvailable();
+// The studio's status where recording is not available: the panel's notice,
+// then the system's own refusal naming what is missing; empty where it is.
+juce::String mp4RecordingUnavailableStatus();
 
 // Converts a 32-bit ARGB image of even width and height into NV12 with the
 // BT.709 limited-range integer formulas: the Y plane (width bytes per row)

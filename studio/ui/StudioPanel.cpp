@@ -108,7 +108,7 @@ Panel::Panel(std::shared_ptr<PianoVisualState> pianoState, std::shared_ptr<Audio
     if (programTap == nullptr || !ownerPresent())
         controls.record.setButtonText("Abra na DAW");
     if (!isMp4RecordingAvailable())
-        setStatus("A gravacao MP4 nao esta disponivel neste sistema. Confira os componentes de midia do sistema.");
+        setStatus(mp4RecordingUnavailableStatus());
 }
 
 Panel::~Panel()

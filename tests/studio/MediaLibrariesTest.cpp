@@ -47,6 +47,7 @@ TEST(MediaLibraries, NeitherTheProgramNorTheStudioTestsNameThem)
 // On this machine every entry point is found, and the refusal is empty.
 TEST(MediaLibraries, AreCompleteHere)
 {
+    EXPECT_TRUE(tavrelstudio::mp4RecordingUnavailableStatus().isEmpty());
     for (const auto* name : mediaLibraries)
         ASSERT_TRUE(tavreltest::sharedLibraryFile(name).existsAsFile()) << name << " is not installed here";
     EXPECT_TRUE(tavrelstudio::isMp4RecordingAvailable());
@@ -66,6 +67,10 @@ TEST(MediaLibraries, WithoutThemOnlyRecordingIsRefused)
         EXPECT_FALSE(mapsAnyMediaLibrary());
         EXPECT_FALSE(tavrelstudio::isMp4RecordingAvailable());
         EXPECT_EQ(tavrel::media::describeUnavailableEncoding(), refusal);
+        // The studio's status names the missing library after its notice.
+        EXPECT_EQ(tavrelstudio::mp4RecordingUnavailableStatus(),
+                  "A gravacao MP4 nao esta disponivel neste sistema. Confira os componentes de midia do sistema. "
+                      + refusal);
 
         auto writer = tavrelstudio::Mp4VideoWriter::create();
         ASSERT_NE(writer, nullptr);
