@@ -339,6 +339,9 @@ void ChannelLifecycle::panic()
             organ->reset();
             organ->setSuspended(wasSuspended);
         }
+    // The stage organ models that stand in for a channel's organ likewise.
+    for (int c = 0; c < kNumChannels; ++c)
+        e.stageOrgans().channel(c).requestReset();
     e.getMidiPrePass().requestAllChannelsReset();
     for (int s = 0; s < kNumInsertSlots; ++s)
         if (auto* inst = e.getHostedPluginSlots().insertSlots().get(s)->instance.load();

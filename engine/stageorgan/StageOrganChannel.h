@@ -46,6 +46,10 @@ public:
         sustainOffFlag.store(false, std::memory_order_relaxed);
     }
 
+    // Message thread: the model starts again from power-on at the next block
+    // (a panic: keys and pedal it still holds are forgotten).
+    void requestReset() noexcept { resetRequest.store(true, std::memory_order_release); }
+
     // Any thread.
     bool isActive() const noexcept { return stageFlag.load(std::memory_order_acquire); }
     std::uint64_t word() const noexcept { return organWord.load(std::memory_order_acquire); }

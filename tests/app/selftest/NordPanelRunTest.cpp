@@ -9,7 +9,11 @@
 #include "OutputListener.h"
 #include "ProgramRun.h"
 #include "SavedChain.h"
+#include "nord/engine/BundleTestWriter.h"
 #include "nord/engine/NpnoTestWriter.h"
+#include "nord/engine/Stage4TestWriter.h"
+#include "nord/panel/PanelControlTable.h"
+#include "support/JackMidiDevice.h"
 #include "pads/continuous/PadTestFolder.h"
 
 #include <gtest/gtest.h>
@@ -1108,4 +1112,105 @@ TEST_F(NordPanelRun, EveryStudioCardIsReachedWithTheWheelAtTenTwentyFourBySixFor
     expectCleanEnd(program, program.output());
     for (const auto& s : sections)
         EXPECT_GT(shots.getChildFile(s.screenshot).getSize(), 1000) << s.screenshot;
+}
+
+namespace nordpanelrun
+{
+// A program of organ A and an analog synth A on panel A, both at level 100,
+// the synth's filter off, in a backup bundle. The synth's amplifier does not
+// hold (no sustain), so a key held past its decay sounds the organ alone.
+bool writeOrganAndSynthBundle(const juce::File& bundle)
+{
+    nordtest::ProgramFile program;
+    program.set(0, 276, 3, 5);                                                           // organ and synth of panel A
+    program.set(1, 2, 1, 1).set(1, 6, 7, 100).set(2, 0, 4, 5).set(3, 0, 4, 8);           // organ A and its level
+    program.set(14, 4, 1, 1).set(14, 10, 7, 100).set(15, 0, 1, 1).set(15, 50, 4, 5);     // synth A, level, analog
+    return nordtest::writeBundle(bundle, { { "Program\\Bank A\\Duo.ns4p", program.bytes() } });
+}
+
+// The peaks at the program's output while C4 is held on the keyboard: over
+// its first 100 ms (organ and synth) and from 1.5 s to 2 s (the organ alone).
+std::pair<float, float> peaksWhileHeld(tavreltest::JackMidiDevice& keyboard, int port)
+{
+    OutputListener listener;
+    if (!listener.connect(10000))
+        return { -1.0f, -1.0f };
+    listener.startCapture(48000 * 2);
+    keyboard.play(port, 0x90, 60, 100);
+    const auto x = listener.waitForCapture(8000);
+    keyboard.play(port, 0x80, 60, 0);
+    std::pair<float, float> peaks { 0.0f, 0.0f };
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        if (i < 48000 / 10)
+            peaks.first = std::max(peaks.first, std::abs(x[i]));
+        if (i >= 48000 * 3 / 2)
+            peaks.second = std::max(peaks.second, std::abs(x[i]));
+    }
+    return peaks;
+}
+} // namespace nordpanelrun
+
+// An organ and synth program picked whole spreads over channels 1 and 2. On
+// the drawn panel, a real click on the synth's FILTER ON switches the synth's
+// filter on at its lowest cutoff: the synth's attack is gone from a key held
+// on the JACK keyboard, and the organ on its own channel sounds as before.
+TEST_F(NordPanelRun, TheSynthsFilterOnThePanelLeavesTheOrganSounding)
+{
+    if (!desktopinput::available())
+        GTEST_SKIP() << "no XTest extension on the display";
+    ASSERT_TRUE(nordpanelrun::writeOrganAndSynthBundle(dataDir.getChildFile("Nord/Backup/Duo.ns4b")));
+    tavreltest::JackMidiDevice keyboard("Teclado do Painel");
+    ASSERT_TRUE(keyboard.ok());
+    const int port = keyboard.addOutput("out");
+    ASSERT_GE(port, 0);
+    const auto shots = desktopinput::screenshotFolder();
+
+    RunningProgram program(dir / "nord-filter-run.txt");
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.waitForLine("console=1", 60000)) << program.output();
+    ASSERT_TRUE(program.waitForLine("TIMBRES_LAYOUT: origin=", 20000)) << program.output();
+    ASSERT_TRUE(program.waitForLine("id=jack:Teclado do Painel:out  -> LIGADA", 15000)) << program.output();
+    desktopinput::pause(2500); // the splash goes
+    desktopinput::focusWindowOf(program.processId());
+
+    const auto add = outputlines::addGlyphOnScreen(program.output());
+    ASSERT_NE(add, juce::Point<int>()) << program.output();
+    desktopinput::click(add);
+    ASSERT_TRUE(program.waitForLine("NORD: seletor de timbres com ", 15000)) << program.output();
+    pause(600);
+    desktopinput::typeText("duo");
+    pause(500);
+    desktopinput::pressKey(XK_Return); // the first row: the whole program
+    ASSERT_TRUE(program.waitForLine("NORD: canal 1 carregou Duo (Organ A)", 10000)) << program.output();
+    pause(1500);
+    const auto before = nordpanelrun::peaksWhileHeld(keyboard, port);
+    ASSERT_GT(before.second, 0.01f) << "the organ is not heard\n" << program.output();
+    pause(1500);
+
+    const auto layout = layoutonscreen::lastLayout(program.output());
+    ASSERT_TRUE(layout.valid) << program.output();
+    const auto nav = mainlayout::compute(layout.input);
+    ASSERT_TRUE(nav.navShown[(size_t) mainlayout::navStage]);
+    desktopinput::click(layout.centreOnScreen(nav.nav[(size_t) mainlayout::navStage]));
+    ASSERT_TRUE(program.waitForLine("TIMBRES: editor Nord aberto no canal ", 8000)) << program.output();
+    ASSERT_TRUE(program.waitForLine("NORD_PAINEL: ", 5000)) << program.output();
+    pause(800);
+    const auto filter = faithful::boundsOf(faithful::controlTable()[132]);
+    ASSERT_STREQ(faithful::controlTable()[132].label, "FILTER ON");
+    desktopinput::click(nordpanelrun::panelPointOnScreen(
+        program.output(), { filter.x + filter.w / 2.0f, filter.y + filter.h / 2.0f }));
+    pause(800);
+    EXPECT_TRUE(desktopinput::saveScreenshot(shots.getChildFile("nord-filtro-do-synth.png")));
+
+    const auto after = nordpanelrun::peaksWhileHeld(keyboard, port);
+    std::cout << "[ peaks (start, organ alone) before FILTER ON " << before.first << ", " << before.second
+              << "; after " << after.first << ", " << after.second << " ]\n";
+    // The click reached the synth: its attack is gone from the key's start.
+    EXPECT_LT(after.first, 0.8f * before.first) << "the synth's filter did not take the click";
+    EXPECT_GT(after.second, 0.7f * before.second) << "the organ fell silent with the synth's filter\n" << program.output();
+
+    ASSERT_TRUE(program.closeMainWindow());
+    ASSERT_TRUE(program.waitForExit(30000)) << program.output();
+    expectCleanEnd(program, program.output());
 }

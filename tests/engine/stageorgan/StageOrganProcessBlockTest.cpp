@@ -189,3 +189,46 @@ TEST_F(StageOrganEngine, ASessionOrganFollowsTheMainChannelsSwitchAndTranspose)
         }
     }
 }
+
+// A key let go while the sustain pedal holds it, on every stage organ model,
+// then the engine's panic with the pedal still down: the host sends the held
+// pedal again behind the panic's reset, and the old key must not come back
+// with it. From 50 ms after the panic on, the channel is silent.
+TEST_F(StageOrganEngine, ThePanicEndsAPedalHeldKeyOfEveryModel)
+{
+    for (int model = 0; model < 6; ++model)
+    {
+        SCOPED_TRACE(model);
+        engine = std::make_unique<TimbresProcessor>();
+        engine->prepareToPlay(kStagePbRate, kStagePbBlock);
+        ASSERT_TRUE(engine->loadOrganIntoChannel(0, 0, nullptr, true));
+        engine->stageSession().applyNordOrganDrawbars(0, stageorgantest::sectionFor(model, { 8, 8, 8, 8, 0, 0, 0, 0, 0 }),
+                                                      0, true);
+        ASSERT_TRUE(engine->stageOrgans().channel(0).isActive());
+        juce::AudioBuffer<float> buf(2, kStagePbBlock);
+        auto run = [&](double seconds, std::vector<juce::MidiMessage> first) {
+            float peak = 0.0f;
+            for (int b = 0; b < (int) (seconds * kStagePbRate / kStagePbBlock); ++b)
+            {
+                juce::MidiBuffer midi;
+                if (b == 0)
+                    for (const auto& m : first)
+                        midi.addEvent(m, 0);
+                buf.clear();
+                engine->processBlock(buf, midi);
+                peak = std::max(peak, buf.getMagnitude(0, kStagePbBlock));
+            }
+            return peak;
+        };
+        run(0.3, { juce::MidiMessage::controllerEvent(1, 64, 127), juce::MidiMessage::noteOn(1, 57, (juce::uint8) 100) });
+        run(0.3, { juce::MidiMessage::noteOff(1, 57) });
+        ASSERT_GT(run(0.2, {}), 1.0e-3f) << "the pedal holds the key";
+        engine->channelLifecycle().panic();
+        // Whatever the model kept (keys, pedal, tails), it starts the next
+        // block from power-on, not only from the reset's MIDI.
+        EXPECT_TRUE(engine->stageOrgans().channel(0).resetRequested());
+        run(0.05, { juce::MidiMessage::controllerEvent(1, 64, 127) });
+        EXPECT_FALSE(engine->stageOrgans().channel(0).resetRequested());
+        EXPECT_LT(run(0.5, {}), 1.0e-5f) << "the key held before the panic sounds on";
+    }
+}
