@@ -1,4 +1,4 @@
-#include "shell/ScrollMotionWatch.h"
+#include "ui/skin/ScrollMotionWatch.h"
 
 namespace tavreldaw
 {
