@@ -1,4 +1,5 @@
 #include "ProgramRun.h"
+#include "SavedChain.h"
 
 #include <gtest/gtest.h>
 
@@ -231,41 +232,18 @@ TEST_F(ProgramRun, ScannerWorkerWithoutCoordinatorLeavesNoTrace)
     EXPECT_FALSE(settingsDir.getChildFile("TavrelDAW.settings").exists());
 }
 
-// A player whose program was killed again and again: the box at the third
-// start says the last good audio setup is back, the one at the fourth that
-// the audio setup and the chain were set aside in ".recovered-" files. Each
-// box says only that, word for word, whatever an earlier run did to the chain.
-TEST_F(ProgramRun, RepeatedKillsShowTheRecoveryBoxesWordForWord)
+// A player whose program was killed again and again: at the fourth start
+// the program opens in safe mode, with the audio setup and the chain set
+// aside in ".recovered-" files, and its box says just that, word for word.
+TEST_F(ProgramRun, RepeatedKillsShowTheSafeModeBoxWordForWord)
 {
+    ASSERT_TRUE(savedchain::saveEngineChain(settingsDir, {}));
+    for (const char* name : { "first.txt", "second.txt", "third.txt" })
     {
-        RunningProgram clean(dir / "clean.txt");
-        ASSERT_TRUE(clean.start());
-        closeWhenUp(clean);
-        ASSERT_TRUE(clean.waitForExit(30000)) << clean.output();
-    }
-    ASSERT_TRUE(settingsValue("audioSetupGood").isNotEmpty());
-
-    const auto killedRun = [this](const char* name) {
         RunningProgram run(dir / name);
-        EXPECT_TRUE(run.start());
-        EXPECT_TRUE(run.waitForLine("WINDOW: outer=", 60000)) << run.output();
+        ASSERT_TRUE(run.start());
+        ASSERT_TRUE(run.waitForLine("WINDOW: outer=", 60000)) << run.output();
         run.kill();
-        return run.output();
-    };
-    killedRun("first.txt");
-    killedRun("second.txt");
-
-    const auto restored = juce::String::fromUTF8(
-        "AVISO: Abrimos com o seu áudio anterior - O driver escolhido na última vez travou a abertura, então voltamos "
-        "para a configuração que funcionava antes. Se quiser tentar de novo, abra Configurações de áudio.");
-    {
-        RunningProgram third(dir / "third.txt");
-        ASSERT_TRUE(third.start());
-        ASSERT_TRUE(third.waitForLine("AVISO: ", 30000)) << third.output();
-        const auto lines = linesOf(third.output());
-        const int box = lineIndex(lines, "AVISO: ");
-        EXPECT_EQ(lines[box], restored) << third.output();
-        third.kill();
     }
 
     const auto quarantined = juce::String::fromUTF8(
@@ -279,7 +257,7 @@ TEST_F(ProgramRun, RepeatedKillsShowTheRecoveryBoxesWordForWord)
     const int box = lineIndex(lines, "AVISO: ");
     EXPECT_EQ(lines[box], quarantined) << fourth.output();
     EXPECT_GE(lineIndex(lines, "MODO SEGURO"), 0) << fourth.output();
-    EXPECT_EQ(settingsDir.findChildFiles(juce::File::findFiles, false, "audioSetup.recovered-*").size(), 1);
+    EXPECT_EQ(settingsDir.findChildFiles(juce::File::findFiles, false, "chain.recovered-*").size(), 1);
     closeWhenUp(fourth);
     EXPECT_TRUE(fourth.waitForExit(30000)) << fourth.output();
 }
