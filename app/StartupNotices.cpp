@@ -6,14 +6,6 @@ namespace
 {
 using tavrel::text::utf8;
 
-juce::String pathList(const juce::Array<juce::File>& files)
-{
-    juce::StringArray paths;
-    for (const auto& f : files)
-        paths.add(f.getFullPathName());
-    return paths.joinIntoString("\n");
-}
-
 juce::String keyLabel(const juce::String& key)
 {
     if (key == "audioSetup")
@@ -57,30 +49,21 @@ StartupNotice recoveryNotice(const BootRecovery::Outcome& outcome, const juce::F
     if (kind.isEmpty())
         return notice;
 
-    const auto droppedCopy = outcome.backups.isEmpty()
-                                 ? juce::String()
-                                 : utf8("\n\nA configuração descartada foi guardada em:\n") + pathList(outcome.backups);
-
-    if (kind == "restaurada" && outcome.secondCrash)
+    // The three boxes of a recovery say what was done in the words the player
+    // already knows; the copies' paths are in the log line of the same start.
+    if (kind == "restaurada")
     {
         notice.title = utf8("Abrimos com o seu áudio anterior");
-        notice.message = utf8("O TavrelDAW fechou de forma anormal duas vezes seguidas, então voltamos para a última "
-                              "configuração de áudio que funcionou. A cadeia de plugins foi mantida.")
+        notice.message = utf8("O driver escolhido na última vez travou a abertura, então voltamos para a configuração "
+                              "que funcionava antes.")
                          + utf8(tryAgain);
-    }
-    else if (kind == "restaurada")
-    {
-        notice.title = utf8("Abrimos com o seu áudio anterior");
-        notice.message = utf8(unconfirmedSetup) + utf8(", então voltamos para a configuração que funcionava antes.")
-                         + utf8(tryAgain) + droppedCopy;
     }
     else if (kind == "descartada")
     {
         notice.title = utf8("Abrimos com o áudio padrão");
-        notice.message = utf8(unconfirmedSetup)
-                         + utf8(" e não havia uma configuração anterior que funcionasse, então abrimos com o áudio "
-                                "padrão.")
-                         + utf8(chooseDriver) + droppedCopy;
+        notice.message = utf8("O driver escolhido na última vez travou a abertura e não tinha uma configuração "
+                              "anterior salva.")
+                         + utf8(chooseDriver);
     }
     else if (kind == "mantida")
     {
@@ -93,11 +76,9 @@ StartupNotice recoveryNotice(const BootRecovery::Outcome& outcome, const juce::F
     else
     {
         notice.title = utf8("Abrimos em modo seguro");
-        notice.message = utf8("O TavrelDAW fechou de forma anormal três vezes seguidas, então ") + utf8(safeModeSession)
+        notice.message = utf8("A última abertura terminou de forma anormal, então o setup de áudio e a cadeia de plugins "
+                              "foram preservados em arquivos *.recovered-* e não foram restaurados.")
                          + utf8(chooseDriverAgain);
-        if (! outcome.backups.isEmpty())
-            notice.message << utf8("\n\nO que estava salvo foi retirado das configurações e guardado em:\n")
-                           << pathList(outcome.backups);
         if (! outcome.keptKeys.isEmpty())
         {
             juce::StringArray labels;

@@ -90,6 +90,10 @@ void applyStripLayout(tavrel::editor::ChannelStrip& s, const layout::StripLayout
     {
         s.midiChannelChooser.changeItemText(1, *l.midiChannelAllText);
         s.midiChannelChooser.setTextWhenNothingSelected(*l.midiChannelAllText);
+        // The closed chooser shows a copy of its item's text, which renaming
+        // the item leaves behind: select it again so both read the same.
+        if (s.midiChannelChooser.getSelectedId() == 1)
+            s.midiChannelChooser.setSelectedId(1, juce::dontSendNotification);
     }
     layout::applyFont(s.channelLabel, l.channelLabelFont, skinFont);
     layout::applyFont(s.nameLabel, l.nameLabelFont, skinFont);

@@ -8,6 +8,7 @@
 #include "organ/ui/RotaryEditingPage.h"
 #include "organ/ui/TavrelOrganLookAndFeel.h"
 #include "organ/ui/WorshipEditingPage.h"
+#include "ui/skin/ScrollMotionWatch.h"
 
 #include <array>
 #include <cmath>
@@ -60,6 +61,7 @@ public:
         viewport.setWantsKeyboardFocus(false);
         viewport.setTitle("Scrollable advanced organ page");
         addChildComponent(viewport);
+        scrollWatch.attach(viewport);
         status.setJustificationType(juce::Justification::centredLeft);
         status.setFont(juce::Font(9.5f, juce::Font::bold).withExtraKerningFactor(0.13f));
         status.setColour(juce::Label::textColourId, juce::Colour(palette::green).withAlpha(0.85f));
@@ -230,6 +232,8 @@ public:
     std::array<juce::TextButton, 6> nav;
     LivePageComponent live;
     juce::Viewport viewport;
+    // Stamps the page's scrolls, which the controls' touch guard reads.
+    ScrollMotionWatch scrollWatch;
     DrawbarsEditingPage drawbars;
     CharacterEditingPage character;
     RotaryEditingPage rotary;

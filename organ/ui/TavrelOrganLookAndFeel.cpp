@@ -1,4 +1,5 @@
 #include "organ/ui/TavrelOrganLookAndFeel.h"
+#include "ui/skin/ScrollMotionWatch.h"
 
 namespace tavreldaw::organ
 {
@@ -122,6 +123,9 @@ bool isTouchScrollInProgress(const juce::Component& c)
     if (vp == nullptr)
         return false;
     if (vp->isCurrentlyScrollingOnDrag())
+        return true;
+    // A tap just after the page moved ends a fling rather than pressing.
+    if (ScrollMotionWatch::wasScrollingRecently(*vp))
         return true;
     return (bool) vp->getProperties().getWithDefault("tavreldawTouchBeganMoving", false);
 }

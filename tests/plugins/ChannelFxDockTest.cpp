@@ -1,5 +1,5 @@
 #include "plugins/ui/ChannelFxDock.h"
-#include "shell/ScrollMotionWatch.h"
+#include "ui/skin/ScrollMotionWatch.h"
 #include "support/MessagePump.h"
 #include "support/TestEnv.h"
 

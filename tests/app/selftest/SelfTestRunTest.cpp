@@ -1,4 +1,5 @@
 #include "ProgramRun.h"
+#include "SavedChain.h"
 
 #include <gtest/gtest.h>
 
@@ -229,4 +230,34 @@ TEST_F(ProgramRun, ScannerWorkerWithoutCoordinatorLeavesNoTrace)
     EXPECT_FALSE(homeDir.getChildFile(".config/TavrelDAW/TavrelDAW.log").exists());
     EXPECT_FALSE(settingsDir.getChildFile("boot-recovery.flag").exists());
     EXPECT_FALSE(settingsDir.getChildFile("TavrelDAW.settings").exists());
+}
+
+// A player whose program was killed again and again: at the fourth start
+// the program opens in safe mode, with the audio setup and the chain set
+// aside in ".recovered-" files, and its box says just that, word for word.
+TEST_F(ProgramRun, RepeatedKillsShowTheSafeModeBoxWordForWord)
+{
+    ASSERT_TRUE(savedchain::saveEngineChain(settingsDir, {}));
+    for (const char* name : { "first.txt", "second.txt", "third.txt" })
+    {
+        RunningProgram run(dir / name);
+        ASSERT_TRUE(run.start());
+        ASSERT_TRUE(run.waitForLine("WINDOW: outer=", 60000)) << run.output();
+        run.kill();
+    }
+
+    const auto quarantined = juce::String::fromUTF8(
+        "AVISO: Abrimos em modo seguro - A última abertura terminou de forma anormal, então o setup de áudio e a "
+        "cadeia de plugins foram preservados em arquivos *.recovered-* e não foram restaurados. Reescolha o driver em "
+        "Configurações de áudio.");
+    RunningProgram fourth(dir / "fourth.txt");
+    ASSERT_TRUE(fourth.start());
+    ASSERT_TRUE(fourth.waitForLine("AVISO: ", 30000)) << fourth.output();
+    const auto lines = linesOf(fourth.output());
+    const int box = lineIndex(lines, "AVISO: ");
+    EXPECT_EQ(lines[box], quarantined) << fourth.output();
+    EXPECT_GE(lineIndex(lines, "MODO SEGURO"), 0) << fourth.output();
+    EXPECT_EQ(settingsDir.findChildFiles(juce::File::findFiles, false, "chain.recovered-*").size(), 1);
+    closeWhenUp(fourth);
+    EXPECT_TRUE(fourth.waitForExit(30000)) << fourth.output();
 }

@@ -312,6 +312,54 @@ TEST_F(OrganEditorUi, DoubleClickResetsOnlyAnEnabledDrawbar)
     }
 }
 
+// A tap that ends a scroll of the page is the finger leaving the glass, not a
+// press: the percussion switch ignores a click read right after a wheel step
+// of the page's viewport, and takes one made once the page has stopped.
+TEST_F(OrganEditorUi, ATapRightAfterAScrollChangesNothing)
+{
+    if (!organtest::xTestAvailable())
+        GTEST_SKIP() << "no XTEST extension";
+    show(900, 430);
+    editor->showPage(1);
+    editor->refreshNow();
+    pump(300);
+    auto& viewport = editor->getViewport();
+    auto& power = editor->getDrawbarsPage().getPercussionPower();
+    ASSERT_TRUE(viewport.isShowing());
+    ASSERT_GT(viewport.getViewedComponent()->getHeight(), viewport.getMaximumVisibleHeight());
+    // At the page's left margin, over no control that takes the wheel itself.
+    const auto wheelAt = viewport.getScreenBounds().getTopLeft().translated(4, viewport.getHeight() / 2);
+
+    // The page placed so that the switch sits in its middle; how far one
+    // wheel step moves it from there.
+    auto* page = viewport.getViewedComponent();
+    const int middle = page->getLocalPoint(&power, power.getLocalBounds().getCentre()).y;
+    viewport.setViewPosition(0, juce::jmax(0, middle - viewport.getMaximumVisibleHeight() / 2));
+    pump(100);
+    const int start = viewport.getViewPositionY();
+    ASSERT_GT(start, 0);
+    // Upwards: the page may already be at its end.
+    ASSERT_TRUE(organtest::wheel(wheelAt, true, &OrganEditorUi::pump));
+    const int step = viewport.getViewPositionY() - start;
+    ASSERT_LT(step, 0);
+    viewport.setViewPosition(0, start);
+    pump(400);
+
+    // The switch where it will be after the step, inside the visible page.
+    const auto target = power.getScreenBounds().getCentre().translated(0, -step);
+    ASSERT_TRUE(viewport.getScreenBounds().reduced(4).contains(target))
+        << target.toString() << " " << viewport.getScreenBounds().toString();
+    sink.percussion.clear();
+    ASSERT_TRUE(organtest::wheelThenClick(wheelAt, true, target, &OrganEditorUi::pump));
+    ASSERT_EQ(viewport.getViewPositionY(), start + step);
+    EXPECT_TRUE(sink.percussion.empty());
+
+    // Once the page has stopped, the same click switches.
+    pump(400);
+    ASSERT_TRUE(organtest::click(power.getScreenBounds().getCentre(), &OrganEditorUi::pump));
+    EXPECT_EQ(sink.percussion.size(), 1u);
+}
+
 TEST_F(OrganEditorUi, ParameterGroupGridColumns)
 {
     std::vector<ParameterSpec> eight;

@@ -23,9 +23,9 @@ void move(Display* d, juce::Point<int> p)
     XSync(d, False);
 }
 
-void button(Display* d, bool down)
+void button(Display* d, bool down, unsigned int which = 1)
 {
-    XTestFakeButtonEvent(d, 1, down ? True : False, CurrentTime);
+    XTestFakeButtonEvent(d, which, down ? True : False, CurrentTime);
     XSync(d, False);
 }
 } // namespace
@@ -86,6 +86,35 @@ bool doubleClick(juce::Point<int> at, void (*pump)(int))
         pump(30);
     }
     pump(150);
+    return true;
+}
+bool wheel(juce::Point<int> at, bool up, void (*pump)(int))
+{
+    Connection c;
+    if (c.display == nullptr)
+        return false;
+    move(c.display, at);
+    pump(80);
+    button(c.display, true, up ? 4 : 5);
+    button(c.display, false, up ? 4 : 5);
+    pump(150);
+    return true;
+}
+
+bool wheelThenClick(juce::Point<int> wheelAt, bool up, juce::Point<int> clickAt, void (*pump)(int))
+{
+    Connection c;
+    if (c.display == nullptr)
+        return false;
+    move(c.display, wheelAt);
+    pump(80);
+    // No pump from here to the release: the events wait in the queue together.
+    button(c.display, true, up ? 4 : 5);
+    button(c.display, false, up ? 4 : 5);
+    move(c.display, clickAt);
+    button(c.display, true);
+    button(c.display, false);
+    pump(300);
     return true;
 }
 } // namespace organtest

@@ -33,6 +33,7 @@ public:
 
 private:
     juce::Component::SafePointer<juce::Viewport> watched;
+    juce::Point<double> lastStart; // of the horizontal and the vertical bar
 
     JUCE_DECLARE_NON_COPYABLE(ScrollMotionWatch)
 };

@@ -1,4 +1,4 @@
-#include "shell/ScrollMotionWatch.h"
+#include "ui/skin/ScrollMotionWatch.h"
 
 namespace tavreldaw
 {
@@ -13,6 +13,8 @@ void ScrollMotionWatch::attach(juce::Viewport& viewport)
 {
     detach();
     watched = &viewport;
+    lastStart = { viewport.getHorizontalScrollBar().getCurrentRangeStart(),
+                  viewport.getVerticalScrollBar().getCurrentRangeStart() };
     viewport.getVerticalScrollBar().addListener(this);
     viewport.getHorizontalScrollBar().addListener(this);
     viewport.addMouseListener(this, true);
@@ -29,10 +31,18 @@ void ScrollMotionWatch::detach()
     watched = nullptr;
 }
 
-void ScrollMotionWatch::scrollBarMoved(juce::ScrollBar*, double)
+void ScrollMotionWatch::scrollBarMoved(juce::ScrollBar* bar, double newRangeStart)
 {
-    if (auto* v = watched.getComponent())
-        v->getProperties().set(lastScrollKey, (int) juce::Time::getMillisecondCounter());
+    auto* v = watched.getComponent();
+    if (v == nullptr)
+        return;
+    // A bar also reports a new visible size (the page grew or shrank under a
+    // still view): only a moved start is a scroll.
+    auto& last = bar == &v->getVerticalScrollBar() ? lastStart.y : lastStart.x;
+    if (newRangeStart == last)
+        return;
+    last = newRangeStart;
+    v->getProperties().set(lastScrollKey, (int) juce::Time::getMillisecondCounter());
 }
 
 void ScrollMotionWatch::mouseDown(const juce::MouseEvent& e)

@@ -1,0 +1,141 @@
+// A stage-keyboard program placed on a channel that holds a hosted
+// instrument takes the channel: the plug-in leaves it, the save names the
+// program and not the plug-in, and a restore plays the program again.
+#include "tests/engine/hosted/TestPlugins.h"
+
+#include "engine/session/NordProgramPlacement.h"
+#include "nord/engine/Stage4TestWriter.h"
+#include "nord/engine/formats/Stage4Container.h"
+#include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace
+{
+using namespace hostedtest;
+
+// Organ A alone, on panel A, over the whole keyboard, its 16' drawbar out.
+tavreldaw::nord::Stage4Program organProgram()
+{
+    nordtest::ProgramFile f;
+    f.set(0, 276, 1, 1);
+    f.set(1, 2, 1, 1).set(1, 6, 7, 100);
+    f.set(2, 0, 4, 5);
+    f.set(3, 0, 4, 8);
+    const auto bytes = f.bytes();
+    juce::String error;
+    auto p = tavreldaw::nord::parseStage4Container(bytes.data(), bytes.size(), "Culto Organ", &error);
+    EXPECT_TRUE(p.ok) << error;
+    return p;
+}
+
+// Plug-in creation requests are queued messages: once a message posted after
+// the restore has run, every load the restore started has been completed.
+void settleLoads()
+{
+    for (int round = 0; round < 2; ++round)
+    {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        juce::MessageManager::callAsync([done] { done->store(true); });
+        ASSERT_TRUE(tavreltest::pumpUntil([done] { return done->load(); }, 10000));
+    }
+}
+
+class ProgramOverPlugin : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        synth = hosting.scan("TavrelTestSynth");
+        ASSERT_NE(synth, nullptr);
+        for (auto* e : { &engine, &restored, &third })
+        {
+            hosting.link(*e);
+            e->prepareToPlay(48000.0, 256);
+        }
+    }
+    void TearDown() override
+    {
+        engine.releaseResources();
+        restored.releaseResources();
+        third.releaseResources();
+    }
+
+    tavreltest::TempDir home;
+    tavreltest::ScopedEnv homeEnv { "HOME", home.file().getFullPathName() };
+    tavreltest::ScopedEnv dataEnv { "TAVRELDAW_QA_DATA_DIR", (home / "data").getFullPathName() };
+    Hosting hosting;
+    std::unique_ptr<juce::PluginDescription> synth;
+    TimbresProcessor engine, restored, third;
+};
+
+// What the engine saved, as XML.
+std::unique_ptr<juce::XmlElement> savedXml(TimbresProcessor& e, juce::MemoryBlock& saved)
+{
+    e.getStateInformation(saved);
+    return juce::AudioProcessor::getXmlFromBinary(saved.getData(), (int) saved.getSize());
+}
+} // namespace
+
+TEST_F(ProgramOverPlugin, TheProgramTakesTheChannelAndComesBackAfterARestart)
+{
+    ASSERT_EQ(loadInstrument(engine, 2, *synth), "");
+    ASSERT_NE(engine.getChannelProcessor(2), nullptr);
+
+    ASSERT_TRUE(NordProgramPlacement(engine, engine.stageSession()).loadProgram(2, organProgram(), {}, {}, true));
+    settleLoads();
+    EXPECT_EQ(engine.getChannelProcessor(2), nullptr);
+    EXPECT_TRUE(engine.isChannelOrgan(2));
+    ASSERT_TRUE(engine.stageSession().isActive());
+    EXPECT_EQ(engine.stageSession().record().carrierChannel, 2);
+
+    juce::MemoryBlock saved;
+    engine.getStateInformation(saved);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary(saved.getData(), (int) saved.getSize());
+    ASSERT_NE(xml, nullptr);
+    for (auto* layer : xml->getChildWithTagNameIterator("LAYER"))
+        if (layer->getIntAttribute("index", -1) == 2)
+            EXPECT_FALSE(layer->hasAttribute("vstId")) << layer->toString();
+    ASSERT_NE(xml->getChildByName("NORD_SESSION"), nullptr) << xml->toString();
+
+    restored.setStateInformation(saved.getData(), (int) saved.getSize());
+    settleLoads();
+    EXPECT_EQ(restored.getChannelProcessor(2), nullptr);
+    EXPECT_TRUE(restored.isChannelOrgan(2));
+    ASSERT_TRUE(restored.stageSession().isActive());
+    EXPECT_EQ(restored.stageSession().record().carrierChannel, 2);
+    EXPECT_EQ(restored.stageSession().record().program.name, "Culto Organ");
+}
+
+// The same when the plug-in came back with the saved setup at the start: the
+// program placed over it replaces it for good.
+TEST_F(ProgramOverPlugin, AProgramOverARestoredPluginComesBackAfterARestart)
+{
+    ASSERT_EQ(loadInstrument(engine, 2, *synth), "");
+    juce::MemoryBlock first;
+    ASSERT_NE(savedXml(engine, first), nullptr);
+    restored.setStateInformation(first.getData(), (int) first.getSize());
+    settleLoads();
+    ASSERT_NE(restored.getChannelProcessor(2), nullptr);
+
+    ASSERT_TRUE(NordProgramPlacement(restored, restored.stageSession()).loadProgram(2, organProgram(), {}, {}, true));
+    settleLoads();
+    EXPECT_EQ(restored.getChannelProcessor(2), nullptr);
+    EXPECT_TRUE(restored.isChannelOrgan(2));
+
+    juce::MemoryBlock second;
+    const auto xml = savedXml(restored, second);
+    ASSERT_NE(xml, nullptr);
+    for (auto* layer : xml->getChildWithTagNameIterator("LAYER"))
+        if (layer->getIntAttribute("index", -1) == 2)
+            EXPECT_FALSE(layer->hasAttribute("vstId")) << layer->toString();
+
+    third.setStateInformation(second.getData(), (int) second.getSize());
+    settleLoads();
+    EXPECT_EQ(third.getChannelProcessor(2), nullptr);
+    EXPECT_TRUE(third.isChannelOrgan(2));
+    ASSERT_TRUE(third.stageSession().isActive());
+    EXPECT_EQ(third.stageSession().record().carrierChannel, 2);
+}
