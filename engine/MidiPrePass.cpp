@@ -1,6 +1,7 @@
 #include "engine/MidiPrePass.h"
 
 #include "engine/detail/MidiAppend.h"
+#include "engine/session/NordSession.h"
 #include "studio/PianoVisualState.h"
 
 using tavrel::engine::detail::appendInOrder;
@@ -99,6 +100,8 @@ void MidiPrePass::gather(const juce::MidiBuffer& host, bool hostHadNotes, const 
         }
         if (in.display != nullptr)
             in.display->handle(msg, inverted);
+        if (in.session != nullptr)
+            in.session->handlePerformanceControl(msg, inverted);
     }
     if (indicatorDirty && in.visual != nullptr)
         in.visual->updateSustainIndicator();

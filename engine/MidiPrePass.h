@@ -13,6 +13,7 @@
 #include <cstdint>
 
 class PianoVisualState;
+class NordSession;
 
 // Appends, for each MIDI channel 1..16 in turn, CC64 0, CC121 0, pitch wheel 8192,
 // CC123 and CC120 at `samplePosition` (80 messages).
@@ -53,6 +54,9 @@ public:
         std::uint32_t nowMs = 0;
         PianoVisualState* visual = nullptr;
         ControllerDisplayState* display = nullptr;
+        // The stage-keyboard session keeps the keyboard's performance controls
+        // (wheel, expression pedal, bend, sustain) as morph sources.
+        NordSession* session = nullptr;
     };
 
     // Steps up to pedal inversion: copies the host MIDI into the working buffer,

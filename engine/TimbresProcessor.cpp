@@ -214,24 +214,7 @@ const ChannelParameters& TimbresProcessor::channelParameters(int channel) const 
 void TimbresProcessor::handleMidiControl(const juce::MidiMessage& message, bool pedalInverted) noexcept
 {
     controllerDisplay.handle(message, pedalInverted);
-    // The session's performance state: the wheel is a morph source, the bend
-    // and sustain what the panel shows.
-    if (message.isPitchWheel())
-        session.setPitchBend((float) (message.getPitchWheelValue() - 8192) / 8192.0f);
-    else if (message.isController())
-    {
-        const int cc = message.getControllerNumber(), value = message.getControllerValue();
-        if (cc == 1)
-            session.setModWheel((float) value / 127.0f);
-        else if (cc == 64)
-            session.setSustain((pedalInverted ? 127 - value : value) >= 64);
-        else if (cc == 121)
-        {
-            session.setPitchBend(0.0f);
-            session.setModWheel(0.0f);
-            session.setSustain(false);
-        }
-    }
+    session.handlePerformanceControl(message, pedalInverted);
 }
 
 void TimbresProcessor::handleNordPanelMidi(const juce::MidiMessage& message)
@@ -488,6 +471,7 @@ void TimbresProcessor::processBlockBody(juce::AudioBuffer<float>& buffer, juce::
     in.nowMs = juce::Time::getMillisecondCounter();
     in.visual = pianoVisualState.get();
     in.display = &controllerDisplay;
+    in.session = &session;
     prePass.gather(midi, hostHadNotes, in);
 
     if (midiResync.load() && midiResync.exchange(false))

@@ -549,7 +549,14 @@ void AudioHost::attachEngine(TimbresProcessor& engine)
         if (view != nullptr)
             view->padEditorRequested(channel, soundName);
     };
-    engine.setHost(std::make_shared<EngineHostBridge>(*this, std::move(links)));
+    links.padWindowRequested = [this] {
+        if (view != nullptr)
+            view->padWindowRequested();
+    };
+    auto bridge = std::make_shared<EngineHostBridge>(*this, std::move(links));
+    // SYNTH A of a session with no synth channel of its own stands on these pads.
+    engine.stageSession().setPadHostCallbacks(EngineHostBridge::sessionPads(bridge));
+    engine.setHost(std::move(bridge));
     engineaccess::installPianoLibrary(engine);
 }
 

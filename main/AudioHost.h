@@ -84,6 +84,9 @@ public:
         virtual void housekeepingTicked() {}
         // An engine asks for the pad editor of its channel.
         virtual void padEditorRequested(int channel, const juce::String& soundName) { juce::ignoreUnused(channel, soundName); }
+        // An engine asks for the pad window (the on-screen pad pedal reached for
+        // a pad that is not there).
+        virtual void padWindowRequested() {}
         // An engine leaves its slot (it is freed later): what shows it lets go of it.
         virtual void engineDetached(TimbresProcessor& engine) { juce::ignoreUnused(engine); }
     };

@@ -223,6 +223,42 @@ void EngineHostBridge::openPadEditor(int channel, const juce::String& soundName)
         links.padEditorRequested(channel, soundName);
 }
 
+void EngineHostBridge::openPadWindow()
+{
+    if (padHost() != nullptr && links.padWindowRequested)
+        links.padWindowRequested();
+}
+
+PadHostCallbacks EngineHostBridge::sessionPads(std::weak_ptr<EngineHostBridge> bridge)
+{
+    PadHostCallbacks pads;
+    pads.padAvailable = [bridge] {
+        auto b = bridge.lock();
+        return b != nullptr && b->padResumable();
+    };
+    pads.padActive = [bridge] {
+        auto b = bridge.lock();
+        return b != nullptr && b->anyPadOn();
+    };
+    pads.padLevel = [bridge] {
+        auto b = bridge.lock();
+        return b != nullptr ? b->padLevel() : 0;
+    };
+    pads.setPadLevel = [bridge](int level) {
+        if (auto b = bridge.lock())
+            b->setPadLevel(level);
+    };
+    pads.setPadActive = [bridge](bool on) {
+        if (auto b = bridge.lock())
+            b->setPadsOn(on);
+    };
+    pads.padDisplayName = [bridge] {
+        auto b = bridge.lock();
+        return b != nullptr ? b->padStatusText() : juce::String();
+    };
+    return pads;
+}
+
 void EngineHostBridge::padPanic()
 {
     // The same stop as PANIC and Escape.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/EngineHost.h"
+#include "engine/session/PadHostCallbacks.h"
 
 #include <atomic>
 #include <functional>
@@ -32,6 +33,8 @@ public:
         std::function<void(int insert, juce::AudioPluginInstance* instance)> insertRemoved;
         // The engine asks for the pad editor of a channel.
         std::function<void(int channel, const juce::String& soundName)> padEditorRequested;
+        // The engine asks for the pad window.
+        std::function<void()> padWindowRequested;
     };
 
     EngineHostBridge(AudioHost& owner, Links links);
@@ -40,6 +43,11 @@ public:
     // and the slot-table generation is no longer given (the engine reads it
     // again when it is given this bridge once more).
     void detach() noexcept { detached.store(true); }
+
+    // The stage-keyboard session's view of this bridge's pads (SYNTH A with
+    // no channel): whether a pad can be resumed, whether one plays, the level,
+    // switching them and the name. Empty answers once the bridge is gone.
+    static PadHostCallbacks sessionPads(std::weak_ptr<EngineHostBridge> bridge);
 
     // The pad key's name: "C".."B" for 0..11, "ON" above, empty below 0.
     static juce::String keyName(int key);
@@ -56,7 +64,7 @@ public:
     int scenePadKey() override;
     void setPadKey(int key) override;
     bool padSamplesAvailable() override;
-    void openPadWindow() override {} // the pad window arrives with the pages
+    void openPadWindow() override;
     float padVolume() override;
     bool setPadVolume(float volume) override;
     float padCutoff() override;

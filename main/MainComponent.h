@@ -255,6 +255,7 @@ private:
     // The header's status, and a new layout when the slots changed shape.
     void housekeepingTicked() override;
     void padEditorRequested(int channel, const juce::String& soundName) override { openPadEditor(channel, soundName); }
+    void padWindowRequested() override { togglePadWindow(); }
     void engineDetached(TimbresProcessor& engine) override;
 
     // PageHost::Owner

@@ -1,4 +1,5 @@
 #include "pads/PadLibrary.h"
+#include "pads/ImportedPadFolders.h"
 #include "platform/OutsidePath.h"
 
 #include "library/LibraryFolders.h"
@@ -154,6 +155,8 @@ juce::File resolveRestoredPadPath(const juce::String& saved)
     juce::Array<juce::File> allowed { nordFolder(), getAppDataFolder().getChildFile("Libraries") };
     allowed.addArray(nordSearchFolders());
     allowed.addArray(libraryRootFolders());
+    for (const auto& path : importedPadFolders())
+        allowed.add(juce::File(path));
     for (const auto& folder : allowed)
         if (file.isAChildOf(folder))
             return file;

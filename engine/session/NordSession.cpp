@@ -111,6 +111,30 @@ int NordSession::sectionSlot(int type, int index) noexcept
 //==============================================================================
 // Channel facts
 
+void NordSession::handlePerformanceControl(const juce::MidiMessage& message, bool pedalInverted) noexcept
+{
+    if (message.isPitchWheel())
+        setPitchBend((float) (message.getPitchWheelValue() - 8192) / 8192.0f);
+    else if (message.isController())
+    {
+        const int cc = message.getControllerNumber(), value = message.getControllerValue();
+        if (cc == 1)
+            setModWheel((float) value / 127.0f);
+        else if (cc == 11)
+            setPedalPosition(value);
+        else if (cc == 64)
+            setSustain((pedalInverted ? 127 - value : value) >= 64);
+        else if (cc == 121)
+        {
+            // As the layers do on the same message.
+            setPitchBend(0.0f);
+            setModWheel(0.0f);
+            setPedalPosition(0);
+            setSustain(false);
+        }
+    }
+}
+
 bool NordSession::isOccupied(int c) const noexcept
 {
     if (!validChannel(c))
@@ -662,14 +686,20 @@ NordLayerFxState NordSession::snapshotNordLayerState(int channel) const
         s.reverbOn = rvb > 0.005f ? 1 : 0;
         s.reverbAmount = amount(rvb);
     }
-    readAmpEq(channel, s);
+    // The mirror holds the bands last handed to the channel; without it the
+    // channel's own EQ is all there is.
+    readAmpEq(channel, s, fxPresent[(size_t) channel]);
     return s;
 }
 
-void NordSession::readAmpEq(int channel, NordLayerFxState& s) const noexcept
+void NordSession::readAmpEq(int channel, NordLayerFxState& s, bool keepBandsWhileOff) const noexcept
 {
     const auto& params = engine.channelParameters(channel);
     s.ampOn = tavrel::engine::readBool(params.nAmpEqOn, false) ? 1 : 0;
+    // A channel whose amp is off holds the neutral EQ, not the program's: bands
+    // already known stay as they were until the amp is on again.
+    if (s.ampOn == 0 && keepBandsWhileOff)
+        return;
     s.eqBass = dbToUnits(tavrel::engine::readFloat(params.nAmpBass, 0.0f));
     s.eqMid = dbToUnits(tavrel::engine::readFloat(params.nAmpMid, 0.0f));
     s.eqTreble = dbToUnits(tavrel::engine::readFloat(params.nAmpTreble, 0.0f));
@@ -730,7 +760,7 @@ void NordSession::syncNordAmpEqFromChannel(int type, int index, int channel)
     else if (type == synth && index >= 0 && index < 3)
         fx = &current.program.synth.layers[(size_t) index].fx;
     if (fx != nullptr)
-        readAmpEq(channel, *fx);
+        readAmpEq(channel, *fx, true);
 }
 
 void NordSession::syncNordPianoSettingsFromChannel(int layer, int channel)

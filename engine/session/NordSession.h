@@ -163,6 +163,11 @@ public:
     float getPitchBend() const noexcept { return bend.load(std::memory_order_relaxed); }
     void setSustain(bool on) noexcept { sustain.store(on, std::memory_order_relaxed); }
     bool getSustain() const noexcept { return sustain.load(std::memory_order_relaxed); }
+    // A performance control received from the keyboard or the panel: the
+    // wheel (CC1), the expression pedal (CC11), the bend and the sustain
+    // (CC64, read inverted when the pedal is set so); CC121 resets them.
+    // Audio or message thread; no lock, no allocation.
+    void handlePerformanceControl(const juce::MidiMessage& message, bool pedalInverted) noexcept;
 
     // The pads the session may stand SYNTH A on (the main component sets them).
     void setPadHostCallbacks(PadHostCallbacks callbacks) { pads = std::move(callbacks); }
@@ -180,7 +185,9 @@ private:
     // Free for a section: outside the session, no sound, no hosted instrument.
     bool isPlacedFree(int channel) const noexcept;
     void resetKeyRange(int channel);
-    void readAmpEq(int channel, NordLayerFxState& state) const noexcept;
+    // The channel's amp EQ into `state`; with `keepBandsWhileOff`, a channel
+    // whose amp is off changes only the switch.
+    void readAmpEq(int channel, NordLayerFxState& state, bool keepBandsWhileOff) const noexcept;
     static bool appliesLevelMorph(const tavreldaw::nord::NordLayerInstance& layer) noexcept;
 
     TimbresProcessor& engine;

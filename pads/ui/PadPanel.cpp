@@ -2,7 +2,7 @@
 #include "platform/ChooserFolder.h"
 
 #include "midi/MidiLearnTarget.h"
-#include "nord/memory/NordProgramMemory.h"
+#include "pads/ImportedPadFolders.h"
 #include "pads/PadProcessor.h"
 #include "pads/ui/PadPanelLayout.h"
 #include "pads/ui/PadToneMenu.h"
@@ -724,10 +724,11 @@ bool PadPanel::completeNordPadImport(const juce::File& file)
     if (processor == nullptr || !file.existsAsFile())
         return false;
     const bool ok = processor->loadPad(file);
-    // A saved pad is taken back only from the stage-keyboard and library
-    // folders: the folder the player chose from becomes one of them.
+    // A saved pad is taken back only from the stage-keyboard, library and
+    // imported-pad folders: the folder the player chose from becomes one of the
+    // last, which nothing but the pad reads (its programs stay out of the memory).
     if (ok)
-        NordProgramMemory::saveUserFolders(file);
+        padlibrary::rememberImportedPad(file);
     if (ok && onPadSourceChanged)
         onPadSourceChanged();
     repaint();

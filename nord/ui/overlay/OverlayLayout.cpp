@@ -680,12 +680,13 @@ void Overlay::logPanelPlacement()
         return juce::String(r.getX(), 2) + "," + juce::String(r.getY(), 2) + "," + juce::String(r.getWidth(), 2) + ","
                + juce::String(r.getHeight(), 2);
     };
-    // LIBRARY ORGAN where the canvas draws it (one row or two), for a run's click.
+    // LIBRARY ORGAN and SYNTH A where the canvas draws them (one row or two), for a run's click.
     juce::Logger::writeToLog("NORD_PAINEL: origin=" + juce::String(canvasOrigin.x) + "," + juce::String(canvasOrigin.y)
                              + " painel=" + juce::String(p.getX(), 2) + "," + juce::String(p.getY(), 2) + ","
                              + juce::String(p.getWidth(), 2) + "," + juce::String(p.getHeight(), 2)
                              + " canal=" + juce::String(channel + 1)
-                             + " biblioteca=" + floatText(canvas.controlBoundsInComponent(canvas.computeLayout(), 69)));
+                             + " biblioteca=" + floatText(canvas.controlBoundsInComponent(canvas.computeLayout(), 69))
+                             + " synthA=" + floatText(canvas.controlBoundsInComponent(canvas.computeLayout(), 94)));
     // The legends the panel's picture shows at its physical scale, with the
     // height each one's capitals get on screen.
     if (!canvas.computeLayout().split && p.getWidth() > 0.0f)

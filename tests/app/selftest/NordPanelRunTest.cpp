@@ -727,12 +727,13 @@ TEST_F(NordPanelRun, NoControlOverlapsAnotherAtTenTwentyFourBySixForty)
 
 namespace nordpanelrun
 {
-// LIBRARY ORGAN on screen, where the canvas last drew it (one row or two).
-juce::Point<int> libraryOrganOnScreen(const juce::String& output)
+// A control of the drawn panel on screen, where the canvas last drew it (one
+// row or two): "biblioteca" LIBRARY ORGAN, "synthA" the SYNTH A switch.
+juce::Point<int> panelControlOnScreen(const juce::String& output, const juce::String& control)
 {
     const auto line = outputlines::lastLine(output, "NORD_PAINEL: ");
     juce::StringArray r;
-    r.addTokens(outputlines::field(line, "biblioteca"), ",", {});
+    r.addTokens(outputlines::field(line, control), ",", {});
     EXPECT_EQ(r.size(), 4) << line;
     if (r.size() != 4)
         return {};
@@ -740,6 +741,11 @@ juce::Point<int> libraryOrganOnScreen(const juce::String& output)
                                    r[3].getFloatValue());
     EXPECT_GT(b.getWidth(), 2.0f) << line;
     return outputlines::onScreen(output, outputlines::originOf(line), b.getCentre());
+}
+
+juce::Point<int> libraryOrganOnScreen(const juce::String& output)
+{
+    return panelControlOnScreen(output, "biblioteca");
 }
 
 // Waits for the program display's `count`-th preset page.
@@ -1209,6 +1215,188 @@ TEST_F(NordPanelRun, TheSynthsFilterOnThePanelLeavesTheOrganSounding)
     // The click reached the synth: its attack is gone from the key's start.
     EXPECT_LT(after.first, 0.8f * before.first) << "the synth's filter did not take the click";
     EXPECT_GT(after.second, 0.7f * before.second) << "the organ fell silent with the synth's filter\n" << program.output();
+
+    ASSERT_TRUE(program.closeMainWindow());
+    ASSERT_TRUE(program.waitForExit(30000)) << program.output();
+    expectCleanEnd(program, program.output());
+}
+
+namespace nordpanelrun
+{
+// Starts the program on the piano chain, opens channel 1's stage-keyboard
+// editor with its strip's "open" button and switches it to Full Nord.
+bool openFullNord(RunningProgram& program)
+{
+    if (!program.start() || !program.waitForLine("console=1", 60000) || !program.waitForLine("TIMBRES_STRIPS:", 20000))
+        return false;
+    desktopinput::pause(2500); // the splash goes
+    desktopinput::focusWindowOf(program.processId());
+    desktopinput::click(stripButtonOnScreen(program.output(), 1, "open"));
+    if (!program.waitForLine("TIMBRES: editor Nord aberto no canal 1", 8000) || !overlayViewAfter(program, 0, "estudio"))
+        return false;
+    const int layouts = outputlines::countOf(program.output(), "NORD_BARRA: ");
+    desktopinput::click(overlayButtonOnScreen(program.output(), "fullnord"));
+    if (!overlayViewAfter(program, layouts, "full") || !program.waitForLine("NORD_PEDAIS: ", 5000))
+        return false;
+    desktopinput::pause(800);
+    return true;
+}
+
+// The pad pedal's A key on screen, from the last "NORD_PEDAIS:" line.
+juce::Point<int> padKeyAOnScreen(const juce::String& output)
+{
+    const auto line = outputlines::lastLine(output, "NORD_PEDAIS: ");
+    juce::StringArray a;
+    a.addTokens(outputlines::field(line, "padA"), ",", {});
+    EXPECT_EQ(a.size(), 2) << line;
+    if (a.size() != 2)
+        return {};
+    return outputlines::onScreen(output, outputlines::originOf(line),
+                                 juce::Point<float>(a[0].getFloatValue(), a[1].getFloatValue()));
+}
+
+// Whether the output is silent over `ms` (after whatever fade came before).
+bool silentFor(int ms)
+{
+    OutputListener listener;
+    return listener.connect(10000) && listener.waitForSound(ms) == 0.0;
+}
+
+// Whether a sound starts at the output within `ms` of this call.
+bool heardWithin(const std::function<void()>& gesture, int ms)
+{
+    OutputListener listener;
+    if (!listener.connect(10000))
+        return false;
+    const double before = juce::Time::getMillisecondCounterHiRes();
+    gesture();
+    return listener.waitForSound(ms) > before;
+}
+} // namespace nordpanelrun
+
+// No channel plays a synth: SYNTH A of the panel stands on the host's pads.
+// The continuous pad switched on with the pad pedal's A key is heard; a click
+// on SYNTH A switches the pads off (silence after the fade) and a second click
+// switches them on again at the same key, heard at the output.
+TEST_F(NordPanelRun, SynthAOnThePanelSwitchesTheContinuousPadUnderRealClicks)
+{
+    if (!desktopinput::available())
+        GTEST_SKIP() << "no XTest extension on the display";
+    if (!padtest::soxAvailable())
+        GTEST_SKIP() << "sox is not installed";
+    ASSERT_TRUE(padtest::makePadFolder(dataDir.getChildFile("Libraries").getChildFile("Pads"), 6.0));
+    ASSERT_TRUE(nordpanelrun::savePianoChain(settingsDir, dataDir.getChildFile("Nord/Piano/Grand A.npno")));
+    const auto shots = desktopinput::screenshotFolder();
+
+    RunningProgram program(dir / "nord-synth-pad-run.txt");
+    ASSERT_TRUE(nordpanelrun::openFullNord(program)) << program.output();
+    ASSERT_TRUE(nordpanelrun::silentFor(600)) << "sound before the pedal was pressed";
+
+    const auto keyA = nordpanelrun::padKeyAOnScreen(program.output());
+    EXPECT_TRUE(nordpanelrun::heardWithin([&] { desktopinput::click(keyA); }, 8000))
+        << "the pad was not heard\n" << program.output();
+    desktopinput::pause(1500);
+
+    // SYNTH A: the pads go off; the pad fades out (1.6 s).
+    const auto synthA = nordpanelrun::panelControlOnScreen(program.output(), "synthA");
+    ASSERT_NE(synthA, juce::Point<int>());
+    desktopinput::click(synthA);
+    desktopinput::pause(2500);
+    EXPECT_TRUE(nordpanelrun::silentFor(700)) << "the pad still sounds after SYNTH A switched it off";
+    EXPECT_TRUE(desktopinput::saveScreenshot(shots.getChildFile("nord-synth-a-pad-off.png")));
+
+    // SYNTH A again: the pad is back.
+    EXPECT_TRUE(nordpanelrun::heardWithin([&] { desktopinput::click(synthA); }, 8000))
+        << "SYNTH A did not switch the pad on again\n" << program.output();
+    desktopinput::pause(800);
+    EXPECT_TRUE(desktopinput::saveScreenshot(shots.getChildFile("nord-synth-a-pad-on.png")));
+
+    ASSERT_TRUE(program.closeMainWindow());
+    ASSERT_TRUE(program.waitForExit(30000)) << program.output();
+    expectCleanEnd(program, program.output());
+}
+
+// With no pad installed, the pad pedal's keys reach for a pad that is not
+// there: a click on one opens the pad window's "not installed" message (the
+// pad window is asked for, the box is drawn), and the key stays off.
+TEST_F(NordPanelRun, APadKeyWithNoPadInstalledShowsThatNoPadIsInstalled)
+{
+    if (!desktopinput::available())
+        GTEST_SKIP() << "no XTest extension on the display";
+    ASSERT_TRUE(nordpanelrun::savePianoChain(settingsDir, dataDir.getChildFile("Nord/Piano/Grand A.npno")));
+    const auto shots = desktopinput::screenshotFolder();
+
+    RunningProgram program(dir / "nord-pad-missing-run.txt");
+    ASSERT_TRUE(nordpanelrun::openFullNord(program)) << program.output();
+    const int asked = outputlines::countOf(program.output(), "PAD_CONTINUO: showPadWindow visible=0");
+    desktopinput::click(nordpanelrun::padKeyAOnScreen(program.output()));
+    EXPECT_TRUE(outputlines::waitUntil(
+        [&] { return outputlines::countOf(program.output(), "PAD_CONTINUO: showPadWindow visible=0") > asked; }, 5000))
+        << program.output();
+    desktopinput::pause(800);
+    EXPECT_TRUE(desktopinput::saveScreenshot(shots.getChildFile("nord-pad-nao-instalado.png")));
+    EXPECT_TRUE(nordpanelrun::silentFor(600)) << "a pad sounds though none is installed";
+
+    desktopinput::pressKey(XK_Escape);
+    desktopinput::pause(400);
+    ASSERT_TRUE(program.closeMainWindow());
+    ASSERT_TRUE(program.waitForExit(30000)) << program.output();
+    expectCleanEnd(program, program.output());
+    EXPECT_GT(shots.getChildFile("nord-pad-nao-instalado.png").getSize(), 1000);
+}
+
+namespace nordpanelrun
+{
+// The length on screen of the expression bar's red fill, along its track's
+// middle row (the track is 4 px tall, 5 px above the bar's bottom, in the
+// bar's own pixels; the window's scale stretches them).
+int expressionFillOnScreen(const juce::Rectangle<int>& bar, float scale)
+{
+    const auto shot = desktopinput::screenshot();
+    const int y = bar.getBottom() - juce::roundToInt(5.0f * scale);
+    int red = 0;
+    for (int x = bar.getX(); x < bar.getRight(); ++x)
+    {
+        const auto c = shot.getPixelAt(x, y);
+        if (c.getRed() > 170 && c.getGreen() < 90 && c.getBlue() < 110)
+            ++red;
+    }
+    return red;
+}
+} // namespace nordpanelrun
+
+// The on-screen expression bar of Full Nord, dragged with the mouse from its
+// left end to about 60 % and let go: after the release it still shows the
+// value the drag reached (the red fill covers about 60 % of its track), as
+// the engine keeps it; dragged back to the left end it shows nothing.
+TEST_F(NordPanelRun, TheExpressionBarKeepsTheValueItWasDraggedTo)
+{
+    if (!desktopinput::available())
+        GTEST_SKIP() << "no XTest extension on the display";
+    ASSERT_TRUE(nordpanelrun::savePianoChain(settingsDir, dataDir.getChildFile("Nord/Piano/Grand A.npno")));
+    const auto shots = desktopinput::screenshotFolder();
+
+    RunningProgram program(dir / "nord-expression-run.txt");
+    ASSERT_TRUE(nordpanelrun::openFullNord(program)) << program.output();
+    const auto line = outputlines::lastLine(program.output(), "NORD_FAIXA: ");
+    const auto bar = nordpanelrun::onScreen(program.output(), outputlines::originOf(line),
+                                            outputlines::rect(outputlines::field(line, " pedal")));
+    ASSERT_GT(bar.getWidth(), 40) << line;
+    const auto local = outputlines::rect(outputlines::field(line, " pedal"));
+    const float scale = (float) bar.getWidth() / (float) local.getWidth();
+
+    const juce::Point<int> start(bar.getX() + 2, bar.getCentreY());
+    const int reach = juce::roundToInt((float) bar.getWidth() * 0.6f) - 2;
+    ASSERT_TRUE(desktopinput::pressAndHold(start, 300, { reach, 0 }));
+    desktopinput::pause(1000); // the editor's refresh runs 15 times a second
+    EXPECT_TRUE(desktopinput::saveScreenshot(shots.getChildFile("nord-expressao-solta.png")));
+    const int fill = nordpanelrun::expressionFillOnScreen(bar, scale);
+    const float track = (float) bar.getWidth() - 4.0f * scale;
+    EXPECT_NEAR((float) fill / track, 0.6f, 0.06f) << "fill " << fill << " px of " << track << "\n" << line;
+
+    ASSERT_TRUE(desktopinput::pressAndHold({ bar.getX() + reach, bar.getCentreY() }, 300, { -reach - 10, 0 }));
+    desktopinput::pause(1000);
+    EXPECT_EQ(nordpanelrun::expressionFillOnScreen(bar, scale), 0);
 
     ASSERT_TRUE(program.closeMainWindow());
     ASSERT_TRUE(program.waitForExit(30000)) << program.output();

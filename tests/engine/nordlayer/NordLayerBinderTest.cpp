@@ -315,3 +315,32 @@ TEST(NordLayerBinder, OrganLayerTakesLevelZoneAndEffects)
     EXPECT_EQ(rig.engine->stageSession().channelFxTempo(7), 100);
     EXPECT_EQ(rig.engine->getChannelSoundName(7), "Hymn (Organ A)");
 }
+
+// A synth layer that the expression pedal brings in (level 10, the pedal
+// adding 117) bound while the keyboard's pedal is already down sounds at once
+// at the pedal's level; bound with the pedal up it stays near silent. The
+// pedal reaches the engine as the keyboard sends it, as controller 11 in the
+// engine's MIDI, and is not sent again after the layer is bound.
+TEST(NordLayerBinder, ALayerBoundWithTheExpressionPedalDownStartsWhereThePedalIs)
+{
+    double heard[2] {};
+    for (const int pedal : { 0, 127 })
+    {
+        BinderHome rig;
+        auto program = binderSawProgram(false);
+        auto& l = program.synth.layers[0];
+        l.level = 10;
+        l.levelMorph.pedal = 117;
+        {
+            juce::AudioBuffer<float> buffer(2, 256);
+            juce::MidiBuffer m;
+            m.addEvent(juce::MidiMessage::controllerEvent(1, 11, pedal), 0);
+            rig.engine->processBlock(buffer, m);
+        }
+        EXPECT_EQ(rig.engine->stageSession().getPedalPosition(), pedal);
+        ASSERT_TRUE(rig.engine->stageSession().binder(rig.context(program)).bindProgramSynthLayer(0, 0, false));
+        heard[pedal == 0 ? 0 : 1] = tavreltest::rms(binderHoldA3(*rig.engine, 0.5), 4800);
+    }
+    EXPECT_GT(heard[1], 1e-3);
+    EXPECT_GT(heard[1], 8.0 * heard[0]) << "pedal up " << heard[0] << ", pedal down " << heard[1];
+}

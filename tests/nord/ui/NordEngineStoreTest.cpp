@@ -240,3 +240,36 @@ TEST_F(EngineStore, AFullDiskFailsTheWriteOrOnlyTheMemoryList)
     for (const auto& f : nord().findChildFiles(juce::File::findFiles, true, "*"))
         EXPECT_FALSE(f.getFileName().contains("_temp")) << f.getFullPathName();
 }
+
+// A program whose amp is off keeps its stored EQ through a STORE of another
+// edit: the channel plays the neutral EQ while the amp is off, and the editor
+// reads the channel's EQ back into the program before it stores (as it does
+// for every STORE), yet the file keeps bass 20 and mid frequency 90.
+TEST_F(EngineStore, AStoreKeepsTheEqOfAProgramWhoseAmpIsOff)
+{
+    const auto f = nord().getChildFile("Bank A/Hino.ns4p");
+    const auto bytes = storetest::organProgram(0, 3);
+    writeProgram(f, bytes);
+    auto program = storetest::parse(bytes, "Hino");
+    ASSERT_TRUE(program.ok);
+    program.organ.fx.ampOn = 0;
+    program.organ.fx.eqBass = 20;
+    program.organ.fx.eqMidFreq = 90;
+    storetest::startSession(engine, f, {}, program);
+    auto& session = engine.stageSession();
+    // The load's hand-over to the channel: amp off, so the channel's EQ is neutral.
+    session.applyNordAmpEqToChannel(0, program.organ.fx);
+    ASSERT_NEAR(tavrel::engine::readFloat(engine.channelParameters(0).nAmpBass, 1.0f), 0.0f, 1e-6);
+
+    // One drawbar moved, then what the editor does before STORE.
+    session.record().program.organ.layers[0].drawbars[0] = 6;
+    session.syncNordAmpEqFromChannel(NordSession::organ, 0, 0);
+    EXPECT_EQ(store(), f);
+
+    const auto stored = storetest::parse(bytesOf(f), "Hino");
+    ASSERT_TRUE(stored.ok);
+    EXPECT_EQ(stored.organ.layers[0].drawbars[0], 6);
+    EXPECT_EQ(stored.organ.fx.ampOn, 0);
+    EXPECT_EQ(stored.organ.fx.eqBass, 20);
+    EXPECT_EQ(stored.organ.fx.eqMidFreq, 90);
+}

@@ -6,6 +6,7 @@
 #include "../../nord/engine/NsmpTestWriter.h"
 #include "EditorWindow.h"
 
+#include "library/LibraryFolders.h"
 #include "nord/memory/NordProgramMemory.h"
 #include "pads/PadLibrary.h"
 #include "pads/PadProcessor.h"
@@ -60,4 +61,32 @@ TEST(PadImportRestore, AnImportedPadFromElsewhereIsLoadedAgainFromTheSavedState)
     const auto at = (std::size_t)(1.7 * 48000);
     EXPECT_GT(tavreltest::rms(left, at, at + 9600), 1e-3);
     EXPECT_NEAR(tavreltest::strongestHz(left, 48000.0, at, 19200, 200.0, 240.0), 220.5, 0.4);
+}
+
+// The pad's folder often holds programs and backups of its own: importing the
+// pad lets the pad come back from there, and leaves the folder out of the
+// program memory's folders (its programs would join banks A to H).
+TEST(PadImportRestore, AnImportedPadsFolderStaysOutOfTheProgramMemory)
+{
+    ASSERT_TRUE(tavreltest::ensureDisplay());
+    padtest::Sandbox box;
+    nordtest::SineSampleSpec spec;
+    spec.frames = 44100;
+    spec.loopFrom = 22050;
+    const auto folder = box.dir.file().getChildFile("Transfers");
+    const auto file = folder.getChildFile("Warm Pad.nsmp4");
+    ASSERT_TRUE(nordtest::writeFileBytes(file, nordtest::sineSampleFile(spec)));
+    ASSERT_TRUE(nordtest::writeFileBytes(folder.getChildFile("Hino.ns4p"), { 'C', 'B', 'I', 'N' }));
+
+    PadProcessor pad;
+    PadPanel panel(&pad);
+    ASSERT_TRUE(panel.completeNordPadImport(file));
+
+    EXPECT_FALSE(NordProgramMemory::loadUserFolders().contains(folder.getFullPathName()));
+    EXPECT_FALSE(nordSearchFolders().contains(folder));
+    EXPECT_FALSE(NordProgramMemory::nordFolder().getChildFile(NordProgramMemory::userFoldersName).exists());
+    EXPECT_EQ(padlibrary::resolveRestoredPadPath(file.getFullPathName()), file);
+    // A file beside it that was never imported is not taken back from elsewhere.
+    EXPECT_EQ(padlibrary::resolveRestoredPadPath(box.dir.file().getChildFile("Other/Pad.nsmp4").getFullPathName()),
+              juce::File());
 }
