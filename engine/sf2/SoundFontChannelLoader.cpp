@@ -71,7 +71,7 @@ SoundFontChannelLoad loadSoundFontForChannel(const juce::File& file, int presetI
     {
         juce::Logger::writeToLog(file.getSize() > maxSoundFontFileBytes
                                      ? "SF2: arquivo acima do teto da plataforma recusado: " + path
-                                     : "SF2: falha ao carregar " + path + " (" + refusal + ")");
+                                     : "SF2: falha ao carregar " + path);
         result.errorText = refusal;
         return result;
     }
