@@ -25,6 +25,10 @@ bool selfTestRequested()
 }
 
 constexpr const char* crashHeader = "CRASH: excecao nao tratada; pilha:";
+
+// The end of the start's update-policy fetch, counted from the launch.
+constexpr int kPolicyFetchEndsAfterLaunchMs = 7000;
+static_assert(kPolicyFetchEndsAfterLaunchMs <= TavrelDAWDesktopUpdate::kPolicyFetchBudgetMs);
 } // namespace
 
 TavrelDAWApplication::~TavrelDAWApplication()
@@ -96,8 +100,10 @@ void TavrelDAWApplication::initialise(const juce::String& commandLine)
     installPortugueseFrameworkTexts();
 
     auto token = aliveToken;
-    // Whatever the update server does, the window is up within 9 s of the launch.
-    const auto fetchEndsBy = tavrelplatform::processStartMs() + TavrelDAWDesktopUpdate::kPolicyFetchBudgetMs;
+    // Whatever the update server does, the main window is up within 9 s of
+    // the launch: the fetch ends 7 s after it, which leaves the splash and the
+    // main window's build (0.6 s on a quiet machine) two seconds.
+    const auto fetchEndsBy = tavrelplatform::processStartMs() + kPolicyFetchEndsAfterLaunchMs;
     TavrelDAWDesktopUpdate::runUpdateGate(
         [this, token](int installerStarted) {
             if (! token->load())

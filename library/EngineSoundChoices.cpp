@@ -1,6 +1,7 @@
 #include "library/EngineSoundChoices.h"
 #include "platform/OutsideBytesFile.h"
 
+#include "engine/sf2/SoundFontChannelLoader.h"
 #include "library/SoundCategories.h"
 
 namespace
@@ -16,8 +17,13 @@ void EngineSoundChoices::rescanSoundFonts(const juce::File& folder)
             paths.addIfNotAlreadyThere(f.getFullPathName());
     paths.sort(false);
     soundFontFiles.clearQuick();
+    soundFontRefusals.clearQuick();
     for (const auto& p : paths)
+    {
         soundFontFiles.add(juce::File(p));
+        // The loader's own checks, so a file it would refuse is never listed as installed.
+        soundFontRefusals.add(tavrelsf2::soundFontFileRefusal(juce::File(p)));
+    }
 }
 
 juce::String EngineSoundChoices::organModelName(int model)
@@ -56,6 +62,9 @@ std::vector<TimbrePickerEntry> EngineSoundChoices::soundFontEntries() const
         e.kind = timbreArtworkKind(e.name);
         e.categoryKey = "OUTROS";
         e.subtitle = juce::String::fromUTF8("SoundFont \xc2\xb7 SF2");
+        e.refusal = soundFontRefusals[k];
+        if (e.refusal.isNotEmpty())
+            e.subtitle = e.refusal;
         entries.push_back(std::move(e));
     }
     TimbrePickerEntry import;

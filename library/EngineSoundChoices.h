@@ -20,8 +20,11 @@ struct EngineSoundChoices
 
     // The SoundFont files by full path, sorted, each once; file k is id 450000 + k.
     juce::Array<juce::File> soundFontFiles;
+    // For each file, why a load would refuse it (size, type, header), or empty.
+    juce::StringArray soundFontRefusals;
 
-    // Reads the folder's "*.sf2" and "*.SF2" files again (not its sub-folders).
+    // Reads the folder's "*.sf2" and "*.SF2" files again (not its sub-folders)
+    // and checks each as a load would (its size and first bytes).
     void rescanSoundFonts(const juce::File& folder);
 
     // "Tonewheel Organ", "Transistor Organ", "Pipe Organ", "Worship Hybrid" for

@@ -100,7 +100,7 @@ juce::Array<juce::File> libraryRootFolders()
     for (auto& raw : lines)
     {
         const auto line = raw.trim();
-        if (line.isEmpty() || line.startsWith("#") || !juce::File::isAbsolutePath(line))
+        if (line.isEmpty() || line.startsWith("#") || !tavrel::paths::isFullPath(line))
             continue;
         const juce::File folder(line);
         if (folder.isDirectory())

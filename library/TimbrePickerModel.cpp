@@ -155,6 +155,7 @@ int TimbrePickerModel::rebuildRows(const juce::String& searchText, const juce::S
         r.key = entryKey(e);
         r.importAction = e.importAction;
         r.artworkKey = e.artworkKey;
+        r.refusal = e.refusal;
         rows.push_back(std::move(r));
     }
     int chosen = -1, first = -1;

@@ -24,6 +24,9 @@ struct TimbrePickerEntry
     juce::String key; // stable identity; source + "|" + name when empty
     bool importAction = false;
     juce::String artworkKey;
+    // Why an installed file cannot be played (too large, not of its format):
+    // the row says so instead of "Instalado". Empty for a playable entry.
+    juce::String refusal;
 };
 
 // One visible list row: a section header or an entry.
@@ -41,6 +44,7 @@ struct TimbrePickerRow
     juce::String key;
     bool importAction = false;
     juce::String artworkKey;
+    juce::String refusal;
 };
 
 // Search folding: lower case, combining marks dropped, Latin-1 accents mapped to

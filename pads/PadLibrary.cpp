@@ -97,7 +97,7 @@ juce::File findNordPadFile(const juce::File& folder, char letter)
 
 juce::Array<juce::File> userSearchFolders()
 {
-    if (const auto home = envPath("TAVRELDAW_QA_HOME_DIR"); juce::File::isAbsolutePath(home))
+    if (const auto home = envPath("TAVRELDAW_QA_HOME_DIR"); tavrel::paths::isFullPath(home))
     {
         const juce::File h(home);
         return { h, h.getChildFile("Documents"), h.getChildFile("Music") };

@@ -171,7 +171,7 @@ void PadProcessor::getStateInformation(juce::MemoryBlock& destData)
     if (path.isNotEmpty())
     {
         const auto nord = padlibrary::nordFolder();
-        if (juce::File::isAbsolutePath(path) && juce::File(path).existsAsFile() && juce::File(path).isAChildOf(nord))
+        if (tavrel::paths::isFullPath(path) && juce::File(path).existsAsFile() && juce::File(path).isAChildOf(nord))
             path = juce::File(path).getRelativePathFrom(nord);
         xml.setAttribute("nordPadPath", path);
         if (subpath.isNotEmpty())

@@ -1,4 +1,5 @@
 #include "platform/AppSettings.h"
+#include "platform/OutsidePath.h"
 
 namespace
 {
@@ -11,16 +12,9 @@ juce::String qaFolder(const char* variable)
 
 bool isAbsoluteSettingsPath(const juce::String& path)
 {
-    if (path.isEmpty())
-        return false;
-#if JUCE_WINDOWS
-    // Leading backslash (root of the current drive, or a UNC path) or a drive letter.
-    if (path.startsWithChar('\\') || (path.length() >= 2 && path[1] == ':'))
-        return true;
-#endif
-    // On Linux this accepts "/..." (and "~..." which the framework expands);
-    // a Windows drive path is no usable folder here.
-    return juce::File::isAbsolutePath(path);
+    // A full path only: "~..." would be read by the framework as the home
+    // folder, and a folder named by a stored text never leaves for it.
+    return tavrel::paths::isFullPath(path);
 }
 
 juce::File settingsFolder()

@@ -18,7 +18,7 @@ juce::File settingsFolder();
 // TAVRELDAW_QA_DATA_DIR like the settings folder. Not created here.
 juce::File getAppDataFolder();
 
-// True when the text names an absolute path on this platform: on Windows a
-// leading backslash or a drive letter and colon, elsewhere the framework's own
-// test (a leading "/" or "~").
+// True when the text names a full path on this platform: on Windows a leading
+// backslash or a drive letter and colon, elsewhere a leading "/". A text
+// beginning with "~" is no full path (never the home folder).
 bool isAbsoluteSettingsPath(const juce::String& path);

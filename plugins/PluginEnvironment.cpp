@@ -60,7 +60,7 @@ PluginEnvironment probePluginEnvironment(const juce::String& path, const juce::P
     PluginEnvironment env;
     env.requestedPath = path;
     juce::File file;
-    if (juce::File::isAbsolutePath(path))
+    if (tavrel::paths::isFullPath(path))
         file = juce::File(path);
     if (file != juce::File() && !file.exists() && description != nullptr
         && description->pluginFormatName.contains("AudioUnit"))

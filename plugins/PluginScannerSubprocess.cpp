@@ -290,7 +290,7 @@ std::unique_ptr<juce::XmlElement> PluginScannerSubprocess::enumerate(const ScanR
     for (auto* p : paths->getChildWithTagNameIterator("PATH"))
     {
         const auto value = p->getStringAttribute("value");
-        if (juce::File::isAbsolutePath(value) && juce::File(value).isDirectory())
+        if (tavrel::paths::isFullPath(value) && juce::File(value).isDirectory())
             search.add(juce::File(value));
     }
     search.removeRedundantPaths();

@@ -3,6 +3,7 @@
 #include "plugins/PluginFaultReasons.h"
 #include "plugins/PluginIdentity.h"
 #include "plugins/PreparedPluginFormat.h"
+#include "platform/OutsidePath.h"
 
 #include <utility>
 
@@ -59,7 +60,7 @@ PluginEnvironment TavrelDAWPluginScanner::environmentFor(const juce::String& pat
                                                          const juce::PluginDescription* description)
 {
     auto key = path;
-    if (description != nullptr && !(juce::File::isAbsolutePath(path) && juce::File(path).exists()))
+    if (description != nullptr && !(tavrel::paths::isFullPath(path) && juce::File(path).exists()))
         key << "|" << description->name << "|" << description->manufacturerName;
     if (auto found = environmentCache.find(key); found != environmentCache.end())
         return found->second;
@@ -222,7 +223,7 @@ bool TavrelDAWPluginScanner::findVst3PluginTypes(juce::AudioPluginFormat& format
     }
     record(inventoryRequest, inventory, environment, nullptr);
     int validated = 0, fatal = 0, retryable = 0, audioClasses = 0;
-    const juce::File pathFile = juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File();
+    const juce::File pathFile = tavrel::paths::isFullPath(path) ? juce::File(path) : juce::File();
     for (int index = 0; index < classCount; ++index)
     {
         if (shouldExit())
@@ -253,7 +254,7 @@ bool TavrelDAWPluginScanner::findVst3PluginTypes(juce::AudioPluginFormat& format
                 auto d = std::make_unique<juce::PluginDescription>();
                 if (d->loadFromXml(*xml) && d->pluginFormatName == format.getName()
                     && (d->fileOrIdentifier == path
-                        || (pathFile.isDirectory() && juce::File::isAbsolutePath(d->fileOrIdentifier)
+                        || (pathFile.isDirectory() && tavrel::paths::isFullPath(d->fileOrIdentifier)
                             && juce::File(d->fileOrIdentifier).isAChildOf(pathFile))))
                     accepted = std::move(d);
             }

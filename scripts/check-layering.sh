@@ -16,7 +16,11 @@
 #    framework reads a name beginning with "~" as a home folder and one beginning
 #    with "/" as the root, so a name from a file, an archive, a server or a
 #    setting is joined with tavrel::paths::plainChild (or storedPath) instead.
-# 5. Every header compiles alone (the `header_check` target of the build,
+# 5. Outside platform/ (and the tests and benchmarks), juce::File::isAbsolutePath
+#    is never called: it takes a text beginning with "~" for the home folder, so
+#    a stored or outside path is told full by tavrel::paths::isFullPath and
+#    joined by tavrel::paths::storedPath.
+# 6. Every header compiles alone (the `header_check` target of the build,
 #    scripts/header-check.py).
 # Usage: scripts/check-layering.sh [build folder] (default: the main build).
 set -euo pipefail
@@ -68,6 +72,15 @@ found=$(find . -path ./platform -prune -o -path ./tests -prune -o -path ./bench 
   | xargs -r perl -ne 's{//.*}{}; if (/\bgetChildFile\s*\((?!\s*"(?:[^"\\]|\\.)*"\s*\))/) { print "$ARGV:$.:$_" } close ARGV if eof' || true)
 if [ -n "$found" ]; then
   echo "getChildFile with a name that is not a string literal (use tavrel::paths::plainChild):" >&2
+  echo "$found" >&2
+  exit 1
+fi
+
+found=$(find . -path ./platform -prune -o -path ./tests -prune -o -path ./bench -prune -o -path './build*' -prune \
+          -o -path ./.git -prune -o -type f \( -name '*.h' -o -name '*.cpp' \) -print | sort \
+  | xargs -r perl -ne 's{//.*}{}; if (/\bisAbsolutePath\s*\(/) { print "$ARGV:$.:$_" } close ARGV if eof' || true)
+if [ -n "$found" ]; then
+  echo "File::isAbsolutePath outside platform/ (use tavrel::paths::isFullPath or storedPath):" >&2
   echo "$found" >&2
   exit 1
 fi

@@ -15,6 +15,7 @@
 #include "nord/engine/formats/NordNestedBundleEntry.h"
 #include "nord/engine/formats/Stage4Container.h"
 #include "nord/memory/NordProgramMemory.h"
+#include "platform/OutsidePath.h"
 
 #include <cerrno>
 #include <cmath>
@@ -45,7 +46,7 @@ juce::String sessionKey(const char* section, int layer, const char* what)
 // folder, so the state follows the folder when the data folder moves.
 juce::String savedSessionPath(const juce::String& path)
 {
-    if (!juce::File::isAbsolutePath(path))
+    if (!tavrel::paths::isFullPath(path))
         return path;
     const juce::File file(path);
     const auto nord = NordProgramMemory::nordFolder();

@@ -1,6 +1,8 @@
 #include "engine/sf2/SoundFontChannelLoader.h"
+#include "platform/OutsideBytesFile.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tavrelsf2
 {
@@ -21,6 +23,23 @@ juce::String describeSoundFontLoadError(SoundFontLoadError error)
             return juce::String::fromUTF8("O arquivo não é um arquivo comum (é um pipe, um dispositivo ou um socket) e "
                                           "foi recusado.");
     }
+    return {};
+}
+
+juce::String soundFontFileRefusal(const juce::File& file)
+{
+    if (file.getSize() > maxSoundFontFileBytes)
+        return juce::String::fromUTF8("O arquivo SoundFont passa do limite de 512 MB e foi recusado.");
+    tavrel::outside::RegularFileInput in(file);
+    if (!in.openedOk())
+        return describeSoundFontLoadError(tavrel::outside::isRegularFile(file) ? SoundFontLoadError::damaged
+                                                                                : SoundFontLoadError::notRegularFile);
+    char head[12] {};
+    if (in.read(head, (int) sizeof(head)) != (int) sizeof(head))
+        return describeSoundFontLoadError(SoundFontLoadError::notSoundFont);
+    const bool form = std::memcmp(head, "RIFF", 4) == 0 || std::memcmp(head, "LIST", 4) == 0;
+    if (!form || std::memcmp(head + 8, "sfbk", 4) != 0)
+        return describeSoundFontLoadError(SoundFontLoadError::notSoundFont);
     return {};
 }
 
@@ -48,10 +67,12 @@ SoundFontChannelLoad loadSoundFontForChannel(const juce::File& file, int presetI
         juce::Logger::writeToLog("SF2: falha ao carregar " + path);
         return result;
     }
-    if (file.getSize() > maxSoundFontFileBytes)
+    if (const auto refusal = soundFontFileRefusal(file); refusal.isNotEmpty())
     {
-        juce::Logger::writeToLog("SF2: arquivo acima do teto da plataforma recusado: " + path);
-        result.errorText = juce::String::fromUTF8("O arquivo SoundFont passa do limite de 512 MB e foi recusado.");
+        juce::Logger::writeToLog(file.getSize() > maxSoundFontFileBytes
+                                     ? "SF2: arquivo acima do teto da plataforma recusado: " + path
+                                     : "SF2: falha ao carregar " + path);
+        result.errorText = refusal;
         return result;
     }
 

@@ -30,6 +30,13 @@ constexpr juce::int64 maxSoundFontFileBytes = 536870912; // 512 MiB
 constexpr int engineSoundFontVoices = 256;
 constexpr const char* soundFontCategory = "SOUNDFONTS";
 
+// The checks a SoundFont file passes before its bank is read, the same for
+// the folder's listing and for a load: at most maxSoundFontFileBytes, a
+// regular file (opened through the checked door) that begins as a RIFF form of
+// type "sfbk". Empty when it passes, otherwise the Portuguese reason for the
+// person. Reads the first 12 bytes. Thread: any but the audio thread.
+juce::String soundFontFileRefusal(const juce::File& file);
+
 // Checks and loads `file` for a channel. engineRate <= 0 loads at 48000 Hz.
 // A negative preset gives 0; one beyond the last preset gives the last.
 // With `banks`, a bank of the same file already read (on another channel, or

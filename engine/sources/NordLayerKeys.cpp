@@ -55,7 +55,7 @@ void writeNordLayerKeys(TimbresProcessor& engine, int c, juce::XmlElement& layer
     const auto nord = NordProgramMemory::nordFolder();
     layer.setAttribute("nordEngine", 1);
     layer.setAttribute(
-        "nordPath", juce::File::isAbsolutePath(path) && file.isAChildOf(nord) ? file.getRelativePathFrom(nord) : path);
+        "nordPath", tavrel::paths::isFullPath(path) && file.isAChildOf(nord) ? file.getRelativePathFrom(nord) : path);
     if (subpath.isNotEmpty())
         layer.setAttribute("nordSubpath", subpath);
     const auto* instance = engine.nordLayers().layer(c);

@@ -17,6 +17,7 @@
 #include "engine/state/detail/LayerAttributes.h"
 #include "library/LibraryFolders.h"
 #include "platform/BoundedXml.h"
+#include "platform/OutsidePath.h"
 #include "platform/OutsideText.h"
 
 #include <array>
@@ -262,9 +263,10 @@ void EngineStateReader::readRoot(const juce::XmlElement& root)
     e.getToneProfiles().readFrom(root);
     if (root.hasAttribute("root"))
     {
-        const juce::File folder(root.getStringAttribute("root"));
-        if (juce::File::isAbsolutePath(root.getStringAttribute("root")) && folder.isDirectory()
-            && folder != e.getLibraryRoot())
+        // Only a full path names the folder: a stored "~" is no home folder.
+        const auto text = root.getStringAttribute("root");
+        const juce::File folder = tavrel::paths::isFullPath(text) ? juce::File(text) : juce::File();
+        if (folder != juce::File() && folder.isDirectory() && folder != e.getLibraryRoot())
             e.setLibraryRoot(folder);
     }
     setPlain(g.gain, readRealGuarded(root, "gain", 1.0f, -1.0e9f, 1.0e9f));

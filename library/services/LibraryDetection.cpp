@@ -96,7 +96,7 @@ bool scanNordUserFolders()
         for (auto line : juce::StringArray::fromLines(text))
         {
             line = line.trim();
-            if (line.isEmpty() || line.startsWithChar('#') || !juce::File::isAbsolutePath(line))
+            if (line.isEmpty() || line.startsWithChar('#') || !tavrel::paths::isFullPath(line))
                 continue;
             if (hasNordPianoFiles(juce::File(line)))
                 return true;

@@ -865,6 +865,11 @@ void TimbrePicker::paintDetailPane(juce::Graphics& g)
         g.drawText("Importar de um arquivo", info.removeFromTop(18), juce::Justification::centredLeft);
     else if (r.downloadable)
         g.drawText(juce::String::fromUTF8("Ainda n\xc3\xa3o instalado"), info.removeFromTop(18), juce::Justification::centredLeft);
+    else if (r.refusal.isNotEmpty())
+    {
+        g.setColour(accentPink);
+        g.drawText("Recusado", info.removeFromTop(18), juce::Justification::centredLeft);
+    }
     else
     {
         g.setColour(installedGreen);
@@ -997,9 +1002,10 @@ void TimbrePicker::paintEntryRow(juce::Graphics& g, const TimbrePickerRow& r, in
         return;
     if (!current)
     {
-        g.setColour(muted);
+        g.setColour(r.refusal.isNotEmpty() ? accentPink : muted);
         g.setFont(juce::Font(10.5f));
-        g.drawText(r.importAction ? "Importar" : "Instalado", w - 124, 0, 80, h, juce::Justification::centredRight);
+        g.drawText(r.importAction ? "Importar" : r.refusal.isNotEmpty() ? "Recusado" : "Instalado", w - 124, 0, 80, h,
+                   juce::Justification::centredRight);
     }
     if (r.importAction)
         return;

@@ -41,7 +41,7 @@ juce::File NordProgramMemory::nordFolder()
         const juce::ScopedLock held(fileLock());
         overrideFolder = nordFolderOverride();
     }
-    const auto folder = overrideFolder.isNotEmpty() && juce::File::isAbsolutePath(overrideFolder)
+    const auto folder = overrideFolder.isNotEmpty() && tavrel::paths::isFullPath(overrideFolder)
                             ? juce::File(overrideFolder)
                             : getAppDataFolder().getChildFile("Nord");
     folder.createDirectory();

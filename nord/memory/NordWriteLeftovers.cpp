@@ -56,7 +56,7 @@ int removeNotedBackups(const juce::File& nordFolder, juce::Time notModifiedSince
              juce::File::findFiles, false, "*.txt"))
     {
         const auto path = TavrelDAWServices::statefiles::readSmallText(note, kNoteByteLimit).trim();
-        const juce::File target = juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File();
+        const juce::File target = tavrel::paths::isFullPath(path) ? juce::File(path) : juce::File();
         const auto folder = target.getParentDirectory();
         if (target != juce::File() && folder.isDirectory())
         {

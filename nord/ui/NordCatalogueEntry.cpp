@@ -4,6 +4,7 @@
 #include "nord/engine/formats/NordFileKind.h"
 #include "nord/engine/formats/NpnoInfo.h"
 #include "nord/memory/NordProgramMemory.h"
+#include "platform/OutsidePath.h"
 
 #include <algorithm>
 #include <map>
@@ -26,7 +27,7 @@ const char* const catalogueSampleWildcard =
 
 void addCatalogueBundleEntries(const juce::String& contentPath, std::vector<NordCatalogueEntry>& out)
 {
-    if (contentPath.isEmpty() || !juce::File::isAbsolutePath(contentPath))
+    if (contentPath.isEmpty() || !tavrel::paths::isFullPath(contentPath))
         return;
     const juce::File bundle(contentPath);
     if (!bundle.existsAsFile() || detectNordFileKind(bundle) != NordFileKind::Bundle)

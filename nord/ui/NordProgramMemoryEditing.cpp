@@ -139,7 +139,7 @@ int NordProgramMemoryEditing::activeProgramIndex(bool matchByName) const
             path = processor.channelSources()[(size_t) channel].nordPath;
         }
     }
-    const juce::File file = juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File();
+    const juce::File file = tavrel::paths::isFullPath(path) ? juce::File(path) : juce::File();
     const auto inner = session.baseSubpath;
     for (size_t i = 0; i < banks.size(); ++i)
         if (banks[i].file == file && banks[i].entryPath == inner)

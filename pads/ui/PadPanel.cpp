@@ -1,5 +1,6 @@
 #include "pads/ui/PadPanel.h"
 #include "platform/ChooserFolder.h"
+#include "platform/OutsideBytesFile.h"
 
 #include "midi/MidiLearnTarget.h"
 #include "pads/ImportedPadFolders.h"
@@ -719,11 +720,42 @@ void PadPanel::importNordPad(std::function<void(bool)> done)
                              });
 }
 
+namespace
+{
+// The player's reason for a pad file that gave no pad; the reader's own
+// detail, in its technical terms, goes to the log.
+juce::String padRefusalReason(const juce::File& file)
+{
+    if (!tavrel::outside::isRegularFile(file))
+        return juce::String::fromUTF8("não é um arquivo comum (é um pipe, um dispositivo ou um socket)");
+    return juce::String::fromUTF8("o arquivo está danificado ou não traz uma amostra nem um programa do Nord legível");
+}
+} // namespace
+
+void PadPanel::showImportRefusal(const juce::File& file, const juce::String& detail)
+{
+    const auto reason = padRefusalReason(file);
+    juce::Logger::writeToLog("PAD_CONTINUO: pad Nord recusado: " + file.getFullPathName() + " ("
+                             + (detail.isNotEmpty() ? detail : reason) + ")");
+    juce::AlertWindow::showAsync(juce::MessageBoxOptions()
+                                     .withIconType(juce::MessageBoxIconType::WarningIcon)
+                                     .withTitle("Importar Pad Nord")
+                                     .withMessage(juce::String::fromUTF8("Não consegui importar ") + file.getFileName()
+                                                  + ": " + reason
+                                                  + ".\n\nNada mudou.")
+                                     .withButton("OK")
+                                     .withAssociatedComponent(this),
+                                 nullptr);
+}
+
 bool PadPanel::completeNordPadImport(const juce::File& file)
 {
     if (processor == nullptr || !file.existsAsFile())
         return false;
-    const bool ok = processor->loadPad(file);
+    juce::String detail;
+    const bool ok = processor->loadPad(file, &detail);
+    if (!ok)
+        showImportRefusal(file, detail);
     // A saved pad is taken back only from the stage-keyboard, library and
     // imported-pad folders: the folder the player chose from becomes one of the
     // last, which nothing but the pad reads (its programs stay out of the memory).

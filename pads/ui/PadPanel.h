@@ -47,7 +47,9 @@ public:
     void importNordPad(std::function<void(bool)> done);
     // Loads the picked file as the pad; a file from outside the stage-keyboard
     // folder adds its folder to the player's stage-keyboard folders, where a
-    // saved pad is looked for again after a restart. True when it loaded.
+    // saved pad is looked for again after a restart. True when it loaded; a
+    // file that exists but gives no pad is logged with the reader's reason and
+    // refused with a box ("Importar Pad Nord") that says why in Portuguese.
     bool completeNordPadImport(const juce::File& file);
 
     // Controller pad and pedal mappings per tone (written by the main component, then repaint).
@@ -96,6 +98,7 @@ public:
     static juce::String volumeText(double value);
 
 private:
+    void showImportRefusal(const juce::File& file, const juce::String& detail);
     void timerCallback() override;
 
     void selectKey(int tone);

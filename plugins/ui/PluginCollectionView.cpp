@@ -1,6 +1,7 @@
 #include "plugins/ui/PluginCollectionView.h"
 #include "platform/ChooserFolder.h"
 
+#include "platform/OutsidePath.h"
 #include "platform/FileReveal.h"
 #include "plugins/PluginFavourites.h"
 #include "plugins/PluginIdentity.h"
@@ -45,7 +46,7 @@ juce::String shownName(const PluginListEntry& e)
 // True when `path` is the folder itself or lies inside it.
 bool liesIn(const juce::String& path, const juce::File& folder)
 {
-    if (!juce::File::isAbsolutePath(path) || folder.getFullPathName().isEmpty())
+    if (!tavrel::paths::isFullPath(path) || folder.getFullPathName().isEmpty())
         return false;
     const juce::File f(path);
     return f == folder || f.isAChildOf(folder);
@@ -381,7 +382,7 @@ void PluginCollectionView::revealSelectedPluginFile()
     if (selected < 0 || selected >= (int) shown.size())
         return;
     const auto path = pathOf(shown[(size_t) selected]);
-    if (juce::File::isAbsolutePath(path) && juce::File(path).exists())
+    if (tavrel::paths::isFullPath(path) && juce::File(path).exists())
     {
         if (links.reveal)
             links.reveal(juce::File(path));
@@ -601,7 +602,7 @@ void PluginCollectionView::refreshSelection()
     favourite.setEnabled(e != nullptr && !e->failed);
     favourite.setButtonText(e != nullptr && e->favourite ? utf8("★  Favorito") : utf8("☆  Favoritar"));
     const auto path = e != nullptr ? pathOf(*e) : juce::String();
-    revealFile.setEnabled(e != nullptr && juce::File::isAbsolutePath(path) && juce::File(path).exists());
+    revealFile.setEnabled(e != nullptr && tavrel::paths::isFullPath(path) && juce::File(path).exists());
     formats.clear(juce::dontSendNotification);
     if (e != nullptr)
     {

@@ -241,7 +241,7 @@ void Panel::restoreSettings()
                    : fallback;
     };
     const auto last = settings != nullptr ? settings->getValue("liveCam.lastVideo") : juce::String();
-    lastVideo = juce::File::isAbsolutePath(last) ? juce::File(last) : juce::File();
+    lastVideo = tavrel::paths::isFullPath(last) ? juce::File(last) : juce::File();
     c.view.setEnabled(lastVideo.existsAsFile());
 
     const int quality = juce::jlimit(1, 2, (int) number("quality", 1));

@@ -50,6 +50,19 @@ TEST(LibraryFolders, RootListSkipsBlankCommentAndMissing)
     EXPECT_EQ(firstLibraryRootFolder(), a);
 }
 
+// A line of the root list beginning with "~" is no folder: the framework would
+// read it as the home folder, and the library never leaves for it.
+TEST(LibraryFolders, RootListLineWithTildeNeverNamesTheHomeFolder)
+{
+    Sandbox box;
+    box.dir("home/Timbres");
+    const auto a = box.dir("libA");
+    box.writeRoots("~/Timbres\n~\n" + a.getFullPathName() + "\n");
+    const auto roots = libraryRootFolders();
+    ASSERT_EQ(roots.size(), 1);
+    EXPECT_EQ(roots[0], a);
+}
+
 TEST(LibraryFolders, ByNamesAndDeep)
 {
     Sandbox box;

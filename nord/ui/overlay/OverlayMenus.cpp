@@ -9,6 +9,7 @@
 #include "nord/engine/layer/NordLayerInstance.h"
 #include "nord/memory/NordProgramMemory.h"
 #include "nord/ui/NordProgramStepping.h"
+#include "platform/OutsidePath.h"
 
 #include <mutex>
 
@@ -357,7 +358,7 @@ int Overlay::currentCatalogueIndex() const
     juce::String path, inner;
     channelContentPath(path, inner);
     inner = inner.upToFirstOccurrenceOf("#", false, false);
-    const juce::File file = juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File();
+    const juce::File file = tavrel::paths::isFullPath(path) ? juce::File(path) : juce::File();
     if (file != juce::File())
         for (size_t i = 0; i < catalogue.size(); ++i)
             if (catalogue[i].file == file && catalogue[i].innerPath.equalsIgnoreCase(inner))

@@ -157,7 +157,7 @@ void Overlay::playPreview()
         target = channel;
     // The engine's accessors take the sound lock for each copy.
     const auto path = target <= 13 ? processor.channelSources().getChannelSoundPath(target) : juce::String();
-    if (!juce::File::isAbsolutePath(path) || !juce::File(path).existsAsFile())
+    if (!tavrel::paths::isFullPath(path) || !juce::File(path).existsAsFile())
         return;
     const juce::File file(path);
     const auto subPath = processor.channelSources().getChannelNordSubpath(target);

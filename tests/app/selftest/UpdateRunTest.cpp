@@ -113,9 +113,9 @@ protected:
 
 // A server that sends the update policy one byte every 2.5 s never lets the
 // connection stall, yet the program opens as if there were no network: its
-// first window after the check (the 460 x 400 splash) is up within the 9 s the
-// README promises, the log says why no policy was taken, and the main window
-// follows.
+// first window after the check (the 460 x 400 splash) and then its main window
+// are up within the 9 s the README promises, and the log says why no policy
+// was taken.
 TEST_F(UpdateRun, AServerThatTricklesThePolicyCannotHoldTheStart)
 {
     if (!signing::haveDevelopmentKeys())
@@ -147,6 +147,25 @@ TEST_F(UpdateRun, AServerThatTricklesThePolicyCannotHoldTheStart)
     ASSERT_TRUE(shown) << program.output();
     EXPECT_LT(opened, 9000.0) << program.output();
     EXPECT_TRUE(desktopinput::saveShot("update-trickle-abertura"));
+
+    // The main window: larger than the splash, viewable on the display.
+    const auto mainShown = [&program] {
+        for (const auto& b : desktopinput::viewableWindowBoundsOf(program.processId()))
+            if (b.getWidth() * b.getHeight() > 460 * 400)
+                return true;
+        return false;
+    };
+    bool mainUp = false;
+    while (!mainUp && !program.hasExited() && juce::Time::getMillisecondCounterHiRes() - started < 30000.0)
+    {
+        mainUp = mainShown();
+        if (!mainUp)
+            desktopinput::pause(20);
+    }
+    const auto mainAt = juce::Time::getMillisecondCounterHiRes() - started;
+    std::cout << "main window up " << juce::roundToInt(mainAt) << " ms after the launch" << std::endl;
+    ASSERT_TRUE(mainUp) << program.output();
+    EXPECT_LT(mainAt, 9000.0) << program.output();
     EXPECT_TRUE(program.output().contains("[update] indisponivel: Politica nao chegou dentro do prazo (")) << program.output();
     EXPECT_EQ(service.requestPaths(), juce::StringArray { "/app/desktop/update-policy-v1.json" });
     closeWhenUp(program);

@@ -179,6 +179,33 @@ TEST(EngineState, OlderGlobalTransposeIsRecentredWithOneLogLine)
     EXPECT_EQ(log.count("MIDI SAFETY: transpose global legado foi recentralizado"), 1);
 }
 
+// The saved library root is taken only as a full path: a root written "~" or
+// "~/..." is no home folder (the framework's reading of such a name), so the
+// engine keeps its own root; a full path is still taken.
+TEST(EngineState, ALibraryRootWithTildeNeverNamesTheHomeFolder)
+{
+    tavreltest::TempDir dir;
+    const auto home = dir / "home";
+    ASSERT_TRUE(home.getChildFile("Timbres").createDirectory());
+    tavreltest::ScopedEnv homeVariable("HOME", home.getFullPathName());
+    const auto elsewhere = dir / "Biblioteca";
+    ASSERT_TRUE(elsewhere.createDirectory());
+    struct Case { juce::String root; bool taken; };
+    const Case cases[] = { { "~", false }, { "~/Timbres", false }, { elsewhere.getFullPathName(), true } };
+    for (const auto& c : cases)
+    {
+        TimbresProcessor engine;
+        const auto before = engine.soundList().getLibraryRoot();
+        juce::XmlElement root("TIMBRES2");
+        root.setAttribute("root", c.root);
+        statetest::restoreXml(engine, root);
+        const auto after = engine.soundList().getLibraryRoot();
+        EXPECT_NE(after, home) << c.root;
+        EXPECT_NE(after, home.getChildFile("Timbres")) << c.root;
+        EXPECT_EQ(after, c.taken ? elsewhere : before) << c.root;
+    }
+}
+
 TEST(EngineState, UnusableBytesChangeNothing)
 {
     TimbresProcessor engine;

@@ -289,3 +289,24 @@ TEST(NordStoreKill, AStartRightAfterTheKillRemovesWhatTheDeadWritersLeft)
     EXPECT_EQ(NordWriteLeftovers::backupNotesFolder(nord).getNumberOfChildFiles(juce::File::findFiles), 0);
     EXPECT_EQ(memorytest::bytesOf(file).size(), original.size());
 }
+
+// A backup note is the program's own text: a target written "~/..." in it is
+// no file in the home folder, so a file there that looks like a leftover of
+// that target is the player's and stays; the note, naming no file, goes.
+TEST(NordStoreKill, ANoteNamingATildePathNeverReachesTheHomeFolder)
+{
+    tavreltest::TempDir dir;
+    tavreltest::ScopedEnv data("TAVRELDAW_QA_DATA_DIR", (dir / "data").getFullPathName());
+    tavreltest::ScopedEnv home("HOME", (dir / "home").getFullPathName());
+    const auto nord = NordProgramMemory::nordFolder();
+    const auto inHome = dir / "home/Pendrive/Culto_temp5a1b2c3d.ns4b";
+    inHome.getParentDirectory().createDirectory();
+    ASSERT_TRUE(inHome.replaceWithText("a file of the player's"));
+    const auto notes = NordWriteLeftovers::backupNotesFolder(nord);
+    notes.createDirectory();
+    ASSERT_TRUE(notes.getChildFile("culto.txt").replaceWithText("~/Pendrive/Culto.ns4b"));
+
+    EXPECT_EQ(NordWriteLeftovers::removeLeftovers(nord, {}), 0);
+    EXPECT_TRUE(inHome.existsAsFile());
+    EXPECT_EQ(notes.getNumberOfChildFiles(juce::File::findFiles), 0);
+}

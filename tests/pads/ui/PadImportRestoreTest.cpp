@@ -90,3 +90,74 @@ TEST(PadImportRestore, AnImportedPadsFolderStaysOutOfTheProgramMemory)
     EXPECT_EQ(padlibrary::resolveRestoredPadPath(box.dir.file().getChildFile("Other/Pad.nsmp4").getFullPathName()),
               juce::File());
 }
+
+namespace
+{
+struct LogLines final : juce::Logger
+{
+    juce::StringArray lines;
+    LogLines() { juce::Logger::setCurrentLogger(this); }
+    ~LogLines() override { juce::Logger::setCurrentLogger(nullptr); }
+    void logMessage(const juce::String& message) override { lines.add(message); }
+};
+
+juce::AlertWindow* shownBox(const juce::String& title)
+{
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+        if (auto* w = dynamic_cast<juce::AlertWindow*>(juce::TopLevelWindow::getTopLevelWindow(i)))
+            if (w->getName() == title && w->isShowing())
+                return w;
+    return nullptr;
+}
+} // namespace
+
+// A damaged pad file chosen in "Importar Pad Nord..." is refused with a box
+// that names the file and says why, and a log line with the reader's detail;
+// the pad that was loaded stays.
+TEST(PadImportRestore, ADamagedPadFileIsRefusedWithItsReason)
+{
+    ASSERT_TRUE(tavreltest::ensureDisplay());
+    padtest::Sandbox box;
+    nordtest::SineSampleSpec spec;
+    spec.frames = 44100;
+    spec.loopFrom = 22050;
+    const auto good = nordtest::sineSampleFile(spec);
+    const auto first = box.dir.file().getChildFile("Transfers/Warm Pad.nsmp4");
+    ASSERT_TRUE(nordtest::writeFileBytes(first, good));
+
+    std::vector<std::uint8_t> noise(4096);
+    juce::Random(81).fillBitsRandomly(noise.data(), noise.size());
+    struct Case { const char* name; std::vector<std::uint8_t> bytes; };
+    const Case cases[] = {
+        { "Cortado.nsmp4", std::vector<std::uint8_t>(good.begin(), good.begin() + 96) },
+        { "Ruido.nsmp4", noise },
+    };
+
+    PadProcessor pad;
+    PadPanel panel(&pad);
+    padtest::EditorWindow window(panel, 640, 470);
+    ASSERT_TRUE(panel.completeNordPadImport(first));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto file = box.dir.file().getChildFile(juce::String("Transfers/") + c.name);
+        ASSERT_TRUE(nordtest::writeFileBytes(file, c.bytes));
+        LogLines log;
+        EXPECT_FALSE(panel.completeNordPadImport(file));
+        tavreltest::pumpUntil([] { return shownBox("Importar Pad Nord") != nullptr; }, 3000);
+        auto* alert = shownBox("Importar Pad Nord");
+        ASSERT_NE(alert, nullptr) << "the refusal is shown";
+        juce::String shown;
+        for (auto* child : alert->getChildren())
+            if (auto* label = dynamic_cast<juce::Label*>(child))
+                shown += label->getText();
+        EXPECT_TRUE(shown.contains(juce::String::fromUTF8("N\xc3\xa3o consegui importar ") + c.name + ": o arquivo est"
+                                   + juce::String::fromUTF8("\xc3\xa1 danificado")))
+            << shown;
+        EXPECT_TRUE(log.lines.joinIntoString("\n").contains("PAD_CONTINUO: pad Nord recusado: " + file.getFullPathName()))
+            << log.lines.joinIntoString("\n");
+        alert->exitModalState(0);
+        tavreltest::pumpUntil([] { return shownBox("Importar Pad Nord") == nullptr; }, 3000);
+        EXPECT_EQ(pad.getNordPadPath(), first.getFullPathName()) << "the pad loaded before stays";
+    }
+}
