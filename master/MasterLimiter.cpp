@@ -67,6 +67,32 @@ bool allZero(const float* x, int n) noexcept
             return false;
     return true;
 }
+
+// What the input guard turns into zero: zero itself and every non-finite sample.
+inline bool guardsToZero(float x) noexcept
+{
+    return x == 0.0f || !std::isfinite(x);
+}
+
+// Samples at the end of the input that the guard makes zero on both sides,
+// counted back from the last one (the zero run carried into the next block).
+int trailingZeros(const float* left, const float* right, int n) noexcept
+{
+    int count = 0;
+    while (count < n && guardsToZero(left[n - 1 - count]) && (right == nullptr || guardsToZero(right[n - 1 - count])))
+        ++count;
+    return count;
+}
+
+// Whether every sample lies within +-limit (a NaN does not): the guard then
+// leaves them all as they are.
+bool allWithin(const float* x, int n, float limit) noexcept
+{
+    int outside = 0;
+    for (int i = 0; i < n; ++i)
+        outside |= !(std::abs(x[i]) <= limit) ? 1 : 0;
+    return outside == 0;
+}
 } // namespace
 
 void MasterLimiter::process(juce::AudioBuffer<float>& buffer) noexcept
@@ -100,10 +126,16 @@ void MasterLimiter::process(juce::AudioBuffer<float>& buffer) noexcept
         resting = false;
     }
 
+    // The zero run is read off the input's end before the output overwrites
+    // it, so the sample loops carry no count.
+    const int trailing = trailingZeros(left, right, numSamples);
+    zeroRun = trailing == numSamples ? (int) std::min<std::int64_t>((std::int64_t) zeroRun + numSamples, 1 << 30)
+                                     : trailing;
+
     // Pieces of at most maxBlock samples: guard the inputs, estimate all their
     // peaks in one pass of the detector, then run the gain sample by sample.
     constexpr int piece = TruePeakDetector::maxBlock;
-    float inL[piece], inR[piece], required[piece];
+    alignas(32) float inL[piece], inR[piece], required[piece];
     for (int start = 0; start < numSamples; start += piece)
     {
         const int n = std::min(piece, numSamples - start);
@@ -111,14 +143,21 @@ void MasterLimiter::process(juce::AudioBuffer<float>& buffer) noexcept
         float* outR = stereo ? right + start : nullptr;
 
         // 1. Input guard: nothing non-finite or huge reaches any state.
-        for (int i = 0; i < n; ++i)
+        if (allWithin(outL, n, inputLimit) && (!stereo || allWithin(outR, n, inputLimit)))
         {
-            bool replaced = false;
-            inL[i] = guardInput(outL[i], replaced);
-            inR[i] = stereo ? guardInput(outR[i], replaced) : inL[i];
-            if (replaced)
-                ++safetyEvents;
-            zeroRun = inL[i] == 0.0f && inR[i] == 0.0f ? std::min(zeroRun + 1, 1 << 30) : 0;
+            std::copy(outL, outL + n, inL);
+            std::copy(stereo ? outR : outL, (stereo ? outR : outL) + n, inR);
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                bool replaced = false;
+                inL[i] = guardInput(outL[i], replaced);
+                inR[i] = stereo ? guardInput(outR[i], replaced) : inL[i];
+                if (replaced)
+                    ++safetyEvents;
+            }
         }
 
         // 2-3. Required gain from the true-peak estimate.
@@ -129,15 +168,7 @@ void MasterLimiter::process(juce::AudioBuffer<float>& buffer) noexcept
             required[i] = peak <= detectionCeiling ? 1.0f : std::clamp(detectionCeiling / peak, 0.0f, 1.0f);
         }
 
-        for (int i = 0; i < n; ++i)
-        {
-            float l = inL[i];
-            float r = inR[i];
-            processSample(required[i], l, r);
-            outL[i] = l;
-            if (stereo)
-                outR[i] = r;
-        }
+        runGain(required, inL, inR, outL, outR, n);
     }
 
     // Enough silence that the delay line, the detector's history and the gain
@@ -171,92 +202,122 @@ float MasterLimiter::guardInput(float x, bool& replaced) noexcept
     return x;
 }
 
-void MasterLimiter::processSample(float required, float& l, float& r) noexcept
+void MasterLimiter::runGain(const float* required, const float* inL, const float* inR, float* outLeft,
+                            float* outRight, int n) noexcept
 {
-    // 4. Sliding minimum of the required gains over the last L + 72 samples.
+    // The state lives in locals for the piece: the output pointers could
+    // alias the members as far as the compiler knows, which would make it
+    // store and reload every one of them on every sample.
     const int capacity = (int) minValues.size();
     const std::uint64_t window = (std::uint64_t) (lookahead + windowExtra);
-    while (minCount > 0 && sampleCounter >= minStamps[(size_t) minHead] + window)
-    {
-        minHead = minHead + 1 == capacity ? 0 : minHead + 1;
-        --minCount;
-    }
-    while (minCount > 0)
-    {
-        int last = minHead + minCount - 1;
-        if (last >= capacity)
-            last -= capacity;
-        if (minValues[(size_t) last] < required)
-            break;
-        --minCount;
-    }
-    {
-        int slot = minHead + minCount;
-        if (slot >= capacity)
-            slot -= capacity;
-        minValues[(size_t) slot] = required;
-        minStamps[(size_t) slot] = sampleCounter;
-        ++minCount;
-    }
-    const float u = minValues[(size_t) minHead];
+    float* const values = minValues.data();
+    std::uint64_t* const stamps = minStamps.data();
+    float* const lineL = delayLeft.data();
+    float* const lineR = delayRight.data();
+    const int delayLength = lookahead;
+    const int attack = attackSamples;
+    const float release = releaseCoeff;
+    int head = minHead, count = minCount, pos = writePos, ramp = rampRemaining;
+    std::uint64_t clock = sampleCounter, events = 0;
+    float g = gain, target = targetGain, step = rampStep;
 
-    // 5. Gain: linear ramp down over the attack, one-pole release up.
-    if (u < targetGain - 1.0e-7f)
+    for (int i = 0; i < n; ++i)
     {
-        targetGain = u;
-        rampRemaining = attackSamples;
-        rampStep = (u - gain) / (float) attackSamples;
-    }
-    if (rampRemaining > 0)
-    {
-        gain += rampStep;
-        --rampRemaining;
-        if (rampRemaining == 0 || !(targetGain < gain))
+        const float req = required[i];
+        // 4. Sliding minimum of the required gains over the last L + 72 samples.
+        while (count > 0 && clock >= stamps[head] + window)
         {
-            gain = targetGain;
-            rampRemaining = 0;
-            rampStep = 0.0f;
+            head = head + 1 == capacity ? 0 : head + 1;
+            --count;
         }
-    }
-    else
-    {
-        if (gain > u)
-            gain = u;
-        if (u > gain)
+        while (count > 0)
         {
-            gain += (u - gain) * releaseCoeff;
-            if (u - gain < 1.0e-6f)
-                gain = u;
+            int last = head + count - 1;
+            if (last >= capacity)
+                last -= capacity;
+            if (values[last] < req)
+                break;
+            --count;
         }
-        targetGain = u;
+        {
+            int slot = head + count;
+            if (slot >= capacity)
+                slot -= capacity;
+            values[slot] = req;
+            stamps[slot] = clock;
+            ++count;
+        }
+        const float u = values[head];
+
+        // 5. Gain: linear ramp down over the attack, one-pole release up.
+        if (u < target - 1.0e-7f)
+        {
+            target = u;
+            ramp = attack;
+            step = (u - g) / (float) attack;
+        }
+        if (ramp > 0)
+        {
+            g += step;
+            --ramp;
+            if (ramp == 0 || !(target < g))
+            {
+                g = target;
+                ramp = 0;
+                step = 0.0f;
+            }
+        }
+        else
+        {
+            if (g > u)
+                g = u;
+            if (u > g)
+            {
+                g += (u - g) * release;
+                if (u - g < 1.0e-6f)
+                    g = u;
+            }
+            target = u;
+        }
+
+        // 6. Lookahead delay.
+        const float delayedL = lineL[pos];
+        const float delayedR = lineR[pos];
+        lineL[pos] = inL[i];
+        lineR[pos] = inR[i];
+        pos = pos + 1 == delayLength ? 0 : pos + 1;
+
+        // 7. Output with the per-sample safety stage.
+        float oL = g * delayedL;
+        float oR = g * delayedR;
+        const float m = std::max(std::abs(oL), std::abs(oR));
+        if (m > safetyCeiling)
+        {
+            const float k = safetyCeiling / m;
+            // The clamp only absorbs the last bit of rounding of k * out.
+            oL = std::clamp(oL * k, -safetyCeiling, safetyCeiling);
+            oR = std::clamp(oR * k, -safetyCeiling, safetyCeiling);
+            g *= k;
+            target = std::min(g, target);
+            step = 0.0f;
+            ramp = 0;
+            ++events;
+        }
+
+        // 8.
+        outLeft[i] = oL;
+        if (outRight != nullptr)
+            outRight[i] = oR;
+        ++clock;
     }
 
-    // 6. Lookahead delay.
-    const float delayedL = delayLeft[(size_t) writePos];
-    const float delayedR = delayRight[(size_t) writePos];
-    delayLeft[(size_t) writePos] = l;
-    delayRight[(size_t) writePos] = r;
-    writePos = writePos + 1 == lookahead ? 0 : writePos + 1;
-
-    // 7. Output with the per-sample safety stage.
-    float outL = gain * delayedL;
-    float outR = gain * delayedR;
-    const float m = std::max(std::abs(outL), std::abs(outR));
-    if (m > safetyCeiling)
-    {
-        const float k = safetyCeiling / m;
-        // The clamp only absorbs the last bit of rounding of k * out.
-        outL = std::clamp(outL * k, -safetyCeiling, safetyCeiling);
-        outR = std::clamp(outR * k, -safetyCeiling, safetyCeiling);
-        gain *= k;
-        targetGain = std::min(gain, targetGain);
-        rampStep = 0.0f;
-        rampRemaining = 0;
-        ++safetyEvents;
-    }
-
-    // 8.
-    l = outL;
-    r = outR;
-    ++sampleCounter;
+    minHead = head;
+    minCount = count;
+    writePos = pos;
+    rampRemaining = ramp;
+    sampleCounter = clock;
+    gain = g;
+    targetGain = target;
+    rampStep = step;
+    safetyEvents += events;
 }

@@ -87,6 +87,8 @@ private:
     void clearHistory() noexcept;
 
     static float guardInput(float x, bool& replaced) noexcept;
-    // Steps 4-8 for one guarded sample pair whose required gain is known.
-    void processSample(float required, float& l, float& r) noexcept;
+    // Steps 4-8 for n guarded sample pairs whose required gains are known;
+    // outRight may be null (a mono buffer).
+    void runGain(const float* required, const float* inL, const float* inR, float* outLeft, float* outRight,
+                 int n) noexcept;
 };

@@ -106,6 +106,61 @@ __attribute__((target("avx2,fma"))) void groupPeaksAvx2(const float* xl, const f
     _mm256_storeu_ps(out, largestMagnitude(longSums, largestMagnitude(shortSums, zero)));
 }
 #undef TAVREL_AVX2_INLINE
+
+#define TAVREL_AVX512_INLINE __attribute__((target("avx512f"), always_inline)) inline
+
+// The same sums for sixteen neighbouring outputs: every lane runs the very
+// multiply-adds, in the same order, that the eight-wide kernel runs for its
+// output, so the two give the same bits; this one halves the instructions.
+struct WideSums
+{
+    __m512 l0, l1, l2, l3, r0, r1, r2, r3;
+};
+
+TAVREL_AVX512_INLINE void addWideTap(WideSums& s, const float* h0, const float* h1, const float* h2, const float* h3,
+                                     const float* xl, const float* xr) noexcept
+{
+    const __m512 vl = _mm512_loadu_ps(xl), vr = _mm512_loadu_ps(xr);
+    const __m512 c0 = _mm512_set1_ps(*h0), c1 = _mm512_set1_ps(*h1);
+    const __m512 c2 = _mm512_set1_ps(*h2), c3 = _mm512_set1_ps(*h3);
+    s.l0 = _mm512_fmadd_ps(c0, vl, s.l0);
+    s.l1 = _mm512_fmadd_ps(c1, vl, s.l1);
+    s.l2 = _mm512_fmadd_ps(c2, vl, s.l2);
+    s.l3 = _mm512_fmadd_ps(c3, vl, s.l3);
+    s.r0 = _mm512_fmadd_ps(c0, vr, s.r0);
+    s.r1 = _mm512_fmadd_ps(c1, vr, s.r1);
+    s.r2 = _mm512_fmadd_ps(c2, vr, s.r2);
+    s.r3 = _mm512_fmadd_ps(c3, vr, s.r3);
+}
+
+TAVREL_AVX512_INLINE __m512 wideMagnitude(__m512 v) noexcept
+{
+    return _mm512_castsi512_ps(_mm512_and_si512(_mm512_castps_si512(v), _mm512_set1_epi32(0x7fffffff)));
+}
+
+TAVREL_AVX512_INLINE __m512 largestWideMagnitude(const WideSums& s, __m512 m) noexcept
+{
+    m = _mm512_maskz_max_ps(0xFFFF, m, _mm512_maskz_max_ps(0xFFFF, _mm512_maskz_max_ps(0xFFFF, wideMagnitude(s.l0), wideMagnitude(s.l1)),
+                                       _mm512_maskz_max_ps(0xFFFF, wideMagnitude(s.l2), wideMagnitude(s.l3))));
+    return _mm512_maskz_max_ps(0xFFFF, m, _mm512_maskz_max_ps(0xFFFF, _mm512_maskz_max_ps(0xFFFF, wideMagnitude(s.r0), wideMagnitude(s.r1)),
+                                          _mm512_maskz_max_ps(0xFFFF, wideMagnitude(s.r2), wideMagnitude(s.r3))));
+}
+
+__attribute__((target("avx512f"))) void groupPeaksAvx512(const float* xl, const float* xr,
+                                                          const float (*longKernels)[4], float* out) noexcept
+{
+    const __m512 zero = _mm512_setzero_ps();
+    WideSums shortSums{zero, zero, zero, zero, zero, zero, zero, zero};
+    for (int k = 0; k < TruePeakDetector::shortTaps; ++k)
+        addWideTap(shortSums, &shortKernel[0][k], &shortKernel[1][k], &shortKernel[2][k], &shortKernel[3][k], xl - k,
+                   xr - k);
+    WideSums longSums{zero, zero, zero, zero, zero, zero, zero, zero};
+    for (int j = 0; j < TruePeakDetector::longTaps; ++j)
+        addWideTap(longSums, &longKernels[j][0], &longKernels[j][1], &longKernels[j][2], &longKernels[j][3], xl - j,
+                   xr - j);
+    _mm512_storeu_ps(out, largestWideMagnitude(longSums, largestWideMagnitude(shortSums, zero)));
+}
+#undef TAVREL_AVX512_INLINE
 } // namespace
 #endif
 
@@ -124,9 +179,22 @@ bool TruePeakDetector::processorHasAvx2() noexcept
 #endif
 }
 
+bool TruePeakDetector::processorHasAvx512() noexcept
+{
+#if TAVREL_TPD_AVX2
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f");
+    }();
+    return has;
+#else
+    return false;
+#endif
+}
+
 bool TruePeakDetector::useKernel(Kernel k) noexcept
 {
-    if (k == Kernel::avx2 && !processorHasAvx2())
+    if ((k == Kernel::avx2 && !processorHasAvx2()) || (k == Kernel::avx512 && !processorHasAvx512()))
         return false;
     kernel = k;
     return true;
@@ -150,7 +218,7 @@ void TruePeakDetector::prepare() noexcept
         largest = std::max(largest, absSum);
     }
     normBound = std::max(normBound, (float) largest);
-    kernel = processorHasAvx2() ? Kernel::avx2 : Kernel::portable;
+    kernel = processorHasAvx512() ? Kernel::avx512 : processorHasAvx2() ? Kernel::avx2 : Kernel::portable;
 }
 
 void TruePeakDetector::reset() noexcept
@@ -200,7 +268,9 @@ void TruePeakDetector::pushBlock(const float* l, const float* r, int n, float ce
 
     if (anyFlagged)
     {
-        if (kernel == Kernel::avx2)
+        if (kernel == Kernel::avx512)
+            peaksAvx512(n, flagged, peaks);
+        else if (kernel == Kernel::avx2)
             peaksAvx2(n, flagged, peaks);
         else
             peaksPortable(n, flagged, peaks);
@@ -226,6 +296,30 @@ void TruePeakDetector::peaksAvx2(int n, const bool* flagged, float* peaks) const
             continue;
         float group[8];
         groupPeaksAvx2(xl + i0, xr + i0, longKernels, group);
+        for (int k = 0; k < count; ++k)
+            if (flagged[i0 + k])
+                peaks[i0 + k] = std::max(peaks[i0 + k], group[k]);
+    }
+#else
+    peaksPortable(n, flagged, peaks);
+#endif
+}
+
+void TruePeakDetector::peaksAvx512(int n, const bool* flagged, float* peaks) const noexcept
+{
+#if TAVREL_TPD_AVX2
+    const float* xl = channels[0].line.data() + longTaps;
+    const float* xr = channels[1].line.data() + longTaps;
+    for (int i0 = 0; i0 < n; i0 += 16)
+    {
+        const int count = std::min(16, n - i0);
+        bool any = false;
+        for (int k = 0; k < count; ++k)
+            any = any || flagged[i0 + k];
+        if (!any)
+            continue;
+        float group[16];
+        groupPeaksAvx512(xl + i0, xr + i0, longKernels, group);
         for (int k = 0; k < count; ++k)
             if (flagged[i0 + k])
                 peaks[i0 + k] = std::max(peaks[i0 + k], group[k]);

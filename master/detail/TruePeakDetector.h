@@ -15,8 +15,8 @@ namespace tavrel::master::detail
 // samples before the block, then the block. Every output of the block thus
 // reads its taps from one contiguous stretch, and the sums run across eight
 // neighbouring outputs at once (AVX2 with fused multiply-add where the
-// processor has it, chosen at prepare()); otherwise across the four phases of
-// one output.
+// processor has it, sixteen with AVX-512, chosen at prepare()); otherwise
+// across the four phases of one output.
 // Thread: owned by one MasterLimiter, used on its audio thread only.
 class TruePeakDetector
 {
@@ -30,7 +30,8 @@ public:
     enum class Kernel
     {
         portable, // four phases of one output side by side (SSE where present)
-        avx2      // eight outputs side by side, fused multiply-add
+        avx2,     // eight outputs side by side, fused multiply-add
+        avx512    // sixteen outputs side by side: the same bits as avx2, half the instructions
     };
 
     TruePeakDetector() noexcept;
@@ -50,9 +51,10 @@ public:
     // processor lacks it. Returns whether the kernel is now in use.
     bool useKernel(Kernel k) noexcept;
     static bool processorHasAvx2() noexcept;
+    static bool processorHasAvx512() noexcept;
 
 private:
-    static constexpr int pad = 8; // the last group of eight may read past the block
+    static constexpr int pad = 16; // the last group of sixteen may read past the block
     struct Channel
     {
         alignas(32) std::array<float, longTaps + maxBlock + pad> line{};
@@ -67,5 +69,6 @@ private:
 
     void peaksPortable(int n, const bool* flagged, float* peaks) const noexcept;
     void peaksAvx2(int n, const bool* flagged, float* peaks) const noexcept;
+    void peaksAvx512(int n, const bool* flagged, float* peaks) const noexcept;
 };
 } // namespace tavrel::master::detail
