@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define TAVREL_LIMITER_SSE 1
+#endif
+
 namespace
 {
 // Extra samples of the gain window beyond the lookahead: the long
 // interpolator's estimate refers to a point about 72 samples back.
 constexpr int windowExtra = 72;
-constexpr int ringExtra = 80;
 
 float releaseCoefficientFor(double rate) noexcept
 {
@@ -30,8 +34,13 @@ void MasterLimiter::prepare(double newSampleRate)
     detector.prepare();
     delayLeft.assign((size_t) lookahead, 0.0f);
     delayRight.assign((size_t) lookahead, 0.0f);
-    minValues.assign((size_t) (lookahead + ringExtra), 0.0f);
-    minStamps.assign((size_t) (lookahead + ringExtra), 0);
+    // Room for a whole gain window behind the newest sample, a power of two
+    // so that positions wrap with a mask.
+    std::size_t ring = 1;
+    while (ring < (std::size_t) (lookahead + windowExtra) + 1)
+        ring *= 2;
+    requiredRing.assign(ring, 1.0f);
+    suffixMin.assign(ring, 1.0f);
     reset();
 }
 
@@ -51,9 +60,13 @@ void MasterLimiter::clearHistory() noexcept
     std::fill(delayRight.begin(), delayRight.end(), 0.0f);
     detector.reset();
     writePos = 0;
-    minHead = 0;
-    minCount = 0;
-    sampleCounter = 0;
+    // Required gains are never above unity, so a window reaching back before
+    // the first sample takes its minimum over the samples there are.
+    std::fill(requiredRing.begin(), requiredRing.end(), 1.0f);
+    std::fill(suffixMin.begin(), suffixMin.end(), 1.0f);
+    ringPos = 0;
+    windowPos = 0;
+    prefixMin = 1.0f;
     zeroRun = 0;
     resting = false;
 }
@@ -82,6 +95,27 @@ int trailingZeros(const float* left, const float* right, int n) noexcept
     while (count < n && guardsToZero(left[n - 1 - count]) && (right == nullptr || guardsToZero(right[n - 1 - count])))
         ++count;
     return count;
+}
+
+// Peak estimates in, required gains out: unity up to the ceiling, the
+// ceiling over the peak above it (a peak estimate is finite and not below
+// the sample itself, so the quotient lies in (0, 1)).
+void requiredGains(float* x, int n) noexcept
+{
+    constexpr float c = MasterLimiter::detectionCeiling;
+    int i = 0;
+#if TAVREL_LIMITER_SSE
+    const __m128 ceiling = _mm_set1_ps(c), one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 peak = _mm_loadu_ps(x + i);
+        const __m128 below = _mm_cmple_ps(peak, ceiling);
+        const __m128 q = _mm_min_ps(_mm_max_ps(_mm_div_ps(ceiling, peak), zero), one);
+        _mm_storeu_ps(x + i, _mm_or_ps(_mm_and_ps(below, one), _mm_andnot_ps(below, q)));
+    }
+#endif
+    for (; i < n; ++i)
+        x[i] = x[i] <= c ? 1.0f : std::clamp(c / x[i], 0.0f, 1.0f);
 }
 
 // Whether every sample lies within +-limit (a NaN does not): the guard then
@@ -162,11 +196,7 @@ void MasterLimiter::process(juce::AudioBuffer<float>& buffer) noexcept
 
         // 2-3. Required gain from the true-peak estimate.
         detector.pushBlock(inL, inR, n, detectionCeiling, required);
-        for (int i = 0; i < n; ++i)
-        {
-            const float peak = required[i];
-            required[i] = peak <= detectionCeiling ? 1.0f : std::clamp(detectionCeiling / peak, 0.0f, 1.0f);
-        }
+        requiredGains(required, n);
 
         runGain(required, inL, inR, outL, outR, n);
     }
@@ -208,46 +238,49 @@ void MasterLimiter::runGain(const float* required, const float* inL, const float
     // The state lives in locals for the piece: the output pointers could
     // alias the members as far as the compiler knows, which would make it
     // store and reload every one of them on every sample.
-    const int capacity = (int) minValues.size();
-    const std::uint64_t window = (std::uint64_t) (lookahead + windowExtra);
-    float* const values = minValues.data();
-    std::uint64_t* const stamps = minStamps.data();
+    const int window = lookahead + windowExtra;
+    const int mask = (int) requiredRing.size() - 1;
+    float* const ringValues = requiredRing.data();
+    float* const suffix = suffixMin.data();
     float* const lineL = delayLeft.data();
     float* const lineR = delayRight.data();
     const int delayLength = lookahead;
     const int attack = attackSamples;
     const float release = releaseCoeff;
-    int head = minHead, count = minCount, pos = writePos, ramp = rampRemaining;
-    std::uint64_t clock = sampleCounter, events = 0;
-    float g = gain, target = targetGain, step = rampStep;
+    int at = ringPos, inWindow = windowPos, pos = writePos, ramp = rampRemaining;
+    std::uint64_t events = 0;
+    float g = gain, target = targetGain, step = rampStep, prefix = prefixMin;
 
     for (int i = 0; i < n; ++i)
     {
+        // 4. Minimum of the required gains over the last L + 72 samples, by
+        // windows laid end to end on the sample clock: the minimum from the
+        // window's start to now, and the minimum from the oldest sample in
+        // reach to the end of the window before (computed backwards when
+        // that window closed).
         const float req = required[i];
-        // 4. Sliding minimum of the required gains over the last L + 72 samples.
-        while (count > 0 && clock >= stamps[head] + window)
+        ringValues[at] = req;
+        prefix = inWindow == 0 ? req : std::min(prefix, req);
+        float u = prefix;
+        if (inWindow == window - 1)
         {
-            head = head + 1 == capacity ? 0 : head + 1;
-            --count;
+            // The window closes: its suffix minima serve the next window's samples.
+            float m = req;
+            suffix[at] = m;
+            for (int k = 1; k < window; ++k)
+            {
+                const int idx = (at - k) & mask;
+                m = std::min(m, ringValues[idx]);
+                suffix[idx] = m;
+            }
+            inWindow = 0;
         }
-        while (count > 0)
+        else
         {
-            int last = head + count - 1;
-            if (last >= capacity)
-                last -= capacity;
-            if (values[last] < req)
-                break;
-            --count;
+            u = std::min(u, suffix[(at - window + 1) & mask]);
+            ++inWindow;
         }
-        {
-            int slot = head + count;
-            if (slot >= capacity)
-                slot -= capacity;
-            values[slot] = req;
-            stamps[slot] = clock;
-            ++count;
-        }
-        const float u = values[head];
+        at = (at + 1) & mask;
 
         // 5. Gain: linear ramp down over the attack, one-pole release up.
         if (u < target - 1.0e-7f)
@@ -308,14 +341,13 @@ void MasterLimiter::runGain(const float* required, const float* inL, const float
         outLeft[i] = oL;
         if (outRight != nullptr)
             outRight[i] = oR;
-        ++clock;
     }
 
-    minHead = head;
-    minCount = count;
+    ringPos = at;
+    windowPos = inWindow;
+    prefixMin = prefix;
     writePos = pos;
     rampRemaining = ramp;
-    sampleCounter = clock;
     gain = g;
     targetGain = target;
     rampStep = step;

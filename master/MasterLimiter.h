@@ -74,11 +74,13 @@ private:
     int rampRemaining = 0;
     std::vector<float> delayLeft, delayRight;
     TruePeakDetector detector;
-    std::vector<float> minValues;
-    std::vector<std::uint64_t> minStamps;
-    int minHead = 0;
-    int minCount = 0;
-    std::uint64_t sampleCounter = 0;
+    // The windowed minimum of the required gains: the last gains, the suffix
+    // minima of the last closed window, where the clock stands in the open
+    // window and that window's minimum so far.
+    std::vector<float> requiredRing, suffixMin;
+    int ringPos = 0;
+    int windowPos = 0;
+    float prefixMin = 1.0f;
     std::uint64_t safetyEvents = 0;
     int zeroRun = 0; // input samples in a row that were exactly zero on both sides
     bool resting = false;

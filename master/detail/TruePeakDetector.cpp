@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE__) || defined(__x86_64__)
-#include <xmmintrin.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
 #define TAVREL_TPD_SSE 1
 #endif
 #if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
@@ -223,10 +223,10 @@ void TruePeakDetector::prepare() noexcept
 
 void TruePeakDetector::reset() noexcept
 {
+    sinceOverGate = longTaps;
     for (auto& c : channels)
     {
         c.line.fill(0.0f);
-        c.overGate = 0;
     }
 }
 
@@ -241,30 +241,38 @@ void TruePeakDetector::pushBlock(const float* l, const float* r, int n, float ce
     for (int ch = 0; ch < 2; ++ch)
         std::memcpy(channels[(size_t) ch].line.data() + longTaps, in[ch], sizeof(float) * (size_t) n);
 
-    // Gate counts, sample by sample: flagged outputs need the interpolators.
-    bool flagged[maxBlock];
-    bool anyFlagged = false;
+    // The gate: an output needs the interpolators while any of the last 144
+    // samples (its own included) of either channel exceeds the gate level.
+    // Where the block's samples do is a bit mask; the flagged outputs are then
+    // those still in reach of the history's last such sample and those from
+    // the block's first one on.
+    std::uint64_t over = 0;
     {
-        const float* xl = channels[0].line.data() + longTaps;
-        const float* xr = channels[1].line.data() + longTaps;
-        int overL = channels[0].overGate, overR = channels[1].overGate;
-        for (int i = 0; i < n; ++i)
+        int i = 0;
+#if TAVREL_TPD_SSE
+        const __m128 g = _mm_set1_ps(gate), signless = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+        for (; i + 4 <= n; i += 4)
         {
-            if (std::abs(xl[i - longTaps]) > gate && overL > 0)
-                --overL;
-            if (std::abs(xl[i]) > gate)
-                ++overL;
-            if (std::abs(xr[i - longTaps]) > gate && overR > 0)
-                --overR;
-            if (std::abs(xr[i]) > gate)
-                ++overR;
-            flagged[i] = overL != 0 || overR != 0;
-            anyFlagged = anyFlagged || flagged[i];
-            peaks[i] = std::max(std::abs(l[i]), std::abs(r[i]));
+            const __m128 a = _mm_and_ps(_mm_loadu_ps(l + i), signless), b = _mm_and_ps(_mm_loadu_ps(r + i), signless);
+            const int bits = _mm_movemask_ps(_mm_or_ps(_mm_cmpgt_ps(a, g), _mm_cmpgt_ps(b, g)));
+            over |= (std::uint64_t) bits << i;
+            _mm_storeu_ps(peaks + i, _mm_max_ps(a, b));
         }
-        channels[0].overGate = overL;
-        channels[1].overGate = overR;
+#endif
+        for (; i < n; ++i)
+        {
+            const float a = std::abs(l[i]), b = std::abs(r[i]);
+            over |= (std::uint64_t) (a > gate || b > gate) << i;
+            peaks[i] = std::max(a, b);
+        }
     }
+    const int reach = longTaps - 1 - sinceOverGate; // outputs below this still see the history's last one
+    const int firstOver = over != 0 ? __builtin_ctzll(over) : n;
+    bool flagged[maxBlock];
+    for (int i = 0; i < n; ++i)
+        flagged[i] = i < reach || i >= firstOver;
+    const bool anyFlagged = reach > 0 || firstOver < n;
+    sinceOverGate = over != 0 ? n - 1 - (63 - __builtin_clzll(over)) : std::min(sinceOverGate + n, (int) longTaps);
 
     if (anyFlagged)
     {

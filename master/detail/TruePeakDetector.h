@@ -24,7 +24,7 @@ public:
     static constexpr int shortTaps = 12;
     static constexpr int longTaps = 144;
     static constexpr int phases = 4;
-    static constexpr int maxBlock = 64;
+    static constexpr int maxBlock = 64; // at most 64: a block's gate crossings fit one 64-bit mask
     static constexpr float shortNormBound = 2.0228271f;
 
     enum class Kernel
@@ -58,10 +58,12 @@ private:
     struct Channel
     {
         alignas(32) std::array<float, longTaps + maxBlock + pad> line{};
-        int overGate = 0;
     };
 
     std::array<Channel, 2> channels;
+    // Samples since the last one of either channel above the gate, up to
+    // longTaps (none in reach).
+    int sinceOverGate = longTaps;
     float normBound = shortNormBound;
     Kernel kernel = Kernel::portable;
     // Tap-major: longKernels[j][phase], so the four phases of one tap sit together.

@@ -97,9 +97,13 @@ TEST(LimiterExactness, SameBitsAsTheSampleBySampleForm)
                             // A skipped silent sample may be +0 where full processing gives -0.
                             const float a = buf.getSample(0, i), b = buf.getSample(1, i);
                             if (a != 0.0f || l[(size_t) i] != 0.0f)
+                            {
                                 ASSERT_EQ(bitsOf(a), bitsOf(l[(size_t) i])) << "left, sample " << start + i;
+                            }
                             if (b != 0.0f || r[(size_t) i] != 0.0f)
+                            {
                                 ASSERT_EQ(bitsOf(b), bitsOf(r[(size_t) i])) << "right, sample " << start + i;
+                            }
                         }
                         ASSERT_EQ(bitsOf(shipped.getCurrentGain()), bitsOf(previous.getCurrentGain()))
                             << "after sample " << start + n;
