@@ -160,6 +160,33 @@ __attribute__((target("avx512f"))) void groupPeaksAvx512(const float* xl, const 
                    xr - j);
     _mm512_storeu_ps(out, largestWideMagnitude(longSums, largestWideMagnitude(shortSums, zero)));
 }
+// Two groups of sixteen side by side: sixteen independent accumulators keep
+// both multiply-add units busy through their latency. Lane for lane the same
+// operations as above.
+__attribute__((target("avx512f"))) void pairPeaksAvx512(const float* xl, const float* xr,
+                                                         const float (*longKernels)[4], float* out) noexcept
+{
+    const __m512 zero = _mm512_setzero_ps();
+    WideSums a{zero, zero, zero, zero, zero, zero, zero, zero};
+    WideSums b{zero, zero, zero, zero, zero, zero, zero, zero};
+    for (int k = 0; k < TruePeakDetector::shortTaps; ++k)
+    {
+        addWideTap(a, &shortKernel[0][k], &shortKernel[1][k], &shortKernel[2][k], &shortKernel[3][k], xl - k, xr - k);
+        addWideTap(b, &shortKernel[0][k], &shortKernel[1][k], &shortKernel[2][k], &shortKernel[3][k], xl + 16 - k,
+                   xr + 16 - k);
+    }
+    __m512 peakA = largestWideMagnitude(a, zero), peakB = largestWideMagnitude(b, zero);
+    a = WideSums{zero, zero, zero, zero, zero, zero, zero, zero};
+    b = WideSums{zero, zero, zero, zero, zero, zero, zero, zero};
+    for (int j = 0; j < TruePeakDetector::longTaps; ++j)
+    {
+        addWideTap(a, &longKernels[j][0], &longKernels[j][1], &longKernels[j][2], &longKernels[j][3], xl - j, xr - j);
+        addWideTap(b, &longKernels[j][0], &longKernels[j][1], &longKernels[j][2], &longKernels[j][3], xl + 16 - j,
+                   xr + 16 - j);
+    }
+    _mm512_storeu_ps(out, largestWideMagnitude(a, peakA));
+    _mm512_storeu_ps(out + 16, largestWideMagnitude(b, peakB));
+}
 #undef TAVREL_AVX512_INLINE
 } // namespace
 #endif
@@ -318,19 +345,25 @@ void TruePeakDetector::peaksAvx512(int n, const bool* flagged, float* peaks) con
 #if TAVREL_TPD_AVX2
     const float* xl = channels[0].line.data() + longTaps;
     const float* xr = channels[1].line.data() + longTaps;
-    for (int i0 = 0; i0 < n; i0 += 16)
+    for (int i0 = 0; i0 < n;)
     {
-        const int count = std::min(16, n - i0);
+        const int width = n - i0 > 16 ? 32 : 16;
+        const int count = std::min(width, n - i0);
         bool any = false;
         for (int k = 0; k < count; ++k)
             any = any || flagged[i0 + k];
-        if (!any)
-            continue;
-        float group[16];
-        groupPeaksAvx512(xl + i0, xr + i0, longKernels, group);
-        for (int k = 0; k < count; ++k)
-            if (flagged[i0 + k])
-                peaks[i0 + k] = std::max(peaks[i0 + k], group[k]);
+        if (any)
+        {
+            float group[32];
+            if (width == 32)
+                pairPeaksAvx512(xl + i0, xr + i0, longKernels, group);
+            else
+                groupPeaksAvx512(xl + i0, xr + i0, longKernels, group);
+            for (int k = 0; k < count; ++k)
+                if (flagged[i0 + k])
+                    peaks[i0 + k] = std::max(peaks[i0 + k], group[k]);
+        }
+        i0 += width;
     }
 #else
     peaksPortable(n, flagged, peaks);

@@ -54,7 +54,7 @@ public:
     static bool processorHasAvx512() noexcept;
 
 private:
-    static constexpr int pad = 16; // the last group of sixteen may read past the block
+    static constexpr int pad = 32; // the last group of thirty-two may read past the block
     struct Channel
     {
         alignas(32) std::array<float, longTaps + maxBlock + pad> line{};
