@@ -48,7 +48,7 @@ void DeviceCallbackPath::process(const float* const* inputs, int numInputs, floa
     const double rate = deviceRate.load(std::memory_order_relaxed);
     if (rate > 0.0 && numSamples > 0)
     {
-        static const double ticksPerSecond = (double) juce::Time::getHighResolutionTicksPerSecond();
+        const double ticksPerSecond = ticksPerSecondOfClock;
         const std::int64_t endTicks = juce::Time::getHighResolutionTicks();
         durations.record((double) (endTicks - startTicks) / ticksPerSecond, numSamples / rate,
                          (std::uint64_t) ((double) startTicks / (ticksPerSecond * 60.0)));

@@ -78,4 +78,5 @@ private:
     OutputLimiterBank limiterBank;
     CallbackDurationMeter durations;
     std::atomic<double> deviceRate { 0.0 };
+    const double ticksPerSecondOfClock = (double) juce::Time::getHighResolutionTicksPerSecond();
 };
