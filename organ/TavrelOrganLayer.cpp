@@ -512,7 +512,7 @@ bool TavrelOrganLayer::mayRest(int f, int n) noexcept
     if (!unchanged)
         return false; // one computed block applies the change (a rotor may change speed)
     const auto restAfter = (std::uint64_t) (kQuietSecondsBeforeRest * config.sampleRate);
-    return skipsSilence && quietSamples >= restAfter && queue.size() == 0 && getActiveVoiceCount() == 0
+    return restsWhenSilent && quietSamples >= restAfter && queue.size() == 0 && getActiveVoiceCount() == 0
            && std::abs(volumeTarget - volumeCurrent) < 1.0e-6f && std::abs(expressionTarget - expressionCurrent) < 1.0e-6f
            && n > 0;
 }

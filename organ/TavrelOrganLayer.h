@@ -8,7 +8,6 @@
 #include "organ/engine/TonewheelOrganEngine.h"
 #include "organ/engine/TransistorOrganEngine.h"
 #include "organ/engine/WorshipHybridEngine.h"
-#include "platform/SilenceSkipping.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_data_structures/juce_data_structures.h>
@@ -156,13 +155,15 @@ public:
     // output (the effects' tails included) below audibility for a while, a
     // block computes nothing and outputs exact silence; the rotary keeps
     // turning by arithmetic. The next event or change wakes the engine for
-    // that very block. Follows the process-wide silence switch when the
-    // layer is built; switchable alone for comparisons (audio thread or
-    // while not processing).
+    // that very block. This is how the organ plays, whatever the process-wide
+    // silence switch says (that switch only leaves out work whose result is
+    // known exactly; the rest drops an inaudible tail and turns the cabinet
+    // by arithmetic). Switchable for comparisons (audio thread or while not
+    // processing).
     static constexpr float kAudibleLevel = 1.0e-5f; // -100 dBFS
     static constexpr double kQuietSecondsBeforeRest = 0.25;
     bool isResting() const noexcept { return resting.load(std::memory_order_relaxed); }
-    void setSkipsSilence(bool on) noexcept { skipsSilence = on; }
+    void setRests(bool on) noexcept { restsWhenSilent = on; }
 
     // Status (any thread).
     void getStatus(TavrelOrganStatus& status) const noexcept;
@@ -236,7 +237,7 @@ private:
     std::size_t controlsApplied = 0;
 
     // Rest (audio thread; `resting` also read by status readers).
-    bool skipsSilence = tavrelplatform::SilenceSkipping::isOn();
+    bool restsWhenSilent = true;
     std::uint64_t quietSamples = 0, lastRevision = 0;
     int lastFamily = -1;
     std::atomic<bool> resting { false };

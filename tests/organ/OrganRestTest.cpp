@@ -15,10 +15,10 @@ namespace organrest
 constexpr double restRate = 48000.0;
 constexpr int restBlock = 256;
 
-std::unique_ptr<TavrelOrganLayer> makeLayer(int family, bool skips)
+std::unique_ptr<TavrelOrganLayer> makeLayer(int family, bool rests)
 {
     auto layer = std::make_unique<TavrelOrganLayer>();
-    layer->setSkipsSilence(skips);
+    layer->setRests(rests);
     TavrelOrganConfig c;
     c.sampleRate = restRate;
     c.maxBlock = restBlock;
@@ -178,8 +178,8 @@ TEST(OrganRest, RotaryTurnsOnThroughTheRest)
     }
 }
 
-// With skipping off the organ never rests.
-TEST(OrganRest, NoRestWithSkippingOff)
+// With its rest switched off the organ never rests.
+TEST(OrganRest, NoRestWhenSwitchedOff)
 {
     auto l = makeLayer(2, false);
     renderBlock(*l, chord(true, 0));
