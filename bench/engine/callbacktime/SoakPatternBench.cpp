@@ -21,7 +21,8 @@
 // "p999_of_period"; 0.5 = half the period), plus the mean. Those are wall
 // time, as the device sees it; on a shared core they include the time other
 // processes held it, so the same figures are also given in the thread's own
-// CPU time ("cpu_worst_of_period", "cpu_p999_of_period", "cpu_mean_of_period").
+// CPU time ("cpu_worst_of_period", "cpu_p999_of_period", "cpu_mean_of_period",
+// and "cpu_worst_at_second", the worst block's place in its minute).
 // Run it pinned to one core (taskset -c N) for figures a loaded machine
 // blurs less.
 namespace
@@ -41,11 +42,14 @@ double threadSeconds()
 
 struct Figures
 {
-    double worst = 0.0, p999 = 0.0, mean = 0.0;
+    double worst = 0.0, p999 = 0.0, mean = 0.0, worstAtSecond = 0.0;
 
     // Takes a minute's fractions (sorts them).
     void add(std::vector<double>& fractions)
     {
+        const auto longest = std::max_element(fractions.begin(), fractions.end());
+        if (*longest > worst)
+            worstAtSecond = (double) (longest - fractions.begin()) * frames / rate;
         std::sort(fractions.begin(), fractions.end());
         const auto n = fractions.size();
         worst = std::max(worst, fractions.back());
@@ -158,6 +162,8 @@ void SoakPatternCallbackTime(benchmark::State& state)
     state.counters["cpu_worst_of_period"] = cpuFigures.worst;
     state.counters["cpu_p999_of_period"] = cpuFigures.p999;
     state.counters["cpu_mean_of_period"] = cpuFigures.mean;
+    // Where in the minute the worst block fell (the bursts are at 17 s and 41 s).
+    state.counters["cpu_worst_at_second"] = cpuFigures.worstAtSecond;
     state.counters["sources"] = sources;
     engine.releaseResources();
 }
