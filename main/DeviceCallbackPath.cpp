@@ -13,6 +13,7 @@ DeviceCallbackPath::DeviceCallbackPath(juce::AudioIODeviceCallback& graph, std::
 void DeviceCallbackPath::process(const float* const* inputs, int numInputs, float* const* outputs, int numOutputs,
                                  int numSamples, const juce::AudioIODeviceCallbackContext& context) noexcept
 {
+    const std::int64_t startTicks = juce::Time::getHighResolutionTicks();
     callbackStartedMs.store(juce::Time::getMillisecondCounter(), std::memory_order_relaxed);
     inCallback.store(true, std::memory_order_release);
     deviceRecord.store(tavrelplatform::plugincalls::threadRecord(), std::memory_order_release);
@@ -44,6 +45,14 @@ void DeviceCallbackPath::process(const float* const* inputs, int numInputs, floa
         tap->push(outputs, numOutputs, numSamples);
 
     inCallback.store(false, std::memory_order_release);
+    const double rate = deviceRate.load(std::memory_order_relaxed);
+    if (rate > 0.0 && numSamples > 0)
+    {
+        const double ticksPerSecond = ticksPerSecondOfClock;
+        const std::int64_t endTicks = juce::Time::getHighResolutionTicks();
+        durations.record((double) (endTicks - startTicks) / ticksPerSecond, numSamples / rate,
+                         (std::uint64_t) ((double) startTicks / (ticksPerSecond * 60.0)));
+    }
     if (outputs == nullptr || numOutputs <= 0 || numSamples <= 0)
         return;
     const double now = juce::Time::getMillisecondCounterHiRes();
@@ -72,13 +81,14 @@ void DeviceCallbackPath::deviceAboutToStart(juce::AudioIODevice* device)
     blockedInputCallbacks.store(0);
     maxBlockedInputChannels.store(0);
 
-    const double deviceRate = device != nullptr ? device->getCurrentSampleRate() : 0.0;
+    const double startingRate = device != nullptr ? device->getCurrentSampleRate() : 0.0;
+    deviceRate.store(startingRate > 0.0 ? startingRate : 0.0);
     if (tap != nullptr)
-        tap->deviceStarting(deviceRate > 0.0 ? deviceRate : 48000.0);
+        tap->deviceStarting(startingRate > 0.0 ? startingRate : 48000.0);
 
     graphCallback.load()->audioDeviceAboutToStart(device);
 
-    const double rate = deviceRate > 0.0 ? deviceRate : 44100.0;
+    const double rate = startingRate > 0.0 ? startingRate : 44100.0;
     const int buffer = device != nullptr ? device->getCurrentBufferSizeSamples() : 512;
     stems.prepare(rate, buffer);
     testTone.prepare(rate);

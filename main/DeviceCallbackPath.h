@@ -1,5 +1,6 @@
 #pragma once
 
+#include "main/CallbackDurationMeter.h"
 #include "main/OutputLimiterBank.h"
 #include "main/OutputTestTone.h"
 #include "main/StemsPlayer.h"
@@ -47,6 +48,8 @@ public:
     // A block is under way, and since when (juce::Time::getMillisecondCounter).
     std::atomic<bool> inCallback { false };
     std::atomic<juce::uint32> callbackStartedMs { 0 };
+    // Every block's own duration against the device period, minute by minute.
+    CallbackDurationMeter& getDurationMeter() noexcept { return durations; }
     // The record of the thread of the last block (its plug-in calls).
     std::atomic<tavrelplatform::PluginCallRecord*> deviceRecord { nullptr };
 
@@ -73,4 +76,7 @@ private:
     StemsPlayer stems;
     OutputTestTone testTone;
     OutputLimiterBank limiterBank;
+    CallbackDurationMeter durations;
+    std::atomic<double> deviceRate { 0.0 };
+    const double ticksPerSecondOfClock = (double) juce::Time::getHighResolutionTicksPerSecond();
 };

@@ -24,6 +24,24 @@ void Housekeeping::tick(std::uint32_t nowMs)
         diagnosticsTime = nowMs;
         diagnostics(nowMs);
     }
+    reportCallbackDurations();
+}
+
+void Housekeeping::reportCallbackDurations()
+{
+    std::uint64_t latest = 0;
+    CallbackDurationMeter::Minute m;
+    if (ctx.callbackPath.getDurationMeter().latestMinute(latest) && latest > 0
+        && ctx.callbackPath.getDurationMeter().takeMinute(latest - 1, m))
+        juce::Logger::writeToLog(buildCallbackTimeLine(m));
+}
+
+juce::String Housekeeping::buildCallbackTimeLine(const CallbackDurationMeter::Minute& m)
+{
+    const double periodMs = m.periodSeconds * 1000.0;
+    return "CALLBACK_TIME callbacks=" + juce::String(m.callbacks) + " period_ms=" + juce::String(periodMs, 3)
+         + " worst_ms=" + juce::String(m.worst * periodMs, 3) + " p999_ms=" + juce::String(m.percentile999 * periodMs, 3)
+         + " worst_of_period=" + juce::String(m.worst, 3) + " p999_of_period=" + juce::String(m.percentile999, 3);
 }
 
 void Housekeeping::updateSustainIndicator()

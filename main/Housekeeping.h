@@ -1,5 +1,7 @@
 #pragma once
 
+#include "main/CallbackDurationMeter.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <atomic>
@@ -16,8 +18,10 @@ class PianoVisualState;
 // retrying retired engine nodes, refreshing MIDI mapping's references to the
 // engines' insert plug-ins (at most once a second), freeing the engines'
 // retired plug-ins and applying their pending plug-in resets, the "DIAG:" line
-// every 10 s (deduplicated for 300 s) and the "AUDIO_IDLE" line while device
-// input is being withheld.
+// every 10 s (deduplicated for 300 s), the "CALLBACK_TIME" line of each
+// finished minute of audio callbacks (their worst and 99.9th percentile
+// duration against the period) and the "AUDIO_IDLE" line while device input
+// is being withheld.
 // Thread: message thread only; never waits for a lock (it only tries them).
 class Housekeeping
 {
@@ -50,6 +54,7 @@ public:
     void tick(std::uint32_t nowMs);
 
     static juce::String buildDiagLine(const DiagCounts& counts);
+    static juce::String buildCallbackTimeLine(const CallbackDurationMeter::Minute& minute);
     static juce::String buildInputIdleLine(bool inputAuthorised, int setupInputs, int activeInputs,
                                            std::uint64_t blockedCallbacks, int maxBlockedChannels);
     // Dedup rule of the diagnostics line: log when it differs or 300 s passed.
@@ -64,6 +69,7 @@ private:
     // The engines' counters and clip flags (the flags are taken, so each clip
     // is counted in one pass only).
     void collectEngineCounts(DiagCounts& counts);
+    void reportCallbackDurations();
 
     Context ctx;
     std::uint32_t hostedReferenceTime = 0;

@@ -74,11 +74,13 @@ private:
     int rampRemaining = 0;
     std::vector<float> delayLeft, delayRight;
     TruePeakDetector detector;
-    std::vector<float> minValues;
-    std::vector<std::uint64_t> minStamps;
-    int minHead = 0;
-    int minCount = 0;
-    std::uint64_t sampleCounter = 0;
+    // The windowed minimum of the required gains: the last gains, the suffix
+    // minima of the last closed window, where the clock stands in the open
+    // window and that window's minimum so far.
+    std::vector<float> requiredRing, suffixMin;
+    int ringPos = 0;
+    int windowPos = 0;
+    float prefixMin = 1.0f;
     std::uint64_t safetyEvents = 0;
     int zeroRun = 0; // input samples in a row that were exactly zero on both sides
     bool resting = false;
@@ -87,6 +89,8 @@ private:
     void clearHistory() noexcept;
 
     static float guardInput(float x, bool& replaced) noexcept;
-    // Steps 4-8 for one guarded sample pair whose required gain is known.
-    void processSample(float required, float& l, float& r) noexcept;
+    // Steps 4-8 for n guarded sample pairs whose required gains are known;
+    // outRight may be null (a mono buffer).
+    void runGain(const float* required, const float* inL, const float* inR, float* outLeft, float* outRight,
+                 int n) noexcept;
 };

@@ -150,6 +150,9 @@ void TavrelOrganLayer::resetEngines() noexcept
         hybrid->reset();
     queue.clear();
     controlsApplied = 0;
+    quietSamples = 0;
+    lastFamily = -1;
+    resting.store(false, std::memory_order_relaxed);
 }
 
 void TavrelOrganLayer::zeroCounters() noexcept
@@ -445,6 +448,17 @@ bool TavrelOrganLayer::process(juce::AudioBuffer<float>& output, const juce::Mid
     }
 
     queue.intake(midi, counters);
+    if (mayRest(f, n))
+    {
+        silence(output, aux);
+        restFamily(f, (std::uint64_t) n);
+        renderedSamples += (std::uint64_t) n;
+        publishStatus(output, n);
+        resting.store(true, std::memory_order_relaxed);
+        busy.store(0, std::memory_order_release);
+        return true;
+    }
+    resting.store(false, std::memory_order_relaxed);
     // Sub-blocks no longer than the engines were prepared for; any block length works.
     const auto engineBlock = (int) std::min<std::uint64_t>(config.maxBlock, kSubBlock);
     for (int s = 0; s < n; s += engineBlock)
@@ -471,9 +485,60 @@ bool TavrelOrganLayer::process(juce::AudioBuffer<float>& output, const juce::Mid
         applyOutputGain(output, aux, s, L);
     }
     renderedSamples += (std::uint64_t) n;
+    noteQuiet(output, aux, n);
     publishStatus(output, n);
     busy.store(0, std::memory_order_release);
     return true;
+}
+
+std::uint64_t TavrelOrganLayer::changeRevision(int f) noexcept
+{
+    // Anything the engine would apply at a block start: the layer's
+    // parameters and settings, and the parameters the drawbar cores hold.
+    std::uint64_t r = ((std::uint64_t) parameters.getChangeCounter() << 32) ^ (std::uint64_t) settings.getRevision();
+    if (f == 0)
+        r += (std::uint64_t) tonewheel.getParameters().getChangeCounter() * 0x9E3779B97F4A7C15ull;
+    else if (f == 3)
+        r += (std::uint64_t) hybrid->getActiveCore().getParameters().getChangeCounter() * 0x9E3779B97F4A7C15ull;
+    return r;
+}
+
+bool TavrelOrganLayer::mayRest(int f, int n) noexcept
+{
+    const std::uint64_t revision = changeRevision(f);
+    const bool unchanged = revision == lastRevision && f == lastFamily;
+    lastRevision = revision;
+    lastFamily = f;
+    if (!unchanged)
+        return false; // one computed block applies the change (a rotor may change speed)
+    const auto restAfter = (std::uint64_t) (kQuietSecondsBeforeRest * config.sampleRate);
+    return restsWhenSilent && quietSamples >= restAfter && queue.size() == 0 && getActiveVoiceCount() == 0
+           && std::abs(volumeTarget - volumeCurrent) < 1.0e-6f && std::abs(expressionTarget - expressionCurrent) < 1.0e-6f
+           && n > 0;
+}
+
+void TavrelOrganLayer::restFamily(int f, std::uint64_t n) noexcept
+{
+    // Only the drawbar organs have a rotary cabinet; the other engines hold
+    // nothing that moves on its own while no key sounds.
+    if (f == 0)
+        tonewheel.restFor(n);
+    else if (f == 3)
+        hybrid->getActiveCore().restFor(n);
+}
+
+void TavrelOrganLayer::noteQuiet(const juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>* aux, int n) noexcept
+{
+    float peak = 0.0f;
+    for (int c = 0; c < std::min(2, output.getNumChannels()); ++c)
+        peak = std::max(peak, output.getMagnitude(c, 0, n));
+    if (aux != nullptr)
+        for (int c = 0; c < std::min(2, aux->getNumChannels()); ++c)
+            peak = std::max(peak, aux->getMagnitude(c, 0, n));
+    if (peak < kAudibleLevel && getActiveVoiceCount() == 0)
+        quietSamples = std::min<std::uint64_t>(quietSamples + (std::uint64_t) n, 1ull << 40);
+    else
+        quietSamples = 0;
 }
 
 void TavrelOrganLayer::applyOutputGain(juce::AudioBuffer<float>& output, juce::AudioBuffer<float>* aux, int s, int L) noexcept

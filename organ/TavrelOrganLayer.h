@@ -151,6 +151,20 @@ public:
     bool loadState(const void* data, std::size_t size);
     bool loadState(const juce::MemoryBlock& block) { return loadState(block.getData(), block.getSize()); }
 
+    // Rest: with no key sounding, no event and no change arriving, and the
+    // output (the effects' tails included) below audibility for a while, a
+    // block computes nothing and outputs exact silence; the rotary keeps
+    // turning by arithmetic. The next event or change wakes the engine for
+    // that very block. This is how the organ plays, whatever the process-wide
+    // silence switch says (that switch only leaves out work whose result is
+    // known exactly; the rest drops an inaudible tail and turns the cabinet
+    // by arithmetic). Switchable for comparisons (audio thread or while not
+    // processing).
+    static constexpr float kAudibleLevel = 1.0e-5f; // -100 dBFS
+    static constexpr double kQuietSecondsBeforeRest = 0.25;
+    bool isResting() const noexcept { return resting.load(std::memory_order_relaxed); }
+    void setRests(bool on) noexcept { restsWhenSilent = on; }
+
     // Status (any thread).
     void getStatus(TavrelOrganStatus& status) const noexcept;
     int getActiveVoiceCount() const noexcept;
@@ -177,6 +191,10 @@ private:
     void pushPipeSettings() noexcept;
     void pushHybridParameters(const std::array<float, kNumOrganParameters>& p) noexcept;
     bool renderFamily(int f, float* left, float* right, float* spaceLeft, float* spaceRight, std::uint32_t n) noexcept;
+    std::uint64_t changeRevision(int f) noexcept;
+    bool mayRest(int f, int n) noexcept;
+    void restFamily(int f, std::uint64_t n) noexcept;
+    void noteQuiet(const juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>* aux, int n) noexcept;
     void applyOutputGain(juce::AudioBuffer<float>& output, juce::AudioBuffer<float>* aux, int start, int length) noexcept;
     void publishStatus(const juce::AudioBuffer<float>& output, int n) noexcept;
     void zeroCounters() noexcept;
@@ -217,6 +235,12 @@ private:
     } snapshot;
     // Volume and expression control events applied so far in the sub-block.
     std::size_t controlsApplied = 0;
+
+    // Rest (audio thread; `resting` also read by status readers).
+    bool restsWhenSilent = true;
+    std::uint64_t quietSamples = 0, lastRevision = 0;
+    int lastFamily = -1;
+    std::atomic<bool> resting { false };
 };
 } // namespace tavreldaw::organ
 

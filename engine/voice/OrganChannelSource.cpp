@@ -100,10 +100,12 @@ bool OrganChannelSource::render(tavreldaw::organ::TavrelOrganLayer& organ, const
         space.clear();
     // A stage organ model plays the organ MIDI instead of the organ layer; the
     // Pipe model takes the rotary switch from the rotary amount first.
-    const bool rendered = b.stageOrgan != nullptr && b.stageOrgan->isActive()
-                              ? b.stageOrgan->render(buffer, organMidi, n, readFloat(p.rotAmt, 0.0f) > 0.001f)
-                              : organ.process(buffer, organMidi, &space);
+    const bool stage = b.stageOrgan != nullptr && b.stageOrgan->isActive();
+    const bool rendered = stage ? b.stageOrgan->render(buffer, organMidi, n, readFloat(p.rotAmt, 0.0f) > 0.001f)
+                                : organ.process(buffer, organMidi, &space);
     if (!rendered && !buffer.hasBeenCleared())
         buffer.clear();
-    return rendered;
+    // A resting organ computed nothing and gave silence: the channel is idle,
+    // so its strip only keeps its rotors and smoothers moving.
+    return rendered && (stage || !organ.isResting());
 }

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE__) || defined(__x86_64__)
-#include <xmmintrin.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
 #define TAVREL_TPD_SSE 1
 #endif
 #if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
@@ -106,6 +106,88 @@ __attribute__((target("avx2,fma"))) void groupPeaksAvx2(const float* xl, const f
     _mm256_storeu_ps(out, largestMagnitude(longSums, largestMagnitude(shortSums, zero)));
 }
 #undef TAVREL_AVX2_INLINE
+
+#define TAVREL_AVX512_INLINE __attribute__((target("avx512f"), always_inline)) inline
+
+// The same sums for sixteen neighbouring outputs: every lane runs the very
+// multiply-adds, in the same order, that the eight-wide kernel runs for its
+// output, so the two give the same bits; this one halves the instructions.
+struct WideSums
+{
+    __m512 l0, l1, l2, l3, r0, r1, r2, r3;
+};
+
+TAVREL_AVX512_INLINE void addWideTap(WideSums& s, const float* h0, const float* h1, const float* h2, const float* h3,
+                                     const float* xl, const float* xr) noexcept
+{
+    const __m512 vl = _mm512_loadu_ps(xl), vr = _mm512_loadu_ps(xr);
+    const __m512 c0 = _mm512_set1_ps(*h0), c1 = _mm512_set1_ps(*h1);
+    const __m512 c2 = _mm512_set1_ps(*h2), c3 = _mm512_set1_ps(*h3);
+    s.l0 = _mm512_fmadd_ps(c0, vl, s.l0);
+    s.l1 = _mm512_fmadd_ps(c1, vl, s.l1);
+    s.l2 = _mm512_fmadd_ps(c2, vl, s.l2);
+    s.l3 = _mm512_fmadd_ps(c3, vl, s.l3);
+    s.r0 = _mm512_fmadd_ps(c0, vr, s.r0);
+    s.r1 = _mm512_fmadd_ps(c1, vr, s.r1);
+    s.r2 = _mm512_fmadd_ps(c2, vr, s.r2);
+    s.r3 = _mm512_fmadd_ps(c3, vr, s.r3);
+}
+
+TAVREL_AVX512_INLINE __m512 wideMagnitude(__m512 v) noexcept
+{
+    return _mm512_castsi512_ps(_mm512_and_si512(_mm512_castps_si512(v), _mm512_set1_epi32(0x7fffffff)));
+}
+
+TAVREL_AVX512_INLINE __m512 largestWideMagnitude(const WideSums& s, __m512 m) noexcept
+{
+    m = _mm512_maskz_max_ps(0xFFFF, m, _mm512_maskz_max_ps(0xFFFF, _mm512_maskz_max_ps(0xFFFF, wideMagnitude(s.l0), wideMagnitude(s.l1)),
+                                       _mm512_maskz_max_ps(0xFFFF, wideMagnitude(s.l2), wideMagnitude(s.l3))));
+    return _mm512_maskz_max_ps(0xFFFF, m, _mm512_maskz_max_ps(0xFFFF, _mm512_maskz_max_ps(0xFFFF, wideMagnitude(s.r0), wideMagnitude(s.r1)),
+                                          _mm512_maskz_max_ps(0xFFFF, wideMagnitude(s.r2), wideMagnitude(s.r3))));
+}
+
+__attribute__((target("avx512f"))) void groupPeaksAvx512(const float* xl, const float* xr,
+                                                          const float (*longKernels)[4], float* out) noexcept
+{
+    const __m512 zero = _mm512_setzero_ps();
+    WideSums shortSums{zero, zero, zero, zero, zero, zero, zero, zero};
+    for (int k = 0; k < TruePeakDetector::shortTaps; ++k)
+        addWideTap(shortSums, &shortKernel[0][k], &shortKernel[1][k], &shortKernel[2][k], &shortKernel[3][k], xl - k,
+                   xr - k);
+    WideSums longSums{zero, zero, zero, zero, zero, zero, zero, zero};
+    for (int j = 0; j < TruePeakDetector::longTaps; ++j)
+        addWideTap(longSums, &longKernels[j][0], &longKernels[j][1], &longKernels[j][2], &longKernels[j][3], xl - j,
+                   xr - j);
+    _mm512_storeu_ps(out, largestWideMagnitude(longSums, largestWideMagnitude(shortSums, zero)));
+}
+// Two groups of sixteen side by side: sixteen independent accumulators keep
+// both multiply-add units busy through their latency. Lane for lane the same
+// operations as above.
+__attribute__((target("avx512f"))) void pairPeaksAvx512(const float* xl, const float* xr,
+                                                         const float (*longKernels)[4], float* out) noexcept
+{
+    const __m512 zero = _mm512_setzero_ps();
+    WideSums a{zero, zero, zero, zero, zero, zero, zero, zero};
+    WideSums b{zero, zero, zero, zero, zero, zero, zero, zero};
+    for (int k = 0; k < TruePeakDetector::shortTaps; ++k)
+    {
+        addWideTap(a, &shortKernel[0][k], &shortKernel[1][k], &shortKernel[2][k], &shortKernel[3][k], xl - k, xr - k);
+        addWideTap(b, &shortKernel[0][k], &shortKernel[1][k], &shortKernel[2][k], &shortKernel[3][k], xl + 16 - k,
+                   xr + 16 - k);
+    }
+    __m512 peakA = largestWideMagnitude(a, zero), peakB = largestWideMagnitude(b, zero);
+    a = WideSums{zero, zero, zero, zero, zero, zero, zero, zero};
+    b = WideSums{zero, zero, zero, zero, zero, zero, zero, zero};
+    for (int j = 0; j < TruePeakDetector::longTaps; ++j)
+    {
+        addWideTap(a, &longKernels[j][0], &longKernels[j][1], &longKernels[j][2], &longKernels[j][3], xl - j, xr - j);
+        addWideTap(b, &longKernels[j][0], &longKernels[j][1], &longKernels[j][2], &longKernels[j][3], xl + 16 - j,
+                   xr + 16 - j);
+    }
+    _mm512_storeu_ps(out, largestWideMagnitude(a, peakA));
+    _mm512_storeu_ps(out + 16, largestWideMagnitude(b, peakB));
+}
+#undef TAVREL_AVX512_INLINE
 } // namespace
 #endif
 
@@ -124,9 +206,22 @@ bool TruePeakDetector::processorHasAvx2() noexcept
 #endif
 }
 
+bool TruePeakDetector::processorHasAvx512() noexcept
+{
+#if TAVREL_TPD_AVX2
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f");
+    }();
+    return has;
+#else
+    return false;
+#endif
+}
+
 bool TruePeakDetector::useKernel(Kernel k) noexcept
 {
-    if (k == Kernel::avx2 && !processorHasAvx2())
+    if ((k == Kernel::avx2 && !processorHasAvx2()) || (k == Kernel::avx512 && !processorHasAvx512()))
         return false;
     kernel = k;
     return true;
@@ -150,15 +245,15 @@ void TruePeakDetector::prepare() noexcept
         largest = std::max(largest, absSum);
     }
     normBound = std::max(normBound, (float) largest);
-    kernel = processorHasAvx2() ? Kernel::avx2 : Kernel::portable;
+    kernel = processorHasAvx512() ? Kernel::avx512 : processorHasAvx2() ? Kernel::avx2 : Kernel::portable;
 }
 
 void TruePeakDetector::reset() noexcept
 {
+    sinceOverGate = longTaps;
     for (auto& c : channels)
     {
         c.line.fill(0.0f);
-        c.overGate = 0;
     }
 }
 
@@ -173,34 +268,44 @@ void TruePeakDetector::pushBlock(const float* l, const float* r, int n, float ce
     for (int ch = 0; ch < 2; ++ch)
         std::memcpy(channels[(size_t) ch].line.data() + longTaps, in[ch], sizeof(float) * (size_t) n);
 
-    // Gate counts, sample by sample: flagged outputs need the interpolators.
-    bool flagged[maxBlock];
-    bool anyFlagged = false;
+    // The gate: an output needs the interpolators while any of the last 144
+    // samples (its own included) of either channel exceeds the gate level.
+    // Where the block's samples do is a bit mask; the flagged outputs are then
+    // those still in reach of the history's last such sample and those from
+    // the block's first one on.
+    std::uint64_t over = 0;
     {
-        const float* xl = channels[0].line.data() + longTaps;
-        const float* xr = channels[1].line.data() + longTaps;
-        int overL = channels[0].overGate, overR = channels[1].overGate;
-        for (int i = 0; i < n; ++i)
+        int i = 0;
+#if TAVREL_TPD_SSE
+        const __m128 g = _mm_set1_ps(gate), signless = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+        for (; i + 4 <= n; i += 4)
         {
-            if (std::abs(xl[i - longTaps]) > gate && overL > 0)
-                --overL;
-            if (std::abs(xl[i]) > gate)
-                ++overL;
-            if (std::abs(xr[i - longTaps]) > gate && overR > 0)
-                --overR;
-            if (std::abs(xr[i]) > gate)
-                ++overR;
-            flagged[i] = overL != 0 || overR != 0;
-            anyFlagged = anyFlagged || flagged[i];
-            peaks[i] = std::max(std::abs(l[i]), std::abs(r[i]));
+            const __m128 a = _mm_and_ps(_mm_loadu_ps(l + i), signless), b = _mm_and_ps(_mm_loadu_ps(r + i), signless);
+            const int bits = _mm_movemask_ps(_mm_or_ps(_mm_cmpgt_ps(a, g), _mm_cmpgt_ps(b, g)));
+            over |= (std::uint64_t) bits << i;
+            _mm_storeu_ps(peaks + i, _mm_max_ps(a, b));
         }
-        channels[0].overGate = overL;
-        channels[1].overGate = overR;
+#endif
+        for (; i < n; ++i)
+        {
+            const float a = std::abs(l[i]), b = std::abs(r[i]);
+            over |= (std::uint64_t) (a > gate || b > gate) << i;
+            peaks[i] = std::max(a, b);
+        }
     }
+    const int reach = longTaps - 1 - sinceOverGate; // outputs below this still see the history's last one
+    const int firstOver = over != 0 ? __builtin_ctzll(over) : n;
+    bool flagged[maxBlock];
+    for (int i = 0; i < n; ++i)
+        flagged[i] = i < reach || i >= firstOver;
+    const bool anyFlagged = reach > 0 || firstOver < n;
+    sinceOverGate = over != 0 ? n - 1 - (63 - __builtin_clzll(over)) : std::min(sinceOverGate + n, (int) longTaps);
 
     if (anyFlagged)
     {
-        if (kernel == Kernel::avx2)
+        if (kernel == Kernel::avx512)
+            peaksAvx512(n, flagged, peaks);
+        else if (kernel == Kernel::avx2)
             peaksAvx2(n, flagged, peaks);
         else
             peaksPortable(n, flagged, peaks);
@@ -229,6 +334,36 @@ void TruePeakDetector::peaksAvx2(int n, const bool* flagged, float* peaks) const
         for (int k = 0; k < count; ++k)
             if (flagged[i0 + k])
                 peaks[i0 + k] = std::max(peaks[i0 + k], group[k]);
+    }
+#else
+    peaksPortable(n, flagged, peaks);
+#endif
+}
+
+void TruePeakDetector::peaksAvx512(int n, const bool* flagged, float* peaks) const noexcept
+{
+#if TAVREL_TPD_AVX2
+    const float* xl = channels[0].line.data() + longTaps;
+    const float* xr = channels[1].line.data() + longTaps;
+    for (int i0 = 0; i0 < n;)
+    {
+        const int width = n - i0 > 16 ? 32 : 16;
+        const int count = std::min(width, n - i0);
+        bool any = false;
+        for (int k = 0; k < count; ++k)
+            any = any || flagged[i0 + k];
+        if (any)
+        {
+            float group[32];
+            if (width == 32)
+                pairPeaksAvx512(xl + i0, xr + i0, longKernels, group);
+            else
+                groupPeaksAvx512(xl + i0, xr + i0, longKernels, group);
+            for (int k = 0; k < count; ++k)
+                if (flagged[i0 + k])
+                    peaks[i0 + k] = std::max(peaks[i0 + k], group[k]);
+        }
+        i0 += width;
     }
 #else
     peaksPortable(n, flagged, peaks);

@@ -15,8 +15,8 @@ namespace tavrel::master::detail
 // samples before the block, then the block. Every output of the block thus
 // reads its taps from one contiguous stretch, and the sums run across eight
 // neighbouring outputs at once (AVX2 with fused multiply-add where the
-// processor has it, chosen at prepare()); otherwise across the four phases of
-// one output.
+// processor has it, sixteen with AVX-512, chosen at prepare()); otherwise
+// across the four phases of one output.
 // Thread: owned by one MasterLimiter, used on its audio thread only.
 class TruePeakDetector
 {
@@ -24,13 +24,14 @@ public:
     static constexpr int shortTaps = 12;
     static constexpr int longTaps = 144;
     static constexpr int phases = 4;
-    static constexpr int maxBlock = 64;
+    static constexpr int maxBlock = 64; // at most 64: a block's gate crossings fit one 64-bit mask
     static constexpr float shortNormBound = 2.0228271f;
 
     enum class Kernel
     {
         portable, // four phases of one output side by side (SSE where present)
-        avx2      // eight outputs side by side, fused multiply-add
+        avx2,     // eight outputs side by side, fused multiply-add
+        avx512    // sixteen outputs side by side: the same bits as avx2, half the instructions
     };
 
     TruePeakDetector() noexcept;
@@ -50,16 +51,19 @@ public:
     // processor lacks it. Returns whether the kernel is now in use.
     bool useKernel(Kernel k) noexcept;
     static bool processorHasAvx2() noexcept;
+    static bool processorHasAvx512() noexcept;
 
 private:
-    static constexpr int pad = 8; // the last group of eight may read past the block
+    static constexpr int pad = 32; // the last group of thirty-two may read past the block
     struct Channel
     {
         alignas(32) std::array<float, longTaps + maxBlock + pad> line{};
-        int overGate = 0;
     };
 
     std::array<Channel, 2> channels;
+    // Samples since the last one of either channel above the gate, up to
+    // longTaps (none in reach).
+    int sinceOverGate = longTaps;
     float normBound = shortNormBound;
     Kernel kernel = Kernel::portable;
     // Tap-major: longKernels[j][phase], so the four phases of one tap sit together.
@@ -67,5 +71,6 @@ private:
 
     void peaksPortable(int n, const bool* flagged, float* peaks) const noexcept;
     void peaksAvx2(int n, const bool* flagged, float* peaks) const noexcept;
+    void peaksAvx512(int n, const bool* flagged, float* peaks) const noexcept;
 };
 } // namespace tavrel::master::detail

@@ -369,6 +369,44 @@ void RotarySpeaker::process(float* left, float* right, std::uint64_t n) noexcept
     peak = std::isfinite(blockPeak) ? blockPeak : 0.0f;
 }
 
+void RotarySpeaker::turnSilently(std::uint64_t n) noexcept
+{
+    if (!ready || n == 0)
+        return;
+    // While a rotor still glides toward its speed, its speed and phase follow
+    // sample by sample (a few operations each); once both hold their speed
+    // the remaining turn is one multiplication.
+    const double sr = settings.sampleRate;
+    const double dir = config.reverse ? -1.0 : 1.0;
+    const bool braking = config.mode == RotaryConfig::brake;
+    std::uint64_t j = 0;
+    for (; j < n; ++j)
+    {
+        const float h = braking ? glide(hornSpeed, 0.0f, brakeCoefficient, brakeCoefficient)
+                                : glide(hornSpeed, hornTarget, hornAccelCoefficient, hornDecelCoefficient);
+        const float d = braking ? glide(drumSpeed, 0.0f, brakeCoefficient, brakeCoefficient)
+                                : glide(drumSpeed, drumTarget, drumAccelCoefficient, drumDecelCoefficient);
+        if (h == hornSpeed && d == drumSpeed)
+            break;
+        hornSpeed = h;
+        drumSpeed = d;
+        hornPhase = coeff::wrapUnit(hornPhase + hornSpeed * dir / sr);
+        drumPhase = coeff::wrapUnit(drumPhase + drumSpeed * dir / sr);
+    }
+    const double rest = (double) (n - j);
+    hornPhase = hornPhase + rest * (hornSpeed * dir / sr);
+    drumPhase = drumPhase + rest * (drumSpeed * dir / sr);
+    hornPhase -= std::floor(hornPhase);
+    drumPhase -= std::floor(drumPhase);
+    hornPhase = hornPhase < 1.0 ? hornPhase : 0.0; // a hair under zero rounds up to one
+    drumPhase = drumPhase < 1.0 ? drumPhase : 0.0;
+    hornSin = (float) std::sin(coeff::twoPi * hornPhase);
+    hornCos = (float) std::cos(coeff::twoPi * hornPhase);
+    drumSin = (float) std::sin(coeff::twoPi * drumPhase);
+    drumCos = (float) std::cos(coeff::twoPi * drumPhase);
+    renormCounter = 0;
+}
+
 RotaryStatus RotarySpeaker::getStatus() const noexcept
 {
     RotaryStatus s;

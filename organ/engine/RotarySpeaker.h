@@ -55,6 +55,10 @@ public:
     void reset() noexcept;
     void configure(const RotaryConfig& config) noexcept;
     void process(float* left, float* right, std::uint64_t n) noexcept;
+    // Turns the rotors through n samples without computing any sound, as
+    // process would have turned them (for an organ at rest: the cabinet keeps
+    // spinning while nothing plays). Sines are taken once per call.
+    void turnSilently(std::uint64_t n) noexcept;
     RotaryStatus getStatus() const noexcept;
 
 private:

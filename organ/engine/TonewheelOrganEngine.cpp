@@ -754,6 +754,18 @@ bool TonewheelOrganEngine::process(const OrganRenderBlock& block) noexcept
     return true;
 }
 
+void TonewheelOrganEngine::restFor(std::uint64_t n) noexcept
+{
+    if (!prepared || n == 0)
+        return;
+    rotary.turnSilently(n);
+    totalSamples.fetch_add(n, std::memory_order_relaxed);
+    publishedPeak.store(0.0f, std::memory_order_relaxed);
+    const auto r = rotary.getStatus();
+    publishedHorn.store(r.hornSpeed, std::memory_order_relaxed);
+    publishedDrum.store(r.drumSpeed, std::memory_order_relaxed);
+}
+
 TonewheelOrganStatus TonewheelOrganEngine::getStatus() const noexcept
 {
     TonewheelOrganStatus s;

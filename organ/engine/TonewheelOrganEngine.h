@@ -95,6 +95,10 @@ public:
     bool prepare(const TonewheelOrganConfig& config) noexcept;
     void reset() noexcept;
     bool process(const OrganRenderBlock& block) noexcept;
+    // n samples of rest (no key, nothing audible, no event: the owner
+    // decides): nothing is computed but the rotary's turn, so the cabinet
+    // stands where it would have after n samples of silence.
+    void restFor(std::uint64_t n) noexcept;
 
     bool noteOn(int manual, int key, int velocity, std::uint32_t offset) noexcept;
     bool noteOff(int manual, int key, std::uint32_t offset) noexcept;

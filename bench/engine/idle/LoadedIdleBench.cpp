@@ -1,5 +1,6 @@
 #include "engine/EngineParameters.h"
 #include "engine/TimbresProcessor.h"
+#include "organ/TavrelOrganLayer.h"
 #include "nord/engine/formats/Stage4Program.h"
 #include "nord/engine/layer/NordProgramVoices.h"
 #include "nord/engine/piano/SyntheticPianoBank.h"
@@ -11,6 +12,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 
 // The engine's block with a typical set of sounds loaded and nothing playing,
 // as a player leaves it between songs: a sample set, a SoundFont piano, a
@@ -129,6 +131,70 @@ void LoadedIdleBlock(benchmark::State& state)
     tavrelplatform::SilenceSkipping::setOn(true);
 }
 BENCHMARK(LoadedIdleBlock)->Args({ 0, 1 })->Args({ 1, 1 })->Args({ 0, 0 })->Args({ 1, 0 })->Unit(benchmark::kMicrosecond);
+
+// Five sounds loaded and silent against the empty engine, at 128 frames:
+// a SoundFont piano and the four organ families (tonewheel, pipe,
+// transistor, Worship Hybrid), each having played a chord long since
+// released. First argument 1: the five loaded, 0: nothing loaded. Second
+// argument: skipping work on silence and the organs' rest on (1) or both off
+// (0, as before the organs learned to rest). Read the rows' block_fraction
+// side by side.
+void FiveSilentSounds(benchmark::State& state)
+{
+    constexpr int frames = 128;
+    const bool loaded = state.range(0) != 0;
+    tavrelplatform::SilenceSkipping::setOn(state.range(1) != 0);
+    TimbresProcessor engine;
+    int sources = 0;
+    if (loaded)
+    {
+        sources += timGm.existsAsFile() && engine.loadSoundFontIntoChannel(0, timGm, 0, true) ? 1 : 0;
+        const int families[] = { 0, 2, 1, 3 }; // tonewheel, pipe, transistor, Worship Hybrid
+        for (int i = 0; i < 4; ++i)
+            sources += engine.loadOrganIntoChannel(i + 1, families[i], nullptr, true) ? 1 : 0;
+    }
+    engine.prepareToPlay(rate, frames);
+    for (int c = 0; c < 5; ++c)
+    {
+        set(engine.channelParameters(c).on, 1.0f);
+        engine.getChannelRouting().setMidiChannel(c, c + 1);
+        if (auto* organ = loaded && c > 0 ? engine.getOrCreateOrganLayer(c) : nullptr)
+            organ->setRests(state.range(1) != 0);
+    }
+    juce::AudioBuffer<float> buffer(2, frames);
+    juce::MidiBuffer midi, none;
+    for (int c = 0; c < 5; ++c)
+        for (int key : { 48, 60, 64, 67 })
+            midi.addEvent(juce::MidiMessage::noteOn(c + 1, key, (juce::uint8) 90), 0);
+    engine.processBlock(buffer, midi);
+    for (int i = 0; i < (int) (1.0 * rate / frames); ++i)
+        engine.processBlock(buffer, none);
+    midi.clear();
+    for (int c = 0; c < 5; ++c)
+        for (int key : { 48, 60, 64, 67 })
+            midi.addEvent(juce::MidiMessage::noteOff(c + 1, key), 0);
+    engine.processBlock(buffer, midi);
+    for (int i = 0; i < (int) (20.0 * rate / frames); ++i)
+        engine.processBlock(buffer, none);
+
+    for (auto _ : state)
+    {
+        idleBlock(engine, buffer, none);
+        benchmark::DoNotOptimize(buffer.getReadPointer(0)[0]);
+    }
+    state.counters["block_fraction"] = benchmark::Counter((double) state.iterations() * frames / rate,
+                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["sources"] = (double) sources;
+    int restingOrgans = 0;
+    for (int c = 1; c < 5 && loaded; ++c)
+        if (auto* organ = engine.getOrCreateOrganLayer(c); organ != nullptr && organ->isResting())
+            ++restingOrgans;
+    state.counters["resting_organs"] = (double) restingOrgans;
+    state.SetLabel(std::string(loaded ? "five silent sounds" : "empty") + (state.range(1) != 0 ? ", skipping" : ", full"));
+    engine.releaseResources();
+    tavrelplatform::SilenceSkipping::setOn(true);
+}
+BENCHMARK(FiveSilentSounds)->Args({ 0, 1 })->Args({ 1, 1 })->Args({ 1, 0 })->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv)

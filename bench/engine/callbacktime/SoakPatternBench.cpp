@@ -1,0 +1,176 @@
+#include "engine/EngineParameters.h"
+#include "engine/TimbresProcessor.h"
+#include "support/FrameworkBenchMain.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <random>
+#include <vector>
+
+// The soak's pattern played through the engine offline, block by block as a
+// device would call it at 128 frames and 48 kHz: five sounds layered on one
+// MIDI channel (a SoundFont piano and the tonewheel, pipe, transistor and
+// Worship Hybrid organs), 20 notes a second with the sustain pedal going
+// down and up, and in every minute one burst of 500 messages and one of
+// 1,500 in a single block. Each iteration plays one minute and reports, as
+// the running program's diagnostics do, the worst block and the 99.9th
+// percentile as fractions of the period ("worst_of_period",
+// "p999_of_period"; 0.5 = half the period), plus the mean. Those are wall
+// time, as the device sees it; on a shared core they include the time other
+// processes held it, so the same figures are also given in the thread's own
+// CPU time ("cpu_worst_of_period", "cpu_p999_of_period", "cpu_mean_of_period",
+// and "cpu_worst_at_second", the worst block's place in its minute).
+// Run it pinned to one core (taskset -c N) for figures a loaded machine
+// blurs less.
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int frames = 128;
+const juce::File timGm("/usr/share/sounds/sf2/TimGM6mb.sf2");
+
+void set(juce::RangedAudioParameter* p, float value) { tavrel::engine::setParameterValue(p, value); }
+
+double threadSeconds()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+}
+
+struct Figures
+{
+    double worst = 0.0, p999 = 0.0, mean = 0.0, worstAtSecond = 0.0;
+
+    // Takes a minute's fractions (sorts them).
+    void add(std::vector<double>& fractions)
+    {
+        const auto longest = std::max_element(fractions.begin(), fractions.end());
+        if (*longest > worst)
+            worstAtSecond = (double) (longest - fractions.begin()) * frames / rate;
+        std::sort(fractions.begin(), fractions.end());
+        const auto n = fractions.size();
+        worst = std::max(worst, fractions.back());
+        // The smallest duration that 99.9 % of the minute's blocks do not exceed.
+        p999 = std::max(p999, fractions[std::min(n - 1, n - n / 1000 - 1)]);
+        double sum = 0.0;
+        for (double f : fractions)
+            sum += f;
+        mean = sum / (double) n;
+    }
+};
+
+// One minute of the performance, as the MIDI of each block.
+std::vector<juce::MidiBuffer> minuteOfPlaying(std::uint32_t seed)
+{
+    const int blocks = (int) (60.0 * rate / frames);
+    std::vector<juce::MidiBuffer> out((size_t) blocks);
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> key(36, 96), velocity(40, 120), offset(0, frames - 1);
+    std::vector<std::pair<double, int>> releases; // when, key
+    const double noteEvery = 1.0 / 20.0, blockSeconds = frames / rate;
+    double nextNote = 0.0;
+    bool pedal = false;
+    for (int b = 0; b < blocks; ++b)
+    {
+        const double t0 = b * blockSeconds, t1 = t0 + blockSeconds;
+        auto& midi = out[(size_t) b];
+        while (nextNote < t1)
+        {
+            const int k = key(random);
+            midi.addEvent(juce::MidiMessage::noteOn(1, k, (juce::uint8) velocity(random)), offset(random));
+            releases.emplace_back(nextNote + 0.15 + 0.35 * (random() % 100) / 100.0, k);
+            nextNote += noteEvery;
+        }
+        for (auto it = releases.begin(); it != releases.end();)
+            if (it->first < t1)
+            {
+                midi.addEvent(juce::MidiMessage::noteOff(1, it->second), offset(random));
+                it = releases.erase(it);
+            }
+            else
+                ++it;
+        if ((int) (t1 / 1.7) != (int) (t0 / 1.7)) // the pedal changes every 1.7 s
+        {
+            pedal = !pedal;
+            midi.addEvent(juce::MidiMessage::controllerEvent(1, 64, pedal ? 127 : 0), offset(random));
+        }
+        // The bursts: notes struck and released, controllers and bends, all in one block.
+        for (const auto& [at, size] : { std::pair<double, int>(17.0, 500), std::pair<double, int>(41.0, 1500) })
+            if (t0 <= at && at < t1)
+                for (int i = 0; i < size; ++i)
+                {
+                    const int k = key(random);
+                    switch (i % 4)
+                    {
+                        case 0: midi.addEvent(juce::MidiMessage::noteOn(1, k, (juce::uint8) velocity(random)), i * frames / size); break;
+                        case 1: midi.addEvent(juce::MidiMessage::noteOff(1, k), i * frames / size); break;
+                        case 2: midi.addEvent(juce::MidiMessage::controllerEvent(1, 1, k), i * frames / size); break;
+                        default: midi.addEvent(juce::MidiMessage::pitchWheel(1, 8192 + 40 * (k - 64)), i * frames / size); break;
+                    }
+                }
+    }
+    return out;
+}
+
+void SoakPatternCallbackTime(benchmark::State& state)
+{
+    TimbresProcessor engine;
+    int sources = timGm.existsAsFile() && engine.loadSoundFontIntoChannel(0, timGm, 0, true) ? 1 : 0;
+    const int families[] = { 0, 2, 1, 3 }; // tonewheel, pipe, transistor, Worship Hybrid
+    for (int i = 0; i < 4; ++i)
+        sources += engine.loadOrganIntoChannel(i + 1, families[i], nullptr, true) ? 1 : 0;
+    engine.prepareToPlay(rate, frames);
+    for (int c = 0; c < 5; ++c)
+    {
+        set(engine.channelParameters(c).on, 1.0f);
+        engine.getChannelRouting().setMidiChannel(c, 1); // layered
+    }
+    juce::AudioBuffer<float> buffer(2, frames);
+    const double period = frames / rate;
+    std::vector<double> wall, cpu;
+    Figures wallFigures, cpuFigures;
+    std::uint32_t seed = 1;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto minute = minuteOfPlaying(seed++);
+        wall.clear();
+        cpu.clear();
+        wall.reserve(minute.size());
+        cpu.reserve(minute.size());
+        state.ResumeTiming();
+        for (auto& midi : minute)
+        {
+            const double cpuStart = threadSeconds();
+            const auto start = std::chrono::steady_clock::now();
+            engine.processBlock(buffer, midi);
+            const auto end = std::chrono::steady_clock::now();
+            cpu.push_back((threadSeconds() - cpuStart) / period);
+            wall.push_back(std::chrono::duration<double>(end - start).count() / period);
+        }
+        state.PauseTiming();
+        wallFigures.add(wall);
+        cpuFigures.add(cpu);
+        state.ResumeTiming();
+    }
+    state.counters["worst_of_period"] = wallFigures.worst;
+    state.counters["p999_of_period"] = wallFigures.p999;
+    state.counters["mean_of_period"] = wallFigures.mean;
+    state.counters["cpu_worst_of_period"] = cpuFigures.worst;
+    state.counters["cpu_p999_of_period"] = cpuFigures.p999;
+    state.counters["cpu_mean_of_period"] = cpuFigures.mean;
+    // Where in the minute the worst block fell (the bursts are at 17 s and 41 s).
+    state.counters["cpu_worst_at_second"] = cpuFigures.worstAtSecond;
+    state.counters["sources"] = sources;
+    engine.releaseResources();
+}
+BENCHMARK(SoakPatternCallbackTime)->Iterations(2)->Unit(benchmark::kMillisecond);
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return tavrelbench::runWithFramework(argc, argv);
+}
