@@ -6,21 +6,21 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdlib>
-#include <chrono>
 #include <set>
 #include <thread>
 
 #if JUCE_LINUX
- #include <csignal>
- #include <dirent.h>
- #include <fcntl.h>
- #include <sys/socket.h>
- #include <sys/stat.h>
- #include <sys/syscall.h>
- #include <sys/un.h>
- #include <unistd.h>
+#include <csignal>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
+#include <unistd.h>
 #endif
 
 namespace tavrelplatform
@@ -39,7 +39,8 @@ std::set<int> openSockets()
             if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
                 continue;
             const int fd = std::atoi(entry->d_name);
-            struct stat info {};
+            struct stat info
+            {};
             if (fd != own && ::fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode))
                 sockets.insert(fd);
         }
@@ -69,13 +70,13 @@ juce::String socketPath(int fd, bool peer)
 juce::String nameBetween(const juce::String& path)
 {
     auto base = path.fromLastOccurrenceOf("/", false, false);
-    if (! base.startsWith("jack_"))
+    if (!base.startsWith("jack_"))
         return {};
     base = base.substring(5);
     for (int i = 0; i < 2; ++i)
     {
         const int cut = base.lastIndexOfChar('_');
-        if (cut <= 0 || ! base.substring(cut + 1).containsOnly("0123456789"))
+        if (cut <= 0 || !base.substring(cut + 1).containsOnly("0123456789"))
             return {};
         base = base.substring(0, cut);
     }
@@ -110,8 +111,8 @@ long threadReading(int fd)
                 continue;
             const auto fields = juce::StringArray::fromTokens(
                 procLine(std::string("/proc/self/task/") + entry->d_name + "/syscall"), " ", "");
-            if (fields.size() >= 2 && fields[0].getLargeIntValue() == SYS_read
-                && fields[1].startsWith("0x") && fields[1].substring(2).getHexValue64() == (juce::int64) fd)
+            if (fields.size() >= 2 && fields[0].getLargeIntValue() == SYS_read && fields[1].startsWith("0x")
+                && fields[1].substring(2).getHexValue64() == (juce::int64) fd)
                 found = std::atol(entry->d_name);
         }
         ::closedir(dir);
@@ -133,12 +134,13 @@ void parkHere(int)
 bool parkThread(long id, int waitMs)
 {
     static const bool installed = [] {
-        struct sigaction action {};
+        struct sigaction action
+        {};
         action.sa_handler = parkHere;
         sigemptyset(&action.sa_mask);
         return ::sigaction(parkSignal, &action, nullptr) == 0;
     }();
-    if (! installed)
+    if (!installed)
         return false;
     const int before = threadsParked.load();
     if (::syscall(SYS_tgkill, ::getpid(), id, parkSignal) != 0)
@@ -240,8 +242,8 @@ JackClientEviction::Outcome JackClientEviction::evict(const Link& stuck, int wai
             if (const char** others = jack_port_get_all_connections(graph.client, handle))
             {
                 for (int i = 0; others[i] != nullptr; ++i)
-                    outcome.connections.push_back({ port.fromFirstOccurrenceOf(":", false, false),
-                                                    juce::String::fromUTF8(others[i]), isOutput });
+                    outcome.connections.push_back(
+                        { port.fromFirstOccurrenceOf(":", false, false), juce::String::fromUTF8(others[i]), isOutput });
                 jack_free(others);
             }
         }
@@ -252,7 +254,7 @@ JackClientEviction::Outcome JackClientEviction::evict(const Link& stuck, int wai
     const auto findBy = juce::Time::getMillisecondCounter() + 1000u;
     while ((noticeThread = threadReading(stuck.noticeSocket)) == 0 && juce::Time::getMillisecondCounter() < findBy)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    if (noticeThread == 0 || ! parkThread(noticeThread, 1000))
+    if (noticeThread == 0 || !parkThread(noticeThread, 1000))
     {
         outcome.reason = "linha de avisos do cliente nao encontrada";
         outcome.connections.clear();
@@ -261,7 +263,7 @@ JackClientEviction::Outcome JackClientEviction::evict(const Link& stuck, int wai
     ::shutdown(stuck.requestSocket, SHUT_RDWR);
 
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) waitMs;
-    while (! portNames(graph.client, own, 0).isEmpty())
+    while (!portNames(graph.client, own, 0).isEmpty())
     {
         if (juce::Time::getMillisecondCounter() > deadline)
         {

@@ -63,7 +63,7 @@ public:
     struct Outcome
     {
         bool evicted = false;
-        juce::String reason; // why not, when not
+        juce::String reason;                 // why not, when not
         std::vector<Connection> connections; // what its ports had just before
     };
 

@@ -40,12 +40,14 @@ struct StuckClient
         outs[1] = jack_port_register(client, "out_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
         jack_set_process_callback(client, process, this);
         jack_on_shutdown(
-            client, [](void*) {
+            client,
+            [](void*) {
                 shutdownCalled = true;
                 lockAsTheDeviceDoes();
             },
             nullptr);
-        jack_set_port_connect_callback(client, [](jack_port_id_t, jack_port_id_t, int, void*) { ++connectNotices; }, nullptr);
+        jack_set_port_connect_callback(
+            client, [](jack_port_id_t, jack_port_id_t, int, void*) { ++connectNotices; }, nullptr);
         return jack_activate(client) == 0;
     }
 
@@ -106,7 +108,7 @@ double xrunsPerSecond(const GraphRecorder& recorder, int ms)
 TEST(JackClientEviction, AStuckClientLeavesTheGraphAndItsConnectionsGoToTheNextOne)
 {
     tavreltest::JackDummyServer server { 48000, 128 };
-    if (! server.isRunning())
+    if (!server.isRunning())
         GTEST_SKIP() << tavreltest::noJackServerMark << server.whyNotRunning();
 
     // Never closed: its thread stays stuck inside it to the end of the process.
@@ -156,9 +158,8 @@ TEST(JackClientEviction, AStuckClientLeavesTheGraphAndItsConnectionsGoToTheNextO
     // opens and closes clients (it did not take the server for gone), and the
     // stuck client heard nothing of its end.
     NextClient next;
-    const auto nextLink = JackClientEviction::openedBy([&] {
-        next.client = jack_client_open("TavrelDAW", JackNoStartServer, nullptr);
-    });
+    const auto nextLink =
+        JackClientEviction::openedBy([&] { next.client = jack_client_open("TavrelDAW", JackNoStartServer, nullptr); });
     ASSERT_NE(next.client, nullptr);
     ASSERT_TRUE(nextLink.has_value());
     EXPECT_EQ(nextLink->clientName, "TavrelDAW");

@@ -20,7 +20,7 @@ class GraphRecorder
 public:
     ~GraphRecorder()
     {
-        if (client != nullptr && ! serverGone.load())
+        if (client != nullptr && !serverGone.load())
         {
             jack_deactivate(client);
             jack_client_close(client);
@@ -33,10 +33,18 @@ public:
         if (client == nullptr)
             return false;
         for (int i = 0; i < 2; ++i)
-            inputs[i] = jack_port_register(client, i == 0 ? "in_1" : "in_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+            inputs[i] =
+                jack_port_register(client, i == 0 ? "in_1" : "in_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
         jack_set_process_callback(client, process, this);
-        jack_set_xrun_callback(client, [](void* self) { static_cast<GraphRecorder*>(self)->xruns.fetch_add(1); return 0; }, this);
-        jack_on_shutdown(client, [](void* self) { static_cast<GraphRecorder*>(self)->serverGone.store(true); }, this);
+        jack_set_xrun_callback(
+            client,
+            [](void* self) {
+                static_cast<GraphRecorder*>(self)->xruns.fetch_add(1);
+                return 0;
+            },
+            this);
+        jack_on_shutdown(
+            client, [](void* self) { static_cast<GraphRecorder*>(self)->serverGone.store(true); }, this);
         return jack_activate(client) == 0;
     }
 
@@ -45,7 +53,9 @@ public:
     {
         bool ok = client != nullptr;
         for (int i = 0; i < 2 && ok; ++i)
-            ok = jack_connect(client, (programClient + ":out_" + juce::String(i + 1)).toRawUTF8(), jack_port_name(inputs[i])) == 0;
+            ok = jack_connect(client, (programClient + ":out_" + juce::String(i + 1)).toRawUTF8(),
+                              jack_port_name(inputs[i]))
+                 == 0;
         return ok;
     }
 
@@ -85,7 +95,7 @@ public:
     static bool waitFor(Condition done, int timeoutMs)
     {
         const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-        while (! done())
+        while (!done())
         {
             if (juce::Time::getMillisecondCounterHiRes() > deadline)
                 return false;
