@@ -1,6 +1,7 @@
 #include "main/HeldDeviceManager.h"
 
 #include <thread>
+#include <utility>
 
 namespace
 {
@@ -134,6 +135,7 @@ public:
     }
 
     juce::AudioIODevice& driverDevice() const noexcept { return *inner; }
+    std::optional<tavrelplatform::JackClientEviction::Link> jackLink;
 
     juce::StringArray getOutputChannelNames() override { return inner->getOutputChannelNames(); }
     juce::StringArray getInputChannelNames() override { return inner->getInputChannelNames(); }
@@ -225,8 +227,20 @@ public:
     bool hasSeparateInputsAndOutputs() const override { return inner->hasSeparateInputsAndOutputs(); }
     juce::AudioIODevice* createDevice(const juce::String& outputName, const juce::String& inputName) override
     {
-        std::unique_ptr<juce::AudioIODevice> device { inner->createDevice(outputName, inputName) };
-        return device != nullptr ? new HeldDevice(std::move(device), shared) : nullptr;
+        std::unique_ptr<juce::AudioIODevice> device;
+        // A JACK device opens its client as it is made; its sockets tell it
+        // apart, should its process thread ever need to be taken off the graph.
+        std::optional<tavrelplatform::JackClientEviction::Link> link;
+        const auto make = [&] { device.reset(inner->createDevice(outputName, inputName)); };
+        if (getTypeName() == "JACK")
+            link = tavrelplatform::JackClientEviction::openedBy(make);
+        else
+            make();
+        if (device == nullptr)
+            return nullptr;
+        auto* held = new HeldDevice(std::move(device), shared);
+        held->jackLink = std::move(link);
+        return held;
     }
 
 private:
@@ -256,6 +270,13 @@ void HeldDeviceManager::setDirectCallback(juce::AudioIODeviceCallback* callback)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (running)
         old->audioDeviceStopped();
+}
+
+std::optional<tavrelplatform::JackClientEviction::Link> HeldDeviceManager::jackClientOf(juce::AudioIODevice* device) const
+{
+    if (auto* held = dynamic_cast<HeldDevice*>(device))
+        return held->jackLink;
+    return std::nullopt;
 }
 
 std::unique_ptr<juce::AudioIODeviceType> HeldDeviceManager::wrap(std::unique_ptr<juce::AudioIODeviceType> type)

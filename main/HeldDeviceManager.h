@@ -1,10 +1,13 @@
 #pragma once
 
+#include "platform/JackClientEviction.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // The device manager the audio host runs on. Every device it creates is
 // wrapped (a held device) for three reasons:
@@ -48,6 +51,10 @@ public:
     static constexpr int stuckCallbackMs = 1000;
     // Devices given up as stuck in this manager's life.
     int getAbandonedDeviceCount() const noexcept { return shared->abandoned.load(); }
+
+    // The JACK client a device of this manager opened (told apart by its
+    // sockets as it opened); nothing for other devices or when unknown.
+    std::optional<tavrelplatform::JackClientEviction::Link> jackClientOf(juce::AudioIODevice* device) const;
 
     // Wraps a device type so that its devices ask the manager's hook before
     // they are deleted (types added with addAudioDeviceType are not wrapped

@@ -12,6 +12,7 @@
 #include "plugins/PluginQuarantine.h"
 
 #include <mutex>
+#include <optional>
 
 namespace
 {
@@ -165,9 +166,12 @@ void HungPluginWatch::rescue(const void* instance, PluginCall call)
 
 bool HungPluginWatch::reopenDevice()
 {
+    using tavrelplatform::JackClientEviction;
     auto& devices = ctx.devices;
     auto setup = devices.getAudioDeviceSetup();
     const auto type = devices.getCurrentAudioDeviceType();
+    const auto stuckClient = devices.jackClientOf(devices.getCurrentAudioDevice());
+    const int abandonedBefore = devices.getAbandonedDeviceCount();
     // The stuck thread never writes its buffers again; the driver would keep
     // mixing what is left in them.
     ctx.path.silenceLastOutputs();
@@ -176,10 +180,28 @@ bool HungPluginWatch::reopenDevice()
     ctx.path.useGraphCallback(runner);
     // Its callback is stuck: the held device gives it up instead of stopping it.
     devices.closeAudioDevice();
+    // A JACK client given up stays in its server's graph, never finishing a
+    // cycle: an xrun on every cycle and every client after its ports stopped
+    // for good. It leaves the graph before the new one opens (which then
+    // takes its name again), and its connections go to the new one.
+    std::optional<JackClientEviction::Outcome> eviction;
+    if (stuckClient.has_value() && devices.getAbandonedDeviceCount() > abandonedBefore)
+    {
+        eviction = JackClientEviction::evict(*stuckClient, evictWaitMs);
+        logLine("JACK_EVICT client=\"" + stuckClient->clientName + "\" "
+                + (eviction->evicted ? "ok connections=" + juce::String((int) eviction->connections.size())
+                                     : "error=\"" + eviction->reason + "\""));
+    }
     const auto error = devices.setAudioDeviceSetup(setup, true);
     auto* device = devices.getCurrentAudioDevice();
     const bool running = device != nullptr && device->isOpen() && device->isPlaying();
+    juce::String reconnected;
+    if (running && eviction.has_value() && eviction->evicted)
+        if (const auto client = devices.jackClientOf(device))
+            reconnected << " client=\"" << client->clientName << "\" reconnected="
+                        << JackClientEviction::reconnect(eviction->connections, client->clientName) << "/"
+                        << (int) eviction->connections.size();
     logLine("AUDIO_RESCUE type=\"" + type + "\" output=\"" + setup.outputDeviceName + "\""
-            + (running ? juce::String(" ok") : " error=\"" + error + "\""));
+            + (running ? juce::String(" ok") : " error=\"" + error + "\"") + reconnected);
     return running;
 }

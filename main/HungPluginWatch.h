@@ -33,7 +33,9 @@ class HeldDeviceManager;
 //    loaded again: quarantined); the stuck device is abandoned (never stopped,
 //    closed or deleted), its last output buffers silenced, and the same setup
 //    opened anew, played through a graph runner that takes none of the locks
-//    the parked thread holds.
+//    the parked thread holds. A JACK device's client leaves its server's
+//    graph first (see tavrelplatform::JackClientEviction) and its connections
+//    are made again on the new client.
 // A callback stuck outside any known plug-in is told once; nothing is given
 // up then (there is no safe place to park that thread).
 //
@@ -60,6 +62,8 @@ public:
     // How long a callback must be stuck inside a plug-in before that call is given up.
     static constexpr juce::uint32 stuckAfterMs = 1500;
     static constexpr int pollMs = 100;
+    // How long the rescue waits for the server to drop a stuck JACK client.
+    static constexpr int evictWaitMs = 3000;
 
     explicit HungPluginWatch(Context context);
     ~HungPluginWatch() override;

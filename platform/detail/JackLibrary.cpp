@@ -36,6 +36,8 @@ struct JackFunctions
     const char** (*getPorts)(jack_client_t*, const char*, const char*, unsigned long) = nullptr;
     jack_port_t* (*portByName)(jack_client_t*, const char*) = nullptr;
     const char** (*portGetConnections)(const jack_port_t*) = nullptr;
+    const char** (*portGetAllConnections)(const jack_client_t*, const jack_port_t*) = nullptr;
+    int (*portFlags)(const jack_port_t*) = nullptr;
     void (*free)(void*) = nullptr;
     uint32_t (*midiGetEventCount)(void*) = nullptr;
     int (*midiEventGet)(jack_midi_event_t*, void*, uint32_t) = nullptr;
@@ -75,6 +77,8 @@ const JackFunctions& jackFunctions()
         find(library, "jack_get_ports", t.getPorts);
         find(library, "jack_port_by_name", t.portByName);
         find(library, "jack_port_get_connections", t.portGetConnections);
+        find(library, "jack_port_get_all_connections", t.portGetAllConnections);
+        find(library, "jack_port_flags", t.portFlags);
         find(library, "jack_free", t.free);
         find(library, "jack_midi_get_event_count", t.midiGetEventCount);
         find(library, "jack_midi_event_get", t.midiEventGet);
@@ -198,6 +202,18 @@ const char** jack_port_get_connections(const jack_port_t* port)
 {
     auto f = jackFunctions().portGetConnections;
     return f != nullptr ? f(port) : nullptr;
+}
+
+const char** jack_port_get_all_connections(const jack_client_t* client, const jack_port_t* port)
+{
+    auto f = jackFunctions().portGetAllConnections;
+    return f != nullptr ? f(client, port) : nullptr;
+}
+
+int jack_port_flags(const jack_port_t* port)
+{
+    auto f = jackFunctions().portFlags;
+    return f != nullptr ? f(port) : 0;
 }
 
 void jack_free(void* pointer)

@@ -14,6 +14,7 @@
 //   "Com erro" with the call that failed, and the scan's footer says so.
 #include "ChannelFxDockOnScreen.h"
 #include "DesktopInput.h"
+#include "support/GraphRecorder.h"
 #include "MainLayoutOnScreen.h"
 #include "OutputListener.h"
 #include "PluginManagerOnScreen.h"
@@ -170,12 +171,15 @@ juce::Point<int> panicButton(const layoutonscreen::ProgramLayout& l)
     return l.centreOnScreen(buttons.panic + r.safetyDock.getPosition());
 }
 
-// A plug-in on channel 1 hangs in its processing while the program plays.
+// A plug-in on channel 1 hangs in its processing while the program plays,
+// with a recorder of the test's own on the program's two outputs.
 // Within seconds the player is told which plug-in stopped the sound, the
 // sound is back at the program's output (on a new JACK client: the stuck one
-// is left to its parked thread), PANIC and a menu answer, and the plug-in is
-// under "Com erro". The quit is clean, and the next start leaves it out and
-// plays.
+// is left to its parked thread and has left the server's graph, so the new
+// one has its name and its connections), the recorder runs again and hears
+// the other channel, the server's xruns are back to those of the session
+// before the hang, PANIC and a menu answer, and the plug-in is under "Com
+// erro". The quit is clean, and the next start leaves it out and plays.
 TEST_F(PluginFaultsRun, HangInProcessingIsSurvivedAndTheSoundComesBack)
 {
     if (!desktopinput::available())
@@ -188,6 +192,20 @@ TEST_F(PluginFaultsRun, HangInProcessingIsSurvivedAndTheSoundComesBack)
     startAndHear(program);
     if (HasFatalFailure())
         return;
+
+    // A recorder on both outputs, and the server's xruns over a few seconds
+    // of normal playing.
+    GraphRecorder recorder;
+    ASSERT_TRUE(recorder.open());
+    ASSERT_TRUE(recorder.connectTo("TavrelDAW")) << program.output();
+    ASSERT_TRUE(GraphRecorder::waitFor([&] { return recorder.soundBlocks() > 0; }, 10000)) << program.output();
+    constexpr double windowMs = 3000.0;
+    const auto xrunsPerSecond = [&] {
+        const int before = recorder.xrunCount();
+        desktopinput::pause((int) windowMs);
+        return (recorder.xrunCount() - before) * 1000.0 / windowMs;
+    };
+    const double xrunsBefore = xrunsPerSecond();
 
     const double hungAt = juce::Time::getMillisecondCounterHiRes();
     ASSERT_TRUE(triggerFile.replaceWithText("1")); // the plug-in hangs in its next block
@@ -202,13 +220,34 @@ TEST_F(PluginFaultsRun, HangInProcessingIsSurvivedAndTheSoundComesBack)
         << program.output();
     {
         OutputListener after;
-        ASSERT_TRUE(after.connect(20000, "^TavrelDAW-01:out_1$")) << program.output();
+        ASSERT_TRUE(after.connect(20000, "^TavrelDAW:out_1$")) << program.output();
         const double soundAt = after.waitForSound(20000);
         ASSERT_GT(soundAt, 0.0) << "no sound after the hang\n" << program.output();
         const int timeToSound = juce::roundToInt(soundAt - hungAt);
         std::cout << "[ time from the hang to sound again: " << timeToSound << " ms ]\n";
         RecordProperty("time_to_sound_ms", timeToSound);
     }
+
+    // The stuck client has left the graph: one program client with audio
+    // outputs, and the recorder's inputs are on its ports.
+    EXPECT_TRUE(program.output().contains("JACK_EVICT client=\"TavrelDAW\" ok")) << program.output();
+    EXPECT_EQ(recorder.ports("^TavrelDAW").joinIntoString(" "), "TavrelDAW:out_1 TavrelDAW:out_2");
+    EXPECT_EQ(recorder.sourcesOf(0).joinIntoString(" "), "TavrelDAW:out_1");
+    EXPECT_EQ(recorder.sourcesOf(1).joinIntoString(" "), "TavrelDAW:out_2");
+    // The recorder runs again and hears the program.
+    const auto framesAtRescue = recorder.frames();
+    const auto soundAtRescue = recorder.soundBlocks();
+    EXPECT_TRUE(GraphRecorder::waitFor([&] { return recorder.frames() > framesAtRescue + 48000; }, 10000))
+        << "the recorder stays stopped\n" << program.output();
+    EXPECT_TRUE(GraphRecorder::waitFor([&] { return recorder.soundBlocks() > soundAtRescue + 100; }, 10000))
+        << "the recorder hears nothing\n" << program.output();
+    // A client stuck in the graph counts one xrun per cycle (48000 / 128 a
+    // second); the session is back to its rate before the hang.
+    const double xrunsAfter = xrunsPerSecond();
+    std::cout << "[ xruns a second before the hang: " << xrunsBefore << ", after the rescue: " << xrunsAfter << " ]\n";
+    RecordProperty("xruns_per_s_before", juce::String(xrunsBefore).toStdString());
+    RecordProperty("xruns_per_s_after", juce::String(xrunsAfter).toStdString());
+    EXPECT_LT(xrunsAfter, xrunsBefore + 375.0 / 8.0);
     desktopinput::pause(600);
     EXPECT_TRUE(faultShot("plugin-hang-aviso"));
 

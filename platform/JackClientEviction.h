@@ -1,0 +1,78 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace tavrelplatform
+{
+// Takes out of its server's graph a JACK client of this process whose process
+// thread is stuck for good (a hosted plug-in that never returned), without
+// waiting on that thread.
+//
+// Why not the library's own calls: deactivating or closing a client cancels
+// and joins its process thread (it never ends, and a cancel that lands in
+// code that may not be unwound ends the process); and a stuck client left in
+// the graph is triggered every cycle and never finishes, so the server counts
+// an xrun on every cycle and every client downstream of its ports (a
+// recorder, a stream) never runs again.
+// What is done instead: the server removes a client whose request socket
+// hangs up (as when its process dies), and does so from its own thread, so the
+// client's request socket is shut down. The server then closes the client's
+// notice socket; the library's notice thread of that client would read that
+// as the server quitting, mark the server gone for the whole process (the
+// next client opened then closes every client the process has) and run the
+// framework's shutdown callback, which waits on the lock the stuck thread
+// holds. So that thread is parked first, for good, where it waits for notices
+// (it holds no lock there).
+//
+// The framework opens its JACK device's client itself and keeps it private;
+// the client is known by the sockets that appear while it opens (see
+// openedBy): the one connected to the server's socket carries requests, the
+// one bound to the client's own name carries notices.
+//
+// Thread: the message thread (openedBy around the opening; evict and
+// reconnect where the rescue runs). Linux only; elsewhere every call reports
+// nothing found.
+class JackClientEviction
+{
+public:
+    struct Link
+    {
+        int requestSocket = -1;
+        int noticeSocket = -1;
+        juce::String clientName;
+    };
+
+    // Runs `open`, which opens one JACK client on this thread, and tells that
+    // client's link from the sockets that appeared meanwhile; nothing when
+    // they do not name exactly one client.
+    static std::optional<Link> openedBy(const std::function<void()>& open);
+
+    // One connection a client's port had: its short name ("out_1"), the port
+    // at the other end, and which way the sound went.
+    struct Connection
+    {
+        juce::String ownPort;
+        juce::String otherPort;
+        bool ownIsOutput = true;
+    };
+
+    struct Outcome
+    {
+        bool evicted = false;
+        juce::String reason;                 // why not, when not
+        std::vector<Connection> connections; // what its ports had just before
+    };
+
+    // Takes the stuck client out of the graph and waits (up to waitMs) until
+    // its ports are gone. The client's handle must never be used again.
+    static Outcome evict(const Link& stuck, int waitMs);
+
+    // Makes the connections again on the ports of the same short names of
+    // `clientName`; returns how many hold afterwards.
+    static int reconnect(const std::vector<Connection>& connections, const juce::String& clientName);
+};
+} // namespace tavrelplatform

@@ -1,0 +1,180 @@
+// A JACK client whose process thread is stuck for good, on a real JACK
+// server, with a recorder of the test's own after its ports: the fault as a
+// recorder or a stream beside the program meets it (frozen, and an xrun on
+// every cycle), then the client taken out of the graph without waiting on its
+// thread, and a new client given its name and its connections.
+#include "platform/JackClientEviction.h"
+#include "support/GraphRecorder.h"
+#include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace
+{
+using tavrelplatform::JackClientEviction;
+
+// A client as the framework's JACK device is: its process callback holds a
+// lock for the whole block, and its shutdown callback takes that lock (the
+// framework's device closes itself there). Once `stick` is set, a block never
+// ends.
+struct StuckClient
+{
+    static inline std::mutex blockLock;
+    static inline std::atomic<bool> stick { false }, stuck { false }, shutdownCalled { false };
+    static inline std::atomic<int> connectNotices { 0 };
+    jack_client_t* client = nullptr;
+    jack_port_t* outs[2] {};
+
+    static void lockAsTheDeviceDoes() noexcept { blockLock.lock(); }
+
+    bool open()
+    {
+        client = jack_client_open("TavrelDAW", JackNoStartServer, nullptr);
+        if (client == nullptr)
+            return false;
+        outs[0] = jack_port_register(client, "out_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        outs[1] = jack_port_register(client, "out_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        jack_set_process_callback(client, process, this);
+        jack_on_shutdown(
+            client,
+            [](void*) {
+                shutdownCalled = true;
+                lockAsTheDeviceDoes();
+            },
+            nullptr);
+        jack_set_port_connect_callback(
+            client, [](jack_port_id_t, jack_port_id_t, int, void*) { ++connectNotices; }, nullptr);
+        return jack_activate(client) == 0;
+    }
+
+    static int process(jack_nframes_t n, void* arg)
+    {
+        auto* self = static_cast<StuckClient*>(arg);
+        std::lock_guard<std::mutex> block(blockLock);
+        if (stick.load())
+        {
+            stuck = true;
+            for (;;)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        for (auto* port : self->outs)
+        {
+            auto* samples = static_cast<float*>(jack_port_get_buffer(port, n));
+            for (jack_nframes_t i = 0; i < n; ++i)
+                samples[i] = 0.25f;
+        }
+        return 0;
+    }
+};
+
+// A plain client taking the stuck one's place.
+struct NextClient
+{
+    jack_client_t* client = nullptr;
+    jack_port_t* outs[2] {};
+    static int process(jack_nframes_t n, void* arg)
+    {
+        for (auto* port : static_cast<NextClient*>(arg)->outs)
+        {
+            auto* samples = static_cast<float*>(jack_port_get_buffer(port, n));
+            for (jack_nframes_t i = 0; i < n; ++i)
+                samples[i] = 0.25f;
+        }
+        return 0;
+    }
+    ~NextClient()
+    {
+        if (client != nullptr)
+        {
+            jack_deactivate(client);
+            jack_client_close(client);
+        }
+    }
+};
+
+double xrunsPerSecond(const GraphRecorder& recorder, int ms)
+{
+    const int before = recorder.xrunCount();
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    return (recorder.xrunCount() - before) * 1000.0 / (juce::Time::getMillisecondCounterHiRes() - start);
+}
+} // namespace
+
+TEST(JackClientEviction, AStuckClientLeavesTheGraphAndItsConnectionsGoToTheNextOne)
+{
+    tavreltest::JackDummyServer server { 48000, 128 };
+    if (!server.isRunning())
+        GTEST_SKIP() << tavreltest::noJackServerMark << server.whyNotRunning();
+
+    // Never closed: its thread stays stuck inside it to the end of the process.
+    auto* stuckClient = new StuckClient();
+    const auto link = JackClientEviction::openedBy([&] { ASSERT_TRUE(stuckClient->open()); });
+    ASSERT_TRUE(link.has_value());
+    EXPECT_EQ(link->clientName, "TavrelDAW");
+
+    GraphRecorder recorder;
+    ASSERT_TRUE(recorder.open());
+    ASSERT_TRUE(recorder.connectTo("TavrelDAW"));
+    ASSERT_EQ(jack_connect(recorder.handle(), "TavrelDAW:out_1", "system:playback_1"), 0);
+    ASSERT_EQ(jack_connect(recorder.handle(), "TavrelDAW:out_2", "system:playback_2"), 0);
+    ASSERT_TRUE(GraphRecorder::waitFor([&] { return recorder.soundBlocks() > 10; }, 5000));
+    const double xrunsBefore = xrunsPerSecond(recorder, 2000);
+
+    // Stuck: the recorder stops, the server counts xruns every cycle.
+    StuckClient::stick = true;
+    ASSERT_TRUE(GraphRecorder::waitFor([] { return StuckClient::stuck.load(); }, 5000));
+    const double xrunsStuck = xrunsPerSecond(recorder, 2000);
+    const auto framesStuck = recorder.frames();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_LT(recorder.frames() - framesStuck, 2 * 128) << "the recorder should be frozen behind the stuck client";
+    // One xrun per cycle: 48000 / 128 a second.
+    EXPECT_GT(xrunsStuck, 375.0 / 2.0);
+
+    const auto noticesBefore = StuckClient::connectNotices.load();
+    const auto outcome = JackClientEviction::evict(*link, 3000);
+    ASSERT_TRUE(outcome.evicted) << outcome.reason;
+    juce::StringArray had;
+    for (const auto& c : outcome.connections)
+        had.add(c.ownPort + (c.ownIsOutput ? " > " : " < ") + c.otherPort);
+    had.sort(false);
+    EXPECT_EQ(had.joinIntoString(", "), "out_1 > system:playback_1, out_1 > tavreltest-recorder:in_1, "
+                                        "out_2 > system:playback_2, out_2 > tavreltest-recorder:in_2");
+    EXPECT_TRUE(recorder.ports("^TavrelDAW:").isEmpty());
+
+    // The recorder runs again and the xruns are back to their rate before.
+    const auto framesAtEviction = recorder.frames();
+    EXPECT_TRUE(GraphRecorder::waitFor([&] { return recorder.frames() > framesAtEviction + 48000; }, 5000));
+    const double xrunsAfter = xrunsPerSecond(recorder, 2000);
+    std::cout << "[ xruns a second: before " << xrunsBefore << ", stuck " << xrunsStuck << ", after " << xrunsAfter
+              << " ]\n";
+    EXPECT_LT(xrunsAfter, xrunsBefore + 375.0 / 8.0);
+
+    // The next client gets the name and every connection; the library still
+    // opens and closes clients (it did not take the server for gone), and the
+    // stuck client heard nothing of its end.
+    NextClient next;
+    const auto nextLink =
+        JackClientEviction::openedBy([&] { next.client = jack_client_open("TavrelDAW", JackNoStartServer, nullptr); });
+    ASSERT_NE(next.client, nullptr);
+    ASSERT_TRUE(nextLink.has_value());
+    EXPECT_EQ(nextLink->clientName, "TavrelDAW");
+    next.outs[0] = jack_port_register(next.client, "out_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    next.outs[1] = jack_port_register(next.client, "out_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    jack_set_process_callback(next.client, NextClient::process, &next);
+    ASSERT_EQ(jack_activate(next.client), 0);
+    EXPECT_EQ(JackClientEviction::reconnect(outcome.connections, nextLink->clientName), 4);
+    EXPECT_EQ(recorder.sourcesOf(0).joinIntoString(" "), "TavrelDAW:out_1");
+    EXPECT_EQ(recorder.sourcesOf(1).joinIntoString(" "), "TavrelDAW:out_2");
+    const auto soundAtReconnect = recorder.soundBlocks();
+    EXPECT_TRUE(GraphRecorder::waitFor([&] { return recorder.soundBlocks() > soundAtReconnect + 100; }, 5000));
+    EXPECT_FALSE(StuckClient::shutdownCalled.load());
+    EXPECT_EQ(StuckClient::connectNotices.load(), noticesBefore);
+    auto* another = jack_client_open("tavreltest-another", JackNoStartServer, nullptr);
+    ASSERT_NE(another, nullptr);
+    EXPECT_EQ(jack_client_close(another), 0);
+}
