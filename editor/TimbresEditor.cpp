@@ -1103,7 +1103,10 @@ void TimbresEditor::mouseUp(const juce::MouseEvent&)
 void TimbresEditor::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
     const auto p = e.getEventRelativeTo(this).getPosition();
-    if (visibleStripCount < (int) visibleChannelOrder().size() && stripArea.contains(p))
+    // The wheel pages the channels only over the strips themselves: a view laid
+    // over them (the stage-keyboard editor) passes its wheel on to the page.
+    const bool overStrips = overlays == nullptr || !overlays->holds(e.originalComponent);
+    if (overStrips && visibleStripCount < (int) visibleChannelOrder().size() && stripArea.contains(p))
     {
         if (const int step = channelpaging::wheelStep(wheel.deltaX, wheel.deltaY); step != 0)
             scrollChannels(step);

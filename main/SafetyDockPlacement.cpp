@@ -46,6 +46,42 @@ juce::Component* controlAt(const SafetyDockPlacement::Scene& s, juce::Point<int>
     return nullptr;
 }
 
+// Whether a surface that draws its own controls (the stage-keyboard panel)
+// shows any of them, or a heading, within r (root coordinates).
+bool drawnControlUnder(const SafetyDockPlacement::Scene& s, juce::Component& parent, juce::Rectangle<int> r)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (child == s.dock || child == s.toast || !child->isVisible())
+            continue;
+        const auto inRoot = s.root.getLocalArea(&parent, child->getBounds());
+        if (!inRoot.intersects(r))
+            continue;
+        if (const auto* surface = dynamic_cast<const tavrelskin::DrawnControlsSurface*>(child))
+            if (surface->drawsControlsIn(child->getLocalArea(&s.root, r)))
+                return true;
+        if (drawnControlUnder(s, *child, r))
+            return true;
+    }
+    return false;
+}
+
+// A PANIC button of the window's own, outside the dock, shown.
+bool panicShownElsewhere(const SafetyDockPlacement::Scene& s, juce::Component& parent)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (child == s.dock || child == s.toast || !child->isVisible())
+            continue;
+        if (auto* b = dynamic_cast<juce::Button*>(child);
+            b != nullptr && b->getButtonText() == "PANIC" && b->getWidth() > 0 && b->getHeight() > 0)
+            return true;
+        if (panicShownElsewhere(s, *child))
+            return true;
+    }
+    return false;
+}
+
 bool isCloseButton(juce::Button& b)
 {
     const auto text = b.getButtonText();
@@ -83,7 +119,7 @@ bool SafetyDockPlacement::isFree(const Scene& s, juce::Rectangle<int> r, juce::C
                 *hit = control;
             return false;
         }
-    return !closeButtonNear(s, s.root, r);
+    return !closeButtonNear(s, s.root, r) && !drawnControlUnder(s, s.root, r);
 }
 
 std::optional<juce::Rectangle<int>> SafetyDockPlacement::place(const Scene& s)
@@ -144,6 +180,16 @@ std::optional<juce::Rectangle<int>> SafetyDockPlacement::place(const Scene& s)
     for (auto r = start.translated(0, 4); r.getBottom() <= rootBounds.getBottom(); r = r.translated(0, 12))
         if (isFree(s, r))
             return r;
+    // A panel drawn across the middle (the stage-keyboard editor's Full Nord
+    // rows) may leave room only at its right.
+    for (auto r = start.translated(12, 0); r.getRight() <= rootBounds.getRight() - 4; r = r.translated(12, 0))
+        if (isFree(s, r))
+            return r;
+    // Nowhere free: where the window shows a PANIC of its own (the Full Nord
+    // strip's), the dock steps aside rather than hide a control; otherwise it
+    // keeps its place, so that PANIC stays within reach.
+    if (panicShownElsewhere(s, s.root))
+        return std::nullopt;
     return start;
 }
 

@@ -6,8 +6,10 @@
 
 // Where the floating stage safety dock (PANIC, "Soltar notas") may sit so
 // that it hides no control: probes the main component's visible children for
-// buttons, sliders, combo boxes, text editors and list boxes, keeps clear of
-// close buttons, and falls back to fixed boxes and a stepwise search.
+// buttons, sliders, combo boxes, text editors and list boxes, asks surfaces
+// that draw their own controls (the stage-keyboard panel), keeps clear of
+// close buttons, and falls back to fixed boxes and a stepwise search; when
+// nothing is free and the window shows a PANIC of its own, the dock hides.
 // Thread: message thread only.
 class SafetyDockPlacement
 {
@@ -36,7 +38,8 @@ public:
     static void apply(const Scene& scene);
 
     // A rectangle is free when none of its five probe points lands on a
-    // control and no close button lies within 16 px. When a probe hits a
-    // control, it is returned through hit.
+    // control, no close button lies within 16 px and no surface that draws
+    // its own controls shows one (or a heading) inside it. When a probe hits
+    // a control, it is returned through hit.
     static bool isFree(const Scene& scene, juce::Rectangle<int> r, juce::Component** hit = nullptr);
 };

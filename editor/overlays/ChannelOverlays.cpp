@@ -79,6 +79,15 @@ void ChannelOverlays::layOut()
         }
 }
 
+bool ChannelOverlays::holds(const juce::Component* c) const
+{
+    const juce::Component* views[] = { organ.get(), nord.get(), zone.get() };
+    for (const auto* view : views)
+        if (view != nullptr && c != nullptr && (c == view || view->isParentOf(c)))
+            return true;
+    return false;
+}
+
 std::vector<juce::Rectangle<int>> ChannelOverlays::visibleBounds() const
 {
     std::vector<juce::Rectangle<int>> out;

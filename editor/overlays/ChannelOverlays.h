@@ -63,6 +63,8 @@ public:
 
     // Keeps the open views over the whole editor after its layout.
     void layOut();
+    // Whether a component is one of the open views or lies inside one.
+    bool holds(const juce::Component* c) const;
     // The bounds of the visible views (organ, stage keyboard, zone), for painting.
     std::vector<juce::Rectangle<int>> visibleBounds() const;
 

@@ -143,3 +143,62 @@ TEST(SafetyDockPlacement, KeepsSixteenPixelsFromACloseButtonAndNeverCoversAContr
     ASSERT_TRUE(p2.has_value());
     EXPECT_FALSE(p2->intersects(juce::Rectangle<int>(600, 60, 30, 30).expanded(16))) << p2->toString();
 }
+
+namespace
+{
+// A surface that draws its own controls and headings (as the stage-keyboard
+// panel does) at fixed rectangles of itself.
+struct DrawnPanel : juce::Component, tavrelskin::DrawnControlsSurface
+{
+    std::vector<juce::Rectangle<int>> drawn;
+    bool drawsControlsIn(juce::Rectangle<int> area) const override
+    {
+        for (const auto& d : drawn)
+            if (d.intersects(area))
+                return true;
+        return false;
+    }
+};
+} // namespace
+
+TEST(SafetyDockPlacement, StandsClearOfWhatAPanelDrawsEvenBetweenItsProbePoints)
+{
+    Window w;
+    auto s = w.scene();
+    DrawnPanel panel;
+    panel.setBounds(0, 32, 1280, 688);
+    // A heading under the top-centre box (596, 33, 88, 44) that none of the
+    // five probe points lands on, and rows of drawn knobs below it.
+    const juce::Rectangle<int> heading(610, 44 - 32, 30, 8);
+    panel.drawn.push_back(heading);
+    for (int y = 60; y < 680; y += 50)
+        for (int x = 0; x < 1280; x += 70)
+            panel.drawn.emplace_back(x + 10, y, 40, 30);
+    w.editor.addAndMakeVisible(panel);
+    w.editor.setVisible(true);
+    const auto placed = SafetyDockPlacement::place(s);
+    ASSERT_TRUE(placed.has_value());
+    EXPECT_TRUE(SafetyDockPlacement::isFree(s, *placed)) << placed->toString();
+    for (const auto& d : panel.drawn)
+        EXPECT_FALSE(placed->intersects(d.translated(0, 32))) << placed->toString() << " covers " << d.toString();
+}
+
+TEST(SafetyDockPlacement, StepsAsideWhenNothingIsFreeAndTheWindowShowsAPanicOfItsOwn)
+{
+    for (const bool ownPanic : { false, true })
+    {
+        Window w;
+        auto s = w.scene();
+        w.root.setVisible(true);
+        DrawnPanel panel;
+        panel.setBounds(w.root.getLocalBounds());
+        panel.drawn.push_back(panel.getLocalBounds()); // drawn everywhere
+        w.editor.addAndMakeVisible(panel);
+        w.editor.setVisible(true);
+        if (ownPanic)
+            w.button(panel, { 1180, 4, 76, 24 }, "PANIC");
+        const auto placed = SafetyDockPlacement::place(s);
+        // Without a PANIC elsewhere the dock keeps its box: PANIC stays within reach.
+        EXPECT_EQ(placed.has_value(), !ownPanic) << (placed ? placed->toString() : juce::String("hidden"));
+    }
+}

@@ -4,6 +4,7 @@
 #include "engine/TimbresProcessor.h"
 
 #include "nord/ui/canvas/PanelGeometry.h"
+#include "nord/ui/canvas/PanelOccupancy.h"
 #include "nord/ui/canvas/PanelPainters.h"
 #include "nord/ui/canvas/PanelTileCache.h"
 
@@ -84,6 +85,11 @@ juce::Rectangle<float> NordPanelCanvas::controlPanelBounds(int id)
         return {};
     const auto b = faithful::boundsOf(faithful::controlTable()[(size_t) id]);
     return { b.x, b.y, b.w, b.h };
+}
+
+bool NordPanelCanvas::drawsControlsIn(juce::Rectangle<int> localArea) const
+{
+    return panelprint::holdsPrint(computeLayout(), localArea.toFloat(), renderScale);
 }
 
 juce::Rectangle<float> NordPanelCanvas::controlBoundsInComponent(const PanelLayout& layout, int id) const

@@ -120,6 +120,13 @@ void NordPanelCanvas::mouseUp(const juce::MouseEvent& e)
 
 void NordPanelCanvas::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
+    // Where no control lies under the pointer the wheel turns nothing here, so
+    // it goes on to what holds the panel (a page that scrolls).
+    if (controlAt(componentToPanel(e.position)) == 0)
+    {
+        juce::Component::mouseWheelMove(e, wheel);
+        return;
+    }
     pointerWheel(e.position, wheel.deltaX, wheel.deltaY);
 }
 

@@ -3,9 +3,10 @@
 #include "nord/engine/NordLayerFxState.h"
 #include "nord/panel/PanelControlTable.h"
 #include "nord/ui/PanelModel.h"
-#include "nord/ui/canvas/PanelDecorations.h"
 #include "nord/ui/canvas/PanelCommands.h"
+#include "nord/ui/canvas/PanelDecorations.h"
 #include "nord/ui/canvas/PedalPlacement.h"
+#include "ui/skin/InteractiveSurface.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -67,7 +68,8 @@ struct PanelLayout
 // Message thread only. The engine is read through its accessors; notes and
 // pitch bend from the drawn keybed go to the engine's panel MIDI input.
 template <>
-class NordStage4FaithfulCanvas<TimbresProcessor> : public juce::Component, public juce::Timer
+class NordStage4FaithfulCanvas<TimbresProcessor>
+    : public juce::Component, public juce::Timer, public tavrelskin::DrawnControlsSurface
 {
 public:
     enum class SectionFocus : int
@@ -462,6 +464,8 @@ public:
     void mouseDoubleClick(const juce::MouseEvent&) override;
     void mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
     void timerCallback() override;
+    // Controls, the keybed, LEDs and legends as drawn now (see PanelOccupancy).
+    bool drawsControlsIn(juce::Rectangle<int> localArea) const override;
 
     // One pointer event as the panel's pointer rules see it; the mouse callbacks
     // build it from the framework's event, so touch rules can be driven directly.

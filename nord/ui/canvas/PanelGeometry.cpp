@@ -51,6 +51,12 @@ void placeRow(const LayoutInputs& in, float a, float b, float y, float d, float 
 
 using namespace panelgeometry_detail;
 
+juce::Range<float> rowDesignColumn(int row) noexcept
+{
+    const float a = row == 0 ? row1Start : row2Start, b = row == 0 ? row1Width : row2Width;
+    return { a - 3.0f, a + b + 3.0f };
+}
+
 PanelLayout computeLayout(const LayoutInputs& in)
 {
     PanelLayout out;

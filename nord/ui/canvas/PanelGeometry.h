@@ -34,6 +34,10 @@ struct LayoutInputs
 
 PanelLayout computeLayout(const LayoutInputs& in);
 
+// The design x range an enlarged control row shows (row 0 the upper, 1 the
+// lower): its column widened by 3 units each side, as the row's clip.
+juce::Range<float> rowDesignColumn(int row) noexcept;
+
 // The rectangle of the keyboard strip (whole pixels covering it).
 juce::Rectangle<int> keyboardRegion(const PanelLayout& layout, juce::Rectangle<float> bounds);
 

@@ -1,6 +1,7 @@
 #include "nord/ui/canvas/ReadableLegends.h"
 
 #include "nord/panel/PanelControlTable.h"
+#include "nord/ui/canvas/PanelGeometry.h"
 #include "nord/ui/canvas/StaticPanelArt.h"
 
 #include <algorithm>
@@ -14,6 +15,10 @@ namespace readablelegends_detail
 // The printed top panel between the body's slanted ends, above the keybed.
 const juce::Rectangle<float> topPanel(112.0f, 98.0f, 2060.0f - 112.0f, 372.0f - 98.0f);
 
+// Each try shrinks the growth by this much until the legend fits or is back
+// at its printed size.
+constexpr float growthStep = 0.92f;
+
 // Two printed things collide when they share more than a hairline.
 bool covers(juce::Rectangle<float> a, juce::Rectangle<float> b) noexcept
 {
@@ -21,21 +26,14 @@ bool covers(juce::Rectangle<float> a, juce::Rectangle<float> b) noexcept
     return i.getWidth() > 0.15f && i.getHeight() > 0.15f;
 }
 
-// The controls a legend must leave free: all but the LED choices, whose rows
-// are their printed captions.
-const std::vector<juce::Rectangle<float>>& controlBoxes()
+juce::Rectangle<float> ledBox(const panelart::PanelLed& led) noexcept
 {
-    static const std::vector<juce::Rectangle<float>> boxes = [] {
-        std::vector<juce::Rectangle<float>> out;
-        for (const auto& c : faithful::controlTable())
-            if (c.id != 0 && c.kind != faithful::Kind::Led)
-            {
-                const auto b = faithful::boundsOf(c);
-                out.emplace_back(b.x, b.y, b.w, b.h);
-            }
-        return out;
-    }();
-    return boxes;
+    float hw = panelart::roundLedRadius, hh = panelart::roundLedRadius;
+    if (led.shape == panelart::LedShape::Left || led.shape == panelart::LedShape::Right)
+        hw = panelart::triangleHalfLength, hh = panelart::triangleHalfWidth;
+    else if (led.shape == panelart::LedShape::Up || led.shape == panelart::LedShape::Down)
+        hw = panelart::triangleHalfWidth, hh = panelart::triangleHalfLength;
+    return { led.x - hw, led.y - hh, 2.0f * hw, 2.0f * hh };
 }
 
 // Section titles, block headings, group headings and layer letters before captions.
@@ -81,69 +79,93 @@ const std::vector<Printed>& printedTable()
     return table;
 }
 
-struct Candidate
+juce::Rectangle<float> grown(const panelart::PanelLegend& legend, juce::Rectangle<float> b, float k) noexcept
 {
-    std::size_t index;
-    float k;
-    juce::Rectangle<float> bounds;
-};
+    const float cx = legend.x, cy = legend.y + 0.5f * legend.size;
+    return { cx + (b.getX() - cx) * k, cy + (b.getY() - cy) * k, b.getWidth() * k, b.getHeight() * k };
+}
+
+// Where a legend may grow: the top panel, or in the enlarged rows the part of
+// the control band that the row showing its printed place shows (none when it
+// straddles the rows).
+juce::Rectangle<float> roomFor(juce::Rectangle<float> printedBox, int region) noexcept
+{
+    if (region != 1)
+        return topPanel;
+    const float top = panelart::controlBandLegendTop, bottom = panelgeometry::keyboardBandTop;
+    for (int row = 0; row < 2; ++row)
+    {
+        const auto column = panelgeometry::rowDesignColumn(row);
+        if (column.getStart() <= printedBox.getX() && printedBox.getRight() <= column.getEnd())
+            return { column.getStart(), top, column.getLength(), bottom - top };
+    }
+    return {};
+}
 
 Choice choose(float pxPerUnit, int region)
 {
     Choice choice;
     const auto& table = panelart::legendTable();
     const auto& printed = printedTable();
-    std::vector<Candidate> candidates;
+    std::vector<std::size_t> inRegion;
     for (std::size_t i = 0; i < table.size(); ++i)
-    {
-        const auto& legend = table[i];
-        if (region == 1 && legend.y < panelart::controlBandLegendTop)
-            continue;
-        const float printedPx = printed[i].textHeight * pxPerUnit;
-        if (!(printedPx > 0.0f))
-        {
-            ++choice.left;
-            continue;
-        }
-        // A hair's difference from the minimum is not worth moving a legend for.
-        const float k = minimumTextPx / printedPx > 1.001f ? minimumTextPx / printedPx : 1.0f;
-        const float cx = legend.x, cy = legend.y + 0.5f * legend.size;
-        const auto b = printed[i].bounds;
-        candidates.push_back({ i, k, { cx + (b.getX() - cx) * k, cy + (b.getY() - cy) * k, b.getWidth() * k,
-                                       b.getHeight() * k } });
-    }
-    std::stable_sort(candidates.begin(), candidates.end(), [&](const Candidate& a, const Candidate& b) {
-        if ((a.k == 1.0f) != (b.k == 1.0f))
-            return a.k == 1.0f;
-        const int ra = styleRank(table[a.index].style), rb = styleRank(table[b.index].style);
-        if (ra != rb)
-            return ra < rb;
-        return table[a.index].size > table[b.index].size;
-    });
-
-    // The enlarged rows start at the control band: a legend grown above it would be cut.
-    auto room = topPanel;
-    if (region == 1)
-        room.setTop(panelart::controlBandLegendTop);
-    std::vector<const Candidate*> kept;
-    for (const auto& c : candidates)
-    {
-        bool free = c.k == 1.0f || room.contains(c.bounds);
-        for (std::size_t j = 0; free && c.k != 1.0f && j < controlBoxes().size(); ++j)
-            free = !covers(c.bounds, controlBoxes()[j]);
-        for (std::size_t j = 0; free && j < kept.size(); ++j)
-            free = !covers(c.bounds, kept[j]->bounds);
-        if (free)
-            kept.push_back(&c);
+        if (region != 1 || table[i].y >= panelart::controlBandLegendTop)
+            inRegion.push_back(i);
         else
             ++choice.left;
-    }
-    std::sort(kept.begin(), kept.end(), [](const Candidate* a, const Candidate* b) { return a->index < b->index; });
-    choice.smallestTextPx = kept.empty() ? 0.0f : 1.0e9f;
-    for (const auto* c : kept)
+
+    // Every legend starts at its printed place; those that read too small try to grow.
+    std::vector<juce::Rectangle<float>> boxes(table.size());
+    std::vector<float> growth(table.size(), 1.0f);
+    std::vector<std::size_t> small;
+    for (auto i : inRegion)
     {
-        choice.shown.push_back(c->k > 1.0f ? enlarged(table[c->index], c->k) : table[c->index]);
-        choice.smallestTextPx = std::min(choice.smallestTextPx, printed[c->index].textHeight * pxPerUnit * c->k);
+        boxes[i] = printed[i].bounds;
+        const float px = printed[i].textHeight * pxPerUnit;
+        // A hair's difference from the minimum is not worth moving a legend for.
+        if (px > 0.0f && minimumTextPx / px > 1.001f)
+            small.push_back(i);
+    }
+    std::stable_sort(small.begin(), small.end(), [&](std::size_t a, std::size_t b) {
+        const int ra = styleRank(table[a].style), rb = styleRank(table[b].style);
+        if (ra != rb)
+            return ra < rb;
+        return table[a].size > table[b].size;
+    });
+
+    const auto& obstacles = controlAndLedBoxes();
+    for (auto i : small)
+    {
+        const auto room = roomFor(printed[i].bounds, region);
+        if (room.isEmpty())
+            continue;
+        const float target = minimumTextPx / (printed[i].textHeight * pxPerUnit);
+        for (float k = target; k > 1.001f; k *= growthStep)
+        {
+            const auto b = grown(table[i], printed[i].bounds, k);
+            bool free = room.contains(b);
+            for (std::size_t j = 0; free && j < obstacles.size(); ++j)
+                free = !covers(b, obstacles[j]);
+            for (std::size_t n = 0; free && n < inRegion.size(); ++n)
+                free = inRegion[n] == i || !covers(b, boxes[inRegion[n]]);
+            if (free)
+            {
+                boxes[i] = b;
+                growth[i] = k;
+                break;
+            }
+        }
+    }
+
+    choice.smallestTextPx = inRegion.empty() ? 0.0f : 1.0e9f;
+    for (auto i : inRegion)
+    {
+        const float k = growth[i];
+        choice.shown.push_back(k > 1.0f ? enlarged(table[i], k) : table[i]);
+        choice.bounds.push_back(boxes[i]);
+        if (k > 1.0f)
+            ++choice.enlarged;
+        choice.smallestTextPx = std::min(choice.smallestTextPx, printed[i].textHeight * pxPerUnit * k);
     }
     return choice;
 }
@@ -166,20 +188,45 @@ juce::Rectangle<float> printedBounds(const panelart::PanelLegend& legend)
     return plate.isEmpty() ? bounds : bounds.getUnion(plate);
 }
 
+const std::vector<juce::Rectangle<float>>& controlAndLedBoxes()
+{
+    static const std::vector<juce::Rectangle<float>> boxes = [] {
+        std::vector<juce::Rectangle<float>> out;
+        for (const auto& c : faithful::controlTable())
+            if (c.id != 0 && c.kind != faithful::Kind::Led)
+            {
+                const auto b = faithful::boundsOf(c);
+                out.emplace_back(b.x, b.y, b.w, b.h);
+            }
+        for (const auto& led : panelart::ledTable())
+            out.push_back(readablelegends_detail::ledBox(led));
+        return out;
+    }();
+    return boxes;
+}
+
 Choice chooseLegends(float pxPerUnit, int region)
 {
-    // The tiles of one strip ask with the same scale, so the last choice is kept.
-    static std::mutex lock;
-    static float lastScale = -1.0f;
-    static int lastRegion = -1;
-    static Choice last;
-    const std::lock_guard<std::mutex> hold(lock);
-    if (pxPerUnit != lastScale || region != lastRegion)
+    // The tiles of one strip ask with the same scale; the two rows of the
+    // enlarged layout ask with two scales in turn, so a few answers are kept.
+    struct Kept
     {
-        last = readablelegends_detail::choose(pxPerUnit, region);
-        lastScale = pxPerUnit;
-        lastRegion = region;
-    }
-    return last;
+        float scale;
+        int region;
+        Choice choice;
+    };
+    // The tiles, the log and the dock's probe reach the same scale by different
+    // sums; rounded, they share one answer.
+    const float scale = std::round(pxPerUnit * 10000.0f) / 10000.0f;
+    static std::mutex lock;
+    static std::vector<Kept> kept;
+    const std::lock_guard<std::mutex> hold(lock);
+    for (const auto& k : kept)
+        if (k.scale == scale && k.region == region)
+            return k.choice;
+    if (kept.size() >= 4)
+        kept.erase(kept.begin());
+    kept.push_back({ scale, region, readablelegends_detail::choose(scale, region) });
+    return kept.back().choice;
 }
 } // namespace tavreldaw::nord::readablelegends

@@ -6,29 +6,30 @@
 
 #include <vector>
 
-// Which printed legends the static art draws at a given on-screen scale, and how
-// large. The printed panel sets its captions two to three design units tall; a
-// small window shows the whole panel at under one physical pixel per unit, where
-// they would be three-pixel smudges. So a legend whose capitals would come out
-// below minimumTextPx is drawn larger, about its own anchor (the same x by its
-// alignment, the same middle line), and one that would then cover a control, a
-// legend already chosen or the panel's edge is left out at that scale. Chosen
-// first: the legends that need no enlarging (they keep their printed place),
-// then section titles, block and group headings, layer letters, then the rest by
-// printed size. At a scale where every legend is readable as printed, all of
-// them are drawn exactly as printed.
+// How large the static art draws each printed legend at a given on-screen
+// scale. Every legend with text is drawn, at its printed size and place; a
+// small window shows the panel at under one physical pixel per design unit,
+// where the printed captions are smudges, so a legend whose capitals would come
+// out below minimumTextPx is drawn larger, about its own anchor (the same x by
+// its alignment, the same middle line), by as much as it can grow while it
+// covers no control, no LED and no other legend and stays on the panel (in the
+// enlarged rows, inside the row that shows it). A legend that cannot grow at
+// all keeps its printed size. Chosen first: section titles, block and group
+// headings, layer letters, then the rest by printed size.
 //
-// Thread contract: pure; any thread. chooseLegends keeps its last answer behind
+// Thread contract: pure; any thread. chooseLegends keeps its last answers behind
 // a lock, so the tiles of one strip share one choice.
 namespace tavreldaw::nord::readablelegends
 {
-// The smallest capital height (physical pixels) a legend is drawn at.
+// The capital height (physical pixels) a small legend is enlarged towards.
 constexpr float minimumTextPx = 8.0f;
 
 struct Choice
 {
-    std::vector<panelart::PanelLegend> shown; // in the table's order, enlarged where needed
-    int left = 0;                             // legends of the region not drawn at this scale
+    std::vector<panelart::PanelLegend> shown;   // in the table's order, enlarged where there is room
+    std::vector<juce::Rectangle<float>> bounds; // what each shown legend prints, as drawn
+    int left = 0;                               // legends of the table outside the region
+    int enlarged = 0;                           // legends drawn above their printed size
     float smallestTextPx = 0.0f;              // the lowest capital height among those shown
 };
 
@@ -42,4 +43,8 @@ float textHeight(const panelart::PanelLegend&);
 
 // Everything a legend prints: its text, its marks and its heading plate.
 juce::Rectangle<float> printedBounds(const panelart::PanelLegend&);
+
+// What a legend must leave free when it grows: the controls (all but the LED
+// choice grids, whose rows are their printed captions) and the LEDs.
+const std::vector<juce::Rectangle<float>>& controlAndLedBoxes();
 } // namespace tavreldaw::nord::readablelegends

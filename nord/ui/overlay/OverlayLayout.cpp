@@ -687,20 +687,38 @@ void Overlay::logPanelPlacement()
                              + " canal=" + juce::String(channel + 1)
                              + " biblioteca=" + floatText(canvas.controlBoundsInComponent(canvas.computeLayout(), 69))
                              + " synthA=" + floatText(canvas.controlBoundsInComponent(canvas.computeLayout(), 94)));
-    // The legends the panel's picture shows at its physical scale, with the
-    // height each one's capitals get on screen.
-    if (!canvas.computeLayout().split && p.getWidth() > 0.0f)
-    {
-        const float pxPerUnit = juce::Component::getApproximateScaleFactorForComponent(&canvas) * p.getWidth()
+    // The legends the panel's picture draws at its physical scale (each row of
+    // the enlarged layout at its own), with the height each one's capitals get
+    // on screen and where each lies in panel units.
+    const auto layout = canvas.computeLayout();
+    auto logLegends = [&](int row, juce::Rectangle<float> picture, juce::Rectangle<float> clip) {
+        if (picture.getWidth() <= 0.0f)
+            return;
+        const float pxPerUnit = juce::Component::getApproximateScaleFactorForComponent(&canvas) * picture.getWidth()
                                 / panelgeometry::designWidth;
-        const auto legends = readablelegends::chooseLegends(pxPerUnit, 0);
-        juce::StringArray heights;
-        for (const auto& legend : legends.shown)
-            heights.add(juce::String(readablelegends::textHeight(legend) * pxPerUnit, 1));
-        juce::Logger::writeToLog("NORD_LEGENDAS: escala=" + juce::String(pxPerUnit, 3) + " desenhadas="
-                                 + juce::String((int) legends.shown.size()) + " omitidas=" + juce::String(legends.left)
-                                 + " menor=" + juce::String(legends.smallestTextPx, 2)
-                                 + " alturas=" + heights.joinIntoString(","));
+        const auto legends = readablelegends::chooseLegends(pxPerUnit, row == 0 ? 0 : 1);
+        juce::StringArray heights, boxes;
+        for (size_t i = 0; i < legends.shown.size(); ++i)
+        {
+            heights.add(juce::String(readablelegends::textHeight(legends.shown[i]) * pxPerUnit, 1));
+            const auto b = legends.bounds[i];
+            boxes.add(juce::String(b.getX(), 3) + "," + juce::String(b.getY(), 3) + "," + juce::String(b.getWidth(), 3)
+                      + "," + juce::String(b.getHeight(), 3));
+        }
+        juce::Logger::writeToLog(
+            "NORD_LEGENDAS: fileira=" + juce::String(row) + " origin=" + juce::String(canvasOrigin.x) + ","
+            + juce::String(canvasOrigin.y) + " quadro=" + floatText(picture) + " recorte=" + floatText(clip)
+            + " escala=" + juce::String(pxPerUnit, 3) + " desenhadas=" + juce::String((int) legends.shown.size())
+            + " omitidas=" + juce::String(legends.left) + " ampliadas=" + juce::String(legends.enlarged)
+            + " menor=" + juce::String(legends.smallestTextPx, 2) + " alturas=" + heights.joinIntoString(",")
+            + " caixas=" + boxes.joinIntoString(";"));
+    };
+    if (!layout.split)
+        logLegends(0, p, p);
+    else
+    {
+        logLegends(1, layout.upperRow, layout.upperClip);
+        logLegends(2, layout.lowerRow, layout.lowerClip);
     }
     juce::Logger::writeToLog(
         "NORD_BARRA: origin=" + juce::String(origin.x) + "," + juce::String(origin.y)
@@ -710,7 +728,9 @@ void Overlay::logPanelPlacement()
         + " programas=" + rect(programsButton) + " anterior=" + rect(prevButton) + " catalogo=" + rect(catalogueButton)
         + " pedais=" + rect(pedalBar) + " proximo=" + rect(nextButton) + " cena=" + rect(sceneButton)
         + " soltar=" + rect(releaseButton) + " ouvir=" + rect(listenButton) + " importar=" + rect(importButton)
-        + " mais=" + rect(moreButton) + " logo=" + text(texts.logo) + " titulo=" + text(texts.title) + " ultimoCartao="
-        + text(lowestCard) + " cartaoEq=" + text(cardRects[3]) + " eqon=" + rect(eqOnButton) + " modo=" + juce::String(fullNord ? "full" : (consoleMode ? "console" : "estudio")));
+        + " mais=" + rect(moreButton) + " logo=" + text(texts.logo) + " titulo=" + text(texts.title)
+        + " ultimoCartao=" + text(lowestCard) + " cartaoEq=" + text(cardRects[3]) + " cartoes=" + text(cardRects[0])
+        + ";" + text(cardRects[1]) + ";" + text(cardRects[2]) + ";" + text(cardRects[3]) + " eqon=" + rect(eqOnButton)
+        + " modo=" + juce::String(fullNord ? "full" : (consoleMode ? "console" : "estudio")));
 }
 } // namespace tavreldaw::nord

@@ -913,15 +913,135 @@ TEST_F(NordPanelFullWindowRun, TheEditorAtRestDoesNotRepaintThePanel)
     EXPECT_GT(shots.getChildFile("nord-editor-em-repouso.png").getSize(), 1000);
 }
 
-// The stage-keyboard editor opened as the program opens it by default (the
-// main window at the display's size, the Studio view): the panel's picture
-// draws only legends whose capitals are at least eight physical pixels tall,
-// enlarged where the printed size would be smaller; the editor logs each drawn
-// legend's on-screen height, and a screenshot is left for review.
-TEST_F(NordPanelFullWindowRun, TheDefaultEditorDrawsOnlyReadableLegends)
+namespace nordpanelrun
+{
+// The panel prints 405 legends; the enlarged rows of Full Nord show the
+// control band only, without the 22 rear connector names printed above it.
+constexpr int printedLegends = 405, connectorLegends = 22;
+
+// One picture's "NORD_LEGENDAS:" line: the legends it draws, where each lies in
+// panel units, and where the picture and its clip lie in the canvas.
+struct DrawnLegends
+{
+    int row = -1, drawn = 0, left = 0, enlarged = 0;
+    juce::Point<int> origin;
+    juce::Rectangle<float> picture, clip;
+    std::vector<juce::Rectangle<float>> boxes;
+    juce::StringArray heights;
+    juce::String line;
+};
+
+juce::Rectangle<float> floatRect(const juce::String& text)
+{
+    juce::StringArray parts;
+    parts.addTokens(text, ",", {});
+    if (parts.size() != 4)
+        return {};
+    return { parts[0].getFloatValue(), parts[1].getFloatValue(), parts[2].getFloatValue(), parts[3].getFloatValue() };
+}
+
+DrawnLegends drawnLegendsOf(const juce::String& line)
+{
+    DrawnLegends d;
+    d.line = line;
+    d.row = outputlines::field(line, "fileira").getIntValue();
+    d.drawn = outputlines::field(line, "desenhadas").getIntValue();
+    d.left = outputlines::field(line, "omitidas").getIntValue();
+    d.enlarged = outputlines::field(line, "ampliadas").getIntValue();
+    d.origin = outputlines::originOf(line);
+    d.picture = floatRect(outputlines::field(line, "quadro"));
+    d.clip = floatRect(outputlines::field(line, "recorte"));
+    d.heights.addTokens(outputlines::field(line, "alturas"), ",", {});
+    juce::StringArray boxes;
+    boxes.addTokens(outputlines::field(line, "caixas"), ";", {});
+    for (const auto& b : boxes)
+        d.boxes.push_back(floatRect(b));
+    return d;
+}
+
+// The pictures of the last layout: the one row, or the two enlarged rows.
+std::vector<DrawnLegends> lastDrawnLegends(const juce::String& output)
+{
+    juce::StringArray lines;
+    for (const auto& l : juce::StringArray::fromLines(output))
+        if (l.contains("NORD_LEGENDAS: "))
+            lines.add(l.fromFirstOccurrenceOf("NORD_LEGENDAS: ", false, false));
+    if (lines.isEmpty())
+        return {};
+    auto last = drawnLegendsOf(lines[lines.size() - 1]);
+    if (last.row != 2 || lines.size() < 2)
+        return { last };
+    return { drawnLegendsOf(lines[lines.size() - 2]), last };
+}
+
+// A legend's box (panel units) on screen through its picture.
+juce::Rectangle<int> legendOnScreen(const juce::String& output, const DrawnLegends& d, juce::Rectangle<float> box)
+{
+    const float e = d.picture.getWidth() / 2130.0f;
+    const juce::Rectangle<float> inCanvas { d.picture.getX() + (box.getX() - 21.0f) * e,
+                                            d.picture.getY() + (box.getY() - 97.0f) * e, box.getWidth() * e,
+                                            box.getHeight() * e };
+    const auto visible = inCanvas.getIntersection(d.clip);
+    if (visible.isEmpty())
+        return {};
+    const auto topLeft = outputlines::onScreen(output, d.origin, visible.getTopLeft());
+    const auto bottomRight = outputlines::onScreen(output, d.origin, visible.getBottomRight());
+    return { topLeft, bottomRight };
+}
+
+// Every legend of each picture drawn, none covering another; the count of one
+// row is the whole panel's, the enlarged rows' the control band's.
+void expectEveryLegendDrawn(const std::vector<DrawnLegends>& pictures, bool rows)
+{
+    ASSERT_EQ(pictures.size(), rows ? 2u : 1u);
+    for (const auto& d : pictures)
+    {
+        SCOPED_TRACE("row " + std::to_string(d.row));
+        EXPECT_EQ(d.row == 0, !rows) << d.line.substring(0, 300);
+        EXPECT_EQ(d.drawn + d.left, printedLegends) << d.line.substring(0, 300);
+        EXPECT_EQ(d.left, rows ? connectorLegends : 0) << d.line.substring(0, 300);
+        EXPECT_EQ((int) d.boxes.size(), d.drawn);
+        EXPECT_EQ(d.heights.size(), d.drawn);
+        int collisions = 0;
+        for (size_t i = 0; i < d.boxes.size(); ++i)
+            for (size_t j = i + 1; j < d.boxes.size(); ++j)
+            {
+                const auto common = d.boxes[i].getIntersection(d.boxes[j]);
+                // A hairline (0.15 units) is not a collision; the log keeps three decimals.
+                if (common.getWidth() > 0.152f && common.getHeight() > 0.152f && ++collisions <= 5)
+                    ADD_FAILURE() << "legends " << i << " " << d.boxes[i].toString() << " and " << j << " "
+                                  << d.boxes[j].toString() << " collide";
+            }
+        EXPECT_EQ(collisions, 0);
+        float smallest = 1.0e9f;
+        for (const auto& h : d.heights)
+            smallest = juce::jmin(smallest, h.getFloatValue());
+        std::cout << (rows ? "Full Nord row " : "One row ") << d.row << " at " << outputlines::field(d.line, "escala")
+                  << " px per unit: " << d.drawn << " drawn, " << d.left << " outside the picture's band, "
+                  << d.enlarged << " enlarged, smallest " << smallest << " px" << std::endl;
+    }
+}
+} // namespace nordpanelrun
+
+// The stage-keyboard editor in the real program at the display's size (drawn
+// at 1.5) and in a 1024 x 640 window: the Studio view's panel draws every one
+// of the 405 printed legends, and Full Nord's two enlarged rows every legend
+// of the control band, none covering another (the editor logs where each lies).
+// In Full Nord the floating PANIC dock stands clear of every legend the rows
+// show (the organ's "B3 PERCUSSION" and "VIB/CHORUS" among them). Screenshots
+// of both views at both sizes are left for review.
+class NordLegendsRun : public ProgramRun, public ::testing::WithParamInterface<const char*>
+{};
+
+TEST_P(NordLegendsRun, EveryLegendIsDrawnAndThePanicDockCoversNoneInFullNord)
 {
     if (!desktopinput::available())
         GTEST_SKIP() << "no XTest extension on the display";
+    // "tela": the main window at the display's size; else a window of that size.
+    const juce::String name = GetParam();
+    std::unique_ptr<tavreltest::ScopedEnv> size;
+    if (name != "tela")
+        size = std::make_unique<tavreltest::ScopedEnv>("TAVRELDAW_QA_WINDOW", name);
     ASSERT_TRUE(nordpanelrun::savePianoChain(settingsDir, dataDir.getChildFile("Nord/Piano/Grand A.npno")));
     const auto shots = desktopinput::screenshotFolder();
 
@@ -933,35 +1053,72 @@ TEST_F(NordPanelFullWindowRun, TheDefaultEditorDrawsOnlyReadableLegends)
     desktopinput::focusWindowOf(program.processId());
     desktopinput::click(nordpanelrun::stripButtonOnScreen(program.output(), 1, "open"));
     ASSERT_TRUE(program.waitForLine("TIMBRES: editor Nord aberto no canal 1", 8000)) << program.output();
-    ASSERT_TRUE(program.waitForLine("NORD_LEGENDAS: ", 5000)) << program.output();
+    ASSERT_TRUE(nordpanelrun::overlayViewAfter(program, 0, "estudio")) << program.output();
     desktopinput::pause(1500); // the panel's tiles are drawn
-    EXPECT_TRUE(desktopinput::saveScreenshot(shots.getChildFile("nord-editor-legendas.png")));
+    EXPECT_TRUE(desktopinput::saveScreenshot(shots.getChildFile("nord-legendas-" + name + "-estudio.png")));
+    nordpanelrun::expectEveryLegendDrawn(nordpanelrun::lastDrawnLegends(program.output()), false);
 
-    const auto line = outputlines::lastLine(program.output(), "NORD_LEGENDAS: ");
-    const int drawn = outputlines::field(line, "desenhadas").getIntValue();
-    const int left = outputlines::field(line, "omitidas").getIntValue();
-    juce::StringArray heights;
-    heights.addTokens(outputlines::field(line, "alturas"), ",", {});
-    std::cout << "Legends at " << outputlines::field(line, "escala") << " physical pixels per panel unit: " << drawn
-              << " drawn, " << left << " left out; heights (px): " << heights.joinIntoString(" ") << std::endl;
-    EXPECT_GT(drawn, 0) << line;
-    EXPECT_EQ(drawn + left, 405) << line;
-    EXPECT_EQ(heights.size(), drawn) << line;
-    float smallest = 1.0e9f;
-    for (const auto& h : heights)
-        smallest = juce::jmin(smallest, h.getFloatValue());
-    // Heights are logged to a tenth of a pixel.
-    EXPECT_GE(smallest, 7.95f) << line;
-    RecordProperty("legend_smallest_px", juce::String(smallest, 1).toStdString());
-    RecordProperty("legends_drawn", drawn);
+    // Full Nord: the panel in two enlarged rows under the strip.
+    const int layouts = outputlines::countOf(program.output(), "NORD_BARRA: ");
+    desktopinput::click(nordpanelrun::overlayButtonOnScreen(program.output(), "fullnord"));
+    ASSERT_TRUE(nordpanelrun::overlayViewAfter(program, layouts, "full")) << program.output();
+    desktopinput::moveTo(desktopinput::screenBounds().getBottomRight() - juce::Point<int>(2, 2));
+    desktopinput::pause(2000); // the dock looks again 8 times a second; the tiles are drawn
+    EXPECT_TRUE(desktopinput::saveScreenshot(shots.getChildFile("nord-legendas-" + name + "-full-nord.png")));
+    const auto output = program.output();
+    const auto rows = nordpanelrun::lastDrawnLegends(output);
+    nordpanelrun::expectEveryLegendDrawn(rows, true);
 
+    // The dock stands where nothing of the panel is, or, where no such place
+    // is left (the 1024 x 640 window), steps aside for the strip's own PANIC
+    // and "Soltar notas".
+    const auto dock = nordpanelrun::safetyDockOnScreen(output).r;
+    if (dock.isEmpty())
+    {
+        const auto strip = outputlines::lastLine(output, "NORD_FAIXA: ");
+        for (auto* item : { "panic", "soltar" })
+            EXPECT_FALSE(outputlines::rect(outputlines::field(strip, item)).isEmpty())
+                << "the dock is hidden and the strip shows no " << item << "\n"
+                << strip;
+    }
+    int covered = 0;
+    for (const auto& d : rows)
+        for (const auto& box : d.boxes)
+        {
+            const auto r = nordpanelrun::legendOnScreen(output, d, box);
+            if (!r.isEmpty() && r.intersects(dock) && ++covered <= 5)
+                ADD_FAILURE() << "the dock " << dock.toString() << " covers the legend at " << r.toString()
+                              << " (panel " << box.toString() << ", row " << d.row << ")";
+        }
+    EXPECT_EQ(covered, 0) << outputlines::lastLine(output, "DOCK_SEGURANCA: ");
+    // Nor does it stand on the on-screen pedals beside the rows.
+    const auto pedals = outputlines::lastLine(output, "NORD_PEDAIS: ");
+    for (auto* pedal : { "pad", "reverb" })
+    {
+        const auto r = nordpanelrun::onScreen(output, outputlines::originOf(pedals),
+                                              outputlines::rect(outputlines::field(pedals, pedal)));
+        EXPECT_FALSE(r.intersects(dock)) << "the dock " << dock.toString() << " covers the " << pedal << " pedal at "
+                                         << r.toString();
+    }
+    std::cout << "Full Nord " << name << ": dock at " << dock.toString() << " on screen" << std::endl;
+    if (::testing::Test::HasFailure())
+        for (const auto& l : juce::StringArray::fromLines(output))
+            if (l.contains("DOCK_SEGURANCA:") || l.contains("NORD_PEDAIS:") || l.contains("MAIN_LAYOUT:"))
+                std::cout << l << std::endl;
+
+    desktopinput::pressKey(XK_Escape);
+    desktopinput::pause(300);
     desktopinput::pressKey(XK_Escape);
     ASSERT_TRUE(program.waitForLine("TIMBRES: editor Nord fechado", 5000)) << program.output();
     ASSERT_TRUE(program.closeMainWindow());
     ASSERT_TRUE(program.waitForExit(30000)) << program.output();
     expectCleanEnd(program, program.output());
-    EXPECT_GT(shots.getChildFile("nord-editor-legendas.png").getSize(), 1000);
+    for (auto* view : { "-estudio.png", "-full-nord.png" })
+        EXPECT_GT(shots.getChildFile("nord-legendas-" + name + view).getSize(), 1000) << view;
 }
+
+// "tela": the main window at the display's size (1920 x 1080, drawn at 1.5).
+INSTANTIATE_TEST_SUITE_P(Sizes, NordLegendsRun, ::testing::Values("tela", "1024x640"));
 
 namespace nordpanelrun
 {
@@ -990,13 +1147,49 @@ juce::Point<int> overlayMarginOnScreen(const juce::String& output)
     return { origin.x + 5, pageOnScreen(output).getCentreY() };
 }
 
-// Wheel steps over the overlay's margin, then the time the page and the log
-// take to follow.
-void wheelOverOverlay(RunningProgram& program, bool up, int steps)
+// Where a player's pointer rests over the Studio view's content when turning
+// the wheel: a card's title, or a card beside its controls (its left edge,
+// within the part of it the page shows). Card 0..3 of the section ("cartoes",
+// 3 is the EQ card), or -1 the card that reaches lowest.
+struct ContentPlace
+{
+    int card;
+    bool title;
+};
+
+juce::Point<int> contentPointOnScreen(const juce::String& output, ContentPlace place)
+{
+    const auto line = outputlines::lastLine(output, "NORD_BARRA: ");
+    juce::Rectangle<int> card;
+    if (place.card < 0)
+        card = outputlines::rect(outputlines::field(line, " ultimoCartao"));
+    else
+    {
+        juce::StringArray cards;
+        cards.addTokens(outputlines::field(line, " cartoes"), ";", {});
+        card = outputlines::rect(cards[place.card]);
+    }
+    EXPECT_FALSE(card.isEmpty()) << "card " << place.card << " is not shown\n" << line;
+    const auto origin = outputlines::originOf(line);
+    const auto page = pageOnScreen(output).reduced(0, 4);
+    const auto onPage = onScreen(output, origin, card).getIntersection(page);
+    EXPECT_FALSE(onPage.isEmpty()) << "card " << place.card << " is outside the page\n" << line;
+    if (place.title)
+    {
+        const auto title = outputlines::onScreen(output, origin, card.getTopLeft() + juce::Point<int>(40, 10));
+        if (page.contains(title))
+            return title;
+    }
+    return { onScreen(output, origin, card).getX() + 3, onPage.getCentreY() };
+}
+
+// Wheel steps over the content (the point found again after each step, as the
+// page moves), then the time the page and the log take to follow.
+void wheelOverContent(RunningProgram& program, ContentPlace place, bool up, int steps)
 {
     for (int i = 0; i < steps; ++i)
     {
-        desktopinput::scroll(overlayMarginOnScreen(program.output()), up);
+        desktopinput::scroll(contentPointOnScreen(program.output(), place), up);
         desktopinput::pause(120);
     }
     desktopinput::pause(700);
@@ -1014,7 +1207,8 @@ int faceChange(juce::Colour before, juce::Colour after)
 // At 1024 x 640 the instrument editor's page is shorter than the console it
 // holds, and the stage-keyboard editor's Studio view reaches below what the
 // page shows. For each section tab, reached with real clicks: the mouse wheel
-// over the editor scrolls the page to its end, where the lowest card, the EQ
+// over the editor's content, where a player's pointer rests (a card's title, a
+// card, the EQ card, the FX card), scrolls the page to its end and back, where the lowest card, the EQ
 // card and its "EQ ON" lie whole inside the page; on the piano's section real
 // clicks on "EQ ON" there switch the button's face on screen and back.
 // Screenshots of each section at the page's end are left for review.
@@ -1052,16 +1246,23 @@ TEST_F(NordPanelRun, EveryStudioCardIsReachedWithTheWheelAtTenTwentyFourBySixFor
         const char* tab;
         const char* screenshot;
         bool clickEq; // the channel's piano is what this section's EQ acts on
+        nordpanelrun::ContentPlace down, up; // where the wheel turns down to the end, and back up
     };
-    const SectionCase sections[] = { { "organ", "studio-organ-1024x640-end.png", false },
-                                     { "piano", "studio-piano-1024x640-end.png", true },
-                                     { "synth", "studio-synth-1024x640-end.png", false },
-                                     { "efeitos", "studio-effects-1024x640-end.png", false } };
+    // Card 3 is the EQ card; the effects section's card 0 its FX card.
+    const SectionCase sections[] = {
+        { "organ", "studio-organ-1024x640-end.png", false, { 0, true }, { 3, false } },
+        { "piano", "studio-piano-1024x640-end.png", true, { -1, false }, { 0, true } },
+        { "synth", "studio-synth-1024x640-end.png", false, { 3, false }, { 1, false } },
+        { "efeitos", "studio-effects-1024x640-end.png", false, { 0, false }, { 1, true } },
+    };
+    // Back to the page's top, where the section row shows: the wheel over the
+    // card that the last section left nearest.
+    nordpanelrun::ContentPlace backUp { 0, true };
     for (const auto& s : sections)
     {
         SCOPED_TRACE(s.tab);
         // Back to the page's top, where the section row shows, and the tab.
-        nordpanelrun::wheelOverOverlay(program, true, 8);
+        nordpanelrun::wheelOverContent(program, backUp, true, 8);
         const auto tab = nordpanelrun::overlayRectOnScreen(program.output(), s.tab);
         ASSERT_TRUE(page.contains(tab)) << tab.toString() << " in " << page.toString();
         const int layouts = outputlines::countOf(program.output(), "NORD_BARRA: ");
@@ -1073,8 +1274,9 @@ TEST_F(NordPanelRun, EveryStudioCardIsReachedWithTheWheelAtTenTwentyFourBySixFor
         ASSERT_FALSE(atTop.isEmpty()) << outputlines::lastLine(program.output(), "NORD_BARRA: ");
         EXPECT_GT(atTop.getBottom(), page.getBottom()) << "the lowest card already shows whole before scrolling";
 
-        // The wheel takes the page to its end.
-        nordpanelrun::wheelOverOverlay(program, false, 8);
+        // The wheel over the section's content takes the page to its end.
+        nordpanelrun::wheelOverContent(program, s.down, false, 8);
+        backUp = s.up;
         const auto output = program.output();
         const auto lowest = nordpanelrun::overlayRectOnScreen(output, "ultimoCartao");
         const auto eqCard = nordpanelrun::overlayRectOnScreen(output, "cartaoEq");

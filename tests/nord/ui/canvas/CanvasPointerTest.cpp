@@ -469,6 +469,38 @@ TEST(CanvasPointer, WheelRules)
     EXPECT_EQ(rig.canvas.lastControl, 0);
 }
 
+// What holds the panel (a page that scrolls): counts the wheel that reaches it.
+struct WheelHolder : juce::Component
+{
+    int wheels = 0;
+    void mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails&) override { ++wheels; }
+};
+
+void wheelOver(juce::Component& c, juce::Point<float> p)
+{
+    juce::MouseWheelDetails wheel {};
+    wheel.deltaY = 0.2f;
+    juce::MouseEvent e(juce::Desktop::getInstance().getMainMouseSource(), p, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c,
+                       juce::Time::getCurrentTime(), p, juce::Time::getCurrentTime(), 0, false);
+    c.mouseWheelMove(e, wheel);
+}
+
+TEST(CanvasPointer, TheWheelOffEveryControlGoesOnToWhatHoldsThePanel)
+{
+    PointerRig rig;
+    WheelHolder holder;
+    holder.setSize(panelWidth, panelHeight);
+    holder.addAndMakeVisible(rig.canvas);
+    // On a drawbar the panel keeps the wheel and pushes the drawbar in.
+    wheelOver(rig.canvas, atDesign(centreOf(29).x, centreOf(29).y));
+    EXPECT_EQ(rig.canvas.drawbars[0], 7);
+    EXPECT_EQ(holder.wheels, 0);
+    // Off every control it goes on.
+    wheelOver(rig.canvas, atDesign(1500.0f, 120.0f));
+    EXPECT_EQ(holder.wheels, 1);
+    holder.removeChildComponent(&rig.canvas);
+}
+
 // ---- Press rules ----
 
 TEST(CanvasPointer, AFaderGrabbedByItsCapKeepsItUnderThePointer)

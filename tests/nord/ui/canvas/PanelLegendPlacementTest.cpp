@@ -164,44 +164,119 @@ TEST(PanelLegendPlacement, NoLegendCoversAControl)
     }
 }
 
-// The legends drawn at a scale: the printed set where every caption reads at
-// its printed size; below that, enlarged captions that still leave the controls
-// and each other free, none smaller than the readable minimum.
+// The legends drawn at a scale: every legend of the region, none below its
+// printed size; those drawn larger cover no control, no LED and no other
+// legend and stay on the panel (in the enlarged rows, inside the row that
+// shows them), and no drawn legend covers another.
 class ReadableLegendsAtScale : public ::testing::TestWithParam<float>
 {};
 
-TEST_P(ReadableLegendsAtScale, EveryShownLegendIsReadableAndCoversNothing)
+namespace legendplacement_test
+{
+// The LED sockets as the panel draws them: a round LED of radius 2.05146, a
+// triangle 1.7685 along its pointing axis and 2.26368 across it.
+std::vector<juce::Rectangle<float>> ledSockets()
+{
+    std::vector<juce::Rectangle<float>> out;
+    for (const auto& led : panelart::ledTable())
+    {
+        const bool round = led.shape == panelart::LedShape::Round;
+        const bool sideways = led.shape == panelart::LedShape::Left || led.shape == panelart::LedShape::Right;
+        const float hw = round ? 2.05146f : (sideways ? 1.7685f : 2.26368f);
+        const float hh = round ? 2.05146f : (sideways ? 2.26368f : 1.7685f);
+        out.emplace_back(led.x - hw, led.y - hh, 2.0f * hw, 2.0f * hh);
+    }
+    return out;
+}
+
+std::vector<juce::Rectangle<float>> controlBoxes()
+{
+    std::vector<juce::Rectangle<float>> out;
+    for (const auto& c : faithful::controlTable())
+        if (c.id != 0 && c.kind != faithful::Kind::Led)
+        {
+            const auto cb = faithful::boundsOf(c);
+            out.emplace_back(cb.x, cb.y, cb.w, cb.h);
+        }
+    return out;
+}
+} // namespace legendplacement_test
+
+TEST_P(ReadableLegendsAtScale, EveryLegendIsDrawnAndAnEnlargedOneCoversNothing)
 {
     namespace readable = tavreldaw::nord::readablelegends;
     const float pxPerUnit = GetParam();
-    const auto choice = readable::chooseLegends(pxPerUnit, 0);
-    EXPECT_EQ(choice.shown.size() + (std::size_t) choice.left, panelart::legendTable().size());
-    ASSERT_FALSE(choice.shown.empty());
-    float smallest = 1.0e9f;
-    std::vector<juce::Rectangle<float>> boxes;
-    for (const auto& legend : choice.shown)
+    const auto& table = panelart::legendTable();
+    const auto leds = ledSockets();
+    const auto controls = controlBoxes();
+    // The upper row shows design x 402 to 1115.4, the lower 1114.8 to 1843.3;
+    // both show y 126 to 350 (the rows' clip is the column widened by 3 units).
+    const juce::Rectangle<float> rows[] = { { 402.0f, 126.0f, 713.4f, 224.0f }, { 1114.8f, 126.0f, 728.5f, 224.0f } };
+    const juce::Rectangle<float> top(112.0f, 98.0f, 2060.0f - 112.0f, 372.0f - 98.0f);
+    for (int region = 0; region < 2; ++region)
     {
-        juce::Path marks;
-        const auto text = staticart::legendPath(legend, marks);
-        const float px = (text.isEmpty() ? marks.getBounds() : text.getBounds()).getHeight() * pxPerUnit;
-        smallest = std::min(smallest, px);
-        EXPECT_GE(px, readable::minimumTextPx - 0.01f) << where(legend);
-        boxes.push_back(readable::printedBounds(legend));
+        SCOPED_TRACE(region);
+        const auto choice = readable::chooseLegends(pxPerUnit, region);
+        std::vector<const panelart::PanelLegend*> printed;
+        for (const auto& legend : table)
+            if (region == 0 || legend.y >= panelart::controlBandLegendTop)
+                printed.push_back(&legend);
+        if (region == 0)
+            EXPECT_EQ(printed.size(), 405u);
+        ASSERT_EQ(choice.shown.size(), printed.size());
+        EXPECT_EQ(choice.left, (int) (table.size() - printed.size()));
+        std::vector<juce::Rectangle<float>> boxes;
+        int enlarged = 0;
+        for (std::size_t i = 0; i < printed.size(); ++i)
+        {
+            const auto& legend = choice.shown[i];
+            EXPECT_STREQ(legend.text, printed[i]->text);
+            EXPECT_EQ(legend.x, printed[i]->x) << where(legend);
+            EXPECT_GE(legend.size, printed[i]->size) << where(legend);
+            const auto b = readable::printedBounds(legend);
+            boxes.push_back(b);
+            ASSERT_EQ(choice.bounds.size(), choice.shown.size());
+            // The choice keeps what each legend prints, as drawn.
+            EXPECT_NEAR(choice.bounds[i].getX(), b.getX(), 0.01f * b.getWidth() + 0.05f) << where(legend);
+            EXPECT_NEAR(choice.bounds[i].getBottom(), b.getBottom(), 0.02f * b.getHeight() + 0.05f) << where(legend);
+            EXPECT_NEAR(choice.bounds[i].getWidth(), b.getWidth(), 0.01f * b.getWidth() + 0.05f) << where(legend);
+            if (legend.size == printed[i]->size)
+            {
+                EXPECT_EQ(legend.y, printed[i]->y) << where(legend);
+                continue;
+            }
+            ++enlarged;
+            // Its middle line stays where it was printed.
+            EXPECT_NEAR(legend.y + legend.size / 2, printed[i]->y + printed[i]->size / 2, 0.01f) << where(legend);
+            EXPECT_LE(readable::textHeight(legend) * pxPerUnit, readable::minimumTextPx + 0.05f) << where(legend);
+            EXPECT_TRUE(top.contains(b)) << where(legend);
+            if (region == 1)
+            {
+                const auto was = readable::printedBounds(*printed[i]);
+                bool inItsRow = false;
+                for (const auto& row : rows)
+                    inItsRow = inItsRow || (row.contains(was) && row.contains(b));
+                EXPECT_TRUE(inItsRow) << where(legend);
+                EXPECT_GE(b.getY(), panelart::controlBandLegendTop - 0.01f) << where(legend);
+            }
+            for (const auto& led : leds)
+                EXPECT_FALSE(covers(b, led)) << where(legend) << " covers the LED at " << led.toString();
+            for (const auto& control : controls)
+                EXPECT_FALSE(covers(b, control)) << where(legend) << " covers the control at " << control.toString();
+        }
+        EXPECT_EQ(choice.enlarged, enlarged);
+        for (std::size_t i = 0; i < boxes.size(); ++i)
+            for (std::size_t j = i + 1; j < boxes.size(); ++j)
+                EXPECT_FALSE(covers(boxes[i], boxes[j])) << where(choice.shown[i]) << " and " << where(choice.shown[j]);
+        std::cout << pxPerUnit << " px per unit, region " << region << ": " << choice.shown.size() << " legends drawn, "
+                  << enlarged << " enlarged, smallest " << choice.smallestTextPx << " px" << std::endl;
     }
-    EXPECT_NEAR(choice.smallestTextPx, smallest, 0.01f);
-    for (std::size_t i = 0; i < boxes.size(); ++i)
-        for (std::size_t j = i + 1; j < boxes.size(); ++j)
-            EXPECT_FALSE(covers(boxes[i], boxes[j])) << where(choice.shown[i]) << " and " << where(choice.shown[j]);
-    // The enlarged control rows: nothing grows above the band they show.
-    for (const auto& legend : readable::chooseLegends(pxPerUnit, 1).shown)
-        EXPECT_GE(readable::printedBounds(legend).getY(), panelart::controlBandLegendTop - 0.01f) << where(legend);
-    std::cout << pxPerUnit << " px per unit: " << choice.shown.size() << " legends shown, " << choice.left
-              << " left out, smallest " << choice.smallestTextPx << " px" << std::endl;
 }
 
-// 0.6: the whole panel across a 1280-pixel window; 0.9 the same at a display
+// 0.3: the whole panel in a 1024-pixel window; 0.482 in the default editor on a
+// 1920-pixel screen; 0.6 across a 1280-pixel window; 0.9 the same at a display
 // scale of 1.5; 2.7 a Full Nord row across 1920 pixels; 6 a close look.
-INSTANTIATE_TEST_SUITE_P(Scales, ReadableLegendsAtScale, ::testing::Values(0.6f, 0.9f, 1.5f, 2.7f, 6.0f));
+INSTANTIATE_TEST_SUITE_P(Scales, ReadableLegendsAtScale, ::testing::Values(0.3f, 0.482f, 0.6f, 0.9f, 1.5f, 2.7f, 6.0f));
 
 TEST(ReadableLegends, AtAScaleWhereAllReadAsPrintedTheTableIsDrawnAsPrinted)
 {
