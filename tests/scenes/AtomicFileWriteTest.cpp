@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,8 @@ struct WriteCase
     std::string written;
 };
 
+std::ostream& operator<<(std::ostream& os, const WriteCase& c) { return os << c.what; }
+
 class AtomicFileReplace : public testing::TestWithParam<WriteCase>
 {
 };
@@ -62,6 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
                     WriteCase { "shorter over longer", "<CENAS><CENA n=\"1\"/><CENA n=\"2\"/></CENAS>", "<CENAS/>" },
                     WriteCase { "longer over shorter", "x", std::string(70000, 'a') + "z" },
                     WriteCase { "empty over a file", "<CENAS/>", "" },
+                    WriteCase { "one byte over a file", "<CENAS/>", "x" },
                     WriteCase { "bytes with zeros", "", std::string("a\0b\0\xff", 5) }));
 
 TEST(AtomicFileReplace, TextIsWrittenAsItsUtf8Bytes)
@@ -100,6 +104,8 @@ struct ReadCase
     juce::int64 cap;
     bool read;
 };
+
+std::ostream& operator<<(std::ostream& os, const ReadCase& c) { return os << c.what; }
 
 class WholeFileRead : public testing::TestWithParam<ReadCase>
 {
