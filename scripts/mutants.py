@@ -79,7 +79,10 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("source")
     parser.add_argument("--build", required=True, help="build folder")
-    parser.add_argument("--target", required=True, help="target to rebuild after each change")
+    parser.add_argument("--target", help="target to rebuild after each change")
+    parser.add_argument("--rebuild", help="shell command that rebuilds the tests instead of the target (for "
+                                          "example the file's own compile and the binary's link into a folder "
+                                          "apart, so a build of other targets may run meanwhile)")
     parser.add_argument("--test", required=True, help="shell command; exit 0 means the tests passed")
     parser.add_argument("--lines", default="1-100000", help="first-last line to mutate")
     parser.add_argument("--limit", type=int, default=0, help="at most this many mutants (0: all)")
@@ -96,7 +99,9 @@ def main():
     lines = original.split("\n")
     backup = args.source + ".mutants-backup"
     shutil.copyfile(args.source, backup)
-    build = f"cmake --build {args.build} -j {args.jobs} --target {args.target}"
+    if not args.target and not args.rebuild:
+        parser.error("give --target or --rebuild")
+    build = args.rebuild or f"cmake --build {args.build} -j {args.jobs} --target {args.target}"
     survivors, killed, unbuilt = [], 0, 0
     try:
         if run(build, 3600) != 0 or run(args.test, args.timeout) != 0:
