@@ -11,7 +11,7 @@ line. One that fails to build is counted apart.
 
     scripts/mutants.py --build build --target tests_engine \\
         --test 'build/tests/engine/tests_engine --gtest_filter=Reconciler.*' \\
-        engine/StuckNoteReconciler.cpp [--lines 38-120] [--limit 40]
+        engine/StuckNoteReconciler.cpp [--lines 38-120] [--limit 40 | --sample 20]
 
 Prints one line per mutant and a summary of the survivors at the end.
 """
@@ -79,10 +79,16 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("source")
     parser.add_argument("--build", required=True, help="build folder")
-    parser.add_argument("--target", required=True, help="target to rebuild after each change")
+    parser.add_argument("--target", help="target to rebuild after each change")
+    parser.add_argument("--rebuild", help="shell command that rebuilds the tests instead of the target (for "
+                                          "example the file's own compile and the binary's link into a folder "
+                                          "apart, so a build of other targets may run meanwhile)")
     parser.add_argument("--test", required=True, help="shell command; exit 0 means the tests passed")
     parser.add_argument("--lines", default="1-100000", help="first-last line to mutate")
     parser.add_argument("--limit", type=int, default=0, help="at most this many mutants (0: all)")
+    parser.add_argument("--sample", type=int, default=0,
+                        help="try this many mutants spread evenly over the whole list (0: all); "
+                             "the same choice on every run, so a survivor can be tried again")
     parser.add_argument("--jobs", type=int, default=2)
     parser.add_argument("--timeout", type=int, default=600, help="seconds per test run")
     args = parser.parse_args()
@@ -93,13 +99,20 @@ def main():
     lines = original.split("\n")
     backup = args.source + ".mutants-backup"
     shutil.copyfile(args.source, backup)
-    build = f"cmake --build {args.build} -j {args.jobs} --target {args.target}"
+    if not args.target and not args.rebuild:
+        parser.error("give --target or --rebuild")
+    build = args.rebuild or f"cmake --build {args.build} -j {args.jobs} --target {args.target}"
     survivors, killed, unbuilt = [], 0, 0
     try:
         if run(build, 3600) != 0 or run(args.test, args.timeout) != 0:
             print("the unchanged source does not build or pass its tests: nothing to learn", file=sys.stderr)
             return 2
-        for count, (number, changed, what) in enumerate(mutants_of(lines, first, last)):
+        chosen = list(mutants_of(lines, first, last))
+        total = len(chosen)
+        if args.sample and args.sample < total:
+            chosen = [chosen[(i * total) // args.sample] for i in range(args.sample)]
+        print(f"{args.source}: {len(chosen)} of {total} mutants", flush=True)
+        for count, (number, changed, what) in enumerate(chosen):
             if args.limit and count >= args.limit:
                 break
             mutated = list(lines)

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <juce_dsp/juce_dsp.h>
+
 namespace
 {
 const juce::File organFont("/usr/share/sounds/sf2/TimGM6mb.sf2");
@@ -36,6 +38,37 @@ float largestStep(const std::vector<float>& x, size_t from, size_t to)
     for (size_t i = std::max<size_t>(from, 2); i < std::min(to, x.size()); ++i)
         worst = std::max(worst, std::abs(x[i] - 2.0f * x[i - 1] + x[i - 2]));
     return worst;
+}
+
+// The largest second difference any stretch of a steady tone can reach,
+// worked from its spectrum rather than read from one stretch of it: a partial
+// of amplitude a at w radians per sample has second differences of at most
+// 4 a sin^2(w/2), and the partials together at most the sum of theirs,
+// whatever their phases (which a chorus or a loop point moves). Amplitudes come from a Hann-windowed FFT of
+// the 16384 samples (a third of a second) before `end`: a partial of
+// amplitude a puts about a N / 2 into the magnitudes of its main lobe, on a
+// bin or between two.
+double toneCurvatureLimit(const std::vector<float>& x, size_t end)
+{
+    constexpr int order = 14, n = 1 << order;
+    double limit = 0.0;
+    if (end > x.size() || end < (size_t) n)
+        return limit;
+    const size_t from = end - (size_t) n;
+    juce::dsp::FFT fft(order);
+    std::vector<float> data(2 * (size_t) n, 0.0f);
+    const double twoPi = juce::MathConstants<double>::twoPi;
+    for (int i = 0; i < n; ++i)
+        data[(size_t) i] = x[from + (size_t) i] * (float) (0.5 - 0.5 * std::cos(twoPi * i / n));
+    fft.performFrequencyOnlyForwardTransform(data.data());
+    const float top = *std::max_element(data.begin(), data.begin() + n / 2);
+    for (int k = 1; k < n / 2; ++k)
+        if (data[(size_t) k] > 1.0e-4f * top)
+        {
+            const double a = 2.0 * data[(size_t) k] / n, half = std::sin(0.5 * twoPi * k / n);
+            limit += 4.0 * a * half * half;
+        }
+    return limit;
 }
 
 // Longest run of samples below `floor` in [from, to), in samples.
@@ -88,6 +121,7 @@ TEST(SceneRecallSound, HeldKeyAndPedalThroughARecall)
     const double heldRms = tavreltest::rms(rec.samples, steadyFrom);
     ASSERT_GT(heldRms, 1.0e-3) << "the organ never sounded";
     const float steadyStep = largestStep(rec.samples, steadyFrom, rec.samples.size());
+    const double toneLimit = toneCurvatureLimit(rec.samples, rec.samples.size());
 
     const size_t recallAt = rec.samples.size();
     ASSERT_EQ(mc.applyScene(1, 0, false), SceneResult::Ok);
@@ -117,10 +151,18 @@ TEST(SceneRecallSound, HeldKeyAndPedalThroughARecall)
     const size_t gap = longestSilence(rec.samples, recallAt, glideEnd, 1.0e-4f);
     RecordProperty("steady_largest_curvature", juce::String(steadyStep).toStdString());
     RecordProperty("transition_largest_curvature", juce::String(transitionStep).toStdString());
+    RecordProperty("tone_curvature_limit", juce::String(toneLimit).toStdString());
     RecordProperty("transition_longest_silence_ms", juce::String(gap / 48.0).toStdString());
     std::printf("held note curvature %.5f, change %.5f, longest silence %.1f ms\n", steadyStep, transitionStep,
                 gap / 48.0);
-    EXPECT_LE(transitionStep, steadyStep * 1.5f) << "a click in the transition";
+    std::printf("the held tone's curvature limit (from its spectrum) %.5f\n", toneLimit);
+    // The change is measured against what the held tone can reach at any
+    // moment (its spectrum's limit), not against the largest value one short
+    // stretch of it happened to reach: a chorus or a loop point moves the
+    // tone's own peaks by half of that from one stretch to the next. A step
+    // of a few hundredths at the recall is many times the limit.
+    ASSERT_GT(toneLimit, 0.0) << "the held note's spectrum was not measured";
+    EXPECT_LE(transitionStep, toneLimit * 1.25) << "a click in the transition";
     EXPECT_LT(gap, (size_t) ((0.060 + 0.020 + 2 * 256 / 48000.0 + 0.010) * 48000.0)) << "a gap in the transition";
 
     // The released key still sounds: the pedal holds it.

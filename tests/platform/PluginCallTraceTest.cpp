@@ -143,3 +143,26 @@ TEST(PluginCallTrace, FreeLockIsTakenAndRecordsReturnWithTheirThreads)
         std::thread([] { const PluginCallScope call(&pluginB, PluginCall::process); }).join();
     EXPECT_EQ(plugincalls::claimedRecords(), before);
 }
+
+// Instances whose module was not found (an identifier that is no loaded
+// file) are told apart by the instance alone: an address matches none of
+// them, and a name longer than its field is cut at the field's size.
+TEST(PluginCallTrace, IdentitiesWithoutAModuleAreFoundByTheirInstance)
+{
+    static int first = 0, second = 0, third = 0;
+    pluginidentities::remember(&first, "Primeiro", "id-primeiro");
+    pluginidentities::remember(&second, "Segundo", "id-segundo");
+    const int entry = pluginidentities::entryForSignal(nullptr, &second);
+    ASSERT_GE(entry, 0);
+    EXPECT_STREQ(pluginidentities::nameForSignal(entry), "Segundo");
+    EXPECT_STREQ(pluginidentities::idForSignal(entry), "id-segundo");
+    EXPECT_EQ(pluginidentities::entryForSignal(nullptr, nullptr), -1);
+
+    pluginidentities::remember(&third, juce::String::repeatedString("n", 300), "id-terceiro");
+    const auto found = pluginidentities::find(&third);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->name, juce::String::repeatedString("n", 127));
+    for (const void* p : { (const void*) &first, (const void*) &second, (const void*) &third })
+        pluginidentities::forget(p);
+    EXPECT_FALSE(pluginidentities::find(&second).has_value());
+}

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 // The note a plug-in that ended the program leaves for the next start:
@@ -45,6 +46,13 @@ TEST(PluginFaultRecord, CrashInAPluginModuleIsNotedWithItsCall)
     EXPECT_EQ(fault->name, "Modulo de Teste");
     EXPECT_EQ(fault->fileOrIdentifier, juce::String(TAVREL_CRASH_MODULE));
     EXPECT_TRUE(log.loadFileAsString().contains("CRASH: excecao nao tratada; pilha:"));
+    // Made like any file of the user's (rw-r--r-- under the umask), so the
+    // next start, run by the same user, reads it.
+    struct stat st {};
+    ASSERT_EQ(::stat(note.getFullPathName().toRawUTF8(), &st), 0);
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    EXPECT_EQ(st.st_mode & 07777, 0644u & ~mask);
 }
 
 // A crash while a plug-in's instance is made (its factory, initialise or
@@ -156,4 +164,55 @@ TEST(PluginFaultRecord, FileOverTheCapIsNotRead)
     ASSERT_TRUE(note.replaceWithText(PluginFaultRecord::format(f) + juce::String::repeatedString("\n", 9000)));
     EXPECT_FALSE(PluginFaultRecord::read(note).has_value());
     EXPECT_FALSE(PluginFaultRecord::read(dir / "missing").has_value());
+}
+
+// The note's file is kept in a fixed buffer for the crash handler: a shorter
+// path armed after a longer one is the whole path, an empty file disarms, and
+// a hang is then noted nowhere (and says so).
+TEST(PluginFaultRecord, ArmingNamesTheLastFileWholeAndAnEmptyFileDisarms)
+{
+    tavreltest::TempDir dir;
+    PluginFaultRecord::arm(dir / "um-nome-bem-mais-comprido.plugin-fault");
+    PluginFaultRecord::arm(dir / "b");
+    EXPECT_EQ(PluginFaultRecord::armedFile(), dir / "b");
+    EXPECT_TRUE(PluginFaultRecord::writeHang("Lento", "/x/Lento.vst3", PluginCall::process));
+    const auto hang = PluginFaultRecord::read(dir / "b");
+    ASSERT_TRUE(hang.has_value());
+    EXPECT_TRUE(hang->hang);
+    EXPECT_EQ(hang->fileOrIdentifier, "/x/Lento.vst3");
+
+    PluginFaultRecord::arm(juce::File());
+    EXPECT_EQ(PluginFaultRecord::armedFile(), juce::File());
+    EXPECT_FALSE(PluginFaultRecord::writeHang("Lento", "/x/Lento.vst3", PluginCall::process));
+    EXPECT_FALSE((dir / "um-nome-bem-mais-comprido.plugin-fault").exists());
+}
+
+// Called as the crash handler calls it, for an address in the program's own
+// code with no plug-in call under way: no note, the old one removed, and the
+// handler told so.
+TEST(PluginFaultRecord, ACrashInTheProgramsOwnCodeAnswersThatNothingWasNoted)
+{
+    tavreltest::TempDir dir;
+    const auto note = dir / "boot-recovery.plugin-fault";
+    ASSERT_TRUE(note.replaceWithText("antiga"));
+    PluginFaultRecord::arm(note);
+    const void* ownCode = reinterpret_cast<const void*>(&PluginFaultRecord::format);
+    EXPECT_FALSE(PluginFaultRecord::noteCrashFromSignal(SIGSEGV, ownCode, nullptr, 0));
+    EXPECT_FALSE(note.exists());
+    PluginFaultRecord::arm(juce::File());
+}
+
+// A note exactly at the cap is read; the signal is kept within 0..128.
+TEST(PluginFaultRecord, ANoteAtTheCapIsReadAndTheSignalIsKeptInRange)
+{
+    const std::string head = "TAVREL_PLUGIN_FAULT 1\nkind=crash\nsignal=999\nid=/", tail = "\nend\n";
+    const std::string atCap = head + std::string(PluginFaultRecord::maxBytes - head.size() - tail.size(), 'a') + tail;
+    ASSERT_EQ(atCap.size(), PluginFaultRecord::maxBytes);
+    const auto fault = PluginFaultRecord::parse(atCap.data(), atCap.size());
+    ASSERT_TRUE(fault.has_value());
+    EXPECT_EQ(fault->signal, 128);
+    const std::string negative = "TAVREL_PLUGIN_FAULT 1\nkind=crash\nsignal=-5\nid=/a\nend\n";
+    const auto low = PluginFaultRecord::parse(negative.data(), negative.size());
+    ASSERT_TRUE(low.has_value());
+    EXPECT_EQ(low->signal, 0);
 }

@@ -133,3 +133,90 @@ TEST(MidiSafetyFilter, ResetAllControllersCentresEveryWheelAfterPassingThrough)
     EXPECT_EQ(out[0].bytes, (std::vector<int> { 0xB4, 121, 0 }));
     EXPECT_TRUE(isCentre(out[16], 16));
 }
+
+namespace
+{
+// One block given to the filter: its events, the engine's own sustain and
+// the pedal argument; `resetFirst` resets the filter before it.
+struct SafetyBlock
+{
+    std::vector<juce::MidiMessage> in;
+    bool globalSustain = false;
+    int pedal = -1;
+    bool resetFirst = false;
+};
+
+struct SafetyRow
+{
+    const char* what;
+    std::vector<SafetyBlock> blocks;
+    std::vector<Event> lastOut; // what the last block gives out, worked by hand
+    int channel;                // 0..15: the channel whose state is read after
+    int heldNotes;
+    bool sustain;
+    int wheel;
+};
+
+std::ostream& operator<<(std::ostream& os, const SafetyRow& r) { return os << r.what; }
+
+bool operator==(const Event& a, const Event& b) { return a.time == b.time && a.bytes == b.bytes; }
+
+class MidiSafetyFilterRows : public testing::TestWithParam<SafetyRow>
+{
+};
+
+juce::MidiMessage keyOn(int ch, int key, int velocity, int t) { return at(juce::MidiMessage::noteOn(ch, key, (juce::uint8) velocity), t); }
+juce::MidiMessage keyOff(int ch, int key, int t) { return at(juce::MidiMessage::noteOff(ch, key), t); }
+juce::MidiMessage bend(int ch, int value, int t) { return at(juce::MidiMessage::pitchWheel(ch, value), t); }
+} // namespace
+
+TEST_P(MidiSafetyFilterRows, OutputAndChannelState)
+{
+    const auto& row = GetParam();
+    MidiSafetyFilter f;
+    std::vector<Event> out;
+    for (const auto& b : row.blocks)
+    {
+        if (b.resetFirst)
+            f.reset();
+        out = run(f, b.in, b.globalSustain, b.pedal);
+    }
+    EXPECT_TRUE(out == row.lastOut) << row.what << ": " << out.size() << " events";
+    const auto& c = f.channel(row.channel);
+    EXPECT_EQ(c.heldNotes, row.heldNotes) << row.what;
+    EXPECT_EQ(c.sustain, row.sustain) << row.what;
+    EXPECT_EQ(c.pitchWheel, row.wheel) << row.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MidiSafetyFilterRows,
+    testing::Values(
+        // The pedal reaches the filter as the block's argument, not as a message.
+        SafetyRow { "a pedal given with the block holds every channel, the sixteenth too",
+                    { { {}, false, 1 } }, {}, 15, 0, true, 8192 },
+        SafetyRow { "the engine's own sustain holds every channel, the sixteenth too",
+                    { { {}, true, -1 } }, {}, 15, 0, true, 8192 },
+        // Released at the block's start, the pedal leaves the bent channel idle:
+        // a key at the block's second sample is centred first.
+        SafetyRow { "a pedal released with the block centres the wheel before a key at sample 1",
+                    { { { keyOn(1, 60, 90, 0), bend(1, 12000, 1), keyOff(1, 60, 2) }, false, 1 },
+                      { { keyOn(1, 62, 90, 1) }, false, 0 } },
+                    { { 1, { 0xE0, 0x00, 0x40 } }, { 1, { 0x90, 62, 90 } } }, 0, 1, false, 8192 },
+        SafetyRow { "a wheel the player put back at the centre needs no centring",
+                    { { { keyOn(2, 60, 90, 0), bend(2, 8192, 1), keyOff(2, 60, 2) } }, { { keyOn(2, 62, 90, 0) } } },
+                    { { 0, { 0x91, 62, 90 } } }, 1, 1, false, 8192 },
+        SafetyRow { "a wheel bent down is kept as it came",
+                    { { { keyOn(3, 60, 90, 0), bend(3, 1000, 1) } } },
+                    { { 0, { 0x92, 60, 90 } }, { 1, { 0xE2, 1000 & 127, 1000 >> 7 } } }, 2, 1, false, 1000 },
+        SafetyRow { "the softest strike is a key held", { { { keyOn(1, 60, 1, 0) } } }, { { 0, { 0x90, 60, 1 } } }, 0, 1, false, 8192 },
+        SafetyRow { "the highest key is a key held", { { { keyOn(1, 127, 90, 0) } } }, { { 0, { 0x90, 127, 90 } } }, 0, 1, false, 8192 },
+        SafetyRow { "the release of a key never struck leaves the held key counted",
+                    { { { keyOn(1, 60, 90, 0), keyOff(1, 62, 1) } } },
+                    { { 0, { 0x90, 60, 90 } }, { 1, { 0x80, 62, 0 } } }, 0, 1, false, 8192 },
+        // A reset forgets a pedal held before it: a key bent and released after
+        // the reset is idle, and the next key is centred.
+        SafetyRow { "a reset forgets the pedal",
+                    { { { at(juce::MidiMessage::controllerEvent(1, 64, 127), 0) } },
+                      { { keyOn(1, 60, 90, 0), bend(1, 12000, 1), keyOff(1, 60, 2) }, false, -1, true },
+                      { { keyOn(1, 62, 90, 0) } } },
+                    { { 0, { 0xE0, 0x00, 0x40 } }, { 0, { 0x90, 62, 90 } } }, 0, 1, false, 8192 }));

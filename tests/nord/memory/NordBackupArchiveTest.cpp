@@ -461,3 +461,48 @@ TEST(NordBackupArchive, DosTimeAndDate)
     EXPECT_EQ(zipDosDate(t), 17 | (3 << 5) | (44 << 9));
     EXPECT_EQ(zipDosDate(juce::Time(1975, 0, 1, 0, 0)) >> 9, 0);
 }
+
+// Entries of no byte, one byte and a few are read and verified whole; the
+// same entry read from an archive cut inside its data, or behind a damaged
+// local header, is refused with nothing kept.
+TEST(NordBackupArchive, SmallEntriesAreReadWholeAndDamagedOnesRefused)
+{
+    for (const juce::String data : { "", "p", "conteudo" })
+    {
+        tavreltest::TempDir dir;
+        juce::String error;
+        const auto file = dir / "curto.zip";
+        ASSERT_TRUE(writeNordBackupArchive({ memoryEntry("Piano/Grand/a.npno", data) }, file, {}, error)) << error;
+        const auto entries = listOf(file);
+        ASSERT_EQ(entries.size(), 1u);
+        {
+            juce::FileInputStream in(file);
+            EXPECT_TRUE(verifyZipEntryData(in, entries[0])) << data.length() << " bytes";
+        }
+        juce::MemoryBlock out;
+        ASSERT_TRUE(readStoredZipEntry(file, entries[0], out)) << data.length() << " bytes";
+        EXPECT_EQ(out.toString(), data);
+
+        if (data.isNotEmpty())
+        {
+            // Cut one byte before the entry's data ends.
+            juce::MemoryBlock whole;
+            ASSERT_TRUE(file.loadFileAsData(whole));
+            const auto cut = dir / "cortado.zip";
+            const auto dataEnd = 30 + (size_t) juce::String("Piano/Grand/a.npno").length() + (size_t) data.length();
+            ASSERT_TRUE(cut.replaceWithData(whole.getData(), dataEnd - 1));
+            {
+                juce::FileInputStream in(cut);
+                EXPECT_FALSE(verifyZipEntryData(in, entries[0])) << data.length() << " bytes, cut";
+            }
+            out.append("x", 1);
+            EXPECT_FALSE(readStoredZipEntry(cut, entries[0], out)) << data.length() << " bytes, cut";
+            EXPECT_EQ(out.getSize(), 0u);
+        }
+
+        patch(file, 0, { 'X' });
+        out.append("x", 1);
+        EXPECT_FALSE(readStoredZipEntry(file, entries[0], out)) << data.length() << " bytes, damaged header";
+        EXPECT_EQ(out.getSize(), 0u);
+    }
+}
