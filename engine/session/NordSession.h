@@ -14,6 +14,11 @@
 #include <atomic>
 #include <cstdint>
 
+namespace juce
+{
+class MidiMessage;
+}
+
 class TimbresProcessor;
 namespace tavreldaw::nord
 {
