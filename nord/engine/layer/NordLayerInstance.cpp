@@ -1,7 +1,6 @@
 #include "nord/engine/layer/NordLayerInstance.h"
 
-#include "nord/engine/curves/NordSynthCurves.h"
-#include "nord/engine/formats/NsmpBank.h"
+#include "nord/engine/layer/NordStoredPlayFields.h"
 
 #include <algorithm>
 #include <cmath>
@@ -177,19 +176,7 @@ void NordLayerInstance::applySampleBankSettings(const NsmpPlaySettings& settings
 {
     if (layerKind != synth || !settings.present || synthSet == nullptr)
         return;
-    writer.voiceMode = std::clamp(settings.voiceMode, 0, 2);
-    writer.sampleStartMode = 0;
-    if (settings.vibratoMode >= 1 && settings.vibratoMode <= 5)
-        writer.vibratoMode = settings.vibratoMode;
-    const int release = *std::max_element(std::begin(settings.release), std::end(settings.release));
-    if (release > 0)
-    {
-        writer.ampAttack = NordSynth::controlToAttackTime(0);
-        writer.ampDecay = 45.0f;
-        writer.ampSustain = 1.0f;
-        writer.ampRelease = NordSynth::controlToDecayTime(release);
-        writer.ampDecayInfinite = 1;
-    }
+    applyStoredPlayFields(writer, settings);
     writer.filter.on = 0;
     synthSet->applySampleBankBase(settings);
     publish(true);

@@ -1,9 +1,8 @@
 #include "nord/engine/layer/NordSynthSetLayerVoices.h"
 
 #include "nord/engine/NordNsmpSampleBank.h"
-#include "nord/engine/curves/NordSynthCurves.h"
-#include "nord/engine/formats/NsmpBank.h"
 #include "nord/engine/layer/NordProgramVoices.h"
+#include "nord/engine/layer/NordStoredPlayFields.h"
 
 #include <algorithm>
 
@@ -40,24 +39,11 @@ void NordSynthSetLayerVoices::applySampleBankBase(const tavreldaw::nord::NsmpPla
 {
     if (!settings.present)
         return;
-    base.voiceMode = std::clamp(settings.voiceMode, 0, 2);
-    base.sampleStartMode = 0;
+    tavreldaw::nord::applyStoredPlayFields(base, settings);
     base.ampVelocityMode = std::clamp(settings.velocityMode, 0, 3);
+    // The file's vibrato runs per voice, not on the layer's shared LFO.
     if (settings.vibratoMode >= 1 && settings.vibratoMode <= 5)
-    {
-        // The file's vibrato runs per voice, not on the layer's shared LFO.
-        base.vibratoMode = settings.vibratoMode;
         base.lfoShared = 0;
-    }
-    const int release = *std::max_element(std::begin(settings.release), std::end(settings.release));
-    if (release > 0)
-    {
-        base.ampAttack = NordSynth::controlToAttackTime(0);
-        base.ampDecay = 45.0f;
-        base.ampSustain = 1.0f;
-        base.ampRelease = NordSynth::controlToDecayTime(release);
-        base.ampDecayInfinite = 1;
-    }
     // At once: a key struck in the layer's first block starts before the
     // render's first rebuild.
     set->setParameters(base);
