@@ -344,11 +344,19 @@ TEST(MidiMappingPage, LearnPromptDotPulses)
     };
     page.showLearnPrompt(true, false);
     const auto start = juce::Time::getMillisecondCounter();
-    at(start, 325);
-    const auto bright = dot();
-    at(start, 975);
-    const auto dim = dot();
-    EXPECT_GT(bright.getRed(), dim.getRed() + 30) << bright.toString() << " " << dim.toString();
+    // The dot is read all through one pulse rather than at two set moments,
+    // which a busy machine may miss: its brightest and dimmest reads differ.
+    int brightest = 0, dimmest = 255;
+    juce::String seen;
+    while ((int) (juce::Time::getMillisecondCounter() - start) < 1300)
+    {
+        const auto c = dot();
+        brightest = std::max(brightest, (int) c.getRed());
+        dimmest = std::min(dimmest, (int) c.getRed());
+        seen << c.toString() << " ";
+        juce::Thread::sleep(25);
+    }
+    EXPECT_GT(brightest, dimmest + 30) << seen;
 
     page.showToast("Mapeamento removido", 3);
     const auto first = dot();

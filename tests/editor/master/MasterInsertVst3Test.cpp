@@ -123,9 +123,14 @@ TEST_F(MasterInsertVst3, ChosenCompressorIsHeardAtTheOutputAndSeenOnTheMasterMet
 
     // The master meter of the column shows the signal the master passed on.
     ASSERT_NE(column.masterMeter, nullptr);
-    tavreltest::pumpFor(40);
-    render(10);
-    ASSERT_TRUE(tavreltest::pumpUntil([&] { return column.masterMeter->getLevelDb(0) > -40.0f; }, 2000))
+    // The meter falls back while nothing plays, so the sound goes on while the
+    // message thread runs its refresh, however late that comes.
+    ASSERT_TRUE(tavreltest::pumpUntil(
+        [&] {
+            render(1);
+            return column.masterMeter->getLevelDb(0) > -40.0f;
+        },
+        2000))
         << column.masterMeter->getLevelDb(0);
 
     // "Sem efeito" empties the slot; the output goes back to the dry level.
