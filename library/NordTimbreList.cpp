@@ -4,12 +4,14 @@
 #include "library/SoundNames.h"
 #include "nord/engine/formats/NordBundleArchive.h"
 #include "nord/engine/formats/NordFileKind.h"
+#include "nord/engine/formats/NordNestedBundleEntry.h"
 #include "nord/engine/formats/NpnoInfo.h"
 #include "nord/engine/formats/Stage4Container.h"
 #include "nord/memory/NordProgramMemory.h"
 #include "platform/OutsideBytes.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 namespace nord = tavreldaw::nord;
@@ -37,6 +39,32 @@ bool isProgramExtension(const juce::String& x)
 {
     return x == ".ns4p" || x == ".ns4l";
 }
+
+bool isSafeBundlePath(const juce::String& path)
+{
+    const auto parts = juce::StringArray::fromTokens(path.replaceCharacter('\\', '/'), "/", {});
+    return !parts.contains("..") && !path.startsWithChar('/');
+}
+
+// The file extension of an entry path, lower case with its dot.
+juce::String entryExtension(const juce::String& path)
+{
+    const auto last = nord::nordPathFileName(path.replaceCharacter('\\', '/'));
+    const int dotAt = last.lastIndexOfChar('.');
+    return dotAt >= 0 ? last.substring(dotAt).toLowerCase() : juce::String();
+}
+
+juce::String entryDisplayName(const nord::BundleEntry& entry)
+{
+    return entry.name.isNotEmpty()
+               ? entry.name
+               : nord::stripNordFileExtension(nord::nordPathFileName(entry.path.replaceCharacter('\\', '/')));
+}
+
+// A bundle larger than this, kept inside another, is not opened while the list
+// is built (it is read whole into memory): one that carries pianos is offered
+// through its outer file only.
+constexpr juce::int64 largestListedNestedBundle = 64 * 1024 * 1024;
 
 template <typename Layer, typename Section>
 bool layerOn(const Layer& layer, const Section& section)
@@ -273,6 +301,47 @@ void NordTimbreList::build(const juce::Array<juce::File>& presenceFolders, const
                 addNordFileEntry(b, entry.path, display, x, extra);
                 added = true;
             }
+        // The programs of a bundle kept inside this one are offered under their
+        // own names, each named from the outer file through the nested
+        // bundle's path (the path the loader follows), so a search for the
+        // program's name finds it, not only one for the outer file's.
+        if (offered)
+        {
+            nord::NordBundleArchive outer;
+            std::function<void(const nord::NordBundleArchive&, const juce::String&, int)> addNested =
+                [&](const nord::NordBundleArchive& holder, const juce::String& prefix, int depth) {
+                    for (const auto& nested : holder.entries)
+                    {
+                        if ((int) files.size() >= maximumPairs || depth >= nord::kMaxNestedBundleDepth)
+                            return;
+                        if (nested.kind != nord::NordFileKind::Bundle || !isSafeBundlePath(nested.path)
+                            || nested.size <= 0 || nested.size > largestListedNestedBundle)
+                            continue;
+                        juce::MemoryBlock bytes;
+                        nord::NordBundleArchive inner;
+                        const auto nestedPath = prefix.isEmpty() ? nested.path.replaceCharacter('\\', '/')
+                                                                 : nord::joinNestedEntryPath(prefix, nested.path);
+                        if (!holder.readEntry(nested.index, bytes, largestListedNestedBundle)
+                            || !inner.openFromMemory(bytes.getData(), bytes.getSize(),
+                                                     nord::nordPathFileName(nested.path.replaceCharacter('\\', '/'))))
+                            continue;
+                        for (const auto& entry : inner.entries)
+                        {
+                            if ((int) files.size() >= maximumPairs)
+                                return;
+                            const int kind = (int) entry.kind;
+                            const auto path = nord::joinNestedEntryPath(nestedPath, entry.path);
+                            if ((kind != 5 && kind != 6) || !isSafeBundlePath(entry.path) || removed(b, path))
+                                continue;
+                            addNordFileEntry(b, path, entryDisplayName(entry), entryExtension(entry.path), extra);
+                            added = true;
+                        }
+                        addNested(inner, nestedPath, depth + 1);
+                    }
+                };
+            if (outer.open(b))
+                addNested(outer, {}, 0);
+        }
         if (!added && offered && (int) files.size() < maximumPairs)
             addNordFileEntry(b, {}, extra, b.getFileExtension().toLowerCase(), {});
     }

@@ -3,6 +3,7 @@
 // their mappings, computer keys and the playing tone's animation.
 #include "pads/PadProcessor.h"
 #include "pads/ui/PadPanel.h"
+#include "pads/ui/PadPanelLayout.h"
 #include "pads/ui/PadToneMenu.h"
 
 namespace
@@ -33,6 +34,12 @@ juce::Font captionFont()
     juce::Font f(9.5f, juce::Font::bold);
     f.setExtraKerningFactor(0.2f);
     return f;
+}
+
+// The playing state's font ("● TOCANDO"); the caption line leaves its width free.
+juce::Font stateFont()
+{
+    return juce::Font(9.5f, juce::Font::bold);
 }
 
 // "NORD · name" on one line, squeezed a little before it is cut.
@@ -173,14 +180,14 @@ void PadPanel::paintBanner(juce::Graphics& g)
         g.drawText(juce::String::fromUTF8("Escolha o tom da música"), hint, juce::Justification::centred, true);
         return;
     }
+    const auto stateText = juce::String::fromUTF8(playSource == 3 ? "● TOCANDO • MIDI" : "● TOCANDO");
+    const auto line = padpanellayout::playingCaption(B, juce::roundToInt(std::ceil(
+                                                            stateFont().getStringWidthFloat(stateText))));
     g.setFont(captionFont());
     g.setColour(grey);
-    g.drawText("TOM", juce::Rectangle<int>(X + 14, Y + 8, juce::jmin(t, 140), caption.getHeight()),
-               juce::Justification::centredLeft, true);
-    if (name.isNotEmpty() && H >= 36)
-        drawNordName(g, name, 9.0f, 0.88f,
-                     { X + 66, Y + 8, juce::jmax(t - 52, 0), juce::jmin(juce::jmax(H - 16, 0), 12) },
-                     juce::Justification::centredRight);
+    g.drawText("TOM", line.tom, juce::Justification::centredLeft, true);
+    if (name.isNotEmpty() && !line.name.isEmpty())
+        drawNordName(g, name, 9.0f, 0.88f, line.name, juce::Justification::centredRight);
     g.setFont(juce::Font(compact ? 24.0f : 30.0f, juce::Font::bold));
     const juce::Rectangle<int> whole(X, Y, W, H);
     if (!flat)
@@ -190,12 +197,9 @@ void PadPanel::paintBanner(juce::Graphics& g)
     }
     g.setColour(accent);
     g.drawText(padKeyName(currentKey), whole, juce::Justification::centred, true);
-    g.setFont(juce::Font(9.5f, juce::Font::bold));
+    g.setFont(stateFont());
     g.setColour(green);
-    const int sw = juce::jmin(t, 140);
-    g.drawText(juce::String::fromUTF8(playSource == 3 ? "● TOCANDO • MIDI" : "● TOCANDO"),
-               juce::Rectangle<int>(caption.getRight() - sw, caption.getY(), sw, caption.getHeight()),
-               juce::Justification::centredRight, true);
+    g.drawText(stateText, line.state, juce::Justification::centredRight, true);
 }
 
 void PadPanel::paintKeyCell(juce::Graphics& g, int i)

@@ -65,4 +65,23 @@ Result compute(int width, int height, bool desktopShell)
                                    (float) keys.getY() + (float) (i / 3) * (cellH + (float) g), cellW, cellH };
     return r;
 }
+
+PlayingCaption playingCaption(juce::Rectangle<float> banner, int stateTextWidth)
+{
+    PlayingCaption c;
+    const int x = juce::roundToInt(banner.getX()), y = juce::roundToInt(banner.getY());
+    const int w = juce::roundToInt(banner.getWidth()), h = juce::roundToInt(banner.getHeight());
+    const int line = juce::jmax(w - 28, 0);
+    const int height = juce::jmin(juce::jmax(h - 16, 0), 11);
+    const juce::Rectangle<int> caption(x + 14, y + 8, line, height);
+    c.tom = caption.withWidth(juce::jmin(line, 40));
+    const int stateWidth = juce::jmin(line, juce::jmax(stateTextWidth, 0) + 2);
+    c.state = caption.withLeft(caption.getRight() - stateWidth);
+    // The name starts past "TOM" and stops a gap short of the state.
+    constexpr int nameLeft = 66, gap = 10;
+    const int nameRight = c.state.getX() - gap;
+    if (h >= 36 && nameRight - (x + nameLeft) >= 24)
+        c.name = { x + nameLeft, y + 8, nameRight - (x + nameLeft), juce::jmin(juce::jmax(h - 16, 0), 12) };
+    return c;
+}
 } // namespace padpanellayout

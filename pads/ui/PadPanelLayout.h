@@ -26,6 +26,17 @@ constexpr int compactWidth = 470, compactHeight = 360;
 
 Result compute(int width, int height, bool desktopShell);
 
+// The banner's top line while a tone plays: "TOM" at the left, the playing
+// state ("● TOCANDO") at the right, as wide as its text, and the Nord pad's
+// name between them, ending a gap before the state so the two never meet.
+// `stateTextWidth` is the state text's width in the font it is drawn with.
+// The name's area is empty when the banner is too low or too narrow for it.
+struct PlayingCaption
+{
+    juce::Rectangle<int> tom, name, state;
+};
+PlayingCaption playingCaption(juce::Rectangle<float> banner, int stateTextWidth);
+
 // The height of the panel's top strip whose presses move the panel instead of
 // selecting a cell.
 inline int dragStripHeight(bool compact)

@@ -10,6 +10,8 @@
 #include "LibrarySandbox.h"
 
 #include "library/NordTimbreList.h"
+#include "library/TimbrePickerModel.h"
+#include "nord/engine/formats/NordNestedBundleEntry.h"
 #include "library/SoundCategories.h"
 #include "nord/memory/NordProgramMemory.h"
 
@@ -332,4 +334,81 @@ TEST(NordTimbreList, PianoModelRanks)
     EXPECT_TRUE(isElectricPianoName("Ballad EP"));
     EXPECT_TRUE(isElectricPianoName("DX Legend"));
     EXPECT_FALSE(isElectricPianoName("Deep Grand"));
+}
+
+// A program inside a bundle kept inside a bundle (two levels deep as well)
+// gets a row of its own: the picker's search finds it by the program's own
+// name, and by the outer file's name, and its entry path leads the
+// nested-bundle lookup the loader uses to the program itself.
+TEST(NordTimbreList, ProgramsOfNestedBundlesAreFoundByTheirOwnNames)
+{
+    StageLibrary lib;
+    const auto scratch = lib.box.root.getChildFile("scratch");
+    const auto deepest = scratch.getChildFile("Noite.ns4b");
+    ASSERT_TRUE(writeBundle(deepest, { { "Program\\Bank B\\Vigilia.ns4p", pianoProgram(0x1234) } }));
+    juce::MemoryBlock deepestBytes;
+    ASSERT_TRUE(deepest.loadFileAsData(deepestBytes));
+    const auto inner = scratch.getChildFile("Domingo.ns4b");
+    ASSERT_TRUE(writeBundle(inner, { { "Program\\Bank A\\Hino da Manha.ns4p", organProgram() },
+                                     { "Deeper\\Noite.ns4b",
+                                       Bytes((const std::uint8_t*) deepestBytes.getData(),
+                                             (const std::uint8_t*) deepestBytes.getData() + deepestBytes.getSize()) } }));
+    juce::MemoryBlock innerBytes;
+    ASSERT_TRUE(inner.loadFileAsData(innerBytes));
+    const auto outer = lib.nord.getChildFile("Backup/Culto.ns4b");
+    ASSERT_TRUE(writeBundle(outer, { { "Nested\\Domingo.ns4b",
+                                       Bytes((const std::uint8_t*) innerBytes.getData(),
+                                             (const std::uint8_t*) innerBytes.getData() + innerBytes.getSize()) } }));
+    lib.build();
+
+    std::vector<TimbrePickerEntry> entries = lib.list.pianoEntries;
+    entries.insert(entries.end(), lib.list.otherEntries.begin(), lib.list.otherEntries.end());
+    TimbrePickerModel picker;
+    picker.setEntries(entries);
+
+    const struct
+    {
+        const char* search;
+        const char* title;
+        const char* entryPath;
+        const char* innerName;
+    } cases[] = {
+        { "hino da manha", "Hino da Manha", "Nested/Domingo.ns4b/Program/Bank A/Hino da Manha.ns4p", "Hino da Manha" },
+        { "Vigilia", "Vigilia", "Nested/Domingo.ns4b/Deeper/Noite.ns4b/Program/Bank B/Vigilia.ns4p", "Vigilia" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.search);
+        picker.rebuildRows(c.search, {});
+        juce::StringArray titles;
+        const TimbrePickerRow* found = nullptr;
+        for (const auto& r : picker.rows)
+            if (!r.isHeader && !r.importAction)
+            {
+                titles.add(r.title);
+                if (r.title == c.title)
+                    found = &r;
+            }
+        ASSERT_NE(found, nullptr) << titles.joinIntoString(", ");
+        EXPECT_EQ(titles.size(), 1) << titles.joinIntoString(", ");
+        const int k = lib.list.indexOf(found->id);
+        ASSERT_GE(k, 0);
+        EXPECT_EQ(lib.list.files[(size_t) k].file, outer);
+        EXPECT_EQ(lib.list.files[(size_t) k].entryPath, c.entryPath);
+
+        tavreldaw::nord::NordBundleArchive archive;
+        ASSERT_TRUE(archive.open(outer));
+        tavreldaw::nord::NestedBundleEntry nested;
+        ASSERT_TRUE(tavreldaw::nord::findNestedBundleEntry(archive, c.entryPath, nested));
+        EXPECT_EQ(nested.entry.name, c.innerName);
+    }
+
+    // The outer file's name still finds both programs.
+    picker.rebuildRows("Culto", {});
+    juce::StringArray outerTitles;
+    for (const auto& r : picker.rows)
+        if (!r.isHeader && !r.importAction)
+            outerTitles.add(r.title);
+    outerTitles.sort(false);
+    EXPECT_EQ(outerTitles.joinIntoString(", "), "Hino da Manha, Vigilia");
 }

@@ -66,12 +66,6 @@ void Overlay::timerCallback()
     refresh();
     if (closing)
         return;
-    if (fullNord && programsButton.isVisible())
-    {
-        const auto text = programsButtonText();
-        if (text.isNotEmpty() && text != programsButton.getButtonText())
-            programsButton.setButtonText(text);
-    }
     mirrorHostParameters();
     syncLearnState();
 }

@@ -213,6 +213,11 @@ void Overlay::refresh()
     lastCanvasHandOver = (int) handOver;
     repaintLog.handedOver(handOver);
     lastModel = std::move(model);
+    // The programs button names what the channel holds now: a sound loaded
+    // over the program on show ("Importar…") ends the program, and the button
+    // must not keep offering its position and name.
+    if (programsButton.isVisible())
+        setTextIfChanged(programsButton, programsButtonText());
     updatingControls = wasUpdating;
     repaintLog.flushIfDue(canvas);
 }

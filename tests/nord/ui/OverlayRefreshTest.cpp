@@ -9,6 +9,7 @@
 #include "nord/engine/curves/NordSynthCurves.h"
 #include "nord/engine/formats/NsmpBank.h"
 #include "nord/engine/layer/NordLayerInstance.h"
+#include "nord/memory/NordProgramMemory.h"
 #include "nord/ui/NordStageEditorOverlay.h"
 #include "nord/ui/overlay/OverlayModelAssembly.h"
 #include "nord/ui/overlay/OverlayRefreshCanvas.h"
@@ -669,5 +670,47 @@ TEST(OverlayRefresh, NestedInAScaledWindowTheAreaAroundTheCanvasLeavesItUnpainte
         EXPECT_TRUE(tavreltest::pumpUntil([&] { return canvas.paintCount > paints; }, 2000)) << scale;
         editor.removeChildComponent(overlay.get());
         window.removeFromDesktop();
+    }
+}
+
+// "Importar…" puts a plain piano file on the channel whose program was on
+// show: the programs button then names the piano the channel plays, in the
+// normal top bar and in the Full Nord strip, not the program it left.
+TEST(OverlayRefresh, APianoFileLoadedOverAProgramRenamesTheProgramsButton)
+{
+    RefreshRig rig;
+    const auto lib = rig.isolated.home / "Backup";
+    ASSERT_TRUE(nordsound::write(lib.getChildFile("Piano/Grand.npno"),
+                                 nordsound::pianoBytes(nordsound::kGrandId, "Bench Grand")));
+    ASSERT_TRUE(nordsound::write(lib.getChildFile("Samp Lib/Pad.nsmp4"), nordsound::sampleBytes()));
+    // In the program memory, so the top bar offers the programs button.
+    const auto program = NordProgramMemory::nordFolder().getChildFile("Program/Hino.ns4p");
+    ASSERT_TRUE(nordsound::write(program, nordsound::fullProgram(nordsound::kGrandId, nordsound::kPadId).bytes()));
+    ASSERT_TRUE(rig.engine->getNordSoundLoader().loadSoundFileIntoChannel(3, program, {}, true));
+
+    for (const bool fullNord : { false, true })
+    {
+        SCOPED_TRACE(fullNord ? "Full Nord" : "normal");
+        auto overlay = quietOverlay(*rig.engine, 3);
+        overlay->setSize(1280, 720);
+        if (fullNord)
+            overlay->setFullNord(true);
+        overlay->refresh();
+        ASSERT_TRUE(overlay->programsButton.getButtonText().contains("Hino")) << overlay->programsButton.getButtonText();
+
+        const auto piano = rig.isolated.home / (fullNord ? "Imports/Plain Upright.npno" : "Imports/Plain Grand.npno");
+        const juce::String pianoName(fullNord ? "Plain Upright" : "Plain Grand");
+        ASSERT_TRUE(nordsound::write(piano, nordsound::pianoBytes(fullNord ? nordsound::kUprightId : 0xBE0D,
+                                                                  pianoName.toStdString(), fullNord ? 6 : 5)));
+        ASSERT_TRUE(rig.engine->getNordSoundLoader().loadSoundFileIntoChannel(3, piano, {}, true));
+        overlay->timerCallback();
+
+        const auto text = overlay->programsButton.getButtonText();
+        EXPECT_FALSE(text.contains("Hino")) << text;
+        EXPECT_TRUE(text.contains(pianoName)) << text;
+        overlay->stopForClose();
+
+        // The next round starts from the program again.
+        ASSERT_TRUE(rig.engine->getNordSoundLoader().loadSoundFileIntoChannel(3, program, {}, true));
     }
 }

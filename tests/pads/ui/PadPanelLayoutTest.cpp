@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
 using R = juce::Rectangle<int>;
@@ -193,4 +195,48 @@ TEST(PadPanelTexts, KnobLabels)
     EXPECT_EQ(padKeyName(-3), "C");
     EXPECT_EQ(padKeyName(6), "F#");
     EXPECT_EQ(padKeyName(14), "B");
+}
+
+// While a tone plays the banner's top line holds "TOM", the pad's name and the
+// playing state: at every panel size with a banner the state's rectangle holds
+// its whole text in the font it is drawn with, and neither the name nor "TOM"
+// reaches into it (the name is drawn right-aligned, so a shared right edge
+// would put "NORD · Sine" under "● TOCANDO").
+TEST(PadPanelLayout, ThePlayingStateNeverOverlapsThePadName)
+{
+    const juce::Font stateFont(9.5f, juce::Font::bold);
+    const juce::Font nameFont(9.0f, juce::Font::bold);
+    const struct
+    {
+        int width, height;
+        bool flat;
+    } sizes[] = { { 640, 470, false }, { 640, 470, true },  { 469, 600, false }, { 470, 360, true },
+                  { 600, 420, false }, { 1024, 700, false }, { 381, 600, false }, { 640, 381, false } };
+    for (const auto& size : sizes)
+        for (const char* state : { "\xe2\x97\x8f TOCANDO", "\xe2\x97\x8f TOCANDO \xe2\x80\xa2 MIDI" })
+        {
+            const auto l = padpanellayout::compute(size.width, size.height, size.flat);
+            if (l.banner.isEmpty())
+                continue;
+            const auto text = juce::String::fromUTF8(state);
+            const int textWidth = (int) std::ceil(stateFont.getStringWidthFloat(text));
+            SCOPED_TRACE(juce::String(size.width) + "x" + juce::String(size.height) + " " + text);
+            const auto c = padpanellayout::playingCaption(l.banner, textWidth);
+            const auto banner = l.banner.toNearestInt();
+            EXPECT_TRUE(banner.contains(c.state));
+            EXPECT_GE(c.state.getWidth(), textWidth) << "the state is cut";
+            EXPECT_LE(c.state.getRight(), banner.getRight() - 14);
+            EXPECT_FALSE(c.tom.intersects(c.state));
+            if (c.name.isEmpty())
+                continue;
+            EXPECT_TRUE(banner.contains(c.name));
+            EXPECT_LE(c.name.getRight(), c.state.getX() - 1) << "the name runs under the state";
+            EXPECT_FALSE(c.name.intersects(c.tom));
+        }
+
+    // At the default size "NORD · Sine" fits its area whole.
+    const auto l = padpanellayout::compute(640, 470, false);
+    const auto c = padpanellayout::playingCaption(
+        l.banner, (int) std::ceil(stateFont.getStringWidthFloat(juce::String::fromUTF8("\xe2\x97\x8f TOCANDO"))));
+    EXPECT_GE((float) c.name.getWidth(), nameFont.getStringWidthFloat(juce::String::fromUTF8("NORD \xc2\xb7 Sine")));
 }
