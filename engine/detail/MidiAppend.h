@@ -22,6 +22,28 @@ inline void appendInOrder(juce::MidiBuffer& buffer, const juce::uint8* bytes, in
     buffer.data.addArray(bytes, numBytes);
 }
 
+// Adds events as MidiBuffer::addEvent does (the same length for a channel
+// message, after every event at or before its position), but while positions
+// do not fall it appends at the end instead of scanning the buffer. `last` must
+// start at the buffer's last event time (any value when it is empty).
+struct OrderedAdder
+{
+    juce::MidiBuffer& buffer;
+    int last = 0;
+
+    void add(const juce::uint8* bytes, int maxBytes, int position) noexcept
+    {
+        const int status = maxBytes > 0 ? bytes[0] : 0;
+        if (position < last || status < 0x80 || status >= 0xF0)
+        {
+            buffer.addEvent(bytes, maxBytes, position);
+            return;
+        }
+        appendInOrder(buffer, bytes, juce::jmin(maxBytes, juce::MidiMessage::getMessageLengthFromFirstByte((juce::uint8) status)), position);
+        last = position;
+    }
+};
+
 // Replaces `dest`'s content by `source`'s, keeping `dest`'s storage.
 inline void copyInto(juce::MidiBuffer& dest, const juce::MidiBuffer& source) noexcept
 {

@@ -933,7 +933,7 @@ void SoundFontSynth::channelApplyPitch(int channel)
     const float shift = c->pitchShift();
     for (auto& v : voices)
         if (v.isPlaying() && v.channel == channel)
-            v.calcPitchRatio(shift, outSampleRate);
+            v.movePitch(shift, outSampleRate);
 }
 
 bool SoundFontSynth::channelSetSustain(int channel, bool on)

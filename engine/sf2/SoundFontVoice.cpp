@@ -66,13 +66,32 @@ void SoundFontVoice::Lfo::advance(int count)
     level = level > 1.0f ? 1.0f : (level < -1.0f ? -1.0f : level);
 }
 
+namespace
+{
+double centsFor(const SoundFontZone& z, int key, float pitchShift) noexcept
+{
+    const double note = key + z.transpose + z.tune / 100.0;
+    const double adjusted = z.rootKey + (note - z.rootKey) * (z.keyTracking / 100.0) + pitchShift;
+    return adjusted * 100.0;
+}
+} // namespace
+
 void SoundFontVoice::calcPitchRatio(float pitchShift, float outputRate)
 {
     const auto& z = *zone;
-    const double note = key + z.transpose + z.tune / 100.0;
-    const double adjusted = z.rootKey + (note - z.rootKey) * (z.keyTracking / 100.0) + pitchShift;
-    pitchCents = adjusted * 100.0;
+    pitchCents = centsFor(z, key, pitchShift);
     pitchOutputFactor = z.sampleRate / (std::pow(2.0, z.rootKey * 100.0 / 1200.0) * outputRate);
+    pitchMadeForRate = outputRate;
+}
+
+void SoundFontVoice::movePitch(float pitchShift, float outputRate)
+{
+    if (!(outputRate == pitchMadeForRate))
+    {
+        calcPitchRatio(pitchShift, outputRate);
+        return;
+    }
+    pitchCents = centsFor(*zone, key, pitchShift);
 }
 
 void SoundFontVoice::setPan(float a)

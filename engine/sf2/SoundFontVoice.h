@@ -18,6 +18,7 @@ struct SoundFontVoice
     bool pedalHeld = false;
     const SoundFontZone* zone = nullptr;
     double pitchCents = 0, pitchOutputFactor = 0;
+    float pitchMadeForRate = 0; // the output rate pitchOutputFactor was made for
     double position = 0;
     float noteGainDb = 0, panLeft = 0, panRight = 0;
     uint32_t startStamp = 0;
@@ -57,6 +58,10 @@ struct SoundFontVoice
     bool isPlaying() const noexcept { return presetIndex >= 0; }
     // Pitch in cents and the output factor for a pitch shift in semitones.
     void calcPitchRatio(float pitchShift, float outputRate);
+    // As calcPitchRatio, for a voice whose ratio was made at `outputRate`: the
+    // output factor depends on the zone and the rate alone, so only the cents
+    // move (a burst of bends costs no power function per voice).
+    void movePitch(float pitchShift, float outputRate);
     // Left/right gains for a pan position -0.5..0.5.
     void setPan(float pan);
 };

@@ -2,6 +2,7 @@
 
 #include "engine/ChannelRenderState.h"
 #include "engine/EngineParameters.h"
+#include "engine/detail/MidiAppend.h"
 #include "engine/dsp/SilentBuffer.h"
 #include "engine/stageorgan/StageOrganChannel.h"
 #include "organ/TavrelOrganLayer.h"
@@ -26,17 +27,19 @@ void OrganChannelSource::writeRepair(const Block& b, bool manuals) noexcept
         transpositions.markSoundingKeys(b.midi.channel, m, held[(size_t) (organChannel(m, manuals) - 1)]);
     // The pedal as it is now first (a lost pedal-up would keep everything).
     const bool sustain = b.midi.globalSustain || b.midi.pedal;
+    // Every repair message is at 0, where the block's own messages follow.
+    tavrel::engine::detail::OrderedAdder out { organMidi, 0 };
     for (int oc = 1; oc <= 3; ++oc)
     {
         const juce::uint8 pedal[3] = { (juce::uint8) (0xB0 | (oc - 1)), 64, (juce::uint8) (sustain ? 127 : 0) };
-        organMidi.addEvent(pedal, 3, 0);
+        out.add(pedal, 3, 0);
     }
     for (int oc = 1; oc <= (manuals ? 3 : 1); ++oc)
         for (int key = 0; key < 128; ++key)
             if (!held[(size_t) (oc - 1)][(size_t) key])
             {
                 const juce::uint8 off[3] = { (juce::uint8) (0x80 | (oc - 1)), (juce::uint8) key, 0 };
-                organMidi.addEvent(off, 3, 0);
+                out.add(off, 3, 0);
             }
 }
 
@@ -45,7 +48,9 @@ void OrganChannelSource::remap(const Block& b, int n, bool manuals) noexcept
     // MIDI channels 2 and 3 play the lower manual and the pedal when the channel
     // listens to every MIDI channel and the family has them; everything else plays
     // the upper manual. What the hosted rules wrote for all 16 channels (pedal,
-    // resets, pitch centre) is taken from channels 1..3 alone.
+    // resets, pitch centre) is taken from channels 1..3 alone. The repair, if
+    // any, is all at 0.
+    tavrel::engine::detail::OrderedAdder out { organMidi, 0 };
     for (const auto meta : built)
     {
         const auto* d = meta.data;
@@ -65,7 +70,7 @@ void OrganChannelSource::remap(const Block& b, int n, bool manuals) noexcept
         // After a reset at the block's start a note at 0 follows it, at 1.
         if (note && b.midi.pendingReset && pos == 0 && n >= 2)
             pos = 1;
-        organMidi.addEvent(bytes, juce::jmin(3, meta.numBytes), pos);
+        out.add(bytes, juce::jmin(3, meta.numBytes), pos);
     }
 }
 

@@ -1,0 +1,72 @@
+#include "engine/detail/MidiAppend.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace
+{
+struct AddedEvent
+{
+    std::vector<juce::uint8> bytes;
+    int position;
+};
+
+std::vector<juce::uint8> bytesOf(const juce::MidiBuffer& b) { return { b.data.begin(), b.data.end() }; }
+
+// Adding events one by one must leave the framework's own layout and order
+// (its addEvent is the reference), whatever the order of the positions, the
+// kind of message or the length given with it.
+TEST(OrderedMidiAdd, LeavesWhatTheFrameworksAddEventLeaves)
+{
+    std::vector<std::vector<AddedEvent>> cases;
+    // Rising positions with ties, as a rewritten burst.
+    cases.push_back({ { { 0x90, 60, 100 }, 0 }, { { 0x80, 60, 0 }, 0 }, { { 0xB0, 1, 9 }, 3 }, { { 0xE0, 0, 64 }, 3 },
+                      { { 0xC0, 5, 0 }, 7 }, { { 0xD0, 80 }, 7 }, { { 0x90, 61, 1 }, 127 } });
+    // A note moved to 1 behind a reset, then more at 0 and 1.
+    cases.push_back({ { { 0xB0, 64, 127 }, 0 }, { { 0x90, 60, 100 }, 1 }, { { 0xB0, 7, 100 }, 0 },
+                      { { 0x90, 62, 90 }, 1 }, { { 0xE0, 0, 64 }, 0 }, { { 0x80, 60, 0 }, 5 } });
+    // Lengths beyond the message's own (a program change given three bytes),
+    // short ones, and bytes that are not a channel message's status.
+    cases.push_back({ { { 0xC3, 9, 9 }, 2 }, { { 0x90, 60 }, 2 }, { { 0xF8 }, 4 }, { { 0x40, 1, 2 }, 4 },
+                      { { 0xF0, 1, 2, 0xF7 }, 1 }, { { 0xA0, 60, 30 }, 6 } });
+    // A long random stream, mostly rising.
+    {
+        std::mt19937 random(85);
+        std::vector<AddedEvent> stream;
+        int at = 0;
+        for (int i = 0; i < 3000; ++i)
+        {
+            if (random() % 10 == 0)
+                at = (int) (random() % 128);
+            else if (random() % 3 == 0)
+                at = std::min(127, at + 1);
+            const auto status = (juce::uint8) (0x80 + 0x10 * (random() % 7) + random() % 16);
+            stream.push_back({ { status, (juce::uint8) (random() % 128), (juce::uint8) (random() % 128) }, at });
+        }
+        cases.push_back(stream);
+    }
+
+    for (size_t k = 0; k < cases.size(); ++k)
+        for (int startsWithRepair = 0; startsWithRepair < 2; ++startsWithRepair)
+        {
+            juce::MidiBuffer expected, actual;
+            actual.ensureSize(65536);
+            if (startsWithRepair != 0)
+                for (int key = 0; key < 128; ++key)
+                {
+                    const juce::uint8 off[3] = { 0x80, (juce::uint8) key, 0 };
+                    expected.addEvent(off, 3, 0);
+                    actual.addEvent(off, 3, 0);
+                }
+            tavrel::engine::detail::OrderedAdder adder { actual, 0 };
+            for (const auto& e : cases[k])
+            {
+                expected.addEvent(e.bytes.data(), (int) e.bytes.size(), e.position);
+                adder.add(e.bytes.data(), (int) e.bytes.size(), e.position);
+            }
+            EXPECT_EQ(bytesOf(actual), bytesOf(expected)) << "case " << k << (startsWithRepair != 0 ? " after a repair" : "");
+        }
+}
+} // namespace
