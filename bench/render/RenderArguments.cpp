@@ -127,7 +127,10 @@ bool parseWhole(const juce::String& text, int lo, int hi, int& out)
 juce::String RenderArguments::usage()
 {
     return "uso: tavrel-render --source FONTE --midi ENTRADA.mid --out SAIDA.wav [--rate 48000] [--block 128]\n"
-           "FONTE: organ:tonewheel | organ:transistor | organ:pipe | organ:worship | organ:compact | sf2:ARQUIVO:PRESET | timbre:PASTA | pad:continuous:PASTA | pad:synth:PROGRAMA | stage:MODELO | nord:ARQUIVO[#SUBCAMINHO]";
+           "FONTE: organ:tonewheel | organ:transistor | organ:pipe | organ:worship | organ:compact | sf2:ARQUIVO:PRESET | timbre:PASTA | pad:continuous:PASTA | pad:synth:PROGRAMA | stage:MODELO | nord:ARQUIVO[#SUBCAMINHO]\n"
+           "NIVEL: a saida e a do motor, sem o estagio de saida do programa (mestre e limitador), e nao e limitada a 0 dBFS. "
+           "Um SoundFont toca com ganho global de 0 dB, no nivel do proprio banco: cerca de 20 dB acima do ganho padrao "
+           "do fluidsynth (0,2), e um trecho denso pode passar de 0 dBFS.";
 }
 
 bool RenderArguments::parse(const juce::StringArray& argv, RenderArguments& a, juce::String& error)

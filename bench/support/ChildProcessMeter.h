@@ -21,6 +21,8 @@ struct ChildRun
     double cpuSeconds = -1; // user plus system time
     double peakMiB = -1;    // peak resident memory
     bool ok = false;        // exited with status 0
+    double userSeconds = -1;   // the two parts of cpuSeconds
+    double systemSeconds = -1;
 };
 
 // Runs programs to their end and measures them. The programs are started by a
@@ -149,7 +151,9 @@ private:
             if (child > 0 && wait4(child, &status, 0, &usage) == child)
             {
                 r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-                r.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+                r.userSeconds = seconds(usage.ru_utime);
+                r.systemSeconds = seconds(usage.ru_stime);
+                r.cpuSeconds = r.userSeconds + r.systemSeconds;
                 r.peakMiB = double(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
                 r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
             }

@@ -182,6 +182,8 @@ TEST_F(RenderTool, HelpPrintsTheUsageAndLogLinesStayOnStandardError)
         EXPECT_EQ(help.exitCode, 0) << flag;
         EXPECT_TRUE(help.output.startsWith("uso: tavrel-render --source FONTE")) << help.output;
         EXPECT_TRUE(help.output.contains("nord:ARQUIVO")) << help.output;
+        // The level is the engine's, louder than FluidSynth's default: said so.
+        EXPECT_TRUE(help.output.contains("ganho global de 0 dB")) << help.output;
         EXPECT_FALSE(help.output.contains("falta")) << help.output;
         EXPECT_TRUE(runToolStream({ flag }, juce::ChildProcess::wantStdErr).output.isEmpty()) << flag;
     }
