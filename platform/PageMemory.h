@@ -24,7 +24,12 @@
 //   SoundFont's samples): from 2 MiB on they sit on 2 MiB boundaries and ask
 //   the system for large pages, which a 141 MB bank then fills with about 70
 //   page faults instead of 36000, and which its voices read with fewer
-//   address-translation misses.
+//   address-translation misses. On a virtual machine the first touch of memory
+//   the host has not backed lately is slow either way (a bank's process then
+//   spends most of its time clearing pages), but the large pages still win:
+//   in alternating pairs of whole renders of the 141 MB bank, with the advice
+//   every run cost less CPU than its partner without it (0.34-1.08 s against
+//   0.86-1.33 s), and the small bank too (0.20-0.25 s against 0.25-0.32 s).
 //
 // Thread contract: plain allocation functions, any thread but the audio thread.
 namespace tavrelplatform::pages
