@@ -67,6 +67,23 @@ def cpu_seconds(pid: int) -> float:
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
+def cpu_by_thread(pid: int) -> dict:
+    """CPU seconds of each thread of the process, summed by thread name."""
+    result = {}
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/stat" % (pid, task)) as f:
+                text = f.read()
+        except OSError:
+            continue
+        fields = text.rsplit(")", 1)[1].split()
+        # Threads of the audio client share the process's name; their
+        # real-time policy tells them apart.
+        name = text[text.index("(") + 1:text.rindex(")")] + (" [real-time]" if fields[38] != "0" else "")
+        result[name] = result.get(name, 0.0) + (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    return result
+
+
 def start_display(workdir: str):
     r, w = os.pipe()
     xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
@@ -164,6 +181,8 @@ def main():
             return os.getloadavg()[0]
 
         rows = []
+        threads_before = {n: cpu_by_thread(p.pid) for n, (p, _) in copies.items()}
+        measured_from = time.monotonic()
         for s in range(args.stretches):
             before = {n: cpu_seconds(p.pid) for n, (p, _) in copies.items()}
             t0 = time.monotonic()
@@ -175,12 +194,27 @@ def main():
             rows.append(share)
             print("stretch %d, load %5.2f: empty %5.2f %% of a core, five silent sounds %5.2f %%, difference %+5.2f points"
                   % (s + 1, load, share["empty"], share["five"], share["five"] - share["empty"]), flush=True)
+        threads_after = {n: cpu_by_thread(p.pid) for n, (p, _) in copies.items()}
+        span = time.monotonic() - measured_from
+        names = set()
+        for n in copies:
+            names |= set(threads_after[n])
+        shares = []
+        for t in names:
+            share = {n: 100.0 * (threads_after[n].get(t, 0.0) - threads_before[n].get(t, 0.0)) / span for n in copies}
+            shares.append((share["five"] - share["empty"], t, share))
+        print("by thread over all stretches (% of a core, empty / five):")
+        for diff, t, share in sorted(shares, key=lambda x: -max(x[2].values()))[:8]:
+            print("  %-24s %5.2f / %5.2f (%+.2f)" % (t, share["empty"], share["five"], diff))
         diffs = sorted(r["five"] - r["empty"] for r in rows)
         print("difference: median %+.2f points, range %+.2f .. %+.2f" % (diffs[len(diffs) // 2], diffs[0], diffs[-1]))
+        # The mixer's strip line names an "add" button only on a channel that
+        # holds no sound: the loaded copy must show five channels without one.
         for name, (_, base) in copies.items():
             text = open(os.path.join(base, "output.txt"), errors="replace").read()
-            print("%s copy: %d lines of output; SF2 lines: %s" % (name, text.count("\n"),
-                  [l for l in text.splitlines() if "SF2" in l or "ORGAN" in l.upper()][:6]))
+            strips = [l for l in text.splitlines() if l.startswith("TIMBRES_STRIPS:")]
+            loaded = sum(1 for e in strips[-1].split()[1:] if ":add=0,0,0,0:" in e) if strips else -1
+            print("%s copy: %d channels hold a sound" % (name, loaded))
     finally:
         for proc in reversed(started):
             if proc.poll() is None:
