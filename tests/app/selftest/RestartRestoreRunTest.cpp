@@ -356,6 +356,20 @@ TEST_F(RestartRestoreRun, PadImportChooserOpensInTheHomeFolderWhenThereIsNoDocum
     const auto chooser = windowsAdded(program.processId(), before);
     ASSERT_EQ(chooser.size(), 1u) << "no file chooser";
     screenshot("pad-importar-sem-documentos.png");
+    // The name box starts empty: no light text pixels along its middle, from
+    // past its label to its right end.
+    {
+        const auto shot = desktopinput::screenshot();
+        const auto& c = chooser[0];
+        int light = 0;
+        for (int y = c.getBottom() - 69; y <= c.getBottom() - 55; ++y)
+            for (int x = c.getX() + c.getWidth() * 9 / 100; x < c.getRight() - 20; ++x)
+            {
+                const auto p = shot.getPixelAt(x, y);
+                light += juce::jmin(p.getRed(), p.getGreen(), p.getBlue()) > 150 ? 1 : 0;
+            }
+        EXPECT_LT(light, 20) << "the chooser's name box is not empty (" << light << " light pixels)";
+    }
     desktopinput::click({ chooser[0].getCentreX(), chooser[0].getBottom() - 62 });
     pause(300);
     desktopinput::typeText("meus pads/pad quente.nsmp4");
