@@ -205,7 +205,7 @@ TimbresEditor::TimbresEditor(TimbresProcessor& engine) : juce::AudioProcessorEdi
         if (weak != nullptr)
             weak->closeInsertPluginWindow(slot);
     };
-    master->onPanic = [&engine] { engine.channelLifecycle().panic(); };
+    master->onPanic = [&engine] { engine.channelLifecycle().panicThroughHost(); };
     master->restoreInstrumentChoices = [weak] {
         if (weak != nullptr)
             weak->rebuildTimbreList();

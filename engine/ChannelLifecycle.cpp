@@ -302,6 +302,12 @@ void ChannelLifecycle::applyChannelCategoryProfile(int c)
     e.getChannelStripBank().autoEq(c).clearState();
 }
 
+void ChannelLifecycle::panicThroughHost()
+{
+    if (!engine.getHost()->padPanic())
+        panic();
+}
+
 void ChannelLifecycle::panic()
 {
     auto& e = engine;

@@ -37,6 +37,10 @@ public:
     // Stops everything that sounds; the output gets from where it stood to
     // silence through the panic fade rather than in one step.
     void panic();
+    // The PANIC buttons of the stage-keyboard panel and of the mixer: the
+    // host's panic when it runs one (its pads stop and its MIDI recentre
+    // stops this engine too), else this engine's own panic.
+    void panicThroughHost();
     // The output stage that smooths the panic's cut (audio thread processes it).
     tavrel::engine::PanicFade& panicFade() noexcept { return fade; }
     void applyPendingPluginResets();

@@ -58,8 +58,11 @@ public:
     virtual void insertPluginRemoved(int slot, juce::AudioPluginInstance* instance) { juce::ignoreUnused(slot, instance); }
     // The stage-keyboard panel asks for the pad editor of a channel.
     virtual void openPadEditor(int channel, const juce::String& soundName) { juce::ignoreUnused(channel, soundName); }
-    // The stage-keyboard panel's pad panic.
-    virtual void padPanic() {}
+    // The panic of the panel's and the mixer's PANIC: the host stops its pads
+    // and recentres the MIDI (which stops this engine's sound as well) and
+    // answers true; false when the host runs no panic of its own, and the
+    // engine then stops its own sound.
+    virtual bool padPanic() { return false; }
 
     //==========================================================================
     // Shared objects, read when the engine is attached (null = none).

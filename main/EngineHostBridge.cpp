@@ -27,6 +27,12 @@ bool EngineHostBridge::padInUse(PadProcessor* pad) const
     return pad != nullptr && (pad->currentTone.load() >= 0 || padOffByHost);
 }
 
+void EngineHostBridge::refreshPadPage(AudioHost& host)
+{
+    if (host.padPageHooks.refresh)
+        host.padPageHooks.refresh();
+}
+
 juce::String EngineHostBridge::keyName(int key)
 {
     static const char* const names[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
@@ -89,7 +95,10 @@ void EngineHostBridge::setPadLevel(int value)
     const float v = juce::jlimit(0.0f, 1.0f, (float) value / 127.0f);
     auto* pad = host->getPadProcessor();
     if (padInUse(pad))
+    {
         pad->setGain(v * 1.5f);
+        refreshPadPage(*host);
+    }
     else if (auto* synth = host->getPadSynthProcessor())
         synth->masterDb->setValueNotifyingHost(v);
 }
@@ -114,6 +123,7 @@ void EngineHostBridge::setPadsOn(bool on)
             padOffByHost = true;
             pad->setKey(-1);
         }
+        refreshPadPage(*host);
     }
     else if (auto* synth = host->getPadSynthProcessor())
     {
@@ -160,6 +170,7 @@ void EngineHostBridge::setPadKey(int key)
         return;
     if (auto* pad = host->getPadProcessor())
         pad->setKey(key <= -1 ? -1 : juce::jmin(key, 11));
+    refreshPadPage(*host);
     host->requestChainSave(true);
 }
 
@@ -188,6 +199,7 @@ bool EngineHostBridge::setPadVolume(float v)
     if (pad == nullptr)
         return false;
     pad->setGain(v);
+    refreshPadPage(*host);
     host->requestChainSave(false);
     return true;
 }
@@ -206,6 +218,7 @@ bool EngineHostBridge::setPadCutoff(float v)
     if (pad == nullptr)
         return false;
     pad->padCutoff->setValueNotifyingHost(juce::jlimit(0.0f, 1.0f, v));
+    refreshPadPage(*host);
     host->requestChainSave(false);
     return true;
 }
@@ -259,11 +272,15 @@ PadHostCallbacks EngineHostBridge::sessionPads(std::weak_ptr<EngineHostBridge> b
     return pads;
 }
 
-void EngineHostBridge::padPanic()
+bool EngineHostBridge::padPanic()
 {
-    // The same stop as PANIC and Escape.
-    if (auto* host = live())
-        host->getStageSafety().stopPadsAndRecentre(false);
+    // The same stop as the safety dock's PANIC and Escape (the pad window
+    // follows through the stop's own refresh).
+    auto* host = live();
+    if (host == nullptr)
+        return false;
+    host->getStageSafety().stopPadsAndRecentre(false);
+    return true;
 }
 
 std::atomic<std::uint64_t>* EngineHostBridge::slotTableGeneration()

@@ -73,7 +73,7 @@ public:
     // EngineHost: notifications
     void insertPluginRemoved(int slot, juce::AudioPluginInstance* instance) override;
     void openPadEditor(int channel, const juce::String& soundName) override;
-    void padPanic() override;
+    bool padPanic() override;
 
     // EngineHost: shared objects
     std::shared_ptr<PianoVisualState> pianoVisualState() override { return links.pianoVisualState; }
@@ -90,6 +90,8 @@ private:
     // live(), and null as well once detached (the pad bridge's view).
     AudioHost* padHost() const;
     bool padInUse(PadProcessor* pad) const;
+    // The pad window shows the pad as the bridge left it.
+    static void refreshPadPage(AudioHost& host);
 
     juce::WeakReference<AudioHost> owner;
     Links links;

@@ -50,9 +50,67 @@ TEST(EngineHostLink, WithoutAHostEveryAnswerIsNeutral)
     EXPECT_FLOAT_EQ(host->padCutoff(), 1.0f);
     EXPECT_FALSE(host->setPadVolume(0.5f));
     EXPECT_FALSE(host->setPadCutoff(0.5f));
+    EXPECT_FALSE(host->padPanic());
     EXPECT_EQ(engine.getSlotTableGeneration(), nullptr);
     EXPECT_EQ(engine.getMasterProcessor(), nullptr);
     EXPECT_EQ(engine.getHostPianoVisualState(), nullptr);
+}
+
+namespace
+{
+struct PanicHost : EngineHost
+{
+    bool runsItsOwn = false;
+    int panics = 0;
+    bool padPanic() override
+    {
+        ++panics;
+        return runsItsOwn;
+    }
+};
+
+// Whether the last block handed the channels the engine's own reset
+// (all sound off on channel 1).
+bool resetSent(const RecordingRenderer& renderer)
+{
+    for (const auto& ev : renderer.last())
+        if (ev.bytes.size() == 3 && ev.bytes[0] == 0xB0 && ev.bytes[1] == 120)
+            return true;
+    return false;
+}
+} // namespace
+
+// The PANIC buttons of the panel and the mixer go to the host's stop; the
+// engine stops its own sound only when the host runs none (without a host,
+// or with one that answers it has none).
+TEST(EngineHostLink, PanicGoesToTheHostsStopAndToTheEnginesOwnWithoutOne)
+{
+    struct Case
+    {
+        const char* what;
+        bool withHost, hostRunsItsOwn;
+        int hostPanics;
+        bool engineReset;
+    };
+    const Case cases[] = {
+        { "no host", false, false, 0, true },
+        { "a host with no panic of its own", true, false, 1, true },
+        { "a host that stops everything", true, true, 1, false },
+    };
+    for (const auto& c : cases)
+    {
+        OfflineEngine e;
+        auto host = std::make_shared<PanicHost>();
+        host->runsItsOwn = c.hostRunsItsOwn;
+        if (c.withHost)
+            e.engine->setHost(host);
+        e.run();
+        e.engine->channelLifecycle().panicThroughHost();
+        e.run();
+        EXPECT_EQ(host->panics, c.hostPanics) << c.what;
+        EXPECT_EQ(resetSent(*e.renderer), c.engineReset) << c.what;
+        e.engine->setHost(nullptr);
+    }
 }
 
 TEST(EngineHostLink, TheHostsObjectsAreReadAtAttachmentAndDroppedWithIt)

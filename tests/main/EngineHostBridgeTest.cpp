@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 namespace
 {
@@ -77,6 +78,51 @@ TEST_F(BridgeFixture, LevelsAndToneControls)
     EXPECT_EQ(cb->padLevel(), 0);
     cb->setPadsOn(true);
     EXPECT_TRUE(mc->getPadSynthProcessor()->isEngineEnabled());
+}
+
+// Every bridge operation that changes the continuous pad leaves the pad
+// window showing it: the window reads the pad again once per change.
+TEST_F(BridgeFixture, EveryPadChangeFromThePanelRefreshesThePadWindow)
+{
+    int refreshes = 0;
+    mc->padPageHooks.refresh = [&refreshes] { ++refreshes; };
+    struct Step
+    {
+        const char* what;
+        std::function<void()> run;
+        int key; // the pad's key afterwards
+    };
+    const Step steps[] = {
+        { "set key", [this] { cb->setPadKey(4); }, 4 },
+        { "pads off", [this] { cb->setPadsOn(false); }, -1 },
+        { "pads on", [this] { cb->setPadsOn(true); }, 4 },
+        { "level", [this] { cb->setPadLevel(64); }, 4 },
+        { "volume", [this] { cb->setPadVolume(0.7f); }, 4 },
+        { "cutoff", [this] { cb->setPadCutoff(0.4f); }, 4 },
+        { "panic", [this] { EXPECT_TRUE(cb->padPanic()); }, -1 },
+    };
+    for (const auto& step : steps)
+    {
+        const int before = refreshes;
+        step.run();
+        EXPECT_EQ(mc->getPadProcessor()->currentTone.load(), step.key) << step.what;
+        EXPECT_GE(refreshes, before + 1) << step.what << ": the pad window was not refreshed";
+    }
+    mc->padPageHooks.refresh = nullptr;
+}
+
+// The panel's PANIC reaches the host's stop: the continuous pad stops and the
+// synth pad is asked to let go of its notes. Once the host is closing the
+// engine stops its own sound instead.
+TEST_F(BridgeFixture, PanicStopsBothPadsWhileTheHostRuns)
+{
+    cb->setPadKey(9);
+    mc->getPadSynthProcessor()->releaseAllRequest.store(false);
+    EXPECT_TRUE(cb->padPanic());
+    EXPECT_EQ(mc->getPadProcessor()->currentTone.load(), -1);
+    EXPECT_TRUE(mc->getPadSynthProcessor()->releaseAllRequest.load());
+    mc->beginClosing();
+    EXPECT_FALSE(cb->padPanic());
 }
 
 TEST_F(BridgeFixture, NeutralAnswersOnceClosing)

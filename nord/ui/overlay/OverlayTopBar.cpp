@@ -114,9 +114,8 @@ void Overlay::panicFromBar()
         return;
     juce::Logger::writeToLog("PANIC: barra do Full Nord");
     canvas.commitPendingNote();
-    // The host installs no panic hook of its own on the engine here: the
-    // engine's panic is the mixer's.
-    processor.channelLifecycle().panic();
+    // The mixer's panic: the pads stop with the instruments.
+    processor.channelLifecycle().panicThroughHost();
 }
 
 void Overlay::runOverflowCommand(int id)

@@ -1518,6 +1518,55 @@ TEST_F(NordPanelRun, SynthAOnThePanelSwitchesTheContinuousPadUnderRealClicks)
     expectCleanEnd(program, program.output());
 }
 
+namespace nordpanelrun
+{
+// Whether the output falls silent for `quietMs` at some point within `ms`.
+bool silentWithin(int ms, int quietMs)
+{
+    const double deadline = juce::Time::getMillisecondCounterHiRes() + ms;
+    while (juce::Time::getMillisecondCounterHiRes() < deadline)
+        if (silentFor(quietMs))
+            return true;
+    return false;
+}
+} // namespace nordpanelrun
+
+// PANIC on the Full Nord strip, with the continuous pad switched on from the
+// pad pedal: the pad stops with the instruments (silence at the output once
+// its fade is over) and the MIDI is recentred, as the safety dock's PANIC does.
+TEST_F(NordPanelRun, ThePanicOfTheFullNordStripStopsTheContinuousPad)
+{
+    if (!desktopinput::available())
+        GTEST_SKIP() << "no XTest extension on the display";
+    if (!padtest::soxAvailable())
+        GTEST_SKIP() << "sox is not installed";
+    ASSERT_TRUE(padtest::makePadFolder(dataDir.getChildFile("Libraries").getChildFile("Pads"), 6.0));
+    ASSERT_TRUE(nordpanelrun::savePianoChain(settingsDir, dataDir.getChildFile("Nord/Piano/Grand A.npno")));
+    const auto shots = desktopinput::screenshotFolder();
+
+    RunningProgram program(dir / "nord-strip-panic-run.txt");
+    ASSERT_TRUE(nordpanelrun::openFullNord(program)) << program.output();
+    ASSERT_TRUE(nordpanelrun::silentFor(600)) << "sound before the pedal was pressed";
+
+    const auto keyA = nordpanelrun::padKeyAOnScreen(program.output());
+    ASSERT_TRUE(nordpanelrun::heardWithin([&] { desktopinput::click(keyA); }, 8000))
+        << "the pad was not heard\n" << program.output();
+    desktopinput::pause(1500);
+    ASSERT_FALSE(nordpanelrun::silentFor(300)) << "the pad stopped by itself";
+
+    const int recentred = outputlines::countOf(program.output(), "MIDI SAFETY: transporte recentralizado");
+    desktopinput::click(nordpanelrun::stripItemOnScreen(program.output(), "panic"));
+    ASSERT_TRUE(program.waitForLine("PANIC: barra do Full Nord", 5000)) << program.output();
+    EXPECT_TRUE(nordpanelrun::silentWithin(6000, 700)) << "the pad still sounds after PANIC\n" << program.output();
+    EXPECT_GT(outputlines::countOf(program.output(), "MIDI SAFETY: transporte recentralizado"), recentred)
+        << "PANIC did not recentre the MIDI";
+    EXPECT_TRUE(desktopinput::saveScreenshot(shots.getChildFile("nord-panico-da-faixa.png")));
+
+    ASSERT_TRUE(program.closeMainWindow());
+    ASSERT_TRUE(program.waitForExit(30000)) << program.output();
+    expectCleanEnd(program, program.output());
+}
+
 // With no pad installed, the pad pedal's keys reach for a pad that is not
 // there: a click on one opens the pad window's "not installed" message (the
 // pad window is asked for, the box is drawn), and the key stays off.

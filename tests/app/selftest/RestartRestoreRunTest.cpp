@@ -325,4 +325,72 @@ TEST_F(RestartRestoreRun, PadImportedFromAFolderOfThePlayersOwnIsBackAfterAResta
         EXPECT_EQ(state->getStringAttribute("nordPadPath"), pad.getFullPathName()) << state->toString();
     }
 }
+
+// A fresh account has no Documents folder: the pad import's file chooser then
+// opens in the home folder with an empty name box, so the path the player
+// types from there opens the pad (a chooser started in the missing folder
+// would show "Documents" in the box, and the typed path would follow it).
+TEST_F(RestartRestoreRun, PadImportChooserOpensInTheHomeFolderWhenThereIsNoDocumentsFolder)
+{
+    ASSERT_FALSE(homeDir.getChildFile("Documents").exists());
+    const auto pad = homeDir.getChildFile("meus pads/pad quente.nsmp4");
+    nordtest::SineSampleSpec spec;
+    spec.hz = kPadSampleHz;
+    spec.frames = 44100;
+    spec.loopFrom = 22050;
+    ASSERT_TRUE(nordtest::writeFileBytes(pad, nordtest::sineSampleFile(spec)));
+
+    RunningProgram program(dir / "pad-sem-documentos.txt");
+    OutputListener listener;
+    startProgram(program, listener);
+    if (HasFatalFailure())
+        return;
+    auto before = desktopinput::viewableWindowBoundsOf(program.processId());
+    desktopinput::click(padButtonOnScreen(program));
+    ASSERT_TRUE(program.waitForLine("PAD_CONTINUO: showPadWindow visible=0", 5000)) << program.output();
+    pause(800);
+    ASSERT_EQ(windowsAdded(program.processId(), before).size(), 1u) << "no box about the missing pad";
+    before = desktopinput::viewableWindowBoundsOf(program.processId());
+    desktopinput::pressKey(XK_i);
+    pause(1200);
+    const auto chooser = windowsAdded(program.processId(), before);
+    ASSERT_EQ(chooser.size(), 1u) << "no file chooser";
+    screenshot("pad-importar-sem-documentos.png");
+    // The name box starts empty: no light text pixels along its middle, from
+    // past its label to its right end.
+    {
+        const auto shot = desktopinput::screenshot();
+        const auto& c = chooser[0];
+        int light = 0;
+        for (int y = c.getBottom() - 69; y <= c.getBottom() - 55; ++y)
+            for (int x = c.getX() + c.getWidth() * 9 / 100; x < c.getRight() - 20; ++x)
+            {
+                const auto p = shot.getPixelAt(x, y);
+                light += juce::jmin(p.getRed(), p.getGreen(), p.getBlue()) > 150 ? 1 : 0;
+            }
+        EXPECT_LT(light, 20) << "the chooser's name box is not empty (" << light << " light pixels)";
+    }
+    desktopinput::click({ chooser[0].getCentreX(), chooser[0].getBottom() - 62 });
+    pause(300);
+    desktopinput::typeText("meus pads/pad quente.nsmp4");
+    desktopinput::pressKey(XK_Return);
+    pause(400);
+    desktopinput::pressKey(XK_Return);
+    EXPECT_TRUE(program.waitForLine("PAD_CONTINUO: painel aberto", 10000))
+        << "the typed path did not open the pad\n" << program.output();
+    EXPECT_FALSE(homeDir.getChildFile("Documents").exists());
+    if (!HasFailure())
+    {
+        pause(800);
+        const auto heard = playPadKeyA(program, listener);
+        EXPECT_GT(heard.rms, 1.0e-3) << "the imported pad never reached the output\n" << program.output();
+    }
+    else
+    {
+        desktopinput::pressKey(XK_Escape);
+        pause(300);
+        desktopinput::pressKey(XK_Escape);
+    }
+    quit(program);
+}
 } // namespace restartrestorerun
