@@ -203,8 +203,8 @@ TEST_F(InstrumentEditorRun, OrganFromThePickerAndASoundFontPresetUnderRealInput)
         << program.output();
     pause(400);
 
-    // "SF2" opens the presets; with the pointer away from the menu, 41 steps down
-    // and Return choose program 41.
+    // "SF2" opens the presets; with the pointer away from the menu, 40 steps down
+    // from the current preset (program 1) and Return choose program 41.
     desktopinput::click(stripButtonOnScreen(program, 2, true));
     ASSERT_TRUE(program.waitForLine("SF2: presets do canal 2 abertos", 5000)) << program.output();
     pause(500);
@@ -229,7 +229,7 @@ TEST_F(InstrumentEditorRun, OrganFromThePickerAndASoundFontPresetUnderRealInput)
     ASSERT_TRUE(found) << "the preset menu covers the whole window";
     desktopinput::moveTo(away);
     pause(300);
-    for (int i = 0; i < 41; ++i)
+    for (int i = 0; i < 40; ++i)
         desktopinput::pressKey(XK_Down);
     desktopinput::pressKey(XK_Return);
     EXPECT_TRUE(program.waitForLine("SF2: canal 2 preset 41 \"Violin\"", 5000)) << program.output();
@@ -295,6 +295,82 @@ TEST_F(InstrumentEditorRun, RestoredChannelWhoseSoundIsMissingKeepsSayingSo)
                                            onScreen(output, origin, add.getBottomRight()) }),
                   0);
     }
+    program.sendSignal(SIGTERM);
+    ASSERT_TRUE(program.waitForExit(30000)) << program.output();
+    expectCleanEnd(program, program.output());
+}
+// A SoundFont channel at "Synth Bass 2" (General MIDI program 39): its "SF2"
+// button opens the bank's presets, and the arrow keys, pressed as a player
+// presses them, walk from the current preset: three steps down reach "Cello"
+// (program 42) with the pointer left on the button it clicked; with the
+// pointer moved off the menu, three steps up come back to "Synth Bass 2" and
+// three steps down reach "Cello" again.
+TEST_F(InstrumentEditorRun, PresetMenuArrowKeysWalkFromTheCurrentPreset)
+{
+    if (!desktopinput::available())
+        GTEST_SKIP() << "no XTest extension on the display";
+    const juce::File timGm("/usr/share/sounds/sf2/TimGM6mb.sf2");
+    if (!timGm.existsAsFile())
+        GTEST_SKIP() << "timgm6mb-soundfont is not installed";
+    std::vector<std::unique_ptr<juce::XmlElement>> layers;
+    auto soundFont = std::make_unique<juce::XmlElement>("LAYER");
+    soundFont->setAttribute("index", 0);
+    soundFont->setAttribute("soundFont", 1);
+    soundFont->setAttribute("sfPath", timGm.getFullPathName());
+    soundFont->setAttribute("sfPreset", 39);
+    layers.push_back(std::move(soundFont));
+    ASSERT_TRUE(saveEngineChain(settingsDir, std::move(layers)));
+    tavreltest::ScopedEnv window("TAVRELDAW_QA_WINDOW", "1280x960");
+
+    RunningProgram program(dir / "preset-keys-run.txt");
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.waitForLine("console=1", 60000)) << program.output();
+    ASSERT_TRUE(waitUntil([&] { return !stripButtons(program.output())[1].open.isEmpty(); }, 20000)) << program.output();
+    pause(2500); // the splash goes
+    ASSERT_TRUE(desktopinput::focusWindowOf(program.processId()));
+
+    struct Walk
+    {
+        unsigned long key;
+        bool pointerAway;
+        const char* chosen;
+    };
+    const Walk walks[] = { { XK_Down, false, "SF2: canal 1 preset 43 \"Cello\"" },
+                           { XK_Up, true, "SF2: canal 1 preset 40 \"Synth Bass 2\"" },
+                           { XK_Down, true, "SF2: canal 1 preset 43 \"Cello\"" } };
+    int opened = 0;
+    for (const auto& walk : walks)
+    {
+        desktopinput::click(stripButtonOnScreen(program, 1, true));
+        ASSERT_TRUE(program.waitForCount("SF2: presets do canal 1 abertos", ++opened, 5000)) << program.output();
+        pause(500);
+        if (walk.pointerAway)
+        {
+            const auto windows = desktopinput::viewableWindowBoundsOf(program.processId());
+            const auto main = desktopinput::windowBoundsOf(program.processId());
+            juce::Point<int> away;
+            for (auto p : { main.getTopLeft() + juce::Point<int>(8, 8), main.getTopRight() + juce::Point<int>(-8, 8),
+                            main.getBottomLeft() + juce::Point<int>(8, -8), main.getBottomRight() + juce::Point<int>(-8, -8) })
+            {
+                bool inMenu = false;
+                for (auto w : windows)
+                    inMenu = inMenu || (w != main && w.contains(p));
+                if (!inMenu && away == juce::Point<int>())
+                    away = p;
+            }
+            ASSERT_NE(away, juce::Point<int>()) << "the preset menu covers the whole window";
+            desktopinput::moveTo(away);
+            pause(300);
+        }
+        for (int i = 0; i < 3; ++i)
+            desktopinput::pressKey(walk.key);
+        screenshot(walk.key == XK_Up ? "soundfont-presets-up.png" : "soundfont-presets-down.png");
+        const int before = outputlines::countOf(program.output(), walk.chosen);
+        desktopinput::pressKey(XK_Return);
+        EXPECT_TRUE(program.waitForCount(walk.chosen, before + 1, 5000)) << program.output();
+        pause(400);
+    }
+
     program.sendSignal(SIGTERM);
     ASSERT_TRUE(program.waitForExit(30000)) << program.output();
     expectCleanEnd(program, program.output());
