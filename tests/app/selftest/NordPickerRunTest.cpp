@@ -312,7 +312,8 @@ TEST_F(NordPickerRun, ProgramPickedOverAPluginChosenInThePickerTakesTheChannel)
             return;
         desktopinput::pressKey(XK_Return);
         ASSERT_TRUE(outputlines::waitUntil(
-            [&] { return outputlines::stripControlOnScreen(program.output(), 1, "chooser") != juce::Point<int>(); }, 20000))
+            [&] { return outputlines::stripControlOnScreen(program.output(), 1, "chooser") != juce::Point<int>(); },
+            20000))
             << program.output();
         pause(1500);
         EXPECT_TRUE(desktopinput::saveScreenshot(shots.getChildFile("plugin-escolhido.png")));
@@ -333,8 +334,8 @@ TEST_F(NordPickerRun, ProgramPickedOverAPluginChosenInThePickerTakesTheChannel)
         pause(1000);
         EXPECT_TRUE(desktopinput::saveScreenshot(shots.getChildFile("programa-sobre-plugin-escolhido.png")));
         const auto organ = heldC4(listener);
-        EXPECT_GT(organ.first, 4.0 * organ.second) << "the organ is not what plays: C3 " << organ.first << ", C4 "
-                                                   << organ.second;
+        EXPECT_GT(organ.first, 4.0 * organ.second)
+            << "the organ is not what plays: C3 " << organ.first << ", C4 " << organ.second;
 
         const auto open = outputlines::stripControlOnScreen(program.output(), 1, "open");
         ASSERT_NE(open, juce::Point<int>()) << program.output();
@@ -358,9 +359,9 @@ TEST_F(NordPickerRun, ProgramPickedOverAPluginChosenInThePickerTakesTheChannel)
             return;
         pause(1500);
         const auto organ = heldC4(listener);
-        EXPECT_GT(organ.first, 4.0 * organ.second) << "the organ is not what plays after the restart: C3 "
-                                                   << organ.first << ", C4 " << organ.second << "\n"
-                                                   << program.output();
+        EXPECT_GT(organ.first, 4.0 * organ.second)
+            << "the organ is not what plays after the restart: C3 " << organ.first << ", C4 " << organ.second << "\n"
+            << program.output();
         const auto open = outputlines::stripControlOnScreen(program.output(), 1, "open");
         ASSERT_NE(open, juce::Point<int>()) << program.output();
         desktopinput::click(open);
