@@ -749,11 +749,14 @@ void TimbresEditor::showSoundFontPresetMenu(int c)
     juce::Logger::writeToLog("SF2: presets do canal " + juce::String(c + 1) + " abertos (" + juce::String(names.size())
                              + ")");
     juce::WeakReference<TimbresEditor> weak(this);
+    // The menu's callback keeps the keys, so they live as long as the menu can take a key.
+    auto keys = std::make_shared<soundfontpresets::ArrowKeys>(current);
     menu.showMenuAsync(soundfontpresets::menuOptions(strips[(size_t) c].openButton, current),
-                       [weak, c](int result) {
+                       [weak, c, keys](int result) {
                            if (weak != nullptr)
                                weak->applySoundFontPresetChoice(c, result);
                        });
+    keys->attachToOpenMenu();
 }
 
 void TimbresEditor::applySoundFontPresetChoice(int c, int result)

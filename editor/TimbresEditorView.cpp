@@ -91,8 +91,10 @@ void applyStripLayout(tavrel::editor::ChannelStrip& s, const layout::StripLayout
         s.midiChannelChooser.changeItemText(1, *l.midiChannelAllText);
         s.midiChannelChooser.setTextWhenNothingSelected(*l.midiChannelAllText);
         // The closed chooser shows a copy of its item's text, which renaming
-        // the item leaves behind: select it again so both read the same.
-        if (s.midiChannelChooser.getSelectedId() == 1)
+        // the item leaves behind: select it again so both read the same. The
+        // chooser's selected id reads 0 while the copy differs from the item,
+        // so the id it holds is asked instead.
+        if ((int) s.midiChannelChooser.getSelectedIdAsValue().getValue() == 1)
             s.midiChannelChooser.setSelectedId(1, juce::dontSendNotification);
     }
     layout::applyFont(s.channelLabel, l.channelLabelFont, skinFont);
@@ -340,11 +342,26 @@ void TimbresEditor::logLayout()
                     << rect(s.zoneEditButton.isVisible() ? s.zoneEditButton.getBounds() : juce::Rectangle<int>())
                     << ":limpar="
                     << rect(s.clearButton.isVisible() ? s.clearButton.getBounds() : juce::Rectangle<int>());
-    if (strip + "\n" + buttons != lastStripsLine)
+    // What each shown MIDI channel chooser reads closed, beside its list's
+    // first entry ("closed/list;"), which a layout renames.
+    juce::String midiChannels = "TIMBRES_CANAL_MIDI:";
+    for (int c = 0; c < numChannels; ++c)
+        if (const auto& s = strips[(size_t) c]; !s.bounds.isEmpty() && s.midiChannelChooser.isVisible())
+            midiChannels << " " << (c + 1) << "=" << s.midiChannelChooser.getText() << "/"
+                         << s.midiChannelChooser.getItemText(0) << ";";
+    // Each line is written when it changes.
+    const auto shown = strip + "\n" + buttons + "\n";
+    if (shown + midiChannels != lastStripsLine)
     {
-        lastStripsLine = strip + "\n" + buttons;
-        juce::Logger::writeToLog(strip);
-        juce::Logger::writeToLog(buttons);
+        const auto before = lastStripsLine;
+        lastStripsLine = shown + midiChannels;
+        if (!before.startsWith(shown))
+        {
+            juce::Logger::writeToLog(strip);
+            juce::Logger::writeToLog(buttons);
+        }
+        if (!before.endsWith("\n" + midiChannels))
+            juce::Logger::writeToLog(midiChannels);
     }
 }
 

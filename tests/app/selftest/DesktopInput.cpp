@@ -179,6 +179,20 @@ bool focusWindowOf(pid_t pid)
     return true;
 }
 
+bool resizeWindowOf(pid_t pid, int width, int height)
+{
+    Connection c;
+    if (c.display == nullptr)
+        return false;
+    juce::Rectangle<int> bounds;
+    const auto w = largestWindow(c.display, pid, bounds);
+    if (w == 0)
+        return false;
+    XResizeWindow(c.display, w, (unsigned int) width, (unsigned int) height);
+    XSync(c.display, False);
+    return true;
+}
+
 // Moves the pointer to p, presses the button, holds it holdMs while the
 // pointer moves by moveBy, and releases it.
 static bool pressButtonAt(juce::Point<int> p, unsigned int button, int holdMs, juce::Point<int> moveBy)

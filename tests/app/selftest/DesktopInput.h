@@ -23,6 +23,9 @@ juce::Rectangle<int> windowBoundsOf(pid_t pid);
 std::vector<juce::Rectangle<int>> viewableWindowBoundsOf(pid_t pid);
 // Gives that window the keyboard focus.
 bool focusWindowOf(pid_t pid);
+// Gives the process's largest window this size, as a window manager would
+// when the user drags its corner.
+bool resizeWindowOf(pid_t pid, int width, int height);
 // Moves the pointer to a screen position (no button).
 bool moveTo(juce::Point<int> screenPosition);
 // Moves the pointer to a screen position and clicks the left button.

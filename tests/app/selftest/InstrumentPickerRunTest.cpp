@@ -203,8 +203,8 @@ TEST_F(InstrumentEditorRun, OrganFromThePickerAndASoundFontPresetUnderRealInput)
         << program.output();
     pause(400);
 
-    // "SF2" opens the presets; with the pointer away from the menu, 41 steps down
-    // and Return choose program 41.
+    // "SF2" opens the presets; with the pointer away from the menu, 40 steps down
+    // from the current preset (program 1) and Return choose program 41.
     desktopinput::click(stripButtonOnScreen(program, 2, true));
     ASSERT_TRUE(program.waitForLine("SF2: presets do canal 2 abertos", 5000)) << program.output();
     pause(500);
@@ -229,7 +229,7 @@ TEST_F(InstrumentEditorRun, OrganFromThePickerAndASoundFontPresetUnderRealInput)
     ASSERT_TRUE(found) << "the preset menu covers the whole window";
     desktopinput::moveTo(away);
     pause(300);
-    for (int i = 0; i < 41; ++i)
+    for (int i = 0; i < 40; ++i)
         desktopinput::pressKey(XK_Down);
     desktopinput::pressKey(XK_Return);
     EXPECT_TRUE(program.waitForLine("SF2: canal 2 preset 41 \"Violin\"", 5000)) << program.output();
@@ -299,4 +299,157 @@ TEST_F(InstrumentEditorRun, RestoredChannelWhoseSoundIsMissingKeepsSayingSo)
     ASSERT_TRUE(program.waitForExit(30000)) << program.output();
     expectCleanEnd(program, program.output());
 }
+// A SoundFont channel at "Synth Bass 2" (General MIDI program 39): its "SF2"
+// button opens the bank's presets, and the arrow keys, pressed as a player
+// presses them, walk from the current preset: three steps down reach "Cello"
+// (program 42) with the pointer left on the button it clicked; with the
+// pointer moved off the menu, three steps up come back to "Synth Bass 2" and
+// three steps down reach "Cello" again.
+TEST_F(InstrumentEditorRun, PresetMenuArrowKeysWalkFromTheCurrentPreset)
+{
+    if (!desktopinput::available())
+        GTEST_SKIP() << "no XTest extension on the display";
+    const juce::File timGm("/usr/share/sounds/sf2/TimGM6mb.sf2");
+    if (!timGm.existsAsFile())
+        GTEST_SKIP() << "timgm6mb-soundfont is not installed";
+    std::vector<std::unique_ptr<juce::XmlElement>> layers;
+    auto soundFont = std::make_unique<juce::XmlElement>("LAYER");
+    soundFont->setAttribute("index", 0);
+    soundFont->setAttribute("soundFont", 1);
+    soundFont->setAttribute("sfPath", timGm.getFullPathName());
+    soundFont->setAttribute("sfPreset", 39);
+    layers.push_back(std::move(soundFont));
+    ASSERT_TRUE(saveEngineChain(settingsDir, std::move(layers)));
+    tavreltest::ScopedEnv window("TAVRELDAW_QA_WINDOW", "1280x960");
+
+    RunningProgram program(dir / "preset-keys-run.txt");
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.waitForLine("console=1", 60000)) << program.output();
+    ASSERT_TRUE(waitUntil([&] { return !stripButtons(program.output())[1].open.isEmpty(); }, 20000))
+        << program.output();
+    pause(2500); // the splash goes
+    ASSERT_TRUE(desktopinput::focusWindowOf(program.processId()));
+
+    struct Walk
+    {
+        unsigned long key;
+        bool pointerAway;
+        const char* chosen;
+    };
+    const Walk walks[] = { { XK_Down, false, "SF2: canal 1 preset 43 \"Cello\"" },
+                           { XK_Up, true, "SF2: canal 1 preset 40 \"Synth Bass 2\"" },
+                           { XK_Down, true, "SF2: canal 1 preset 43 \"Cello\"" } };
+    int opened = 0;
+    for (const auto& walk : walks)
+    {
+        desktopinput::click(stripButtonOnScreen(program, 1, true));
+        ASSERT_TRUE(program.waitForCount("SF2: presets do canal 1 abertos", ++opened, 5000)) << program.output();
+        pause(500);
+        if (walk.pointerAway)
+        {
+            const auto windows = desktopinput::viewableWindowBoundsOf(program.processId());
+            const auto main = desktopinput::windowBoundsOf(program.processId());
+            juce::Point<int> away;
+            for (auto p :
+                 { main.getTopLeft() + juce::Point<int>(8, 8), main.getTopRight() + juce::Point<int>(-8, 8),
+                   main.getBottomLeft() + juce::Point<int>(8, -8), main.getBottomRight() + juce::Point<int>(-8, -8) })
+            {
+                bool inMenu = false;
+                for (auto w : windows)
+                    inMenu = inMenu || (w != main && w.contains(p));
+                if (!inMenu && away == juce::Point<int>())
+                    away = p;
+            }
+            ASSERT_NE(away, juce::Point<int>()) << "the preset menu covers the whole window";
+            desktopinput::moveTo(away);
+            pause(300);
+        }
+        for (int i = 0; i < 3; ++i)
+            desktopinput::pressKey(walk.key);
+        screenshot(walk.key == XK_Up ? "soundfont-presets-up.png" : "soundfont-presets-down.png");
+        const int before = outputlines::countOf(program.output(), walk.chosen);
+        desktopinput::pressKey(XK_Return);
+        EXPECT_TRUE(program.waitForCount(walk.chosen, before + 1, 5000)) << program.output();
+        pause(400);
+    }
+
+    program.sendSignal(SIGTERM);
+    ASSERT_TRUE(program.waitForExit(30000)) << program.output();
+    expectCleanEnd(program, program.output());
+}
+// A restored setup (a SoundFont on channel 1) in a narrow window, where the
+// strips' MIDI channel chooser sits in their column, resized to a wide one,
+// where it sits in their foot, as a player drags the window's corner, and the
+// other way round: once the window has settled, every shown chooser reads
+// closed what the first entry of its list reads ("Todos" in the foot,
+// "Canal: Todos" in the column).
+struct WindowSizes
+{
+    const char* start;
+    int width, height; // the size it is then given
+};
+
+class MidiChannelChooserRun : public ProgramRun, public ::testing::WithParamInterface<WindowSizes>
+{};
+
+TEST_P(MidiChannelChooserRun, TheClosedChooserReadsItsListsEntry)
+{
+    const auto sizes = GetParam();
+    const juce::File timGm("/usr/share/sounds/sf2/TimGM6mb.sf2");
+    if (!timGm.existsAsFile())
+        GTEST_SKIP() << "timgm6mb-soundfont is not installed";
+    if (!desktopinput::available())
+        GTEST_SKIP() << "no XTest extension on the display";
+    std::vector<std::unique_ptr<juce::XmlElement>> layers;
+    auto soundFont = std::make_unique<juce::XmlElement>("LAYER");
+    soundFont->setAttribute("index", 0);
+    soundFont->setAttribute("soundFont", 1);
+    soundFont->setAttribute("sfPath", timGm.getFullPathName());
+    soundFont->setAttribute("sfPreset", 0);
+    layers.push_back(std::move(soundFont));
+    ASSERT_TRUE(saveEngineChain(settingsDir, std::move(layers)));
+    tavreltest::ScopedEnv window("TAVRELDAW_QA_WINDOW", sizes.start);
+
+    RunningProgram program(dir / "midi-channel-run.txt");
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.waitForLine("console=1", 60000)) << program.output();
+    ASSERT_TRUE(program.waitForLine("TIMBRES_CANAL_MIDI: 1=", 20000)) << program.output();
+    pause(3000); // the splash goes and the restore settles
+    // Channel 1's list entry as the first layout names it.
+    const auto listEntry = [](const juce::String& line) {
+        return line.fromFirstOccurrenceOf(" 1=", false, false)
+            .upToFirstOccurrenceOf(";", false, false)
+            .fromFirstOccurrenceOf("/", false, false);
+    };
+    const auto before = lastLine(program.output(), "TIMBRES_CANAL_MIDI:");
+    const int layouts = outputlines::countOf(program.output(), "TIMBRES_LAYOUT: ");
+    ASSERT_TRUE(desktopinput::resizeWindowOf(program.processId(), sizes.width, sizes.height));
+    ASSERT_TRUE(waitUntil([&] { return outputlines::countOf(program.output(), "TIMBRES_LAYOUT: ") > layouts; }, 10000))
+        << program.output();
+    pause(1500);
+    const auto line = lastLine(program.output(), "TIMBRES_CANAL_MIDI:");
+    // The resize moved the chooser between the column and the foot.
+    EXPECT_NE(listEntry(line), listEntry(before)) << before << "\n" << line;
+    juce::StringArray entries;
+    entries.addTokens(line, ";", {});
+    entries.trim();
+    entries.removeEmptyStrings();
+    EXPECT_FALSE(entries.isEmpty()) << program.output();
+    for (const auto& e : entries)
+    {
+        const auto texts = e.fromFirstOccurrenceOf("=", false, false);
+        EXPECT_EQ(texts.upToFirstOccurrenceOf("/", false, false), texts.fromFirstOccurrenceOf("/", false, false))
+            << e << "\n"
+            << line;
+    }
+    screenshot((juce::String("midi-channel-") + sizes.start + "-to-" + juce::String(sizes.width) + "x"
+                + juce::String(sizes.height) + ".png")
+                   .toRawUTF8());
+    program.sendSignal(SIGTERM);
+    ASSERT_TRUE(program.waitForExit(30000)) << program.output();
+    expectCleanEnd(program, program.output());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, MidiChannelChooserRun,
+                         ::testing::Values(WindowSizes { "850x650", 1280, 960 }, WindowSizes { "1280x960", 850, 650 }));
 } // namespace pickerrun

@@ -18,6 +18,7 @@
 #include "nord/engine/NsmpTestWriter.h"
 #include "nord/engine/Stage4TestWriter.h"
 #include "support/JackMidiDevice.h"
+#include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,51 @@ bool writeTrioBundle(const juce::File& bundle)
     program.set(18, 194, 7, 127); // the synth's amplifier holds while the key is down
     return writeBundle(bundle, { { "Piano\\Grand A.npno", nordRunPiano(0xB0A1, "Grand A") },
                                  { "Program\\Bank A\\Trio.ns4p", program.bytes() } });
+}
+
+// An organ-only program (organ A over the whole keyboard, its 16' drawbar out)
+// kept as "Hino" in a backup bundle.
+bool writeHymnBundle(const juce::File& bundle)
+{
+    nordtest::ProgramFile program;
+    program.set(0, 276, 1, 1);
+    program.set(1, 2, 1, 1).set(1, 6, 7, 100);
+    program.set(2, 0, 4, 5);
+    program.set(3, 0, 4, 8);
+    return writeBundle(bundle, { { "Program\\Bank A\\Hino.ns4p", program.bytes() } });
+}
+
+// The test synth known to the program's plug-in list, on no channel.
+bool saveSynthInPluginList(const juce::File& settingsDir)
+{
+    juce::VST3PluginFormat vst3;
+    juce::OwnedArray<juce::PluginDescription> found;
+    vst3.findAllTypesForFile(found,
+                             juce::File(TAVREL_TEST_VST3_DIR).getChildFile("TavrelTestSynth.vst3").getFullPathName());
+    if (found.size() != 1)
+        return false;
+    juce::KnownPluginList known;
+    known.addType(*found[0]);
+    juce::PropertiesFile::Options o;
+    o.millisecondsBeforeSaving = -1;
+    juce::PropertiesFile settings(settingsDir.getChildFile("TavrelDAW.settings"), o);
+    settings.setValue("pluginList", known.createXml().get());
+    return settings.save();
+}
+
+// The level of `samples` at `hz` (a Goertzel filter over the whole take).
+double levelAt(const std::vector<float>& samples, double hz, double rate = 48000.0)
+{
+    const double w = juce::MathConstants<double>::twoPi * hz / rate, k = 2.0 * std::cos(w);
+    double s1 = 0.0, s2 = 0.0;
+    for (const float x : samples)
+    {
+        const double s0 = x + k * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    const double power = s1 * s1 + s2 * s2 - k * s1 * s2;
+    return samples.empty() ? 0.0 : 2.0 * std::sqrt(std::max(0.0, power)) / (double) samples.size();
 }
 
 } // namespace
@@ -229,5 +275,100 @@ TEST_F(NordPickerRun, WholeProgramPickedComesBackAsTheSameSessionAfterARestart)
         ASSERT_NE(session, nullptr) << "no stage-keyboard session in the saved state";
         EXPECT_TRUE(session->isEquivalentTo(firstSession.get(), false))
             << session->toString() << "\nagainst\n" << firstSession->toString();
+    }
+}
+
+// A program picked for a channel that holds a VST3 instrument the player
+// chose in the picker a moment before (its editor opened beside the console)
+// takes the channel: middle C then sounds an octave down, as the program's
+// organ plays it on its 16' drawbar, not at the synth's middle C; the strip's
+// open button opens the stage-keyboard editor; and so after a quit and a new
+// start.
+TEST_F(NordPickerRun, ProgramPickedOverAPluginChosenInThePickerTakesTheChannel)
+{
+    ASSERT_TRUE(writeHymnBundle(dataDir.getChildFile("Nord/Backup/Culto.ns4b")));
+    ASSERT_TRUE(saveSynthInPluginList(settingsDir));
+    tavreltest::ScopedEnv window("TAVRELDAW_QA_WINDOW", "1280x960");
+    // Middle C held while a second of the output is kept: its level at the
+    // organ's C3 and at the synth's C4.
+    const auto heldC4 = [this](OutputListener& listener) {
+        keyboard->play(out, 0x90, 60, 100);
+        pause(300);
+        listener.startCapture(48000);
+        const auto take = listener.waitForCapture(5000);
+        keyboard->play(out, 0x80, 60, 0);
+        pause(600);
+        return std::make_pair(levelAt(take, 130.81), levelAt(take, 261.63));
+    };
+    {
+        RunningProgram program(dir / "picked-plugin-run.txt");
+        OutputListener listener;
+        startProgram(program, listener);
+        if (HasFatalFailure())
+            return;
+        // "Escolher timbre": the synth found by typing, Return loads it.
+        openPickerAndSearch(program, "PICKER_LAYOUT: ", "tavreltest synth");
+        if (HasFatalFailure())
+            return;
+        desktopinput::pressKey(XK_Return);
+        ASSERT_TRUE(outputlines::waitUntil(
+            [&] { return outputlines::stripControlOnScreen(program.output(), 1, "chooser") != juce::Point<int>(); },
+            20000))
+            << program.output();
+        pause(1500);
+        EXPECT_TRUE(desktopinput::saveScreenshot(shots.getChildFile("plugin-escolhido.png")));
+        const auto synth = heldC4(listener);
+        EXPECT_GT(synth.second, 4.0 * synth.first) << "the synth is not what plays";
+        desktopinput::focusWindowOf(program.processId());
+
+        const auto chooser = outputlines::stripControlOnScreen(program.output(), 1, "chooser");
+        desktopinput::click(chooser);
+        ASSERT_TRUE(outputlines::waitUntil(
+            [&] { return outputlines::countOf(program.output(), "PICKER_LAYOUT: ") >= 2; }, 15000))
+            << program.output();
+        pause(600);
+        desktopinput::typeText("hino");
+        pause(500);
+        desktopinput::pressKey(XK_Return);
+        ASSERT_TRUE(program.waitForLine("NORD: canal 1 carregou Hino", 10000)) << program.output();
+        pause(1000);
+        EXPECT_TRUE(desktopinput::saveScreenshot(shots.getChildFile("programa-sobre-plugin-escolhido.png")));
+        const auto organ = heldC4(listener);
+        EXPECT_GT(organ.first, 4.0 * organ.second)
+            << "the organ is not what plays: C3 " << organ.first << ", C4 " << organ.second;
+
+        const auto open = outputlines::stripControlOnScreen(program.output(), 1, "open");
+        ASSERT_NE(open, juce::Point<int>()) << program.output();
+        desktopinput::click(open);
+        EXPECT_TRUE(program.waitForLine("TIMBRES: editor Nord aberto no canal 1", 8000)) << program.output();
+        pause(500);
+        EXPECT_TRUE(desktopinput::saveScreenshot(shots.getChildFile("programa-sobre-plugin-abrir.png")));
+        desktopinput::pressKey(XK_Escape);
+        pause(500);
+        quit(program);
+        if (HasFatalFailure())
+            return;
+        const auto session = savedSession();
+        ASSERT_NE(session, nullptr) << "no stage-keyboard session in the saved state";
+    }
+    {
+        RunningProgram program(dir / "picked-plugin-restart.txt");
+        OutputListener listener;
+        startProgram(program, listener);
+        if (HasFatalFailure())
+            return;
+        pause(1500);
+        const auto organ = heldC4(listener);
+        EXPECT_GT(organ.first, 4.0 * organ.second)
+            << "the organ is not what plays after the restart: C3 " << organ.first << ", C4 " << organ.second << "\n"
+            << program.output();
+        const auto open = outputlines::stripControlOnScreen(program.output(), 1, "open");
+        ASSERT_NE(open, juce::Point<int>()) << program.output();
+        desktopinput::click(open);
+        EXPECT_TRUE(program.waitForLine("TIMBRES: editor Nord aberto no canal 1", 8000)) << program.output();
+        pause(500);
+        desktopinput::pressKey(XK_Escape);
+        pause(500);
+        quit(program);
     }
 }

@@ -238,9 +238,9 @@ TEST(EditorChoosers, SoundFontPresetMenuChoosesAnotherGeneralMidiSound)
             ASSERT_EQ(below->getY(), above->getBottom()) << i;
         }
         EXPECT_LT(menuWindow->getWidth(), 2 * menuWindow->getChildComponent(0)->getWidth());
-        // Usable with the keyboard alone: Down walks the list from its top, and
-        // Return on the 41st item chooses Violin.
-        for (int i = 0; i <= 40; ++i)
+        // Usable with the keyboard alone: Down walks the list from the current
+        // preset (the first), and Return on the 41st item chooses Violin.
+        for (int i = 0; i < 40; ++i)
         {
             menuWindow->getPeer()->handleKeyPress(juce::KeyPress(juce::KeyPress::downKey));
             tavreltest::pumpFor(5);
