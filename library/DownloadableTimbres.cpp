@@ -168,7 +168,11 @@ juce::String packSubtitle(const LibraryPack& p)
 juce::StringArray loadImportedSampleNames()
 {
     juce::StringArray names;
-    const auto folder = getAppDataFolder().getChildFile("Libraries/tavrel-live/Imported");
+    // The shared folder of the main library's timbres, wherever that library is.
+    TimbreCatalogEntry shared;
+    shared.library_id = "tavrel-live";
+    shared.install_relative = "Imported";
+    const auto folder = TavrelDAWTimbreCatalog::timbreInstallFolder(shared);
     if (!folder.isDirectory())
         return names;
     for (const auto& item :
