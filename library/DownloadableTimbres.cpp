@@ -81,10 +81,19 @@ void dl_addCatalogTimbres(const Sources& s, Lists& lists)
         row.subtitle = categoryDisplayLabel(e.category);
         row.downloadable = true;
         row.downloadTarget = "timbre:" + e.id;
-        row.actionLabel = "Baixar";
-        if (e.download_bytes > 0)
-            row.actionLabel += dl_dot + TavrelDAWServices::formatByteSize(e.download_bytes);
-        row.actionAvailable = true;
+        if (TavrelDAWServices::refusedtimbres::isRefused(e))
+        {
+            // Refused for its own contents: the same download would be refused again.
+            row.actionLabel = "Timbre recusado";
+            row.actionAvailable = false;
+        }
+        else
+        {
+            row.actionLabel = "Baixar";
+            if (e.download_bytes > 0)
+                row.actionLabel += dl_dot + TavrelDAWServices::formatByteSize(e.download_bytes);
+            row.actionAvailable = true;
+        }
         row.progress = -1.0f;
         row.artworkKey = label;
         lists.entries.push_back(std::move(row));
