@@ -191,9 +191,10 @@ TEST(PickerCatalogRows, ARefusedTimbreIsNotOfferedAgainAndItsReasonKeepsClearOfT
     EXPECT_EQ(log.count("TIMBRE-DOWNLOAD: iniciado id=timbre:coral-hostil"), 1);
     EXPECT_EQ(log.count("TIMBRE-DOWNLOAD: falhou id=timbre:coral-hostil"), 1);
 
-    // A picker opened afresh does not offer it either.
+    // A picker opened afresh, in a small window, does not offer it either.
     host.closeTimbrePicker();
     tavreltest::pumpFor(100);
+    window.content.setSize(700, 600);
     host.openTimbrePicker(1);
     picker = host.getOpenPicker();
     ASSERT_NE(picker, nullptr);
@@ -206,7 +207,7 @@ TEST(PickerCatalogRows, ARefusedTimbreIsNotOfferedAgainAndItsReasonKeepsClearOfT
     // of them.
     const int row = rowTitled(*picker, "Coral Hostil");
     const int width = picker->getListBox().getVisibleRowWidth();
-    ASSERT_GT(width, 300);
+    ASSERT_GT(width, 200);
     const auto withReason = paintedRow(*picker, row, width);
     const auto label = again->actionLabel;
     picker->setEntryDownloadState("timbre:coral-hostil", -1.0f, {}, false);

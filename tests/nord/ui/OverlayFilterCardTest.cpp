@@ -140,11 +140,12 @@ TEST(OverlayFilterCard, ShownOnlyWhereItActsOnALibraryTimbresChannel)
 
         // A pad plays on channel 2: the card follows that channel.
         ASSERT_TRUE(loadTimbre(engine, 1, "Warm Air"));
-        ASSERT_TRUE(tavreltest::pumpUntil([&] { return cutoff->isShowing(); }, 3000))
-            << "the filter card did not come back for the pad's channel";
-        EXPECT_TRUE(filterOn->isShowing());
         auto* parameter = engine.channelParameters(1).nFilterCut;
         ASSERT_NE(parameter, nullptr);
+        ASSERT_TRUE(tavreltest::pumpUntil(
+            [&] { return cutoff->isShowing() && std::abs(cutoff->getValue() - parameter->get()) < 1.0; }, 3000))
+            << "the filter card did not come back for the pad's channel";
+        EXPECT_TRUE(filterOn->isShowing());
         const float before = parameter->get();
         EXPECT_NEAR(cutoff->getValue(), before, 1.0);
         pointer.drag(*cutoff, 120); // down: a lower cutoff
