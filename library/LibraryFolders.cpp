@@ -131,8 +131,8 @@ juce::File installedLibraryFolder(const juce::String& libraryId)
 {
     const auto data = getAppDataFolder().getChildFile("Libraries");
     if (libraryId.equalsIgnoreCase("tavrel-live"))
-        if (auto f = firstDirectory({ data.getChildFile("Library"), data.getChildFile("TavrelLive"),
-                                      data.getChildFile("tavrel-live") });
+        if (auto f = firstDirectory(
+                { data.getChildFile("Library"), data.getChildFile("TavrelLive"), data.getChildFile("tavrel-live") });
             f != juce::File())
             return f;
     return tavrel::paths::plainChild(data, libraryId);

@@ -102,8 +102,7 @@ juce::String lowercaseExtension(const juce::String& p)
     return path.substring(dot).toLowerCase();
 }
 
-juce::Result extractTimbreZip(Installer& installer, const juce::File& zipFile, const juce::File& staging,
-                              bool* refused)
+juce::Result extractTimbreZip(Installer& installer, const juce::File& zipFile, const juce::File& staging, bool* refused)
 {
     if (staging.exists())
     {

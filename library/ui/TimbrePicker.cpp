@@ -953,8 +953,9 @@ void TimbrePicker::paintEntryRow(juce::Graphics& g, const TimbrePickerRow& r, in
     const int pillRoom = juce::jmax(88, (w - tx) / 2);
     int u = 128;
     if (r.downloadable)
-        u = r.actionLabel.isNotEmpty() ? juce::jmin(juce::jmax(pillFont.getStringWidth(r.actionLabel) + 28, 88), pillRoom)
-                                       : 12;
+        u = r.actionLabel.isNotEmpty()
+                ? juce::jmin(juce::jmax(pillFont.getStringWidth(r.actionLabel) + 28, 88), pillRoom)
+                : 12;
     const int tw = juce::jmax(w - u - tx, 40);
     g.setColour(selected ? juce::Colours::white : textColour);
     if (h > 49 && r.subtitle.isNotEmpty())

@@ -346,10 +346,11 @@ TEST_F(InstrumentEditorRun, TodosAfterOpeningOnAFamilyListsEverySound)
         items.addTokens(lastLine(output, "TIMBRES_STRIPS:"), " ", {});
         for (const auto& item : items)
             if (item.startsWith("1:"))
-                chooser = onScreen(output, originOf(lastLine(output, "TIMBRES_LAYOUT: ")),
-                                   outputlines::rect(item.fromFirstOccurrenceOf("chooser=", false, false)
-                                                         .upToFirstOccurrenceOf(":", false, false))
-                                       .getCentre());
+                chooser = onScreen(
+                    output, originOf(lastLine(output, "TIMBRES_LAYOUT: ")),
+                    outputlines::rect(
+                        item.fromFirstOccurrenceOf("chooser=", false, false).upToFirstOccurrenceOf(":", false, false))
+                        .getCentre());
     }
     ASSERT_NE(chooser, juce::Point<int>()) << lastLine(program.output(), "TIMBRES_STRIPS:");
     desktopinput::click(chooser);
@@ -362,8 +363,8 @@ TEST_F(InstrumentEditorRun, TodosAfterOpeningOnAFamilyListsEverySound)
     // "Todos": more than the four organs.
     const int filters = outputlines::countOf(program.output(), "PICKER: filtro Todos: ");
     desktopinput::click(pickerFilterOnScreen(program, 0));
-    ASSERT_TRUE(waitUntil([&] { return outputlines::countOf(program.output(), "PICKER: filtro Todos: ") > filters; },
-                          5000))
+    ASSERT_TRUE(
+        waitUntil([&] { return outputlines::countOf(program.output(), "PICKER: filtro Todos: ") > filters; }, 5000))
         << program.output();
     const auto todos = lastLine(program.output(), "PICKER: filtro Todos: ");
     EXPECT_GT(todos.getIntValue(), 4) << todos; // the line after its prefix: "N timbres"

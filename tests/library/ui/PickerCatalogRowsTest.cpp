@@ -176,8 +176,8 @@ TEST(PickerCatalogRows, ARefusedTimbreIsNotOfferedAgainAndItsReasonKeepsClearOfT
     ASSERT_TRUE(tavreltest::pumpUntil([&] { return rowOf(*picker, "Coral Hostil") != nullptr; }, 20000));
 
     window.click(rowPoint(window, *picker, rowTitled(*picker, "Coral Hostil")));
-    ASSERT_TRUE(tavreltest::pumpUntil(
-        [&] { return log.count("TIMBRE-DOWNLOAD: falhou id=timbre:coral-hostil") == 1; }, 30000));
+    ASSERT_TRUE(
+        tavreltest::pumpUntil([&] { return log.count("TIMBRE-DOWNLOAD: falhou id=timbre:coral-hostil") == 1; }, 30000));
     tavreltest::pumpFor(200);
     const auto* refused = rowOf(*picker, "Coral Hostil");
     ASSERT_NE(refused, nullptr);
@@ -260,7 +260,9 @@ TEST(PickerCatalogRows, TodosListsEveryFamilyAfterOpeningOnOne)
     ASSERT_GE(grand, 0);
     window.click(rowPoint(window, *picker, grand), true);
     ASSERT_TRUE(tavreltest::pumpUntil(
-        [&] { return engine.getTimbreLoader().pendingLoads() == 0 && engine.getChannelSoundName(0) == "Concert Grand"; },
+        [&] {
+            return engine.getTimbreLoader().pendingLoads() == 0 && engine.getChannelSoundName(0) == "Concert Grand";
+        },
         10000));
 
     // Opened again on the piano's channel: filtered to "Pianos".

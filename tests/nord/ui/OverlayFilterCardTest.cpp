@@ -104,13 +104,14 @@ TEST(OverlayFilterCard, ShownOnlyWhereItActsOnALibraryTimbresChannel)
         GTEST_SKIP() << "sox is not installed";
     librarytest::Sandbox box;
     tavreltest::ScopedEnv workers { "TAVRELDAW_PARALLEL_NORD", "0" };
-    ASSERT_TRUE(librarytest::soxTone(box.live.getChildFile("Pianos/Concert Grand/Concert Grand-A3-V127-1.wav"), 440.0, 1.0));
+    ASSERT_TRUE(
+        librarytest::soxTone(box.live.getChildFile("Pianos/Concert Grand/Concert Grand-A3-V127-1.wav"), 440.0, 1.0));
     ASSERT_TRUE(librarytest::soxTone(box.live.getChildFile("Pads/Warm Air/Warm Air-A3-V127-1.wav"), 440.0, 1.0));
 
     TimbresProcessor engine;
     engine.prepareToPlay(48000.0, 256);
-    ASSERT_TRUE(tavreltest::pumpUntil([&] { return engine.getTimbreLoader().reloads().timbreList().size() == 2; },
-                                      20000));
+    ASSERT_TRUE(
+        tavreltest::pumpUntil([&] { return engine.getTimbreLoader().reloads().timbreList().size() == 2; }, 20000));
     ASSERT_TRUE(loadTimbre(engine, 0, "Concert Grand"));
     ASSERT_FALSE(engine.stageSession().isActive());
 
