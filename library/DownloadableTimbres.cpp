@@ -81,10 +81,19 @@ void dl_addCatalogTimbres(const Sources& s, Lists& lists)
         row.subtitle = categoryDisplayLabel(e.category);
         row.downloadable = true;
         row.downloadTarget = "timbre:" + e.id;
-        row.actionLabel = "Baixar";
-        if (e.download_bytes > 0)
-            row.actionLabel += dl_dot + TavrelDAWServices::formatByteSize(e.download_bytes);
-        row.actionAvailable = true;
+        if (TavrelDAWServices::refusedtimbres::isRefused(e))
+        {
+            // Refused for its own contents: the same download would be refused again.
+            row.actionLabel = "Timbre recusado";
+            row.actionAvailable = false;
+        }
+        else
+        {
+            row.actionLabel = "Baixar";
+            if (e.download_bytes > 0)
+                row.actionLabel += dl_dot + TavrelDAWServices::formatByteSize(e.download_bytes);
+            row.actionAvailable = true;
+        }
         row.progress = -1.0f;
         row.artworkKey = label;
         lists.entries.push_back(std::move(row));
@@ -168,7 +177,11 @@ juce::String packSubtitle(const LibraryPack& p)
 juce::StringArray loadImportedSampleNames()
 {
     juce::StringArray names;
-    const auto folder = getAppDataFolder().getChildFile("Libraries/tavrel-live/Imported");
+    // The shared folder of the main library's timbres, wherever that library is.
+    TimbreCatalogEntry shared;
+    shared.library_id = "tavrel-live";
+    shared.install_relative = "Imported";
+    const auto folder = TavrelDAWTimbreCatalog::timbreInstallFolder(shared);
     if (!folder.isDirectory())
         return names;
     for (const auto& item :

@@ -44,7 +44,7 @@ struct Sources
 void build(const Sources& sources, Lists& lists);
 
 // The names (without extension) of the non-empty "*.flac;*.wav;*.aif;*.aiff"
-// files of data folder / "Libraries" / "tavrel-live" / "Imported" (not recursive).
+// files of the main library's shared "Imported" folder (not recursive).
 juce::StringArray loadImportedSampleNames();
 
 // A catalog timbre counts as installed (no install running in its folder, and

@@ -127,6 +127,17 @@ juce::File findLiveLibraryFolder()
     return findFolderByNamesDeep({ "SAMPLES", "Samples", "Library", "TavrelLive Library" }, 3);
 }
 
+juce::File installedLibraryFolder(const juce::String& libraryId)
+{
+    const auto data = getAppDataFolder().getChildFile("Libraries");
+    if (libraryId.equalsIgnoreCase("tavrel-live"))
+        if (auto f = firstDirectory(
+                { data.getChildFile("Library"), data.getChildFile("TavrelLive"), data.getChildFile("tavrel-live") });
+            f != juce::File())
+            return f;
+    return tavrel::paths::plainChild(data, libraryId);
+}
+
 juce::File findFolderByNames(const juce::StringArray& names)
 {
     for (auto& root : libraryRootFolders())

@@ -23,6 +23,11 @@ juce::Array<juce::File> libraryRootFolders();
 juce::File firstLibraryRootFolder();
 
 juce::File findLiveLibraryFolder();
+// The folder below data folder / "Libraries" that a library of this id is
+// installed in. The main library ("tavrel-live") has three names there, and
+// the first that exists is the one findLiveLibraryFolder lists: its timbres
+// go into that one, so what is installed is what the library scan lists.
+juce::File installedLibraryFolder(const juce::String& libraryId);
 juce::File zoravekLibraryFolder();
 juce::File worshipLibraryFolder();
 juce::File trimondLibraryFolder();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/services/LibraryPack.h"
+#include "library/services/TimbreCatalog.h"
 
 #include <juce_core/juce_core.h>
 
@@ -18,3 +19,14 @@ void remember(const LibraryPack& pack, const juce::String& reason);
 juce::String reasonFor(const LibraryPack& pack);
 bool isRefused(const LibraryPack& pack);
 } // namespace TavrelDAWServices::refusedpacks
+
+// The same for single timbres of the catalog: an archive whose digest matched
+// and whose own list of entries was refused (an unsafe path, a duplicate name,
+// a size over the limits, no sample) would come back byte for byte. Kept by
+// the entry's id and digest: a corrected archive is offered again.
+namespace TavrelDAWServices::refusedtimbres
+{
+void remember(const TavrelDAWTimbreCatalog::TimbreCatalogEntry& entry, const juce::String& reason);
+juce::String reasonFor(const TavrelDAWTimbreCatalog::TimbreCatalogEntry& entry);
+bool isRefused(const TavrelDAWTimbreCatalog::TimbreCatalogEntry& entry);
+} // namespace TavrelDAWServices::refusedtimbres

@@ -3,6 +3,7 @@
 #include "platform/DetachedTask.h"
 #include "platform/OutsidePath.h"
 
+#include "library/LibraryFolders.h"
 #include "library/LibraryScan.h"
 #include "library/services/PackDownload.h"
 #include "library/services/ServiceEndpoints.h"
@@ -209,7 +210,7 @@ juce::File timbreInstallFolder(const TimbreCatalogEntry& entry)
         return {};
     // Each piece is one folder's name as the catalog gave it, joined as text:
     // the framework reads a name that begins with "~" as a home folder.
-    return tavrel::paths::plainChild(getAppDataFolder().getChildFile("Libraries"), id + "/" + relative);
+    return tavrel::paths::plainChild(installedLibraryFolder(id), relative);
 }
 
 int TimbreCatalogEntry::installedFiles(const juce::File& folder, bool searchSubFolders) const

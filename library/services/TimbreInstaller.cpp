@@ -2,6 +2,7 @@
 #include "platform/OutsidePath.h"
 
 #include "library/LibraryServices.h"
+#include "library/services/RefusedPacks.h"
 #include "platform/AppSettings.h"
 #include "platform/HttpsStream.h"
 
@@ -120,6 +121,8 @@ juce::Result Installer::installTimbre()
 {
     if (!entry.ready || !entry.included || !entry.hasValidDownload())
         return juce::Result::fail("Timbre ainda nao disponivel para download individual");
+    if (const auto refusal = TavrelDAWServices::refusedtimbres::reasonFor(entry); refusal.isNotEmpty())
+        return juce::Result::fail(refusal);
 
     const auto target = timbreInstallFolder(entry);
     {
@@ -211,10 +214,20 @@ juce::Result Installer::installTimbre()
     }
 
     reportProgress(0.80f, "Extraindo...");
-    const auto extracted = extractTimbreZip(*this, zip, staging);
+    bool refused = false;
+    const auto extracted = extractTimbreZip(*this, zip, staging, &refused);
     if (extracted.failed())
     {
         removeStaging(staging);
+        if (refused)
+        {
+            // Its digest matched: a new download brings the same archive, so
+            // none of it is kept for a retry and none is offered.
+            TavrelDAWServices::refusedtimbres::remember(entry, extracted.getErrorMessage());
+            deleteFileRetrying(zip, 10, 80);
+            juce::Logger::writeToLog("TIMBRE-DOWNLOAD: timbre recusado id=" + entry.id
+                                     + " motivo=" + extracted.getErrorMessage());
+        }
         return extracted;
     }
     reportProgress(0.92f, "Instalando...");

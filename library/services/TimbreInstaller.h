@@ -99,7 +99,10 @@ juce::Result appendPartToAssembly(Installer& installer, const juce::File& slice,
                                   juce::int64 offset, const TimbreCatalogPart& part, int index, int count);
 
 // ---- extraction
-juce::Result extractTimbreZip(Installer& installer, const juce::File& zip, const juce::File& staging);
+// refused (when given) is set when the archive's own list of entries broke a
+// rule (a path, a name, a size, no sample): the same bytes are refused again.
+juce::Result extractTimbreZip(Installer& installer, const juce::File& zip, const juce::File& staging,
+                              bool* refused = nullptr);
 bool isSafeTimbreZipEntryPath(const juce::String& path);
 juce::String lowercaseExtension(const juce::String& path);
 

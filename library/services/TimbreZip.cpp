@@ -102,7 +102,7 @@ juce::String lowercaseExtension(const juce::String& p)
     return path.substring(dot).toLowerCase();
 }
 
-juce::Result extractTimbreZip(Installer& installer, const juce::File& zipFile, const juce::File& staging)
+juce::Result extractTimbreZip(Installer& installer, const juce::File& zipFile, const juce::File& staging, bool* refused)
 {
     if (staging.exists())
     {
@@ -117,13 +117,19 @@ juce::Result extractTimbreZip(Installer& installer, const juce::File& zipFile, c
     }
     if (!staging.createDirectory())
         return juce::Result::fail("Nao foi possivel preparar a extracao");
+    // The archive's own list broke a rule: the same bytes would break it again.
+    const auto refuse = [refused](const char* why) {
+        if (refused != nullptr)
+            *refused = true;
+        return juce::Result::fail(why);
+    };
 
     int error = 0;
     std::unique_ptr<zip_t, ArchiveCloser> archive(
         zip_open(zipFile.getFullPathName().toRawUTF8(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
     const zip_int64_t count = archive != nullptr ? zip_get_num_entries(archive.get(), 0) : 0;
     if (count < 1 || count > kMaxEntries)
-        return juce::Result::fail("ZIP vazio ou invalido");
+        return refuse("ZIP vazio ou invalido");
 
     std::vector<Selected> selected;
     std::set<juce::String> seen;
@@ -135,13 +141,13 @@ juce::Result extractTimbreZip(Installer& installer, const juce::File& zipFile, c
         zip_stat_init(&st);
         if (zip_stat_index(archive.get(), (zip_uint64_t) i, ZIP_FL_ENC_GUESS, &st) != 0 || st.name == nullptr
             || (st.valid & ZIP_STAT_SIZE) == 0)
-            return juce::Result::fail("Entrada ZIP invalida");
+            return refuse("Entrada ZIP invalida");
         const auto name = tavrel::text::fromOutsideBytes(st.name, std::strlen(st.name), 4096);
         if (!name)
-            return juce::Result::fail("ZIP contem um caminho inseguro");
+            return refuse("ZIP contem um caminho inseguro");
         const auto path = name->replaceCharacter('\\', '/');
         if (!isSafeTimbreZipEntryPath(path))
-            return juce::Result::fail("ZIP contem um caminho inseguro");
+            return refuse("ZIP contem um caminho inseguro");
         if (path.endsWithChar('/'))
             continue;
         const auto ext = lowercaseExtension(path);
@@ -150,12 +156,12 @@ juce::Result extractTimbreZip(Installer& installer, const juce::File& zipFile, c
         const auto bare = path.fromLastOccurrenceOf("/", false, false);
         const auto lower = bare.toLowerCase();
         if (bare.isEmpty() || bare.length() > 240 || seen.count(lower) > 0)
-            return juce::Result::fail("ZIP contem nomes duplicados ou invalidos");
+            return refuse("ZIP contem nomes duplicados ou invalidos");
         const auto size =
             st.size > (zip_uint64_t) std::numeric_limits<juce::int64>::max() ? (juce::int64) -1 : (juce::int64) st.size;
         if (size < 0 || size > kMaxFileBytes || total > std::numeric_limits<juce::int64>::max() - size
             || total + size > kMaxTotalBytes)
-            return juce::Result::fail("ZIP excede os limites de extracao");
+            return refuse("ZIP excede os limites de extracao");
         total += size;
         selected.push_back({ (zip_uint64_t) i, bare, size });
         seen.insert(lower);
@@ -163,7 +169,7 @@ juce::Result extractTimbreZip(Installer& installer, const juce::File& zipFile, c
             ++audio;
     }
     if (selected.empty() || audio == 0)
-        return juce::Result::fail("Nenhum sample no pacote do timbre");
+        return refuse("Nenhum sample no pacote do timbre");
     const auto space = checkTimbreFreeSpace(staging.getParentDirectory(), total + kTimbreSpaceMargin,
                                             "extrair e instalar este timbre");
     if (space.failed())

@@ -112,6 +112,14 @@ void TimbreDownloads::refreshDownloadProgress()
 
 bool TimbreDownloads::retryPossible(const juce::String& key) const
 {
+    if (key.startsWith("timbre:"))
+    {
+        const auto id = key.fromFirstOccurrenceOf("timbre:", false, false);
+        for (const auto& e : catalog.instruments)
+            if (e.id == id)
+                return !TavrelDAWServices::refusedtimbres::isRefused(e);
+        return true;
+    }
     for (const auto& p : lists.offeredPacks)
         if (p.id == key)
             return !TavrelDAWServices::refusedpacks::isRefused(p);
@@ -157,6 +165,12 @@ void TimbreDownloads::showTimbreDownloadDialog(const juce::String& key)
             return;
         }
         const auto entry = *found;
+        if (const auto refusal = TavrelDAWServices::refusedtimbres::reasonFor(entry); refusal.isNotEmpty())
+        {
+            if (auto* picker = openPicker ? openPicker() : nullptr)
+                picker->setEntryDownloadState(key, -1.0f, "Falhou: " + refusal, false);
+            return;
+        }
         if (!downloadabletimbres::asksBeforeDownload(false, entry.download_bytes))
             return startTimbreInstall(entry, key);
         ask("Baixar " + entry.name + "?",

@@ -60,7 +60,7 @@ public:
     juce::AlertWindow* getQuestion() const noexcept { return question.getComponent(); }
 
 private:
-    // False for a pack refused for its own contents: retrying brings the same bytes.
+    // False for a pack or a timbre refused for its own contents: retrying brings the same bytes.
     bool retryPossible(const juce::String& key) const;
     void ask(const juce::String& title, const juce::String& message, std::function<void()> onConfirm);
 

@@ -220,6 +220,9 @@ TimbrePicker::TimbrePicker(std::vector<TimbrePickerEntry> entries, int currentId
                 model.family = model.family == i ? -1 : i;
             else
                 model.mode = i;
+            // "Todos" lists every sound: a family the picker opened on goes too.
+            if (i == 0)
+                model.family = -1;
             updateFilterButtons();
             rebuildRows({});
             juce::Logger::writeToLog("PICKER: filtro " + juce::String::fromUTF8(filterCaptions[i])
@@ -944,10 +947,16 @@ void TimbrePicker::paintEntryRow(juce::Graphics& g, const TimbrePickerRow& r, in
         drawGlyph(g, { 15.0f, (float) ty + 3, (float) (s - 6), (float) (s - 6) }, r.kind);
 
     const auto pillFont = boldFont(9.0f).withExtraKerningFactor(0.14f);
+    const int tx = s + 22;
+    // A long action text (a failure's reason) keeps to the row's right half
+    // and is fitted there: the title is never drawn under it.
+    const int pillRoom = juce::jmax(88, (w - tx) / 2);
     int u = 128;
     if (r.downloadable)
-        u = r.actionLabel.isNotEmpty() ? juce::jmax(pillFont.getStringWidth(r.actionLabel) + 28, 88) : 12;
-    const int tx = s + 22, tw = juce::jmax(w - u - tx, 40);
+        u = r.actionLabel.isNotEmpty()
+                ? juce::jmin(juce::jmax(pillFont.getStringWidth(r.actionLabel) + 28, 88), pillRoom)
+                : 12;
+    const int tw = juce::jmax(w - u - tx, 40);
     g.setColour(selected ? juce::Colours::white : textColour);
     if (h > 49 && r.subtitle.isNotEmpty())
     {
@@ -965,7 +974,7 @@ void TimbrePicker::paintEntryRow(juce::Graphics& g, const TimbrePickerRow& r, in
 
     if (r.downloadable && r.actionLabel.isNotEmpty())
     {
-        const int pw = juce::jmin(pillFont.getStringWidth(r.actionLabel) + 16, w - 20);
+        const int pw = juce::jmin(pillFont.getStringWidth(r.actionLabel) + 16, w - 20, u - 12);
         juce::Rectangle<float> pill((float) (w - 10 - pw), (float) (h - 22) / 2, (float) pw, 22.0f);
         if (r.progress >= 0.0f)
         {
@@ -979,7 +988,7 @@ void TimbrePicker::paintEntryRow(juce::Graphics& g, const TimbrePickerRow& r, in
         g.fillRoundedRectangle(pill, 11.0f);
         g.setColour(juce::Colours::white.withAlpha(r.actionAvailable ? 1.0f : 0.55f));
         g.setFont(pillFont);
-        g.drawText(r.actionLabel, pill.toNearestInt(), juce::Justification::centred);
+        g.drawFittedText(r.actionLabel, pill.toNearestInt().reduced(6, 0), juce::Justification::centred, 1, 0.8f);
     }
     if (current)
     {

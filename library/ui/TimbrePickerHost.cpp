@@ -399,6 +399,18 @@ void TimbrePickerHost::handleAsyncUpdate()
 void TimbrePickerHost::changeListenerCallback(juce::ChangeBroadcaster*)
 {
     refreshLibraryEntries();
+    // The channel's sound can change under an open picker (an imported
+    // SoundFont loads on it): the header and the current row follow.
+    if (picker == nullptr)
+        return;
+    if (const auto name = engine.getChannelSoundName(channel); name != picker->currentName)
+    {
+        picker->currentName = name;
+        picker->repaint();
+    }
+    if (const int current = currentIdFor(channel); current != picker->getModel().currentId)
+        picker->replaceEntries(buildEntries(), current,
+                               engine.getChannelProcessor(channel) != nullptr || engine.isChannelOrgan(channel));
 }
 
 juce::File TimbrePickerHost::previewFileFor(int id) const

@@ -166,8 +166,12 @@ public:
     void layoutVoicingButtons(juce::Rectangle<int> r, bool low, int buttonGap);
     void layoutSynthEngineCard(juce::Rectangle<int> inner, bool narrow, bool engineRow, int arrowWidth, int editorWide,
                                int editorNarrow, int maxButtonHeight, int labelWide, int labelInset);
-    void layoutFilterCard(juce::Rectangle<int> inner, bool narrow, bool low, int rowHeight, int filterWide,
+    // Places the filter card's controls; false (nothing placed) when the card
+    // cannot act: it follows no channel and no stage-keyboard session takes it.
+    bool layoutFilterCard(juce::Rectangle<int> inner, bool narrow, bool low, int rowHeight, int filterWide,
                           int brightWide, int gapBelow, bool smallCaptions);
+    // Whether the filter card's controls change a sound (see applySynthFilter).
+    bool filterCardActs() const;
     void layoutOrganCards(juce::Rectangle<int> models, juce::Rectangle<int> rotary, int modelRowHeight, int modelGap,
                           int gapBelowModels, int minDrawbarHeight, double driveFraction, int driveMin, int driveMax,
                           int rowGap, int maxRowHeight);
@@ -436,6 +440,7 @@ public:
     const int channel;
     int organLayer = 0, pianoLayer = 0, synthLayer = 0;
     std::array<int, 2> filterBinding { -1, -1 }; // channel, synth layer
+    bool filterCardLaidOutActing = false;        // filterCardActs() at the last layout
     std::array<int, 3> eqBinding { -1, -1, -1 }; // channel, kind, layer
     bool closing = false;
     bool updatingControls = false;

@@ -119,8 +119,9 @@ TEST(DownloadableTimbres, ImportedTimbreCountsAsInstalledWithEightFilesWhenItsCo
     names.add("Pad Quente-C4-V127-1");
     EXPECT_TRUE(dl::isCatalogTimbreInstalled(e, names));
 
-    // The same names read from the shared folder on disk.
-    const auto imported = sandbox.root.getChildFile("data/Libraries/tavrel-live/Imported");
+    // The same names read from the shared folder on disk: the main library's
+    // (the sandbox holds it in data folder / "Libraries" / "Library").
+    const auto imported = sandbox.live.getChildFile("Imported");
     imported.createDirectory();
     for (const auto& n : names)
         imported.getChildFile(n + ".wav").replaceWithText("RIFF");

@@ -2,6 +2,7 @@
 // downloaded, the install folder, and the request against the local service
 // with its retry, size cap and cache.
 #include "library/services/TimbreCatalog.h"
+#include "library/LibraryFolders.h"
 
 #include "ServiceSandbox.h"
 #include "library/services/ServiceEndpoints.h"
@@ -177,6 +178,45 @@ TEST(TimbreCatalog, InstallFolderUnderTheDataFolder)
     e.library_id = {};
     e.install_relative = "Pianos\\Suaves";
     EXPECT_EQ(timbreInstallFolder(e), s.root.getChildFile("data/Libraries/tavrel-live/Pianos/Suaves"));
+}
+
+// The main library's timbres go into the folder the library scan lists as
+// "Tavrel Live": whichever of its three data-folder names exists first.
+// Another library's timbres keep their own folder.
+TEST(TimbreCatalog, MainLibraryTimbresGoWhereTheLibraryIsListed)
+{
+    struct Case
+    {
+        std::vector<const char*> present;
+        const char* library;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { {}, "tavrel-live", "data/Libraries/tavrel-live/Imported" },
+        { { "Library" }, "tavrel-live", "data/Libraries/Library/Imported" },
+        { { "tavrel-live", "Library" }, "tavrel-live", "data/Libraries/Library/Imported" },
+        { { "TavrelLive", "tavrel-live" }, "tavrel-live", "data/Libraries/TavrelLive/Imported" },
+        { { "tavrel-live" }, "tavrel-live", "data/Libraries/tavrel-live/Imported" },
+        { { "Library" }, "coral", "data/Libraries/coral/Imported" },
+    };
+    for (const auto& c : cases)
+    {
+        servicetest::Sandbox s;
+        for (auto* name : c.present)
+            ASSERT_TRUE(s.root.getChildFile("data/Libraries").getChildFile(name).createDirectory());
+        auto e = validEntry();
+        e.library_id = c.library;
+        const auto folder = timbreInstallFolder(e);
+        EXPECT_EQ(folder, s.root.getChildFile(c.expected)) << c.expected;
+        if (juce::String(c.library) == "tavrel-live" && !c.present.empty())
+        {
+            // What the library scan lists holds the install folder.
+            const auto roots = scanLibraryRoots();
+            ASSERT_FALSE(roots.empty());
+            EXPECT_EQ(roots.front().name, "Tavrel Live");
+            EXPECT_TRUE(folder.isAChildOf(roots.front().folder)) << roots.front().folder.getFullPathName();
+        }
+    }
 }
 
 // A folder name the catalog may hold that begins with "~" is a folder of the

@@ -260,5 +260,9 @@ void Overlay::rebindChannelAttachments(int s, int t)
                         std::make_unique<juce::SliderParameterAttachment>(*knobs[i], filterKnobs[i]);
         }
     }
+    // The filter card shows only while it can act: a channel taking the synth
+    // layer, or a session, brings it back (and their going takes it away).
+    if (filterCardActs() != filterCardLaidOutActing)
+        resized();
 }
 } // namespace tavreldaw::nord

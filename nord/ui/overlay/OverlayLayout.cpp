@@ -102,6 +102,7 @@ void Overlay::resized()
         memoryPanel->toFront(false);
     }
     hideAllControls();
+    filterCardLaidOutActing = filterCardActs();
     compactStudio = false;
     topBarRect = canvasFrameRect = artworkRect = pedalsLabelRect = {};
     cardRects = {};
@@ -453,8 +454,10 @@ void Overlay::layoutStudioCards(juce::Rectangle<int> area, bool narrow, bool low
         layoutSynthEngineCard(c0, narrow, !low && c0.getHeight() > 41 && c0.getWidth() > 359, 78, 260, 176, 34, 88, 12);
         if (!cardRects[2].isEmpty())
             knobRow(cardInner(cardRects[2], in), envelopeKnobs, getHeight() < 560);
-        layoutFilterCard(cardInner(cardRects[1], in), narrow, low,
-                         juce::jmin(cardInner(cardRects[1], in).getHeight(), low ? 19 : 25), 74, 66, low ? 3 : 6, low);
+        if (!layoutFilterCard(cardInner(cardRects[1], in), narrow, low,
+                              juce::jmin(cardInner(cardRects[1], in).getHeight(), low ? 19 : 25), 74, 66, low ? 3 : 6,
+                              low))
+            cardRects[1] = {};
         layoutEqCard(lower, narrow, low, in);
     }
     else if (activeSection == sectionOrgan)
@@ -523,10 +526,19 @@ void Overlay::layoutSynthEngineCard(juce::Rectangle<int> c0, bool narrow, bool e
     layoutEvenRow(centredBand(c0, juce::jmin(h, maxButtonHeight)), comps(unisonButtons), narrow ? 3 : 5);
 }
 
-void Overlay::layoutFilterCard(juce::Rectangle<int> c1, bool narrow, bool low, int rowH, int filterWide, int brightWide,
+bool Overlay::filterCardActs() const
+{
+    return (filterBinding[0] >= 0 && filterBinding[1] >= 0) || processor.stageSession().isActive();
+}
+
+bool Overlay::layoutFilterCard(juce::Rectangle<int> c1, bool narrow, bool low, int rowH, int filterWide, int brightWide,
                                int gapBelow, bool smallCaptions)
 {
     juce::ignoreUnused(low);
+    // A channel of its own sound (a library timbre that is no pad) leaves the
+    // synth layer to nobody: knobs there would show a value and change nothing.
+    if (!filterCardActs())
+        return false;
     auto r = c1.removeFromTop(rowH);
     const int switchGap = narrow ? 2 : 4;
     filterOnButton.setButtonText(narrow ? "FILT" : "FILTER ON");
@@ -538,6 +550,7 @@ void Overlay::layoutFilterCard(juce::Rectangle<int> c1, bool narrow, bool low, i
     layoutEvenRow(r, comps(filterTypeButtons), switchGap);
     c1.removeFromTop(juce::jmin(gapBelow, c1.getHeight()));
     knobRow(c1, filterKnobs, smallCaptions);
+    return true;
 }
 
 void Overlay::layoutOrganCards(juce::Rectangle<int> c0, juce::Rectangle<int> c1, int modelRowH, int modelGap,
@@ -631,8 +644,9 @@ void Overlay::layoutCompactStudio(juce::Rectangle<int> area, bool narrow, int G)
         cardRects[1] = area;
         auto c0 = cardInner(cardRects[0], in);
         layoutSynthEngineCard(c0, narrow, c0.getHeight() > 45 && c0.getWidth() > 339, 74, 240, 170, 30, 82, 10);
-        layoutFilterCard(cardInner(cardRects[1], in), narrow, false,
-                         juce::jmin(20, cardInner(cardRects[1], in).getHeight()), 68, 62, 3, true);
+        if (!layoutFilterCard(cardInner(cardRects[1], in), narrow, false,
+                              juce::jmin(20, cardInner(cardRects[1], in).getHeight()), 68, 62, 3, true))
+            cardRects[1] = {};
     }
     else if (activeSection == sectionOrgan)
     {

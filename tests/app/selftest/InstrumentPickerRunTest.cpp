@@ -299,6 +299,82 @@ TEST_F(InstrumentEditorRun, RestoredChannelWhoseSoundIsMissingKeepsSayingSo)
     ASSERT_TRUE(program.waitForExit(30000)) << program.output();
     expectCleanEnd(program, program.output());
 }
+
+// The picker opened on a channel that holds an organ starts on "Órgãos";
+// "Todos", clicked, lists every family again (the SoundFont and the import
+// actions beside the four organs).
+TEST_F(InstrumentEditorRun, TodosAfterOpeningOnAFamilyListsEverySound)
+{
+    if (!desktopinput::available())
+        GTEST_SKIP() << "no XTest extension on the display";
+    const juce::File timGm("/usr/share/sounds/sf2/TimGM6mb.sf2");
+    if (!timGm.existsAsFile())
+        GTEST_SKIP() << "timgm6mb-soundfont is not installed";
+    ASSERT_TRUE(dataDir.getChildFile("SoundFonts").createDirectory());
+    ASSERT_TRUE(timGm.copyFileTo(dataDir.getChildFile("SoundFonts/TimGM6mb.sf2")));
+    tavreltest::ScopedEnv window("TAVRELDAW_QA_WINDOW", "1280x960");
+
+    RunningProgram program(dir / "todos-run.txt");
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.waitForLine("console=1", 60000)) << program.output();
+    ASSERT_TRUE(program.waitForLine("TIMBRES_STRIPS:", 20000)) << program.output();
+    pause(2500); // the splash goes
+    desktopinput::focusWindowOf(program.processId());
+
+    // An organ on channel 1, from the picker's "Órgãos".
+    desktopinput::click(stripButtonOnScreen(program, 1, false));
+    ASSERT_TRUE(program.waitForLine("PICKER_LAYOUT: ", 5000)) << program.output();
+    pause(300);
+    desktopinput::click(pickerFilterOnScreen(program, 4));
+    ASSERT_TRUE(program.waitForLine(juce::String::fromUTF8("PICKER: filtro \xc3\x93rg\xc3\xa3os: 4 timbres"), 5000))
+        << program.output();
+    pause(300);
+    desktopinput::doubleClick(pickerRowOnScreen(program, 0));
+    ASSERT_TRUE(
+        program.waitForLine(juce::String::fromUTF8("TIMBRES: editor do \xc3\xb3rg\xc3\xa3o aberto no canal 1"), 5000))
+        << program.output();
+    pause(600);
+    desktopinput::pressKey(XK_Escape);
+    pause(600);
+
+    // Opened again from the organ channel's sound chooser: the organs only.
+    const int layouts = outputlines::countOf(program.output(), "PICKER_LAYOUT: ");
+    juce::Point<int> chooser;
+    {
+        const auto output = program.output();
+        juce::StringArray items;
+        items.addTokens(lastLine(output, "TIMBRES_STRIPS:"), " ", {});
+        for (const auto& item : items)
+            if (item.startsWith("1:"))
+                chooser = onScreen(
+                    output, originOf(lastLine(output, "TIMBRES_LAYOUT: ")),
+                    outputlines::rect(
+                        item.fromFirstOccurrenceOf("chooser=", false, false).upToFirstOccurrenceOf(":", false, false))
+                        .getCentre());
+    }
+    ASSERT_NE(chooser, juce::Point<int>()) << lastLine(program.output(), "TIMBRES_STRIPS:");
+    desktopinput::click(chooser);
+    ASSERT_TRUE(waitUntil([&] { return outputlines::countOf(program.output(), "PICKER_LAYOUT: ") > layouts; }, 5000))
+        << program.output();
+    EXPECT_FALSE(lastLine(program.output(), "PICKER_ROWS: ").contains("TimGM6mb"))
+        << lastLine(program.output(), "PICKER_ROWS: ");
+    pause(300);
+
+    // "Todos": more than the four organs.
+    const int filters = outputlines::countOf(program.output(), "PICKER: filtro Todos: ");
+    desktopinput::click(pickerFilterOnScreen(program, 0));
+    ASSERT_TRUE(
+        waitUntil([&] { return outputlines::countOf(program.output(), "PICKER: filtro Todos: ") > filters; }, 5000))
+        << program.output();
+    const auto todos = lastLine(program.output(), "PICKER: filtro Todos: ");
+    EXPECT_GT(todos.getIntValue(), 4) << todos; // the line after its prefix: "N timbres"
+    pause(300);
+    screenshot("picker-todos.png");
+
+    program.sendSignal(SIGTERM);
+    ASSERT_TRUE(program.waitForExit(30000)) << program.output();
+    expectCleanEnd(program, program.output());
+}
 // A SoundFont channel at "Synth Bass 2" (General MIDI program 39): its "SF2"
 // button opens the bank's presets, and the arrow keys, pressed as a player
 // presses them, walk from the current preset: three steps down reach "Cello"

@@ -1252,7 +1252,9 @@ TEST_F(NordPanelRun, EveryStudioCardIsReachedWithTheWheelAtTenTwentyFourBySixFor
     const SectionCase sections[] = {
         { "organ", "studio-organ-1024x640-end.png", false, { 0, true }, { 3, false } },
         { "piano", "studio-piano-1024x640-end.png", true, { -1, false }, { 0, true } },
-        { "synth", "studio-synth-1024x640-end.png", false, { 3, false }, { 1, false } },
+        // The channel's piano leaves the synth layer to nobody: no filter card
+        // there (card 1), so the wheel goes back up over the engine card.
+        { "synth", "studio-synth-1024x640-end.png", false, { 3, false }, { 0, false } },
         { "efeitos", "studio-effects-1024x640-end.png", false, { 0, false }, { 1, true } },
     };
     // Back to the page's top, where the section row shows: the wheel over the
@@ -1272,6 +1274,15 @@ TEST_F(NordPanelRun, EveryStudioCardIsReachedWithTheWheelAtTenTwentyFourBySixFor
 
         const auto atTop = nordpanelrun::overlayRectOnScreen(program.output(), "ultimoCartao");
         ASSERT_FALSE(atTop.isEmpty()) << outputlines::lastLine(program.output(), "NORD_BARRA: ");
+        if (juce::String(s.tab) == "synth")
+        {
+            // A filter card there would show knobs that change no sound.
+            juce::StringArray cards;
+            cards.addTokens(outputlines::field(outputlines::lastLine(program.output(), "NORD_BARRA: "), " cartoes"),
+                            ";", {});
+            EXPECT_TRUE(outputlines::rect(cards[1]).isEmpty())
+                << outputlines::lastLine(program.output(), "NORD_BARRA: ");
+        }
         EXPECT_GT(atTop.getBottom(), page.getBottom()) << "the lowest card already shows whole before scrolling";
 
         // The wheel over the section's content takes the page to its end.
