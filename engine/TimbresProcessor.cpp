@@ -112,7 +112,7 @@ TimbresProcessor::~TimbresProcessor()
     masterReference.clear();
 
     sources.cancelAllLibraryLoads();
-    soundFontChannelLoads.reset();
+    soundFontChannelLoads->stop();
     poolCancelFlag->store(true);
     // Bounded: a load held by a file that never answers must not hold the
     // quit; the pool's own end stops what is left.
@@ -877,7 +877,7 @@ bool TimbresProcessor::isBusyLoading() const
 {
     if (libraryLoadsInFlight->load() >= 1)
         return true;
-    if (soundFontChannelLoads != nullptr && soundFontChannelLoads->channelsLoading() >= 1)
+    if (soundFontChannelLoads->channelsLoading() >= 1)
         return true;
     for (const auto& s : hostedSlots.insertSlots())
         if (s.loadInFlight.load())

@@ -33,7 +33,13 @@ SoundFontChannelLoads::SoundFontChannelLoads(Host h, std::shared_ptr<tavrelsf2::
 
 SoundFontChannelLoads::~SoundFontChannelLoads()
 {
-    reads->leaving.store(true);
+    stop();
+}
+
+void SoundFontChannelLoads::stop()
+{
+    if (reads->leaving.exchange(true))
+        return;
     // A read of a bank that never answers must not hold the quit: after the
     // bound its thread is left to end (or not) on its own; it holds nothing of ours.
     std::unique_lock<std::mutex> held(reads->lock);
@@ -59,7 +65,7 @@ bool SoundFontChannelLoads::holdsBankOf(const juce::File& file) const
 bool SoundFontChannelLoads::begin(int channel, const juce::File& file, int presetIndex, bool applyDefaults,
                                   bool restoring, Done done)
 {
-    if (!tavrel::engine::isValidChannel(channel))
+    if (!tavrel::engine::isValidChannel(channel) || reads->leaving.load())
         return false;
     auto job = std::make_shared<Job>();
     job->restoring = restoring;
@@ -123,6 +129,9 @@ void SoundFontChannelLoads::run(std::shared_ptr<Job> job)
 
 void SoundFontChannelLoads::finish(Job& job)
 {
+    // The engine is going: nothing more is installed.
+    if (reads->leaving.load())
+        return;
     const auto c = (size_t) job.channel;
     const bool current = newest[c].load() == job.token && (!host.isCurrent || host.isCurrent(job.channel, job.token));
     if (newest[c].load() == job.token)
@@ -146,7 +155,7 @@ void SoundFontChannelLoads::finish(Job& job)
 
 bool SoundFontChannelLoads::isLoading(int channel) const
 {
-    if (!tavrel::engine::isValidChannel(channel))
+    if (!tavrel::engine::isValidChannel(channel) || reads->leaving.load())
         return false;
     const auto token = newest[(size_t) channel].load();
     return token != 0 && (!host.isCurrent || host.isCurrent(channel, token));

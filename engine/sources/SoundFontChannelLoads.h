@@ -56,8 +56,11 @@ public:
     using Done = std::function<void(bool installed, const juce::String& errorText)>;
 
     SoundFontChannelLoads(Host host, std::shared_ptr<tavrelsf2::SoundFontBankCache> banks);
-    // Waits at most quitWaitMs for reads in flight, then leaves them.
+    // Stops (see stop).
     ~SoundFontChannelLoads();
+    // For the engine's end: no load starts or is installed from now on; waits
+    // at most quitWaitMs for the reads in flight, then leaves them.
+    void stop();
 
     // Starts reading `file` for the channel (see the class note). False only
     // for a bad channel or when no thread could be started (`done` is then not called).

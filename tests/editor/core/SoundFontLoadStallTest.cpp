@@ -137,9 +137,7 @@ bool queueDrained()
     juce::MessageManager::callAsync([done] { *done = true; });
     return tavreltest::pumpUntil([done] { return *done; }, 5000);
 }
-} // namespace sf2stall
 
-using namespace sf2stall;
 
 TEST(SoundFontLoadStall, TheWindowAnswersAndTheOldBankPlaysWhileTheReadStalls)
 {
@@ -252,7 +250,7 @@ TEST(SoundFontLoadStall, ABankCopiedIntoTheFolderJoinsThePickerWhenItOpens)
     auto* picker = e.picker().getOpenPicker();
     ASSERT_NE(picker, nullptr);
     ASSERT_TRUE(tavreltest::pumpUntil([] { return ReadStall::read([] { return ReadStall::holding == 1; }); }, 5000))
-        << "the folder was not read again when the picker opened";
+        << "the folder was not read again when the picker opened, or the window waited for it";
     auto answered = std::make_shared<bool>(false);
     juce::MessageManager::callAsync([answered] { *answered = true; });
     ASSERT_TRUE(tavreltest::pumpUntil([&] { return *answered; }, 5000));
@@ -271,3 +269,4 @@ TEST(SoundFontLoadStall, ABankCopiedIntoTheFolderJoinsThePickerWhenItOpens)
     EXPECT_GT(bankLevel(engine, 0), 0.005);
     engine.releaseResources();
 }
+} // namespace sf2stall
