@@ -32,7 +32,7 @@ using SuspendedProcessing = tavrel::engine::detail::ProcessingSuspension;
 TimbresProcessor::TimbresProcessor(std::shared_ptr<const MidiInputTally> inputTally)
     : juce::AudioProcessor(BusesProperties().withOutput("Saida", juce::AudioChannelSet::stereo(), true)),
       midiInputTally(inputTally != nullptr ? std::move(inputTally) : std::make_shared<MidiInputTally>()),
-      soundFontBanks(SampleSetCache::capFromSettings())
+      soundFontBanks(std::make_shared<tavrelsf2::SoundFontBankCache>(SampleSetCache::capFromSettings()))
 {
     pianoVisualState = makePianoVisualState();
     channelColour.fill(-1);
@@ -43,6 +43,7 @@ TimbresProcessor::TimbresProcessor(std::shared_ptr<const MidiInputTally> inputTa
             c.velocityTable[(size_t) i] = 0.95f * x * x + 0.05f;
         }
     lifecycle = std::make_unique<ChannelLifecycle>(*this);
+    soundFontChannelLoads = std::make_unique<SoundFontChannelLoads>(soundFontLoadHost(), soundFontBanks);
     nordSoundLoader = std::make_unique<NordSoundFileLoader>(*this);
     channelRenderer = std::make_unique<SampleChannelRenderer>();
     PluginOutputReporter::Lookups reporterLookups;
@@ -111,6 +112,7 @@ TimbresProcessor::~TimbresProcessor()
     masterReference.clear();
 
     sources.cancelAllLibraryLoads();
+    soundFontChannelLoads->stop();
     poolCancelFlag->store(true);
     // Bounded: a load held by a file that never answers must not hold the
     // quit; the pool's own end stops what is left.
@@ -874,6 +876,8 @@ bool TimbresProcessor::hasAnyPluginPending() const
 bool TimbresProcessor::isBusyLoading() const
 {
     if (libraryLoadsInFlight->load() >= 1)
+        return true;
+    if (soundFontChannelLoads->channelsLoading() >= 1)
         return true;
     for (const auto& s : hostedSlots.insertSlots())
         if (s.loadInFlight.load())

@@ -30,6 +30,7 @@
 #include "engine/voice/Zone.h"
 #include "engine/sources/ChannelSources.h"
 #include "engine/sources/LibraryTimbreLoaderEngine.h"
+#include "engine/sources/SoundFontChannelLoads.h"
 #include "engine/sources/SoundListScan.h"
 #include "engine/sources/NordLibraryRegistration.h"
 #include "engine/sources/TimbreEntry.h"
@@ -259,6 +260,14 @@ public:
     // file or the load is bad (the channel is then untouched). Takes the state
     // lock, suspends processing around the swap.
     bool loadSoundFontIntoChannel(int channel, const juce::File& file, int presetIndex, bool applyDefaults) override;
+    // The second half of loadSoundFontIntoChannel: puts a bank already read for
+    // the channel in place of its sound (false when there is none to put).
+    // `restoring`: see SoundFontChannelLoads::Host::install.
+    bool installSoundFontIntoChannel(int channel, const juce::File& file, tavrelsf2::SoundFontChannelLoad load,
+                                     bool applyDefaults, bool restoring);
+    // The SoundFonts the player chooses, read off the message thread and
+    // installed when they arrive (message thread).
+    SoundFontChannelLoads& soundFontLoads() noexcept override { return *soundFontChannelLoads; }
     // The "SoundFonts" folder under the data folder (created when missing).
     juce::File soundFontFolder() const override;
     // Destroys a bank taken out of a channel's slot. Message thread only.
@@ -385,6 +394,8 @@ public:
     bool hasAnyPluginPending() const;
 
 private:
+    // What the SoundFont loads need of the engine (built once, at construction).
+    SoundFontChannelLoads::Host soundFontLoadHost();
     //==============================================================================
     // What the collaborators' narrow interfaces ask of the engine beyond the
     // operations above; each interface says what its operations do.
@@ -540,7 +551,7 @@ private:
     std::shared_ptr<const MidiInputTally> midiInputTally;
     // SoundFont banks shared between channels and kept after they leave one
     // (capped as the library's sample sets are).
-    tavrelsf2::SoundFontBankCache soundFontBanks;
+    std::shared_ptr<tavrelsf2::SoundFontBankCache> soundFontBanks;
     StuckNoteReconciler reconciler { *midiInputTally };
 
     ChannelStripBank stripBank; // strip units, render states, scratch, gains, held notes
@@ -596,6 +607,7 @@ private:
                                   { [this](std::vector<TimbreEntry> list) { installTimbreList(std::move(list)); },
                                     [this] { sendChangeMessage(); } } };
     std::unique_ptr<LibraryTimbreLoader> timbreLoader; // destroyed before the pool it posts to
+    std::unique_ptr<SoundFontChannelLoads> soundFontChannelLoads;
 
     tavrel::engine::GlobalParameters globals;
     KeyboardResponse keyResponse { globals };

@@ -9,21 +9,27 @@ namespace
 const char* const organModels[] = { "Tonewheel Organ", "Transistor Organ", "Pipe Organ", "Worship Hybrid" };
 } // namespace
 
-void EngineSoundChoices::rescanSoundFonts(const juce::File& folder)
+EngineSoundChoices::SoundFontListing EngineSoundChoices::listSoundFonts(const juce::File& folder)
 {
     juce::StringArray paths;
     for (const auto& f : folder.findChildFiles(juce::File::findFiles, false, "*.sf2;*.SF2"))
         if (tavrel::outside::isRegularFile(f))
             paths.addIfNotAlreadyThere(f.getFullPathName());
     paths.sort(false);
-    soundFontFiles.clearQuick();
-    soundFontRefusals.clearQuick();
+    SoundFontListing listing;
     for (const auto& p : paths)
     {
-        soundFontFiles.add(juce::File(p));
+        listing.files.add(juce::File(p));
         // The loader's own checks, so a file it would refuse is never listed as installed.
-        soundFontRefusals.add(tavrelsf2::soundFontFileRefusal(juce::File(p)));
+        listing.refusals.add(tavrelsf2::soundFontFileRefusal(juce::File(p)));
     }
+    return listing;
+}
+
+void EngineSoundChoices::takeListing(SoundFontListing listing)
+{
+    soundFontFiles = std::move(listing.files);
+    soundFontRefusals = std::move(listing.refusals);
 }
 
 juce::String EngineSoundChoices::organModelName(int model)

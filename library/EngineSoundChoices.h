@@ -23,9 +23,28 @@ struct EngineSoundChoices
     // For each file, why a load would refuse it (size, type, header), or empty.
     juce::StringArray soundFontRefusals;
 
-    // Reads the folder's "*.sf2" and "*.SF2" files again (not its sub-folders)
-    // and checks each as a load would (its size and first bytes).
-    void rescanSoundFonts(const juce::File& folder);
+    // What a reading of the folder finds: the files and their refusals, as above.
+    struct SoundFontListing
+    {
+        juce::Array<juce::File> files;
+        juce::StringArray refusals;
+        bool operator==(const SoundFontListing& other) const
+        {
+            return files == other.files && refusals == other.refusals;
+        }
+    };
+    // Reads the folder's "*.sf2" and "*.SF2" files (not its sub-folders) and
+    // checks each as a load would (its size and first bytes). Any thread but the
+    // audio thread: it reads files, so the program runs it off the message thread.
+    static SoundFontListing listSoundFonts(const juce::File& folder);
+    // Takes a listing in (message thread).
+    void takeListing(SoundFontListing listing);
+    bool lists(const SoundFontListing& listing) const
+    {
+        return soundFontFiles == listing.files && soundFontRefusals == listing.refusals;
+    }
+    // Both steps at once, on the calling thread.
+    void rescanSoundFonts(const juce::File& folder) { takeListing(listSoundFonts(folder)); }
 
     // "Tonewheel Organ", "Transistor Organ", "Pipe Organ", "Worship Hybrid" for
     // models 0..3 (the organ engine's family names); empty for others.

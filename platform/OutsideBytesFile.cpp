@@ -1,5 +1,6 @@
 #include "platform/OutsideBytesFile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,6 +8,16 @@
 
 namespace tavrel::outside
 {
+namespace
+{
+std::atomic<ReadHook> readHook { nullptr };
+} // namespace
+
+void setReadHookForTests(ReadHook hook) noexcept
+{
+    readHook.store(hook);
+}
+
 int openRegularDescriptor(const juce::File& file)
 {
     return openRegularDescriptor(file.getFullPathName().toRawUTF8());
@@ -44,6 +55,8 @@ int RegularFileInput::read(void* destination, int maxBytes)
 {
     if (fd < 0 || maxBytes <= 0)
         return 0;
+    if (auto hook = readHook.load(); hook != nullptr)
+        hook(file);
     auto* out = static_cast<char*>(destination);
     int total = 0;
     while (total < maxBytes)

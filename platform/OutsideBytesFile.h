@@ -76,4 +76,11 @@ bool copyRegularFile(const juce::File& from, const juce::File& to);
 // opening it: for framework readers that open the file themselves, and for
 // folder listings, which skip what is not a regular file.
 bool isRegularFile(const juce::File& file);
+
+// What a read of a file behind a stalled network share looks like, for tests:
+// when set, every read of a RegularFileInput first calls the hook with the
+// file, on the reading thread, and the hook may hold that thread as long as it
+// likes. Null (the program's case) reads at once. Any thread.
+using ReadHook = void (*)(const juce::File& file);
+void setReadHookForTests(ReadHook hook) noexcept;
 } // namespace tavrel::outside

@@ -5,6 +5,7 @@
 #include "engine/TimbresProcessor.h"
 #include "engine/sources/LibraryTimbreLoader.h"
 #include "engine/sources/PadLikeChannel.h"
+#include "engine/sources/SoundFontChannelLoads.h"
 #include "engine/sources/SoundReloads.h"
 
 namespace
@@ -65,12 +66,20 @@ void StripActions::applyInstrumentChoice(int c, int id)
         const int i = id - soundFontBaseId;
         if (i < files.size())
         {
-            if (!engine.loadSoundFontIntoChannel(c, files[i], 0, true))
-            {
+            // The bank is read off the message thread; the channel plays its old
+            // sound until the new one is in place.
+            auto* e = &engine;
+            auto alive = host.alive;
+            auto refreshStrips = host.refreshChannelStrips;
+            const auto name = files[i].getFileNameWithoutExtension();
+            engine.soundFontLoads().start(c, files[i], 0, true, [e, alive, refreshStrips, c, name](bool ok, const juce::String&) {
+                if (ok)
+                    return;
                 // The channel stays as it was; the status line names the failure.
-                engine.channelSources().markLoadFailure(c, files[i].getFileNameWithoutExtension());
-                refresh();
-            }
+                e->channelSources().markLoadFailure(c, name);
+                if (refreshStrips && (alive == nullptr || alive->load()))
+                    refreshStrips();
+            });
         }
         return;
     }

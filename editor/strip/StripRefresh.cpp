@@ -1,4 +1,5 @@
 #include "editor/strip/StripRefresh.h"
+#include "engine/sources/SoundFontChannelLoads.h"
 
 #include "editor/strip/StripActions.h"
 #include "editor/strip/StripColours.h"
@@ -344,7 +345,7 @@ LibraryStatus libraryStatus(TimbresProcessor& engine, bool anyLoaded, bool sound
 
 StatusLine statusLine(TimbresProcessor& engine, const LibraryStatus& library)
 {
-    if (engine.getTimbreLoader().pendingLoads() >= 1)
+    if (engine.getTimbreLoader().pendingLoads() >= 1 || engine.soundFontLoads().channelsLoading() >= 1)
         return { "Carregando timbre...", juce::Colour(0xffe0a83a) };
     auto& sources = engine.channelSources();
     for (int c = 0; c < TimbresProcessor::numTimbreChannels; ++c)

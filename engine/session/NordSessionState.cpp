@@ -137,13 +137,14 @@ struct KeptMix
 //==============================================================================
 // NORD_SESSION
 
-// A library sound or plug-in the channel's own keys named is still loading
+// A library sound, plug-in or SoundFont the channel's own keys named is still loading
 // (its restore reference stays in force until it arrives): the session does
 // not put a section over it.
 bool NordSessionState::ownSoundOnItsWay(int c) const
 {
     const auto reference = engine.channelSources().getRestoreReference(c);
-    return (reference.size() > 0 && reference[0].isNotEmpty()) || (reference.size() > 2 && reference[2].isNotEmpty());
+    return (reference.size() > 0 && reference[0].isNotEmpty()) || (reference.size() > 2 && reference[2].isNotEmpty())
+           || engine.soundFontLoads().isLoading(c);
 }
 
 void NordSessionState::writeSession(juce::XmlElement& root) const

@@ -69,6 +69,16 @@ void SoundFontBankCache::keep(const std::shared_ptr<SoundFontBank>& bank)
     }
 }
 
+bool SoundFontBankCache::holdsBankOf(const juce::String& fullPath) const
+{
+    const auto prefix = fullPath + "|";
+    std::lock_guard<std::mutex> held(lock);
+    for (const auto& k : known)
+        if (k.key.startsWith(prefix) && !k.bank.expired())
+            return true;
+    return false;
+}
+
 std::int64_t SoundFontBankCache::bytesKept() const
 {
     std::lock_guard<std::mutex> held(lock);

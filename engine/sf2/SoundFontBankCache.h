@@ -42,6 +42,10 @@ public:
     // and fits the cap; older kept banks leave to make room.
     void keep(const std::shared_ptr<SoundFontBank>& bank);
 
+    // Whether a bank read from the file at this path is still alive (played or
+    // kept), whatever the file is like now: asks nothing of the file.
+    bool holdsBankOf(const juce::String& fullPath) const;
+
     std::int64_t bytesKept() const;
     int banksKept() const;
 

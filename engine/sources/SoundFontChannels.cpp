@@ -6,6 +6,7 @@
 #include "engine/detail/ProcessingSuspension.h"
 #include "engine/sf2/SoundFontChannelLoader.h"
 #include "engine/sources/ChannelSoundDefaults.h"
+#include "engine/sources/LibraryTimbreLoader.h"
 #include "engine/state/ToneProfileStore.h"
 
 juce::File TimbresProcessor::soundFontFolder() const
@@ -19,7 +20,7 @@ void TimbresProcessor::retireSoundFont(std::unique_ptr<tavrelsf2::SoundFontInsta
     // the audio thread clear of the bank's memory. Its bank stays kept for a
     // later load of the same file (a scene recall).
     if (instance != nullptr)
-        soundFontBanks.keep(instance->getSynth().sharedBank());
+        soundFontBanks->keep(instance->getSynth().sharedBank());
     instance.reset();
 }
 
@@ -58,23 +59,38 @@ bool TimbresProcessor::loadSoundFontIntoChannel(int c, const juce::File& file, i
     if (c < 0 || c >= tavrelsf2::SoundFontSlots::numChannels || !file.existsAsFile())
         return false;
     auto load = tavrelsf2::loadSoundFontForChannel(file, presetIndex, prepared.load() ? engineSampleRate : 0.0,
-                                                   &soundFontBanks);
-    if (!load.succeeded())
+                                                   soundFontBanks.get());
+    // The install advances the channel's generation: a load the player started
+    // earlier for the channel is older than this one and is dropped.
+    return installSoundFontIntoChannel(c, file, std::move(load), applyDefaults, false);
+}
+
+bool TimbresProcessor::installSoundFontIntoChannel(int c, const juce::File& file, tavrelsf2::SoundFontChannelLoad load,
+                                                   bool applyDefaults, bool restoring)
+{
+    if (c < 0 || c >= tavrelsf2::SoundFontSlots::numChannels || !load.succeeded())
         return false;
     const auto ci = (size_t) c;
 
     // A plug-in load still in flight for the channel sees a new generation and drops itself.
     hostedSlots.advanceGeneration(numInsertSlots + c);
-    // Another sound for a session channel ends the session.
-    resetNordSessionForChannel(c);
 
     // Keys pressed while the channel played nothing (a restore silences it first)
     // start on the bank; a bank replacing a playing sound ends its notes.
     const bool keysWaiting = !channelPlaysKeys(c);
-    // The outgoing sound's tone is remembered before the channel is emptied.
-    captureChannelTone(c);
-    // Empty the channel first (voices stopped, DSP reset, previous bank retired).
-    clearChannel(c);
+    // A restore's bank finds the channel as the restore left it: emptied, then
+    // given its settings, its effects and its place in a restored stage-keyboard
+    // session, all of which stay (the restore read them as if the bank were
+    // there already). Any other change since would have made the load stale.
+    if (!restoring)
+    {
+        // Another sound for a session channel ends the session.
+        resetNordSessionForChannel(c);
+        // The outgoing sound's tone is remembered before the channel is emptied.
+        captureChannelTone(c);
+        // Empty the channel first (voices stopped, DSP reset, previous bank retired).
+        clearChannel(c);
+    }
 
     std::unique_ptr<juce::AudioPluginInstance> removedPlugin;
     {
@@ -128,4 +144,31 @@ bool TimbresProcessor::loadSoundFontIntoChannel(int c, const juce::File& file, i
     forgetChannelRestoreReference(c);
     sendChangeMessage();
     return true;
+}
+
+SoundFontChannelLoads::Host TimbresProcessor::soundFontLoadHost()
+{
+    SoundFontChannelLoads::Host h;
+    h.engineRate = [this] { return prepared.load() ? engineSampleRate : 0.0; };
+    // Every other way a sound reaches the channel (a library timbre, the organ,
+    // a stage-keyboard file, a plug-in, a restore) advances the channel's
+    // instrument generation, and emptying it counts a clear: either makes the
+    // SoundFont in flight stale.
+    auto tokenOf = [this](int c, std::uint64_t generation) {
+        return (generation << 32) | (std::uint64_t) sources[(size_t) c].clearCount.load();
+    };
+    h.supersede = [this, tokenOf](int c) {
+        // A library timbre still on its way to the channel is older than this choice.
+        getTimbreLoader().dropChannelRequest(c);
+        return tokenOf(c, hostedSlots.advanceGeneration(numInsertSlots + c));
+    };
+    h.isCurrent = [this, tokenOf](int c, std::uint64_t token) {
+        return tokenOf(c, hostedSlots.currentGeneration(numInsertSlots + c)) == token;
+    };
+    h.install = [this](int c, const juce::File& file, tavrelsf2::SoundFontChannelLoad load, bool applyDefaults,
+                       bool restoring) {
+        return installSoundFontIntoChannel(c, file, std::move(load), applyDefaults, restoring);
+    };
+    h.changed = [this] { sendChangeMessage(); };
+    return h;
 }

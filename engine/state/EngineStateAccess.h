@@ -13,6 +13,7 @@ class EngineStateKeeper;
 class HostedPluginSlots;
 class KeyboardResponse;
 class LibraryTimbreLoader;
+class SoundFontChannelLoads;
 class NordSessionState;
 class TavrelReverb;
 class ToneProfileStore;
@@ -83,6 +84,7 @@ public:
     virtual void setLibraryRoot(const juce::File& folder) = 0;
     virtual juce::File soundFontFolder() const = 0;
     virtual bool loadSoundFontIntoChannel(int channel, const juce::File& file, int presetIndex, bool applyDefaults) = 0;
+    virtual SoundFontChannelLoads& soundFontLoads() noexcept = 0;
     virtual int getSoundFontPreset(int channel) const noexcept = 0;
 
     // Hosted plug-ins.

@@ -1,5 +1,6 @@
 #include "engine/detail/ProcessingLock.h"
 #include "engine/state/EngineStateReader.h"
+#include "engine/sources/SoundFontChannelLoads.h"
 
 #include "engine/ChannelRecord.h"
 #include "engine/InternalChangeScope.h"
@@ -437,15 +438,37 @@ void EngineStateReader::chooseSource(int c, const juce::XmlElement& layer)
         {
             const auto folder = e.soundFontFolder();
             const auto file = entry.resolve(folder, [](const juce::File& f) { return resolveStoredSamplePath(f); });
-            // A saved path names a bank file; a pipe or a device named there would
-            // block the restore or stream without end, so only a regular file is read.
-            if (isRegularFile(file) && e.loadSoundFontIntoChannel(c, file, entry.sfPreset, false))
+            // A bank still in memory (a recalled scene's) is in place before the
+            // restore goes on, so the recall plays in its first block. A saved path
+            // names a bank file; a pipe or a device named there would block the
+            // restore or stream without end, so only a regular file is read.
+            auto& loads = e.soundFontLoads();
+            if (loads.holdsBankOf(file) && isRegularFile(file)
+                && e.loadSoundFontIntoChannel(c, file, entry.sfPreset, false))
             {
                 e.getStateKeeper().setPendingToneProfileRevision(c, 0);
                 return;
             }
-            if (!isRegularFile(file)) // the loader logs the banks it was given
-                juce::Logger::writeToLog("SF2: falha ao carregar " + file.getFullPathName());
+            // Any other bank is read off the message thread (a share that stalls
+            // must not hold the start). Meanwhile the channel is empty, a save
+            // writes back the source as read, and the restore goes on around it.
+            if (file != juce::File())
+            {
+                emptyChannel(c);
+                e.channelSources().forgetRestoreReference(c);
+                e.getStateKeeper().setPendingToneProfileRevision(c, 0);
+                e.getStateKeeper().keepUnloadedSource(c, layer, false);
+                auto* access = &e;
+                const auto name = tavrelsf2::soundFontDisplayName(file);
+                if (loads.startRestore(c, file, entry.sfPreset, [access, c, name](bool installed, const juce::String&) {
+                        if (installed)
+                            access->getStateKeeper().dropKeptSource(c);
+                        else
+                            access->markChannelLoadFailure(c, name);
+                    }))
+                    return;
+            }
+            juce::Logger::writeToLog("SF2: falha ao carregar " + file.getFullPathName());
             failedBank = tavrelsf2::soundFontDisplayName(file);
         }
         // A bank that cannot be loaded falls through: its saved entry is kept as read.

@@ -4,6 +4,7 @@
 
 #include "engine/TimbresProcessor.h"
 #include "engine/sources/LibraryTimbreLoader.h"
+#include "engine/sources/SoundFontChannelLoads.h"
 #include "engine/sources/SoundReloads.h"
 #include "library/SoundCategories.h"
 #include "library/SoundNames.h"
@@ -12,6 +13,8 @@
 #include "ui/skin/TavrelDAWArtwork.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+
+#include <thread>
 
 namespace
 {
@@ -34,12 +37,18 @@ TimbrePickerHost::TimbrePickerHost(TimbresProcessor& e, juce::Component& p)
     : soundFontFolder(SoundFontImport::soundFontFolder()), engine(e), parent(p)
 {
     preferences.load();
-    soundFontFolder.createDirectory();
-    sources.rescanSoundFonts(soundFontFolder);
+    listSoundFonts();
     importOwner->refreshChannelStrips = [this] { engine.sendChangeMessage(); };
     importOwner->rebuildTimbreList = [this] { rescanSoundChoices(); };
+    // The copy is read off the message thread; a failure shows when it ends.
     importOwner->loadIntoChannel = [this](int c, const juce::File& f) {
-        return engine.loadSoundFontIntoChannel(c, f, 0, true);
+        std::weak_ptr<SoundFontImport::Owner> owner = importOwner;
+        return engine.soundFontLoads().start(c, f, 0, true, [owner](bool ok, const juce::String&) {
+            if (ok)
+                return;
+            if (auto o = owner.lock(); o != nullptr && o->refreshChannelStrips)
+                o->refreshChannelStrips();
+        });
     };
     auto resolver = engine.nordLibrary().getNordLibraryResolver();
     nordSounds.pianoDisplayName = [resolver](std::uint32_t id, int type) {
@@ -78,10 +87,49 @@ TimbrePickerHost::~TimbrePickerHost()
             host->removeChildComponent(picker.get());
 }
 
+void TimbrePickerHost::listSoundFonts()
+{
+    // The folder may be on a share that stops answering, and every file's first
+    // bytes are read: that happens on a thread of its own, and the lists follow
+    // when the result is back. Only the newest reading counts.
+    const auto generation = ++listingGeneration;
+    juce::WeakReference<TimbrePickerHost> weak(this);
+    const auto folder = soundFontFolder;
+    auto read = [weak, folder, generation] {
+        folder.createDirectory();
+        auto listing = std::make_shared<EngineSoundChoices::SoundFontListing>(EngineSoundChoices::listSoundFonts(folder));
+        juce::MessageManager::callAsync([weak, listing, generation] {
+            if (auto* host = weak.get(); host != nullptr && host->listingGeneration == generation)
+                host->takeSoundFontListing(std::move(*listing));
+        });
+    };
+    try
+    {
+        std::thread(std::move(read)).detach();
+    }
+    catch (...)
+    {
+        juce::Logger::writeToLog("SF2: nao foi possivel ler a pasta de SoundFonts");
+    }
+}
+
+void TimbrePickerHost::takeSoundFontListing(EngineSoundChoices::SoundFontListing listing)
+{
+    soundFontsListedOnce = true;
+    if (sources.lists(listing))
+        return;
+    sources.takeListing(std::move(listing));
+    juce::Logger::writeToLog("SF2: pasta de SoundFonts lida: " + juce::String(sources.soundFontFiles.size()) + " arquivos");
+    if (onSoundChoicesChanged)
+        onSoundChoicesChanged();
+    if (picker != nullptr)
+        picker->replaceEntries(buildEntries(), currentIdFor(channel),
+                               engine.getChannelProcessor(channel) != nullptr || engine.isChannelOrgan(channel));
+}
+
 void TimbrePickerHost::rescanSoundChoices()
 {
-    soundFontFolder.createDirectory();
-    sources.rescanSoundFonts(soundFontFolder);
+    listSoundFonts();
     rebuildNordSounds();
     // Piano files coming or going change which library timbres are listed.
     if (nordSounds.list().pianoFilesPresent != listedWithNordPianos)
@@ -313,9 +361,12 @@ void TimbrePickerHost::openTimbrePicker(int c, int filterIndex)
     {
         closeTimbrePicker();
         // Stage-keyboard files copied into their folders while the program
-        // runs are offered the next time the picker opens.
+        // runs are offered the next time the picker opens; SoundFonts copied
+        // into theirs join the open picker when the folder has been read.
         if (nordSounds.foldersChanged())
             rescanSoundChoices();
+        else
+            listSoundFonts();
         downloads->requestTimbreCatalog();
         channel = c;
         const int current = currentIdFor(c);
@@ -535,8 +586,12 @@ void TimbrePickerHost::loadEntry(int id)
             engine.channelLifecycle().clearChannel(c);
         else if (EngineSoundChoices::isOrganId(id))
             engine.loadOrganIntoChannel(c, id - EngineSoundChoices::organBaseId, nullptr, true);
-        else if (const auto file = sources.soundFontFor(id); file.existsAsFile())
-            engine.loadSoundFontIntoChannel(c, file, 0, true);
+        else if (const auto file = sources.soundFontFor(id); file != juce::File())
+            engine.soundFontLoads().start(c, file, 0, true, [e = &engine, c, name = file.getFileNameWithoutExtension()](
+                                                                bool ok, const juce::String&) {
+                if (!ok)
+                    e->channelSources().markLoadFailure(c, name);
+            });
     }
     else if (current.list != nullptr && id >= libraryBaseId && id - libraryBaseId < (int) current.list->size())
         engine.getTimbreLoader().startTimbreLoadWorker(c, (*current.list)[(size_t) (id - libraryBaseId)], true);

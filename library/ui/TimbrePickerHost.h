@@ -87,7 +87,11 @@ public:
         return (current.entries != nullptr && !current.entries->empty()) || !nordSounds.list().files.empty()
                || !sources.soundFontFiles.isEmpty();
     }
+    // Reads the SoundFont folder again (off the message thread; the lists follow
+    // when the result is back) and the stage-keyboard files.
     void rescanSoundChoices();
+    // True once a reading of the SoundFont folder has come back.
+    bool soundFontsListed() const noexcept { return soundFontsListedOnce; }
     std::function<void()> onSoundChoicesChanged;
     // The artwork painter of the picker's rows and detail (rect, glyph kind,
     // name); without it the instrument's picture or the kind's glyph.
@@ -120,6 +124,9 @@ private:
     void refreshLibraryEntries();
     // Reads the stage-keyboard files again (and logs their count when it changed).
     void rebuildNordSounds();
+    // Starts a reading of the SoundFont folder; takeSoundFontListing takes its result.
+    void listSoundFonts();
+    void takeSoundFontListing(EngineSoundChoices::SoundFontListing listing);
     void entriesBuilt(Built built);
     void loadEntry(int id);
     void wireCallbacks(TimbrePicker& p);
@@ -143,6 +150,8 @@ private:
     Built current; // message thread
     std::unique_ptr<TimbreDownloads> downloads = std::make_unique<TimbreDownloads>();
     std::uint32_t buildGeneration = 0; // message thread
+    std::uint32_t listingGeneration = 0; // message thread
+    bool soundFontsListedOnce = false;     // message thread
     juce::ThreadPool builder { 1 };    // destroyed first: its job may still hold a list copy
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(TimbrePickerHost)

@@ -158,10 +158,18 @@ TEST(SceneRecallTiming, KeysDuringAFirstBankLoadAndRightAfterRecallsOfBanksInMem
     const size_t loadFrom = rec.positionNow();
     const double loadStartMs = srt::nowMs();
     recallStarted.store(true);
+    // The bank is read off the message thread: the recall says it is on its way
+    // and completes once the bank is in the channel.
     const auto loaded = mc.applyScene(1, 0, false);
+    EXPECT_TRUE(loaded == SceneResult::Ok || loaded == SceneResult::Busy) << (int) loaded;
+    ASSERT_TRUE(tavreltest::pumpUntil(
+        [&] {
+            return mc.getSceneStore().getActiveScene() == 1 && mc.getSceneStore().getPendingRecallScene() < 0
+                   && engine->getChannelSoundName(0) == stringsName;
+        },
+        20000));
     const double loadCallMs = srt::nowMs() - loadStartMs;
     keyboard.join();
-    ASSERT_EQ(loaded, SceneResult::Ok);
     EXPECT_EQ(engine->getChannelSoundName(0), stringsName);
     ASSERT_TRUE(srt::untilRecorded(rec, loadFrom, loadCallMs / 1000.0 + 0.7));
 

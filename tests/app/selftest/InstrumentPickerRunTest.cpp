@@ -243,6 +243,51 @@ TEST_F(InstrumentEditorRun, OrganFromThePickerAndASoundFontPresetUnderRealInput)
         EXPECT_GT(desktopinput::screenshotFolder().getChildFile(shot).getSize(), 1000) << shot;
 }
 
+// A bank copied into the SoundFont folder while the program runs: channel 1's
+// "Escolher timbre" opens the picker, which reads the folder again (off the
+// window's thread) and offers it; typing its name and Return load it, and the
+// strip shows the bank's "SF2" button.
+TEST_F(InstrumentEditorRun, ABankCopiedInWhileTheProgramRunsIsOfferedWhenThePickerOpens)
+{
+    if (!desktopinput::available())
+        GTEST_SKIP() << "no XTest extension on the display";
+    const juce::File timGm("/usr/share/sounds/sf2/TimGM6mb.sf2");
+    if (!timGm.existsAsFile())
+        GTEST_SKIP() << "timgm6mb-soundfont is not installed";
+    ASSERT_TRUE(dataDir.getChildFile("SoundFonts").createDirectory());
+    tavreltest::ScopedEnv window("TAVRELDAW_QA_WINDOW", "1280x960");
+
+    RunningProgram program(dir / "picker-new-bank-run.txt");
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.waitForLine("console=1", 60000)) << program.output();
+    ASSERT_TRUE(program.waitForLine("TIMBRES_STRIPS:", 20000)) << program.output();
+    pause(2500); // the splash goes
+    desktopinput::focusWindowOf(program.processId());
+
+    ASSERT_TRUE(timGm.copyFileTo(dataDir.getChildFile("SoundFonts/Nova Banca.sf2")));
+    desktopinput::click(stripButtonOnScreen(program, 1, false));
+    ASSERT_TRUE(waitUntil([&] { return lastLine(program.output(), "PICKER_LAYOUT: ").contains("canal=1"); }, 5000))
+        << program.output();
+    ASSERT_TRUE(program.waitForLine("SF2: pasta de SoundFonts lida: 1 arquivos", 10000)) << program.output();
+    pause(300);
+    for (auto key : { XK_n, XK_o, XK_v, XK_a })
+        desktopinput::pressKey(key);
+    pause(200);
+    desktopinput::pressKey(XK_Return);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const auto strips = stripButtons(program.output());
+            const auto it = strips.find(1);
+            return it != strips.end() && !it->second.open.isEmpty();
+        },
+        10000))
+        << program.output();
+
+    program.sendSignal(SIGTERM);
+    ASSERT_TRUE(program.waitForExit(30000)) << program.output();
+    expectCleanEnd(program, program.output());
+}
+
 // A saved setup whose SoundFont file and library sound are gone: after the
 // notice banner has gone, each of the two channels still tells on screen that
 // its sound failed to load (the engine's failure text in red on its strip).

@@ -94,14 +94,15 @@ TEST(EditorChoosers, SoundFontPresetAndAFileThatFailsToLoad)
     ASSERT_NE(window.editor, nullptr);
     auto& e = *window.editor;
     const auto& fonts = e.picker().soundChoices().soundFontFiles;
-    ASSERT_EQ(fonts.size(), 2);
+    // The folder is read off the message thread.
+    ASSERT_TRUE(tavreltest::pumpUntil([&] { return fonts.size() == 2; }, 10000));
     const int broken = fonts[0].getFileName() == "Broken.sf2" ? 0 : 1;
     const int good = 1 - broken;
 
-    // The SoundFont chosen in channel 1's chooser loads and plays.
+    // The SoundFont chosen in channel 1's chooser loads (off the message thread) and plays.
     auto& chooser = e.strip(1).instrumentChooser;
     chooser.setSelectedId(StripActions::soundFontBaseId + good, juce::sendNotificationSync);
-    EXPECT_TRUE(engine.getSoundMask() & (1u << 1));
+    EXPECT_TRUE(tavreltest::pumpUntil([&] { return (engine.getSoundMask() & (1u << 1)) != 0; }, 10000));
     const auto name = engine.getChannelSoundName(1);
     EXPECT_TRUE(name.isNotEmpty());
     tavreltest::pumpFor(50);
@@ -109,7 +110,9 @@ TEST(EditorChoosers, SoundFontPresetAndAFileThatFailsToLoad)
 
     // The broken file: the channel keeps its SoundFont and the status line shows the failure.
     chooser.setSelectedId(StripActions::soundFontBaseId + broken, juce::sendNotificationSync);
-    tavreltest::pumpFor(50);
+    EXPECT_TRUE(tavreltest::pumpUntil(
+        [&] { return e.getStatusLabel().getText() == juce::String::fromUTF8("Falha ao carregar \xe2\x80\x94 Broken"); },
+        10000));
     EXPECT_EQ(engine.getChannelSoundName(1), name);
     EXPECT_TRUE(engine.getSoundMask() & (1u << 1));
     EXPECT_EQ(e.getStatusLabel().getText(), juce::String::fromUTF8("Falha ao carregar \xe2\x80\x94 Broken"));

@@ -185,9 +185,10 @@ TEST(EditorChoosers, SoundFontPresetMenuChoosesAnotherGeneralMidiSound)
         ASSERT_NE(window.editor, nullptr);
         auto& e = *window.editor;
         e.setSize(1280, 720);
+        ASSERT_TRUE(tavreltest::pumpUntil([&] { return e.picker().soundChoices().soundFontFiles.size() == 1; }, 10000));
         e.strip(1).instrumentChooser.setSelectedId(StripActions::soundFontBaseId, juce::sendNotificationSync);
+        ASSERT_TRUE(tavreltest::pumpUntil([&] { return engine.getSoundFontSlots().get(1) != nullptr; }, 10000));
         tavreltest::pumpFor(100);
-        ASSERT_NE(engine.getSoundFontSlots().get(1), nullptr);
         const auto names = engine.getSoundFontPresetNames(1);
         ASSERT_GE(names.size(), 128);
         // The bank's sorted order is General MIDI's program order in bank 0.
@@ -281,6 +282,8 @@ TEST(EditorChoosers, SoundFontPresetMenuChoosesAnotherGeneralMidiSound)
     TimbresProcessor restored;
     restored.prepareToPlay(rate, block);
     restored.setStateInformation(saved.getData(), (int) saved.getSize());
+    // The bank is read off the message thread.
+    EXPECT_TRUE(tavreltest::pumpUntil([&] { return restored.getChannelSoundName(1).isNotEmpty(); }, 10000));
     EXPECT_EQ(restored.getSoundFontPreset(1), 40);
     EXPECT_TRUE(restored.getChannelSoundName(1).containsIgnoreCase("violin"));
     restored.releaseResources();
@@ -307,15 +310,17 @@ TEST(EditorChoosers, ImportedSoundFontIsNamedAlikeInChoosersAndPicker)
     ASSERT_NE(window.editor, nullptr);
     auto& e = *window.editor;
     e.setSize(1280, 720);
+    const auto& fonts = e.picker().soundChoices().soundFontFiles;
+    // The folder is read, and the banks loaded, off the message thread.
+    ASSERT_TRUE(tavreltest::pumpUntil([&] { return fonts.size() == 1; }, 10000));
     e.strip(1).instrumentChooser.setSelectedId(StripActions::soundFontBaseId, juce::sendNotificationSync);
-    ASSERT_NE(engine.getSoundFontSlots().get(1), nullptr);
+    ASSERT_TRUE(tavreltest::pumpUntil([&] { return engine.getSoundFontSlots().get(1) != nullptr; }, 10000));
 
     // The import copies the bank into the folder, where it sorts first, and loads it on channel 3.
     e.picker().importSoundFont(2, elsewhere);
-    tavreltest::pumpFor(100);
-    ASSERT_NE(engine.getSoundFontSlots().get(2), nullptr);
-    const auto& fonts = e.picker().soundChoices().soundFontFiles;
-    ASSERT_EQ(fonts.size(), 2);
+    ASSERT_TRUE(tavreltest::pumpUntil(
+        [&] { return engine.getSoundFontSlots().get(2) != nullptr && fonts.size() == 2; }, 10000));
+    tavreltest::pumpFor(50);
     EXPECT_EQ(fonts[0].getFileName(), "Alpha.sf2");
     EXPECT_EQ(fonts[1].getFileName(), "TimGM6mb.sf2");
 
@@ -344,7 +349,8 @@ TEST(EditorChoosers, ImportedSoundFontIsNamedAlikeInChoosersAndPicker)
     EXPECT_EQ(picker->getLoadButton().getButtonText(), "No canal");
     // Choosing "TimGM6mb" there loads that bank on channel 3.
     picker->activateRow(rowTitled(*picker, "TimGM6mb"));
-    EXPECT_EQ(e.picker().currentIdFor(2), StripActions::soundFontBaseId + 1);
+    EXPECT_TRUE(tavreltest::pumpUntil(
+        [&] { return e.picker().currentIdFor(2) == StripActions::soundFontBaseId + 1; }, 10000));
     {
         auto& sources = engine.channelSources();
         std::lock_guard<std::mutex> lock(sources.soundLock());

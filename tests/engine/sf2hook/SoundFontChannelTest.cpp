@@ -2,9 +2,11 @@
 // through the engine's render core: pitch by a windowed DFT peak search, release,
 // a preset change during held notes, and the state reference round trip.
 #include "support/AllocationProbe.h"
+#include "support/MessagePump.h"
 #include "support/TestEnv.h"
 #include "support/SignalMeasures.h"
 #include "engine/TimbresProcessor.h"
+#include "engine/sources/SoundFontChannelLoads.h"
 
 #include <gtest/gtest.h>
 
@@ -216,6 +218,8 @@ TEST_F(SoundFontChannel, StateKeepsTheBankByReference)
     // Restored into a fresh engine: both channels play their presets again.
     engine = std::make_unique<TimbresProcessor>();
     engine->setStateInformation(saved.getData(), (int) saved.getSize());
+    // The banks are read off the message thread.
+    ASSERT_TRUE(tavreltest::pumpUntil([&] { return engine->soundFontLoads().channelsLoading() == 0; }, 10000));
     ASSERT_NE(engine->getSoundFontSlots().get(3), nullptr);
     ASSERT_NE(engine->getSoundFontSlots().get(4), nullptr);
     EXPECT_EQ(engine->getSoundFontPreset(3), fluteProgram);
@@ -226,6 +230,7 @@ TEST_F(SoundFontChannel, StateKeepsTheBankByReference)
     ASSERT_TRUE(copy.deleteFile());
     engine = std::make_unique<TimbresProcessor>();
     engine->setStateInformation(saved.getData(), (int) saved.getSize());
+    ASSERT_TRUE(tavreltest::pumpUntil([&] { return engine->soundFontLoads().channelsLoading() == 0; }, 10000));
     EXPECT_EQ(engine->getSoundFontSlots().get(3), nullptr);
     juce::MemoryBlock again;
     engine->getStateInformation(again);
