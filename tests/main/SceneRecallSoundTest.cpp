@@ -157,9 +157,12 @@ TEST(SceneRecallSound, HeldKeyAndPedalThroughARecall)
         const double toneLimit = limits.curvature;
 
         const size_t recallAt = rec.samples.size();
+        const double recallMs = juce::Time::getMillisecondCounterHiRes();
         ASSERT_EQ(mc.applyScene(r % 2 == 0 ? 1 : 0, 0, false), SceneResult::Ok);
-        // A key played while the pedal is still down after the recall.
+        // A key played while the pedal is still down after the recall, about
+        // 20 ms later (as late as this thread comes to it on a busy machine).
         rec.run(mc, 20);
+        const double keyAfterSeconds = (juce::Time::getMillisecondCounterHiRes() - recallMs) * 0.001;
         send(mc, juce::MidiMessage::noteOn(1, 67, (juce::uint8) 100));
         rec.run(mc, 30);
         send(mc, juce::MidiMessage::noteOff(1, 67));
@@ -168,7 +171,7 @@ TEST(SceneRecallSound, HeldKeyAndPedalThroughARecall)
 
         // The change itself: from the recall until the next note begins, the held
         // note fades out (every voice stops at a recall) without a click, and the
-        // silence lasts no longer than the fade (at most 60 ms), the 20 ms until
+        // silence lasts no longer than the fade (at most 60 ms), the time until
         // the player's next note and two device blocks.
         // The next note begins where the first silence of at least 1 ms ends.
         size_t onset = recallAt, quiet = 0;
@@ -189,23 +192,24 @@ TEST(SceneRecallSound, HeldKeyAndPedalThroughARecall)
         // moment (its spectrum's limits), not against the largest value one short
         // stretch of it happened to reach: a chorus or a loop point moves the
         // tone's own peaks by half of that from one stretch to the next.
-        // A cut without a fade jumps by the value the wave stood at, many
-        // times the tone's own largest step anywhere but near a zero
-        // crossing; the fade carries value and slope on, so no step is larger
-        // than the tone's own. On the first recall, one note held alone, the
-        // join's bend stays within the tone's own curvature too (with two
-        // notes held the bend of the lower one may go a little beyond it).
+        // A cut without a fade jumps by the value the wave stood at, and
+        // breaks its slope: its second difference is the value plus the
+        // slope, many times the tone's curvature at most moments of the
+        // wave (the slope of a low partial is far larger than its curvature),
+        // and its first difference beyond the tone's own largest step but
+        // near a zero crossing. The fade carries value and slope on: its join
+        // stays within the tone's own steps, and its bend within the tone's
+        // curvature with one note held, a little beyond it at most with two
+        // (the bend of the lower one), as from the second recall on.
         ASSERT_GT(toneLimit, 0.0) << "recall " << r << ": the held note's spectrum was not measured";
         const float transitionJump = largestJump(rec.samples, recallAt, onset);
-        std::printf("recall %d: largest step %.5f, the held tone's step limit %.5f\n", r, transitionJump, limits.step);
+        std::printf("recall %d: largest step %.5f, the held tone's step limit %.5f; steps %.2f, curvature %.2f of the limits\n",
+                    r, transitionJump, limits.step, transitionJump / limits.step, transitionStep / toneLimit);
         worstShare = std::max(worstShare, transitionJump / limits.step);
-        EXPECT_LE(transitionJump, limits.step * 1.25) << "recall " << r << ": a click in the transition";
-        if (r == 0)
-        {
-            EXPECT_LE(transitionStep, toneLimit * 1.25) << "a click in the transition";
-        }
-        EXPECT_LT(gap, (size_t) ((0.060 + 0.020 + 2 * 256 / 48000.0 + 0.010) * 48000.0))
-            << "recall " << r << ": a gap in the transition";
+        EXPECT_LE(transitionJump, limits.step) << "recall " << r << ": a click in the transition (a step)";
+        EXPECT_LE(transitionStep, toneLimit * (r == 0 ? 1.25 : 1.5)) << "recall " << r << ": a click in the transition";
+        EXPECT_LT(gap, (size_t) ((0.060 + keyAfterSeconds + 2 * 256 / 48000.0 + 0.010) * 48000.0))
+            << "recall " << r << ": a gap in the transition (the key came " << keyAfterSeconds * 1000.0 << " ms after it)";
 
         // The released key still sounds: the pedal holds it.
         const double sustainedRms = tavreltest::rms(rec.samples, rec.samples.size() - 9600);
