@@ -281,7 +281,7 @@ AudioHost::AudioHost(bool safeModeFlag, OperationCounter* counter, View* viewToU
     startTimer(1000);
     buildStageActions();
     hangWatch = std::make_unique<HungPluginWatch>(HungPluginWatch::Context {
-        *callbackPath, deviceManager, *slots, graph, player.getMidiMessageCollector(), knownPlugins,
+        *callbackPath, deviceManager, *slots, graph, knownPlugins,
         quarantineMigrationList, [this] { return settings.getUserSettings(); },
         [this](const juce::String& text) { showNotice(text); } });
 
@@ -652,7 +652,7 @@ void AudioHost::resetMidiTransport(bool hotPlug)
         const juce::ScopedLock mapScope(midiMap->getState().mapDataLock);
         midiLearn->getBracket().clearHeldSnapshot();
     }
-    MidiRecentre::queue(player.getMidiMessageCollector(), now, expressions);
+    MidiRecentre::queue(playerMidi, now, expressions);
     if (midiMap != nullptr)
         midiMap->getInputPath().resendSustainState(0, now);
     if (engine != nullptr)
@@ -684,7 +684,7 @@ void AudioHost::buildStageActions()
         *slots,
         pad,
         padSynth,
-        player.getMidiMessageCollector(),
+        playerMidi,
         deviceManager,
         safeMode,
         [this](bool hotPlug) { resetMidiTransport(hotPlug); },

@@ -2,6 +2,7 @@
 
 #include "engine/ChannelCount.h"
 #include "main/HeldDeviceManager.h"
+#include "main/MidiFedGraph.h"
 #include "midi/MidiMapHost.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -189,7 +190,7 @@ public:
     // The tally of the MIDI input this host's engines compare with.
     MidiInputTally& getMidiInputTally() noexcept { return *midiInputTally; }
     // The player's MIDI queue, which the graph reads at the next audio block.
-    juce::MidiMessageCollector& getPlayerMidiCollector() noexcept { return player.getMidiMessageCollector(); }
+    MidiBlockQueue& getPlayerMidiCollector() noexcept { return playerMidi; }
     bool isInputForwardingEnabled() const noexcept;
     // The output test tone request of the audio settings page (1 play, 2 stop; any thread).
     void requestTestTone(int request) noexcept;
@@ -294,7 +295,8 @@ private:
     juce::KnownPluginList knownPlugins;
     juce::StringArray quarantineMigrationList;
     TavrelDAWPluginScan::TavrelDAWPluginScanner* pluginScanner = nullptr;
-    juce::AudioProcessorGraph graph;
+    MidiBlockQueue playerMidi;
+    MidiFedGraph graph { playerMidi };
     juce::AudioProcessorPlayer player { false };
     juce::ApplicationProperties settings;
     bool starting = true;

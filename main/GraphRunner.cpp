@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-GraphRunner::GraphRunner(juce::AudioProcessorGraph& g, juce::MidiMessageCollector& m) : graph(g), midi(m) {}
+GraphRunner::GraphRunner(juce::AudioProcessorGraph& g) : graph(g) {}
 
 void GraphRunner::audioDeviceAboutToStart(juce::AudioIODevice* device)
 {
@@ -13,7 +13,6 @@ void GraphRunner::audioDeviceAboutToStart(juce::AudioIODevice* device)
     channels.assign((size_t) juce::jmax(graphIns, graphOuts, 1), nullptr);
     spare.setSize(juce::jmax(1, graphIns - graphOuts), blockSize);
     incoming.ensureSize(4096);
-    midi.reset(rate);
     // The graph prepares only the nodes that need it (all of them when the
     // rate or block differs): the one it gave up was taken out of it first.
     graph.setPlayConfigDetails(graphIns, graphOuts, rate, blockSize);
@@ -40,7 +39,6 @@ void GraphRunner::audioDeviceIOCallbackWithContext(const float* const* inputs, i
         return;
     }
     incoming.clear();
-    midi.removeNextBlockOfMessages(incoming, numSamples);
 
     // As the framework's player lays them out: the inputs copied onto the
     // outputs (a scratch for inputs beyond them), the other outputs silent.

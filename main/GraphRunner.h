@@ -11,14 +11,14 @@
 // inside a hosted plug-in (see main/HungPluginWatch) both stay taken for good
 // and a new device's thread could never play through it. The graph itself
 // hands each block its current render sequence lock-free. MIDI comes from the
-// player's queue, as before.
+// player's queue, which the graph reads itself (see main/MidiFedGraph).
 // Thread contract: audioDeviceAboutToStart and audioDeviceStopped where the
 // device calls them (not during a block); the block on the audio thread,
 // allocation-free.
 class GraphRunner : public juce::AudioIODeviceCallback
 {
 public:
-    GraphRunner(juce::AudioProcessorGraph& graph, juce::MidiMessageCollector& midi);
+    explicit GraphRunner(juce::AudioProcessorGraph& graph);
 
     void audioDeviceIOCallbackWithContext(const float* const* inputs, int numInputs, float* const* outputs,
                                           int numOutputs, int numSamples,
@@ -28,7 +28,6 @@ public:
 
 private:
     juce::AudioProcessorGraph& graph;
-    juce::MidiMessageCollector& midi;
     juce::MidiBuffer incoming;
     juce::AudioBuffer<float> spare; // inputs beyond the outputs
     std::vector<float*> channels;

@@ -31,7 +31,7 @@ juce::String insertPlace(int slot)
 } // namespace
 
 HungPluginWatch::HungPluginWatch(Context context)
-    : juce::Thread("TavrelDAW watchdog"), ctx(std::move(context)), runner(ctx.graph, ctx.midi)
+    : juce::Thread("TavrelDAW watchdog"), ctx(std::move(context)), runner(ctx.graph)
 {
     startThread();
 }

@@ -51,7 +51,6 @@ public:
         HeldDeviceManager& devices;
         GraphSlots& slots;
         juce::AudioProcessorGraph& graph;
-        juce::MidiMessageCollector& midi;
         juce::KnownPluginList& known;
         juce::StringArray& quarantine;
         std::function<juce::PropertiesFile*()> settings;

@@ -1,6 +1,6 @@
 #include "main/MidiRecentre.h"
 
-void MidiRecentre::queue(juce::MidiMessageCollector& collector, double t, const std::array<int, 16>& expressions)
+void MidiRecentre::queue(MidiBlockQueue& collector, double t, const std::array<int, 16>& expressions)
 {
     auto add = [&collector](juce::MidiMessage m, double time) {
         m.setTimeStamp(time);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_audio_devices/juce_audio_devices.h>
+#include "midi/MidiBlockQueue.h"
 
 #include <array>
 
@@ -11,5 +11,5 @@
 struct MidiRecentre
 {
     // expressions[c] is channel c + 1's last CC 11 value, or -1 for none.
-    static void queue(juce::MidiMessageCollector& collector, double timeSeconds, const std::array<int, 16>& expressions);
+    static void queue(MidiBlockQueue& collector, double timeSeconds, const std::array<int, 16>& expressions);
 };

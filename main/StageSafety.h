@@ -1,5 +1,7 @@
 #pragma once
 
+#include "midi/MidiBlockQueue.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -25,7 +27,7 @@ public:
         GraphSlots& slots;
         PadProcessor* pad;
         PadSynthProcessor* padSynth;
-        juce::MidiMessageCollector& playerMidi;
+        MidiBlockQueue& playerMidi;
         juce::AudioDeviceManager& deviceManager;
         bool safeMode;
         // The MIDI transport recentre (the host's resetMidiTransport).

@@ -46,7 +46,7 @@ public:
     //--- the player (MIDI thread, graph lock held)
     // The process-wide graph lock that keeps the slots from changing under forwarding.
     virtual juce::CriticalSection& graphLock();
-    // Adds one message to the player's juce::MidiMessageCollector.
+    // Adds one message to the player's MIDI queue (MidiBlockQueue).
     virtual void addMessageToPlayer(const juce::MidiMessage&) {}
     virtual PianoVisualState* pianoVisualState() { return nullptr; }
 

@@ -38,7 +38,7 @@ juce::CriticalSection& AudioHost::MidiHost::graphLock()
 
 void AudioHost::MidiHost::addMessageToPlayer(const juce::MidiMessage& message)
 {
-    owner.player.getMidiMessageCollector().addMessageToQueue(message);
+    owner.playerMidi.addMessageToQueue(message);
 }
 
 PianoVisualState* AudioHost::MidiHost::pianoVisualState()

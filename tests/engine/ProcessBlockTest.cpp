@@ -5,6 +5,7 @@
 #include "engine/MidiPrePass.h"
 #include "engine/OutputGuard.h"
 #include "studio/PianoVisualState.h"
+#include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -641,3 +642,47 @@ INSTANTIATE_TEST_SUITE_P(Engine, PanicFadeJoin,
                                            PanicFadeCase { 96000.0, 99, true }, PanicFadeCase { 44100.0, 64, false },
                                            PanicFadeCase { 48000.0, 128, false },
                                            PanicFadeCase { 96000.0, 99, false }));
+
+// PANIC while the pedal holds a released key on an organ of each family. The
+// host sends the pedal still under the foot again right behind the panic's
+// reset; by then the organ must have forgotten the old key (it starts again
+// from power-on), or the pedal sent again would hold the old key on.
+TEST(ProcessBlock, PanicLeavesNoOrganKeyForTheResentPedalToHold)
+{
+    tavreltest::TempDir data;
+    tavreltest::ScopedEnv dataEnv("TAVRELDAW_QA_DATA_DIR", data.file().getFullPathName());
+    tavreltest::ScopedEnv settingsEnv("TAVRELDAW_QA_SETTINGS_DIR", data.file().getChildFile("settings").getFullPathName());
+    const char* families[] = { "tonewheel", "transistor", "pipe", "worship hybrid" };
+    for (int family = 0; family < 4; ++family)
+    {
+        auto engine = std::make_unique<TimbresProcessor>();
+        engine->prepareToPlay(48000.0, 256);
+        ASSERT_TRUE(engine->loadOrganIntoChannel(0, family, nullptr, true)) << families[family];
+        juce::AudioBuffer<float> buffer(2, 256);
+        juce::MidiBuffer none;
+        auto play = [&](int blocks, const juce::MidiMessage* first = nullptr) {
+            float peak = 0.0f;
+            for (int b = 0; b < blocks; ++b)
+            {
+                juce::MidiBuffer midi;
+                if (b == 0 && first != nullptr)
+                    midi.addEvent(*first, 0);
+                buffer.clear();
+                engine->processBlock(buffer, midi);
+                peak = std::max(peak, buffer.getMagnitude(0, 256));
+            }
+            return peak;
+        };
+        const auto keyOn = juce::MidiMessage::noteOn(1, 48, (juce::uint8) 110);
+        const auto pedalDown = juce::MidiMessage::controllerEvent(1, 64, 127);
+        const auto keyOff = juce::MidiMessage::noteOff(1, 48);
+        play(10, &keyOn);
+        play(10, &pedalDown);
+        ASSERT_GT(play(60, &keyOff), 0.005f) << families[family] << ": the key sounds on under the pedal";
+
+        engine->channelLifecycle().panic();
+        play(12, &pedalDown); // 64 ms: the panic's fade, then the foot's pedal again
+        EXPECT_LT(play(100), 1.0e-4f) << families[family] << ": the pedal sent again held an old key on";
+        engine->releaseResources();
+    }
+}

@@ -104,7 +104,7 @@ TEST(HungPluginWatch, StuckInsertIsGivenUpAndTheGraphPlaysOnANewDevice)
     ASSERT_GT(HangingInsert::blocks.load(), 0);
 
     juce::StringArray notices;
-    HungPluginWatch watch({ *path, *manager, *rig->slots, rig->graph, player->getMidiMessageCollector(), rig->known,
+    HungPluginWatch watch({ *path, *manager, *rig->slots, rig->graph, rig->known,
                             rig->quarantine, [rig] { return rig->settings.get(); },
                             [&notices](const juce::String& text) { notices.add(text); } });
 

@@ -155,12 +155,16 @@ TEST_F(MainComponentMidi, RecentreSendsTheExpressionTheEngineLastHeardAgain)
 {
     auto* engine = mc->getGraphSlots().firstEngine();
     ASSERT_NE(engine, nullptr);
-    // One engine block (no device runs here) carries expression 90 on MIDI channel 3.
+    // One engine block (no device runs here) carries expression 90 on MIDI
+    // channel 3, and the first and last channels their own: each channel gets
+    // its own back, the others none.
     if (!engine->isPrepared())
         engine->prepareToPlay(48000.0, 256);
     juce::AudioBuffer<float> buffer(juce::jmax(2, engine->getTotalNumOutputChannels()), 256);
     juce::MidiBuffer midi;
-    midi.addEvent(juce::MidiMessage::controllerEvent(3, 11, 90), 0);
+    const std::vector<std::pair<int, int>> heard { { 1, 20 }, { 3, 90 }, { 16, 105 } };
+    for (const auto& [channel, value] : heard)
+        midi.addEvent(juce::MidiMessage::controllerEvent(channel, 11, value), 0);
     engine->processBlock(buffer, midi);
     queued();
 
@@ -169,9 +173,12 @@ TEST_F(MainComponentMidi, RecentreSendsTheExpressionTheEngineLastHeardAgain)
     for (const auto& m : queued())
         if (m.isController() && m.getControllerNumber() == 11)
             expression.push_back(m);
-    ASSERT_EQ(expression.size(), 1u) << describe(expression);
-    EXPECT_EQ(expression[0].getChannel(), 3);
-    EXPECT_EQ(expression[0].getControllerValue(), 90);
+    ASSERT_EQ(expression.size(), heard.size()) << describe(expression);
+    for (size_t i = 0; i < heard.size(); ++i)
+    {
+        EXPECT_EQ(expression[i].getChannel(), heard[i].first);
+        EXPECT_EQ(expression[i].getControllerValue(), heard[i].second) << heard[i].first;
+    }
 }
 
 namespace

@@ -4,7 +4,7 @@
 
 TEST(MidiRecentre, EveryChannelGetsTheFiveResetsThenItsExpression)
 {
-    juce::MidiMessageCollector collector;
+    MidiBlockQueue collector;
     collector.reset(48000.0);
     std::array<int, 16> expressions;
     expressions.fill(-1);

@@ -40,20 +40,36 @@ float largestStep(const std::vector<float>& x, size_t from, size_t to)
     return worst;
 }
 
-// The largest second difference any stretch of a steady tone can reach,
-// worked from its spectrum rather than read from one stretch of it: a partial
-// of amplitude a at w radians per sample has second differences of at most
-// 4 a sin^2(w/2), and the partials together at most the sum of theirs,
-// whatever their phases (which a chorus or a loop point moves). Amplitudes come from a Hann-windowed FFT of
+// Largest first difference |x[i] - x[i-1]| in [from, to): a tone's own slope,
+// or as large as the value it stood at where it is cut off without a fade.
+float largestJump(const std::vector<float>& x, size_t from, size_t to)
+{
+    float worst = 0.0f;
+    for (size_t i = std::max<size_t>(from, 1); i < std::min(to, x.size()); ++i)
+        worst = std::max(worst, std::abs(x[i] - x[i - 1]));
+    return worst;
+}
+
+// The largest first and second differences any stretch of a steady tone can
+// reach, worked from its spectrum rather than read from one stretch of it: a
+// partial of amplitude a at w radians per sample has first differences of at
+// most 2 a sin(w/2) and second differences of at most 4 a sin^2(w/2), and the
+// partials together at most the sums of theirs, whatever their phases (which
+// a chorus or a loop point moves). Amplitudes come from a Hann-windowed FFT of
 // the 16384 samples (a third of a second) before `end`: a partial of
 // amplitude a puts about a N / 2 into the magnitudes of its main lobe, on a
 // bin or between two.
-double toneCurvatureLimit(const std::vector<float>& x, size_t end)
+struct ToneLimits
+{
+    double step = 0.0, curvature = 0.0;
+};
+
+ToneLimits toneLimits(const std::vector<float>& x, size_t end)
 {
     constexpr int order = 14, n = 1 << order;
-    double limit = 0.0;
+    ToneLimits limits;
     if (end > x.size() || end < (size_t) n)
-        return limit;
+        return limits;
     const size_t from = end - (size_t) n;
     juce::dsp::FFT fft(order);
     std::vector<float> data(2 * (size_t) n, 0.0f);
@@ -66,9 +82,10 @@ double toneCurvatureLimit(const std::vector<float>& x, size_t end)
         if (data[(size_t) k] > 1.0e-4f * top)
         {
             const double a = 2.0 * data[(size_t) k] / n, half = std::sin(0.5 * twoPi * k / n);
-            limit += 4.0 * a * half * half;
+            limits.step += 2.0 * a * half;
+            limits.curvature += 4.0 * a * half * half;
         }
-    return limit;
+    return limits;
 }
 
 // Longest run of samples below `floor` in [from, to), in samples.
@@ -116,63 +133,95 @@ TEST(SceneRecallSound, HeldKeyAndPedalThroughARecall)
 
     send(mc, juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100));
     send(mc, juce::MidiMessage::controllerEvent(1, 64, 127));
-    rec.run(mc, 600);
-    const size_t steadyFrom = rec.samples.size() - 12000;
-    const double heldRms = tavreltest::rms(rec.samples, steadyFrom);
-    ASSERT_GT(heldRms, 1.0e-3) << "the organ never sounded";
-    const float steadyStep = largestStep(rec.samples, steadyFrom, rec.samples.size());
-    const double toneLimit = toneCurvatureLimit(rec.samples, rec.samples.size());
-
-    const size_t recallAt = rec.samples.size();
-    ASSERT_EQ(mc.applyScene(1, 0, false), SceneResult::Ok);
-    // A key played while the pedal is still down after the recall.
-    rec.run(mc, 20);
-    send(mc, juce::MidiMessage::noteOn(1, 67, (juce::uint8) 100));
-    rec.run(mc, 30);
-    send(mc, juce::MidiMessage::noteOff(1, 67));
-    rec.run(mc, 900);
-    const size_t glideEnd = recallAt + (size_t) (0.45 * 48000.0);
-
-    // The change itself: from the recall until the next note begins, the held
-    // note fades out (every voice stops at a recall) without a click, and the
-    // silence lasts no longer than the fade (at most 60 ms), the 20 ms until
-    // the player's next note and two device blocks.
-    // The next note begins where the first silence of at least 1 ms ends.
-    size_t onset = recallAt, quiet = 0;
-    for (; onset < glideEnd; ++onset)
+    // Where a recall cuts the held wave decides how large a step a missing
+    // fade would leave (none at a zero crossing): the recall is made several
+    // times, between the two scenes, each cutting the wave at a moment of the
+    // device's own timing, and every one of them must join without a click.
+    constexpr int recalls = 5;
+    double worstShare = 0.0;
+    for (int r = 0; r < recalls; ++r)
     {
-        const bool silent = std::abs(rec.samples[onset]) < 1.0e-4f;
-        if (!silent && quiet >= 48)
-            break;
-        quiet = silent ? quiet + 1 : 0;
-    }
-    ASSERT_LT(onset, glideEnd) << "the next note never sounded";
-    const float transitionStep = largestStep(rec.samples, recallAt, onset);
-    const size_t gap = longestSilence(rec.samples, recallAt, glideEnd, 1.0e-4f);
-    RecordProperty("steady_largest_curvature", juce::String(steadyStep).toStdString());
-    RecordProperty("transition_largest_curvature", juce::String(transitionStep).toStdString());
-    RecordProperty("tone_curvature_limit", juce::String(toneLimit).toStdString());
-    RecordProperty("transition_longest_silence_ms", juce::String(gap / 48.0).toStdString());
-    std::printf("held note curvature %.5f, change %.5f, longest silence %.1f ms\n", steadyStep, transitionStep,
-                gap / 48.0);
-    std::printf("the held tone's curvature limit (from its spectrum) %.5f\n", toneLimit);
-    // The change is measured against what the held tone can reach at any
-    // moment (its spectrum's limit), not against the largest value one short
-    // stretch of it happened to reach: a chorus or a loop point moves the
-    // tone's own peaks by half of that from one stretch to the next. A step
-    // of a few hundredths at the recall is many times the limit.
-    ASSERT_GT(toneLimit, 0.0) << "the held note's spectrum was not measured";
-    EXPECT_LE(transitionStep, toneLimit * 1.25) << "a click in the transition";
-    EXPECT_LT(gap, (size_t) ((0.060 + 0.020 + 2 * 256 / 48000.0 + 0.010) * 48000.0)) << "a gap in the transition";
+        if (r > 0)
+        {
+            // The recall stopped every voice: the key is played again, the
+            // pedal still down (the note played after the last recall sounds on).
+            send(mc, juce::MidiMessage::noteOff(1, 60));
+            send(mc, juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100));
+        }
+        rec.run(mc, 600);
+        const size_t steadyFrom = rec.samples.size() - 12000;
+        const double heldRms = tavreltest::rms(rec.samples, steadyFrom);
+        ASSERT_GT(heldRms, 1.0e-3) << "recall " << r << ": the organ never sounded";
+        const float steadyStep = largestStep(rec.samples, steadyFrom, rec.samples.size());
+        const auto limits = toneLimits(rec.samples, rec.samples.size());
+        const double toneLimit = limits.curvature;
 
-    // The released key still sounds: the pedal holds it.
-    const double sustainedRms = tavreltest::rms(rec.samples, rec.samples.size() - 9600);
-    EXPECT_GT(sustainedRms, heldRms * 0.1) << "the sustain pedal was cut by the recall";
+        const size_t recallAt = rec.samples.size();
+        const double recallMs = juce::Time::getMillisecondCounterHiRes();
+        ASSERT_EQ(mc.applyScene(r % 2 == 0 ? 1 : 0, 0, false), SceneResult::Ok);
+        // A key played while the pedal is still down after the recall, about
+        // 20 ms later (as late as this thread comes to it on a busy machine).
+        rec.run(mc, 20);
+        const double keyAfterSeconds = (juce::Time::getMillisecondCounterHiRes() - recallMs) * 0.001;
+        send(mc, juce::MidiMessage::noteOn(1, 67, (juce::uint8) 100));
+        rec.run(mc, 30);
+        send(mc, juce::MidiMessage::noteOff(1, 67));
+        rec.run(mc, 900);
+        const size_t glideEnd = recallAt + (size_t) (0.45 * 48000.0);
+
+        // The change itself: from the recall until the next note begins, the held
+        // note fades out (every voice stops at a recall) without a click, and the
+        // silence lasts no longer than the fade (at most 60 ms), the time until
+        // the player's next note and two device blocks.
+        // The next note begins where the first silence of at least 1 ms ends.
+        size_t onset = recallAt, quiet = 0;
+        for (; onset < glideEnd; ++onset)
+        {
+            const bool silent = std::abs(rec.samples[onset]) < 1.0e-4f;
+            if (!silent && quiet >= 48)
+                break;
+            quiet = silent ? quiet + 1 : 0;
+        }
+        ASSERT_LT(onset, glideEnd) << "recall " << r << ": the next note never sounded";
+        const float transitionStep = largestStep(rec.samples, recallAt, onset);
+        const size_t gap = longestSilence(rec.samples, recallAt, glideEnd, 1.0e-4f);
+        std::printf("recall %d: held note curvature %.5f, change %.5f, longest silence %.1f ms\n", r, steadyStep,
+                    transitionStep, gap / 48.0);
+        std::printf("recall %d: the held tone's curvature limit (from its spectrum) %.5f\n", r, toneLimit);
+        // The change is measured against what the held tone can reach at any
+        // moment (its spectrum's limits), not against the largest value one short
+        // stretch of it happened to reach: a chorus or a loop point moves the
+        // tone's own peaks by half of that from one stretch to the next.
+        // A cut without a fade jumps by the value the wave stood at, and
+        // breaks its slope: its second difference is the value plus the
+        // slope, many times the tone's curvature at most moments of the
+        // wave (the slope of a low partial is far larger than its curvature),
+        // and its first difference beyond the tone's own largest step but
+        // near a zero crossing. The fade carries value and slope on: its join
+        // stays within the tone's own steps, and its bend within the tone's
+        // curvature with one note held, a little beyond it at most with two
+        // (the bend of the lower one), as from the second recall on.
+        ASSERT_GT(toneLimit, 0.0) << "recall " << r << ": the held note's spectrum was not measured";
+        const float transitionJump = largestJump(rec.samples, recallAt, onset);
+        std::printf("recall %d: largest step %.5f, the held tone's step limit %.5f; steps %.2f, curvature %.2f of the limits\n",
+                    r, transitionJump, limits.step, transitionJump / limits.step, transitionStep / toneLimit);
+        worstShare = std::max(worstShare, transitionJump / limits.step);
+        EXPECT_LE(transitionJump, limits.step) << "recall " << r << ": a click in the transition (a step)";
+        EXPECT_LE(transitionStep, toneLimit * (r == 0 ? 1.25 : 1.5)) << "recall " << r << ": a click in the transition";
+        EXPECT_LT(gap, (size_t) ((0.060 + keyAfterSeconds + 2 * 256 / 48000.0 + 0.010) * 48000.0))
+            << "recall " << r << ": a gap in the transition (the key came " << keyAfterSeconds * 1000.0 << " ms after it)";
+
+        // The released key still sounds: the pedal holds it.
+        const double sustainedRms = tavreltest::rms(rec.samples, rec.samples.size() - 9600);
+        EXPECT_GT(sustainedRms, heldRms * 0.1) << "recall " << r << ": the sustain pedal was cut by the recall";
+    }
+    RecordProperty("transition_largest_step_share_of_tone_limit", juce::String(worstShare).toStdString());
+    std::printf("largest step over the tone's step limit in %d recalls: %.3f\n", recalls, worstShare);
 
     // Key and pedal up: everything fades out.
     send(mc, juce::MidiMessage::noteOff(1, 60));
     send(mc, juce::MidiMessage::controllerEvent(1, 64, 0));
     rec.run(mc, 2500);
     EXPECT_LT(tavreltest::rms(rec.samples, rec.samples.size() - 9600), 1.0e-4) << "a note stuck";
-    EXPECT_EQ(store.getActiveScene(), 1);
+    EXPECT_EQ(store.getActiveScene(), (recalls - 1) % 2 == 0 ? 1 : 0);
 }

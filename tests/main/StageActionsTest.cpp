@@ -734,6 +734,50 @@ TEST_F(StageActions, PanicWithThePedalHeldSilencesEverySourceAndThePedalHoldsThe
     host.audioDeviceStopped();
 }
 
+// A device that stalls (or a hung plug-in's rescue) leaves a gap of more than
+// 32 blocks between two callbacks: what the player sent before it, a key, its
+// release, the pedal let go, still plays in the first block after it. A key
+// lost there is never heard; a lost release or pedal would be left to the
+// stuck-note repair, which cuts the key instead of letting it ring out.
+TEST_F(StageActions, KeysReleasesAndThePedalSentBeforeACallbackGapArePlayed)
+{
+    AudioHost host(false, nullptr);
+    host.getDeviceManager().closeAudioDevice(); // this test is the device
+    auto* engine = engineaccess::asEngine(host.getGraphSlots()[0].processor.load());
+    ASSERT_NE(engine, nullptr);
+    maintest::FakeAudioDevice device(48000.0, 256, 2);
+    host.audioDeviceAboutToStart(&device);
+    host.rebuildGraphConnections();
+    tavreltest::pumpFor(50);
+    engine->suspendProcessing(true);
+    enginetest::installSineZone(*engine, 0, 440.0);
+    engine->suspendProcessing(false);
+    host.getStudioAudioTap()->metering.store(true);
+    ASSERT_LT(render(host, 40), 1.0e-4f) << "silent before any key";
+
+    // No block is asked for during the gap: the device is stalled. 32 blocks
+    // of 256 frames are 171 ms; the gap can only come out longer than asked.
+    const auto stall = [] { juce::Thread::sleep(300); };
+    maintest::sendMidiNow(host, juce::MidiMessage::noteOn(1, 69, (juce::uint8) 110));
+    stall();
+    EXPECT_GT(render(host, 40), 0.01f) << "the key struck before the gap sounds";
+    maintest::sendMidiNow(host, juce::MidiMessage::noteOff(1, 69));
+    stall();
+    render(host, 200); // about a second for the release
+    EXPECT_LT(render(host, 40), 1.0e-4f) << "the release sent before the gap ends the key";
+
+    maintest::sendMidiNow(host, juce::MidiMessage::controllerEvent(1, 64, 127));
+    maintest::sendMidiNow(host, juce::MidiMessage::noteOn(1, 69, (juce::uint8) 110));
+    maintest::sendMidiNow(host, juce::MidiMessage::noteOff(1, 69));
+    render(host, 150);
+    ASSERT_GT(render(host, 40), 0.01f) << "the pedal holds the key";
+    maintest::sendMidiNow(host, juce::MidiMessage::controllerEvent(1, 64, 0));
+    stall();
+    render(host, 200);
+    EXPECT_LT(render(host, 40), 1.0e-4f) << "the pedal let go before the gap releases the key";
+    host.audioDeviceStopped();
+}
+
 // Either safety button while the foot holds the sustain pedal: the pedal goes
 // on holding the keys played next ("Soltar notas" sends All Notes Off, which
 // lets go of the pedal too, so the pedal still down is sent again behind it,
