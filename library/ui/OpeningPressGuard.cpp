@@ -1,0 +1,61 @@
+#include "library/ui/OpeningPressGuard.h"
+
+OpeningPressGuard::OpeningPressGuard()
+{
+    setInterceptsMouseClicks(true, false);
+    setOpaque(false);
+    setWantsKeyboardFocus(false);
+    setMouseClickGrabsKeyboardFocus(false);
+}
+
+OpeningPressGuard::~OpeningPressGuard() { stopTimer(); }
+
+void OpeningPressGuard::arm()
+{
+    const auto now = juce::Time::currentTimeMillis();
+    const auto window = (juce::int64) juce::MouseEvent::getDoubleClickTimeout();
+    const auto lastPress = juce::Desktop::getInstance().getMainMouseSource().getLastMouseDownTime().toMilliseconds();
+    taken = 0;
+    // A press can only count as the next click of one at most the
+    // double-click time before it; never longer than that from the opening.
+    guardUntilMs = juce::jlimit(now, now + window, lastPress + window);
+    if (guardUntilMs <= now)
+    {
+        stepAside();
+        return;
+    }
+    guarding = true;
+    setVisible(true);
+    toFront(false);
+    startTimer(20);
+}
+
+void OpeningPressGuard::mouseDown(const juce::MouseEvent& e)
+{
+    // Taken on a press: the next one within the double-click time would continue it.
+    guardUntilMs = juce::jmax(guardUntilMs,
+                              juce::Time::currentTimeMillis() + (juce::int64) juce::MouseEvent::getDoubleClickTimeout());
+    ++taken;
+    if (onPressTaken)
+        onPressTaken(e.getNumberOfClicks());
+}
+
+void OpeningPressGuard::mouseUp(const juce::MouseEvent&) {}
+
+void OpeningPressGuard::mouseDoubleClick(const juce::MouseEvent&) {}
+
+void OpeningPressGuard::mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails&) {}
+
+void OpeningPressGuard::timerCallback()
+{
+    if (juce::Time::currentTimeMillis() < guardUntilMs || juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown())
+        return;
+    stepAside();
+}
+
+void OpeningPressGuard::stepAside()
+{
+    stopTimer();
+    guarding = false;
+    setVisible(false);
+}
