@@ -254,10 +254,13 @@ void barContents(Result& r, const Input& in)
     if (r.consoleBandShown)
     {
         // As wide and as high as a page's own "Fechar" in its title row.
+        // At the right end in desktop mode; outside it after the band's
+        // "MIXER", away from the safety dock at the header's right end just
+        // above (a close button beside it would push it from its place).
         const int closeWidth = juce::jmin(90, bar.getWidth() / 4);
         const int closeHeight = juce::jmin(r.desktopShell ? 30 : 22, bar.getHeight());
-        r.consoleCloseButton = R(bar.getRight() - (r.desktopShell ? 18 : 6) - closeWidth,
-                                 bar.getCentreY() - closeHeight / 2, closeWidth, closeHeight);
+        const int closeX = r.desktopShell ? bar.getRight() - 18 - closeWidth : bar.getX() + 80;
+        r.consoleCloseButton = R(closeX, bar.getCentreY() - closeHeight / 2, closeWidth, closeHeight);
     }
     if (!r.consoleBandShown || !r.desktopShell)
         return;

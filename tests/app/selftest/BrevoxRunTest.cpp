@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 using namespace programrun;
 
@@ -118,6 +119,8 @@ TEST_P(BrevoxRun, AClickOnTheHeadersBrevoxSwitchesTheSaturatorHeardAtTheOutput)
     ASSERT_TRUE(waitForMoreOf(program, "BREVOX: em bypass", offBefore, 5000));
     pause(300);
     const double again = rmsOf(hearOneSecond());
+    std::printf("Brevox %s: RMS bypassed %.4f, on %.4f (curve %.4f), off again %.4f\n", c.size, before, after, expected,
+                again);
     EXPECT_NEAR(again / before, 1.0, 0.15) << "before " << before << " after the second click " << again;
     keyboard->play(out, 0x80, 60, 0);
 
