@@ -17,8 +17,11 @@ void OpeningPressGuard::arm()
     const auto lastPress = juce::Desktop::getInstance().getMainMouseSource().getLastMouseDownTime().toMilliseconds();
     taken = 0;
     // A press can only count as the next click of one at most the
-    // double-click time before it; never longer than that from the opening.
-    guardUntilMs = juce::jlimit(now, now + window, lastPress + window);
+    // double-click time before it. The press that opened the view went down
+    // at least a short hold before the release that opened it, which bounds
+    // the guard from the opening whatever the event clock's offset.
+    constexpr juce::int64 shortestHoldMs = 40;
+    guardUntilMs = juce::jlimit(now, now + window - shortestHoldMs, lastPress + window);
     if (guardUntilMs <= now)
     {
         stepAside();
