@@ -14,7 +14,9 @@ void OpeningPressGuard::arm()
 {
     const auto now = juce::Time::currentTimeMillis();
     const auto window = (juce::int64) juce::MouseEvent::getDoubleClickTimeout();
-    const auto lastPress = juce::Desktop::getInstance().getMainMouseSource().getLastMouseDownTime().toMilliseconds();
+    const auto& source = juce::Desktop::getInstance().getMainMouseSource();
+    const auto lastPress = source.getLastMouseDownTime().toMilliseconds();
+    openingPress = source.getLastMouseDownPosition();
     taken = 0;
     // A press can only count as the next click of one at most the
     // double-click time before it. The press that opened the view went down
@@ -31,6 +33,14 @@ void OpeningPressGuard::arm()
     setVisible(true);
     toFront(false);
     startTimer(20);
+}
+
+bool OpeningPressGuard::hitTest(int x, int y)
+{
+    // The framework counts a press as the next click of another only within
+    // a few pixels of it (8 for a mouse, 25 for a touch).
+    constexpr float samePlace = 25.0f;
+    return guarding && localPointToGlobal(juce::Point<int>(x, y)).toFloat().getDistanceFrom(openingPress) <= samePlace;
 }
 
 void OpeningPressGuard::mouseDown(const juce::MouseEvent& e)
