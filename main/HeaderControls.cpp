@@ -209,6 +209,8 @@ void HeaderControls::apply(const mainlayout::Result& r, bool learnMode, bool vis
         button.setVisible(r.navShown[(size_t) b] && !r.nav[(size_t) b].isEmpty());
     }
     clear.setVisible(visualLearnMode && r.navShown[navClear]);
+    brevox.setBounds(r.brevoxButton);
+    brevox.setVisible(r.brevoxShown);
     statusLabel.setBounds(r.statusLabel);
     brandSubtitle.setBounds(r.brand);
     statusLabel.setVisible(!r.statusLabel.isEmpty() && !learnMode && !(r.compact && !r.narrow));

@@ -420,14 +420,9 @@ void MainComponent::resized()
     for (int s = 0; s < 4; ++s)
     {
         const bool shown = mixerShown && layout.slotCardShown[(size_t) s];
-        auto card = layout.slotCards[(size_t) s];
-        const int step = layout.compact ? 42 : 0;
-        const int cy = card.getCentreY();
-        slotLabels[(size_t) s].setBounds(card.getX() + 10, cy - 23 - (step > 0 ? 8 : 0), card.getWidth() - 20, 18);
-        slotChoosers[(size_t) s].setBounds(card.getX() + 14, cy - 23 + (step > 0 ? 0 : 26) + (step > 0 ? 8 : 0),
-                                           card.getWidth() - 28, layout.compact ? 34 : 28);
-        slotOpenButtons[(size_t) s].setBounds(card.getX() + 14, cy - 23 + (step > 0 ? step + 8 : 64),
-                                              card.getWidth() - 28, layout.compact ? 34 : 28);
+        slotLabels[(size_t) s].setBounds(layout.slotLabels[(size_t) s]);
+        slotChoosers[(size_t) s].setBounds(layout.slotChoosers[(size_t) s]);
+        slotOpenButtons[(size_t) s].setBounds(layout.slotOpenButtons[(size_t) s]);
         for (juce::Component* c : { (juce::Component*) &slotLabels[(size_t) s], (juce::Component*) &slotChoosers[(size_t) s],
                                     (juce::Component*) &slotOpenButtons[(size_t) s] })
             c->setVisible(shown);
@@ -441,7 +436,14 @@ void MainComponent::resized()
 
     // Page area.
     pages.titleLabel.setBounds(layout.pageTitleLabel);
-    pages.closeButton.setBounds(layout.pageCloseButton);
+    if (pages.pageIsEngine())
+    {
+        // The console's way out: closing it shows the mixer and its slot cards.
+        pages.closeButton.setBounds(layout.consoleCloseButton);
+        pages.closeButton.setVisible(!layout.consoleCloseButton.isEmpty());
+    }
+    else
+        pages.closeButton.setBounds(layout.pageCloseButton);
     pages.detachButton.setBounds(layout.pageDetachButton);
     pages.viewport.setBounds(layout.viewport);
     pages.setConsolePage(layout.consolePage);

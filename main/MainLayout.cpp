@@ -45,6 +45,19 @@ R dockInRow(R& row, int contentWidth, int minHeight)
     return dock;
 }
 
+// The Brevox switch's width outside desktop mode (its text and a margin).
+constexpr int brevoxWidth = 76;
+
+// Takes the Brevox switch from the right end of a header row (none in learn mode).
+void brevoxAtRightOf(Result& r, const Input& in, R& row, int gap)
+{
+    if (in.learnMode)
+        return;
+    row.removeFromRight(gap);
+    r.brevoxButton = row.removeFromRight(juce::jmin(brevoxWidth, row.getWidth()));
+    r.brevoxShown = !r.brevoxButton.isEmpty();
+}
+
 void desktopHeader(Result& r, const Input& in)
 {
     const bool tight = r.content.getWidth() < 1100;
@@ -54,13 +67,23 @@ void desktopHeader(Result& r, const Input& in)
     r.brand = row.removeFromLeft(tight ? 164 : 184);
     row.removeFromLeft(tight ? 12 : 18);
     const int saveWidth = tight ? 86 : 92;
+    // The Brevox switch stands as high as "Salvar", left of the engine status.
+    const int brevoxDesktopWidth = tight ? brevoxWidth : 84;
+    const auto placeBrevox = [&](int rightEdge) {
+        if (in.learnMode)
+            return rightEdge;
+        r.brevoxButton = R(rightEdge - (tight ? 8 : 12) - brevoxDesktopWidth, top + 9, brevoxDesktopWidth, 38);
+        r.brevoxShown = true;
+        return r.brevoxButton.getX();
+    };
 
     if (r.railMode)
     {
         r.saveButton = R(row.getRight() - saveWidth, top + 9, saveWidth, 38);
         const int pillWidth = tight ? 124 : 136;
         r.statusPill = R(r.saveButton.getX() - (tight ? 8 : 12) - pillWidth, top + 15, pillWidth, 26);
-        r.deviceInfoBar = row.withWidth(juce::jlimit(0, 560, r.statusPill.getX() - (tight ? 8 : 10) - row.getX()));
+        const int barRight = placeBrevox(r.statusPill.getX());
+        r.deviceInfoBar = row.withWidth(juce::jlimit(0, 560, barRight - (tight ? 8 : 10) - row.getX()));
         return;
     }
 
@@ -73,7 +96,7 @@ void desktopHeader(Result& r, const Input& in)
     r.statusBlock = R(r.saveButton.getX() - (tight ? 10 : 12) - statusWidth, top + 4, statusWidth, 48);
     if (!in.learnMode)
         r.statusLabel = R(r.statusBlock.getX() + 38, r.statusBlock.getY() + 23, statusWidth - 38, 48 - 30);
-    const int barRight = r.statusBlock.getX() - (tight ? 8 : 10) - 10;
+    const int barRight = placeBrevox(r.statusBlock.getX()) - (tight ? 8 : 10) - 10;
     r.deviceInfoBar = R(row.getX(), row.getY(), juce::jmax(0, barRight - row.getX()), 48);
 }
 
@@ -103,6 +126,7 @@ R otherHeader(Result& r, const Input& in)
             r.statusLabel = R(r.statusBlock.getX() + 4, r.statusBlock.getY() + 10, r.statusBlock.getWidth() - 8,
                               r.statusBlock.getHeight() - 10);
         }
+        brevoxAtRightOf(r, in, row, r.statusBlock.isEmpty() ? 12 : 10);
         r.deviceInfoBar = row.withTrimmedRight(10);
         return navRow;
     }
@@ -114,6 +138,7 @@ R otherHeader(Result& r, const Input& in)
     if (!in.learnMode)
         r.statusLabel = R(r.statusBlock.getX() + 4, r.statusBlock.getY() + 10, r.statusBlock.getWidth() - 8,
                           r.statusBlock.getHeight() - 10);
+    brevoxAtRightOf(r, in, upper, 10);
     upper.removeFromRight(10);
     r.deviceInfoBar = upper.removeFromRight(juce::jmin(420, upper.getWidth()));
     return row;
@@ -226,6 +251,17 @@ void barContents(Result& r, const Input& in)
     r.liveSceneActions = r.liveScenePanel.removeFromRight(juce::jlimit(0, 150, r.liveScenePanel.getWidth() / 6));
     r.liveScenePanel.removeFromRight(juce::jmin(6, r.liveScenePanel.getWidth()));
 
+    if (r.consoleBandShown)
+    {
+        // As wide and as high as a page's own "Fechar" in its title row.
+        // At the right end in desktop mode; outside it after the band's
+        // "MIXER", away from the safety dock at the header's right end just
+        // above (a close button beside it would push it from its place).
+        const int closeWidth = juce::jmin(90, bar.getWidth() / 4);
+        const int closeHeight = juce::jmin(r.desktopShell ? 30 : 22, bar.getHeight());
+        const int closeX = r.desktopShell ? bar.getRight() - 18 - closeWidth : bar.getX() + 80;
+        r.consoleCloseButton = R(closeX, bar.getCentreY() - closeHeight / 2, closeWidth, closeHeight);
+    }
     if (!r.consoleBandShown || !r.desktopShell)
         return;
     const int masterWidth = juce::jlimit(232, 292, (int) (0.239 * bar.getWidth()));
@@ -264,13 +300,28 @@ void mixer(Result& r, const Input& in)
     {
         r.slotCards[0] = cards.withSizeKeepingCentre(juce::jmin(470, cards.getWidth()), cards.getHeight());
         r.slotCardShown[0] = true;
-        return;
     }
-    const int columnWidth = (cards.getWidth() - 18) / 4;
-    for (int s = 0; s < 4; ++s)
+    else
     {
-        r.slotCards[(size_t) s] = R(cards.getX() + 18 + s * columnWidth, cards.getY(), columnWidth - 12, cards.getHeight());
-        r.slotCardShown[(size_t) s] = true;
+        const int columnWidth = (cards.getWidth() - 18) / 4;
+        for (int s = 0; s < 4; ++s)
+        {
+            r.slotCards[(size_t) s] = R(cards.getX() + 18 + s * columnWidth, cards.getY(), columnWidth - 12, cards.getHeight());
+            r.slotCardShown[(size_t) s] = true;
+        }
+    }
+    // In every card: the name, the chooser under it and the open button
+    // (taller and closer in compact windows).
+    for (size_t s = 0; s < 4; ++s)
+    {
+        if (!r.slotCardShown[s])
+            continue;
+        const auto card = r.slotCards[s];
+        const int cy = card.getCentreY();
+        const int h = r.compact ? 34 : 28;
+        r.slotLabels[s] = R(card.getX() + 10, cy - 23 - (r.compact ? 8 : 0), card.getWidth() - 20, 18);
+        r.slotChoosers[s] = R(card.getX() + 14, cy - 23 + (r.compact ? 8 : 26), card.getWidth() - 28, h);
+        r.slotOpenButtons[s] = R(card.getX() + 14, cy - 23 + (r.compact ? 42 + 8 : 64), card.getWidth() - 28, h);
     }
 }
 } // namespace

@@ -67,6 +67,11 @@ struct Result
     int headerHeight = 0, barHeight = 0, brandWidth = 0;
 
     juce::Rectangle<int> brand, deviceInfoBar, statusBlock, statusLabel, statusPill, saveButton, safetyDock;
+    // The master saturator's switch ("Brevox"): a place in the header in every
+    // mode, left of the engine status (the pill in rail mode), taken from the
+    // device bar's share; none in learn mode, where the header keeps to learning.
+    juce::Rectangle<int> brevoxButton;
+    bool brevoxShown = false;
     std::array<juce::Rectangle<int>, navButtonCount> nav {};
     std::array<bool, navButtonCount> navShown {};
 
@@ -81,10 +86,16 @@ struct Result
     // The main window's own scene actions, at the right end of the live panel's place.
     juce::Rectangle<int> liveSceneActions;
 
-    // Mixer.
+    // Mixer: each slot card with its name, chooser and open button.
     std::array<juce::Rectangle<int>, 4> slotCards {};
     std::array<bool, 4> slotCardShown {};
+    std::array<juce::Rectangle<int>, 4> slotLabels {}, slotChoosers {}, slotOpenButtons {};
     juce::Rectangle<int> masterArea, masterLabel, masterMeter, masterSlider;
+
+    // The console's "Fechar" at the right end of the console band (empty while
+    // the band is not shown): closing the console page shows the mixer, whose
+    // slot cards hold the graph slots' choosers.
+    juce::Rectangle<int> consoleCloseButton;
 
     // Page area: the title row (empty for the console) and the viewport.
     juce::Rectangle<int> pageTitleRow, pageTitleLabel, pageCloseButton, pageDetachButton, viewport;

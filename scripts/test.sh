@@ -75,9 +75,9 @@ sanitizer_build_failed() {
 # tests that render offline with real-time workers, the server and its clients
 # lost their CPU now and then, skipped cycles and lost MIDI. A suite missing
 # here still runs, among the others.
-JACK_TESTS='(^|/)(AudioPage|AudioPageRun|CatalogRun|ChannelFxDockRun|ChannelMidiInputRun|ChannelOverlaysRun|DamagedSettingsRuns|DeviceRecoveryRun|DocksRun|HeldPedalRun|InputLevelBar|InstrumentEditorRun|InstrumentListRun'
+JACK_TESTS='(^|/)(AudioPage|AudioPageRun|BrevoxRun|CatalogRun|ChannelFxDockRun|ChannelMidiInputRun|ChannelOverlaysRun|DamagedSettingsRuns|DeviceRecoveryRun|DocksRun|GraphSlotRun|HeldPedalRun|InputLevelBar|InstrumentEditorRun|InstrumentListRun'
 JACK_TESTS+='|JackClientEviction|JackDummyServer|JackMidiInputs|JackMidiOutput|JackServerStop|JackShutdownGate|KeyboardReturnRun|LiveScenePanelRun|MainComponentFixture|MainWindowRun'
-JACK_TESTS+='|MidiDevicesOnJack|MidiInputSwitches|MonoInsertRun|NordLegendsRun|NordPanelRun|NordPickerRun|PadPanelRun|PerformancePanelRun|PluginScanRun|ProgramRun'
+JACK_TESTS+='|MidiDevicesOnJack|MidiInputSwitches|MonoInsertRun|NordLegendsRun|NordPanelRun|NordPickerRun|PadPanelRun|PerformancePanelRun|PickerOpeningRun|PluginScanRun|ProgramRun'
 JACK_TESTS+='|ProgramScanWorker|RestartRestoreRun|SceneKeysRun|SceneRecallSound|ScenesPageRun|SoundChangeGap|StartupStops|StartupWindowCloses|StudioMicrophoneOnJack|StudioRun|UpdateRun)\.'
 
 # A failing main test still lets the sanitizer runs go on, so one run shows

@@ -327,6 +327,12 @@ TimbrePicker::TimbrePicker(std::vector<TimbrePickerEntry> entries, int currentId
     startTimer(200);
     setSize(1320, 860);
     rebuildRows({});
+
+    pressGuard.onPressTaken = [](int clicks) {
+        juce::Logger::writeToLog("PICKER: clique ignorado ao abrir (cliques=" + juce::String(clicks) + ")");
+    };
+    addChildComponent(pressGuard);
+    pressGuard.arm(); // the picker is made at the moment it opens
 }
 
 TimbrePicker::~TimbrePicker()
@@ -578,6 +584,7 @@ void TimbrePicker::layoutScopeButtons(juce::Rectangle<int> row, int pairWidth)
 
 void TimbrePicker::resized()
 {
+    pressGuard.setBounds(getLocalBounds());
     const auto p = panelBounds();
     closeButton.setBounds(p.getRight() - 54, p.getY() + 18, 40, 40);
     const int hh = juce::jmin(less(p.getHeight(), 36), 62);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/TimbrePickerModel.h"
+#include "library/ui/OpeningPressGuard.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -107,6 +108,9 @@ private:
     juce::Label statusLabel;
     juce::Rectangle<int> detailPane, detailInfo, captionArea;
     bool removeVisible = false;
+    // Over everything while the picker is new: the press that follows the
+    // one that opened it (a double click on "Adicionar") picks nothing.
+    OpeningPressGuard pressGuard;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TimbrePicker)
 };

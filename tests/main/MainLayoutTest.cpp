@@ -16,7 +16,7 @@ struct LayoutCase
     int width, height;
     bool desktop, rail, compact, narrow;
     int header, bar, slotBand;
-    R content, save, statusBlock, statusPill, deviceInfoBar, safetyDock, live, audio, masterArea;
+    R content, save, statusBlock, statusPill, deviceInfoBar, safetyDock, live, audio, masterArea, brevox;
 };
 
 std::ostream& operator<<(std::ostream& os, const LayoutCase& c)
@@ -30,21 +30,28 @@ class MainLayoutSizes : public ::testing::TestWithParam<LayoutCase>
 
 const LayoutCase cases[] = {
     // Desktop with the 84 px rail; 76 px dock band; one centred card (slots 1..3 empty).
+    // Brevox 84 wide 12 px left of the pill; the device bar keeps its 560.
     { 1280, 720, true, true, false, true, 56, 30, 236, R(84, 0, 1196, 644), R(1170, 9, 92, 38), R(),
       R(1022, 15, 136, 26), R(304, 4, 560, 48), R(4, 412, 76, 94), R(0, 26, 84, 46), R(0, 586, 84, 46),
-      R(1090, 96, 190, 216) },
+      R(1090, 96, 190, 216), R(926, 9, 84, 38) },
     // One pixel too narrow for desktop: compact two-line header, nine buttons touching.
+    // Brevox 76 wide 10 px left of the status block; the device bar ends 10 px before it.
     { 899, 580, false, false, true, true, 82, 60, 118, R(0, 0, 899, 580), R(), R(619, 4, 176, 34), R(),
-      R(316, 4, 293, 34), R(803, 4, 88, 34), R(316, 44, 43, 34), R(805, 44, 86, 34), R(731, 152, 168, 98) },
+      R(316, 4, 207, 34), R(803, 4, 88, 34), R(316, 44, 43, 34), R(805, 44, 86, 34), R(731, 152, 168, 98),
+      R(533, 4, 76, 34) },
     // Exactly desktop, no rail: two header rows, the dock at the first row's right end.
+    // Brevox 76 wide (tight) 8 px left of the status block; the bar ends 18 px before it.
     { 900, 580, true, false, true, true, 100, 30, 118, R(0, 0, 900, 504), R(698, 9, 86, 38), R(480, 4, 208, 48), R(),
-      R(194, 4, 268, 48), R(794, 6, 88, 44), R(147, 58, 70, 38), R(789, 58, 93, 38), R(732, 140, 168, 98) },
+      R(194, 4, 184, 48), R(794, 6, 88, 44), R(147, 58, 70, 38), R(789, 58, 93, 38), R(732, 140, 168, 98),
+      R(396, 9, 76, 38) },
     // Rail from 984 wide; not compact at 600 high; rail buttons at their 34 px minimum.
     { 984, 600, true, true, false, true, 56, 30, 236, R(84, 0, 900, 524), R(880, 9, 86, 38), R(), R(748, 15, 124, 26),
-      R(278, 4, 462, 48), R(4, 322, 76, 94), R(0, 26, 84, 34), R(0, 478, 84, 34), R(794, 96, 190, 216) },
+      R(278, 4, 378, 48), R(4, 322, 76, 94), R(0, 26, 84, 34), R(0, 478, 84, 34), R(794, 96, 190, 216),
+      R(664, 9, 76, 38) },
     // Rail and compact (599 high).
     { 1000, 599, true, true, true, true, 56, 30, 118, R(84, 0, 916, 523), R(896, 9, 86, 38), R(), R(764, 15, 124, 26),
-      R(278, 4, 478, 48), R(4, 321, 76, 94), R(0, 26, 84, 34), R(0, 477, 84, 34), R(832, 96, 168, 98) },
+      R(278, 4, 394, 48), R(4, 321, 76, 94), R(0, 26, 84, 34), R(0, 477, 84, 34), R(832, 96, 168, 98),
+      R(680, 9, 76, 38) },
 };
 } // namespace
 
@@ -78,6 +85,8 @@ TEST_P(MainLayoutSizes, PlacesBandsHeaderAndNavigation)
     EXPECT_EQ(r.nav[navLive], c.live);
     EXPECT_EQ(r.nav[navAudio], c.audio);
     EXPECT_EQ(r.masterArea, c.masterArea);
+    EXPECT_TRUE(r.brevoxShown);
+    EXPECT_EQ(r.brevoxButton, c.brevox);
     // "Cenas" keeps its place in the desktop row but shows there only with the
     // console; the rail lists it under "TOCAR" always.
     EXPECT_EQ(r.navShown[navScenes], c.rail);
@@ -105,6 +114,92 @@ TEST(MainLayout, EveryShownNavigationButtonLiesInsideTheWindowAndNoneOverlap)
                 {
                     EXPECT_FALSE(r.nav[(size_t) a].intersects(r.nav[(size_t) b])) << a << " " << b;
                 }
+        }
+    }
+}
+
+// The master saturator's switch has a place of its own in the header at every
+// window size the layouts know (rail, desktop, narrow and wide, compact, the
+// smallest window), clear of everything else the header shows; learn mode
+// keeps the header to learning and gives it none.
+TEST(MainLayout, TheBrevoxSwitchHasAPlaceInTheHeaderOfEveryWindow)
+{
+    const juce::Point<int> sizes[] = { { 1920, 1080 }, { 1280, 720 }, { 1000, 599 }, { 984, 600 }, { 960, 640 },
+                                       { 900, 580 },   { 899, 700 },  { 899, 580 },  { 1200, 560 }, { 1920, 570 },
+                                       { 800, 500 },   { 760, 480 } };
+    for (const auto size : sizes)
+        for (const bool console : { false, true })
+        {
+            SCOPED_TRACE(size.toString() + (console ? " console" : " mixer"));
+            Input in;
+            in.width = size.x;
+            in.height = size.y;
+            in.pageShown = in.consoleShown = console;
+            const auto r = compute(in);
+            ASSERT_TRUE(r.brevoxShown);
+            const auto b = r.brevoxButton;
+            EXPECT_TRUE(r.header.contains(b)) << b.toString() << " in " << r.header.toString();
+            EXPECT_GE(b.getWidth(), 76);
+            EXPECT_GE(b.getHeight(), 30);
+            for (const auto& other : { r.brand, r.deviceInfoBar, r.statusBlock, r.statusPill, r.saveButton, r.safetyDock })
+            {
+                EXPECT_FALSE(b.intersects(other)) << b.toString() << " meets " << other.toString();
+            }
+            for (int n = 0; n < navButtonCount; ++n)
+                if (r.navShown[(size_t) n])
+                {
+                    EXPECT_FALSE(b.intersects(r.nav[(size_t) n])) << n;
+                }
+
+            in.learnMode = in.visualLearnMode = true;
+            EXPECT_FALSE(compute(in).brevoxShown);
+        }
+}
+
+// The console page has a way out at every window size: "Fechar" in the
+// console band, clear of the band's other controls; none while the band gives
+// way to learn mode. Without the console it is not offered, and the mixer's
+// slot cards carry their chooser between the name and the open button.
+TEST(MainLayout, TheConsoleBandOffersItsCloseButtonAndTheMixerItsChoosers)
+{
+    const juce::Point<int> sizes[] = { { 1280, 720 }, { 984, 600 }, { 960, 640 }, { 900, 580 },
+                                       { 899, 700 },  { 899, 580 }, { 1200, 560 }, { 760, 480 } };
+    for (const auto size : sizes)
+    {
+        SCOPED_TRACE(size.toString());
+        Input in;
+        in.width = size.x;
+        in.height = size.y;
+        in.pageShown = in.consoleShown = true;
+        in.singleEngine = false;
+        auto r = compute(in);
+        ASSERT_TRUE(r.consoleBandShown);
+        const auto close = r.consoleCloseButton;
+        EXPECT_TRUE(r.bar.contains(close)) << close.toString() << " in " << r.bar.toString();
+        EXPECT_GE(close.getWidth(), 60);
+        EXPECT_GE(close.getHeight(), 20);
+        for (const auto& other : { r.consoleTitle, r.undoButton, r.redoButton, r.notesButton })
+        {
+            EXPECT_FALSE(close.intersects(other)) << other.toString();
+        }
+        if (r.sceneStripShown)
+        {
+            EXPECT_FALSE(close.intersects(r.sceneStrip));
+        }
+
+        in.learnMode = in.visualLearnMode = true;
+        EXPECT_TRUE(compute(in).consoleCloseButton.isEmpty());
+
+        in.learnMode = in.visualLearnMode = false;
+        in.pageShown = in.consoleShown = false;
+        r = compute(in);
+        EXPECT_TRUE(r.consoleCloseButton.isEmpty());
+        for (size_t s = 0; s < 4; ++s)
+        {
+            ASSERT_TRUE(r.slotCardShown[s]);
+            EXPECT_TRUE(r.slotCards[s].contains(r.slotChoosers[s])) << s;
+            EXPECT_LT(r.slotLabels[s].getY(), r.slotChoosers[s].getY());
+            EXPECT_LE(r.slotChoosers[s].getBottom(), r.slotOpenButtons[s].getY());
         }
     }
 }

@@ -225,6 +225,26 @@ bool click(juce::Point<int> p)
     return clickButton(p, 1);
 }
 
+bool clickTwice(juce::Point<int> p, int gapMs)
+{
+    Connection c;
+    if (c.display == nullptr)
+        return false;
+    movePointer(c.display, p);
+    for (int i = 0; i < 2; ++i)
+    {
+        XTestFakeButtonEvent(c.display, 1, True, CurrentTime);
+        XSync(c.display, False);
+        pause(40);
+        XTestFakeButtonEvent(c.display, 1, False, CurrentTime);
+        XSync(c.display, False);
+        if (i == 0)
+            pause(juce::jmax(0, gapMs - 40));
+    }
+    pause(150);
+    return true;
+}
+
 bool doubleClick(juce::Point<int> p)
 {
     Connection c;

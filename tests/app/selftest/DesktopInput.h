@@ -32,6 +32,9 @@ bool moveTo(juce::Point<int> screenPosition);
 bool click(juce::Point<int> screenPosition);
 // Two clicks of the left button at a position, close enough for a double click.
 bool doubleClick(juce::Point<int> screenPosition);
+// Two clicks of the left button at a position, the second pressed `gapMs`
+// after the first (each held 40 ms): within the double-click time a double click.
+bool clickTwice(juce::Point<int> screenPosition, int gapMs);
 // The same with the right button; a wheel step up or down at a position.
 bool rightClick(juce::Point<int> screenPosition);
 bool scroll(juce::Point<int> screenPosition, bool up);
