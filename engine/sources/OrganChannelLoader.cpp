@@ -152,6 +152,16 @@ bool TimbresProcessor::loadOrganIntoChannel(int c, int family, const juce::Memor
     hostedSlots.advanceGeneration(numInsertSlots + c);
     if (getOrCreateOrganLayer(c) == nullptr)
         return false;
+    // The organ takes the channel from a hosted instrument: its windows close
+    // while it still exists, and a restored plug-in still on its way no longer
+    // stands for the channel in a save.
+    juce::AudioPluginInstance* hosted = nullptr;
+    {
+        std::lock_guard<std::mutex> plugin(pluginLock);
+        hosted = channels[ci].instrumentPlugin.get();
+    }
+    retireHostedPlugin(HostedPluginLocation::channelInstrument, c, hosted);
+    hostedSlots.clearChannelPending(c);
 
     // Keys pressed while the channel played nothing (a restore silences it first)
     // start on the organ; an organ replacing a playing sound ends its notes.

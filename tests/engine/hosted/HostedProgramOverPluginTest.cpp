@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <vector>
 
 namespace
 {
@@ -97,7 +98,9 @@ TEST_F(ProgramOverPlugin, TheProgramTakesTheChannelAndComesBackAfterARestart)
     ASSERT_NE(xml, nullptr);
     for (auto* layer : xml->getChildWithTagNameIterator("LAYER"))
         if (layer->getIntAttribute("index", -1) == 2)
+        {
             EXPECT_FALSE(layer->hasAttribute("vstId")) << layer->toString();
+        }
     ASSERT_NE(xml->getChildByName("NORD_SESSION"), nullptr) << xml->toString();
 
     restored.setStateInformation(saved.getData(), (int) saved.getSize());
@@ -130,7 +133,9 @@ TEST_F(ProgramOverPlugin, AProgramOverARestoredPluginComesBackAfterARestart)
     ASSERT_NE(xml, nullptr);
     for (auto* layer : xml->getChildWithTagNameIterator("LAYER"))
         if (layer->getIntAttribute("index", -1) == 2)
+        {
             EXPECT_FALSE(layer->hasAttribute("vstId")) << layer->toString();
+        }
 
     third.setStateInformation(second.getData(), (int) second.getSize());
     settleLoads();
@@ -138,4 +143,58 @@ TEST_F(ProgramOverPlugin, AProgramOverARestoredPluginComesBackAfterARestart)
     EXPECT_TRUE(third.isChannelOrgan(2));
     ASSERT_TRUE(third.stageSession().isActive());
     EXPECT_EQ(third.stageSession().record().carrierChannel, 2);
+}
+
+// The plug-in's windows are closed while it is still on the channel: the
+// program placed over it must tell the editor callbacks before it goes, or an
+// open editor is left holding an instance that no longer exists.
+TEST_F(ProgramOverPlugin, ThePluginsWindowsAreToldBeforeItLeaves)
+{
+    ASSERT_EQ(loadInstrument(engine, 2, *synth), "");
+    auto* hosted = engine.getChannelProcessor(2);
+    ASSERT_NE(hosted, nullptr);
+    struct Call { TimbresProcessor::HostedPluginLocation location; int index; juce::AudioPluginInstance* instance; bool stillThere; };
+    std::vector<Call> calls;
+    engine.setEditorCallback([&](TimbresProcessor::HostedPluginLocation l, int index, juce::AudioPluginInstance* p) {
+        calls.push_back({ l, index, p, engine.getChannelProcessor(index) == p });
+    });
+
+    ASSERT_TRUE(NordProgramPlacement(engine, engine.stageSession()).loadProgram(2, organProgram(), {}, {}, true));
+    settleLoads();
+    engine.setEditorCallback(nullptr);
+    EXPECT_EQ(engine.getChannelProcessor(2), nullptr);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].location, TimbresProcessor::HostedPluginLocation::channelInstrument);
+    EXPECT_EQ(calls[0].index, 2);
+    EXPECT_EQ(calls[0].instance, hosted);
+    EXPECT_TRUE(calls[0].stillThere);
+}
+
+// A program placed while the restored plug-in is still on its way: the plug-in
+// never lands on the channel and the next save names only the program.
+TEST_F(ProgramOverPlugin, AProgramPlacedBeforeTheRestoredPluginArrivesKeepsTheChannel)
+{
+    ASSERT_EQ(loadInstrument(engine, 2, *synth), "");
+    juce::MemoryBlock first;
+    ASSERT_NE(savedXml(engine, first), nullptr);
+    restored.setStateInformation(first.getData(), (int) first.getSize());
+    ASSERT_TRUE(NordProgramPlacement(restored, restored.stageSession()).loadProgram(2, organProgram(), {}, {}, true));
+    settleLoads();
+    EXPECT_EQ(restored.getChannelProcessor(2), nullptr);
+    EXPECT_TRUE(restored.isChannelOrgan(2));
+
+    juce::MemoryBlock second;
+    const auto xml = savedXml(restored, second);
+    ASSERT_NE(xml, nullptr);
+    for (auto* layer : xml->getChildWithTagNameIterator("LAYER"))
+        if (layer->getIntAttribute("index", -1) == 2)
+        {
+            EXPECT_FALSE(layer->hasAttribute("vstId")) << layer->toString();
+        }
+    ASSERT_NE(xml->getChildByName("NORD_SESSION"), nullptr);
+
+    third.setStateInformation(second.getData(), (int) second.getSize());
+    settleLoads();
+    EXPECT_EQ(third.getChannelProcessor(2), nullptr);
+    EXPECT_TRUE(third.isChannelOrgan(2));
 }
