@@ -357,9 +357,11 @@ bool HeldDeviceManager::Shared::mayOpenJackClient()
 {
     using tavrelplatform::JackClientEviction;
     // A notice under way (ports leaving, a shutdown) is handled in moments;
-    // a device told of its server's shutdown is kept until its thread ends.
+    // a device told of its server's shutdown is kept until its thread ends,
+    // and the program's other clients are asked through the shutdown gate.
     return HeldDevice::briefly([this] {
-        if (! releaseKept())
+        // Kept devices first: releasing one lets the gate open.
+        if (! releaseKept() || ! JackShutdownGate::mayOpenClient())
             return false;
         for (const auto& link : liveClients)
             if (link.noticeThread != 0 && ! JackClientEviction::noticeThreadEnded(link)
