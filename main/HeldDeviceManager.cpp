@@ -357,11 +357,9 @@ bool HeldDeviceManager::Shared::mayOpenJackClient()
 {
     using tavrelplatform::JackClientEviction;
     // A notice under way (ports leaving, a shutdown) is handled in moments;
-    // a device told of its server's shutdown is kept until its thread ends,
-    // and the program's other clients are asked through the shutdown gate.
+    // a device told of its server's shutdown is kept until its thread ends.
     return HeldDevice::briefly([this] {
-        // Kept devices first: releasing one lets the gate open.
-        if (! releaseKept() || ! JackShutdownGate::mayOpenClient())
+        if (! releaseKept())
             return false;
         for (const auto& link : liveClients)
             if (link.noticeThread != 0 && ! JackClientEviction::noticeThreadEnded(link)
