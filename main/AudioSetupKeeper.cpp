@@ -187,6 +187,8 @@ bool AudioSetupKeeper::closeStalledDevice()
 
 void AudioSetupKeeper::watchDevice()
 {
+    if (auto* held = dynamic_cast<HeldDeviceManager*>(&deviceManager))
+        held->releaseKeptDevices();
     const bool stalled = isDeviceRunning() && closeStalledDevice();
     if (isDeviceRunning())
     {

@@ -1,5 +1,7 @@
 #include "main/HeldDeviceManager.h"
 
+#include "platform/JackShutdownGate.h"
+
 #include <thread>
 #include <utility>
 
@@ -125,6 +127,23 @@ public:
             (void) relay.release();
             return;
         }
+        if (jackLink.has_value() && jackLink->noticeThread != 0)
+        {
+            forgetClient();
+            // With its client still its own, closing takes the device's
+            // callbacks off the client; after a server's shutdown notice it
+            // no longer can, and the library still holds the device.
+            inner->close();
+            // The notices its close brings (ports leaving) are handled in moments.
+            if (briefly([this] { return noCallCanReach(*inner, *jackLink); }))
+                return;
+            juce::Logger::writeToLog("AUDIO_DEVICE_KEPT " + inner->getName()
+                                     + " (seu cliente JACK ainda pode chama-lo; liberado quando nao puder)");
+            JackShutdownGate::noteClientKept();
+            relay->device = nullptr;
+            shared->kept.push_back({ std::move(inner), std::move(relay), *jackLink });
+            return;
+        }
         if (! inner->isOpen() && shared->deletionWait && ! shared->deletionWait())
         {
             juce::Logger::writeToLog("AUDIO_DEVICE_KEPT " + inner->getName()
@@ -134,8 +153,43 @@ public:
         }
     }
 
+    // A JACK client's device is out of the library's reach once its notice
+    // thread has ended, or once that thread waits with nothing arrived while
+    // the device still has its client (it has not been told of a shutdown,
+    // so its close took its callbacks off the client).
+    static bool noCallCanReach(juce::AudioIODevice& device, const tavrelplatform::JackClientEviction::Link& link)
+    {
+        using tavrelplatform::JackClientEviction;
+        if (JackClientEviction::noticeThreadEnded(link))
+            return true;
+        // In this order: a device that has its client after the wait was
+        // seen had it when it was closed.
+        return JackClientEviction::noticeThreadWaits(link) && device.getCurrentSampleRate() > 0.0;
+    }
+
+    // Whether `done` holds within busyWaitMs (looked at every millisecond).
+    template <typename Done>
+    static bool briefly(Done&& done)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) Shared::busyWaitMs;
+        while (! done())
+        {
+            if (juce::Time::getMillisecondCounter() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
+    void setJackLink(std::optional<tavrelplatform::JackClientEviction::Link> link)
+    {
+        jackLink = std::move(link);
+        if (jackLink.has_value())
+            shared->liveClients.push_back(*jackLink);
+    }
+
     juce::AudioIODevice& driverDevice() const noexcept { return *inner; }
-    std::optional<tavrelplatform::JackClientEviction::Link> jackLink;
+    const std::optional<tavrelplatform::JackClientEviction::Link>& getJackLink() const noexcept { return jackLink; }
 
     juce::StringArray getOutputChannelNames() override { return inner->getOutputChannelNames(); }
     juce::StringArray getInputChannelNames() override { return inner->getInputChannelNames(); }
@@ -173,6 +227,9 @@ public:
         if (relay->abandonIfStuck())
         {
             abandoned = true;
+            // Its client is left to its stuck thread (and may be taken off the
+            // graph): it no longer counts among the live ones.
+            forgetClient();
             shared->abandoned.fetch_add(1);
             juce::Logger::writeToLog("AUDIO_DEVICE_ABANDONED device=\"" + getName()
                                      + "\" reason=\"callback preso ha mais de "
@@ -196,9 +253,23 @@ public:
     int getXRunCount() const noexcept override { return inner->getXRunCount(); }
 
 private:
+    void forgetClient()
+    {
+        if (! jackLink.has_value())
+            return;
+        auto& live = shared->liveClients;
+        for (auto it = live.begin(); it != live.end(); ++it)
+            if (it->noticeSocket == jackLink->noticeSocket && it->noticeThread == jackLink->noticeThread)
+            {
+                live.erase(it);
+                break;
+            }
+    }
+
     std::unique_ptr<juce::AudioIODevice> inner;
     std::shared_ptr<Shared> shared;
     std::unique_ptr<Relay> relay;
+    std::optional<tavrelplatform::JackClientEviction::Link> jackLink;
     bool abandoned = false; // message thread
 };
 } // namespace
@@ -215,8 +286,18 @@ public:
     }
     ~HeldDeviceType() override { inner->removeListener(this); }
 
-    void scanForDevices() override { inner->scanForDevices(); }
-    juce::StringArray getDeviceNames(bool wantInputNames) const override { return inner->getDeviceNames(wantInputNames); }
+    void scanForDevices() override
+    {
+        // A scan opens a client: while one may not be opened, the type lists
+        // nothing, so that a setup is tried once the scan can run.
+        scanHeld = isJack() && ! shared->mayOpenJackClient();
+        if (! scanHeld)
+            inner->scanForDevices();
+    }
+    juce::StringArray getDeviceNames(bool wantInputNames) const override
+    {
+        return scanHeld ? juce::StringArray() : inner->getDeviceNames(wantInputNames);
+    }
     int getDefaultDeviceIndex(bool forInput) const override { return inner->getDefaultDeviceIndex(forInput); }
     int getIndexOfDevice(juce::AudioIODevice* device, bool asInput) const override
     {
@@ -232,23 +313,74 @@ public:
         // apart, should its process thread ever need to be taken off the graph.
         std::optional<tavrelplatform::JackClientEviction::Link> link;
         const auto make = [&] { device.reset(inner->createDevice(outputName, inputName)); };
-        if (getTypeName() == "JACK")
+        if (isJack())
+        {
+            if (! shared->mayOpenJackClient())
+                return nullptr;
             link = tavrelplatform::JackClientEviction::openedBy(make);
+        }
         else
             make();
         if (device == nullptr)
             return nullptr;
         auto* held = new HeldDevice(std::move(device), shared);
-        held->jackLink = std::move(link);
+        held->setJackLink(std::move(link));
         return held;
     }
 
 private:
     void audioDeviceListChanged() override { callDeviceChangeListeners(); }
+    bool isJack() const { return getTypeName() == "JACK"; }
 
     std::unique_ptr<juce::AudioIODeviceType> inner;
     std::shared_ptr<Shared> shared;
+    bool scanHeld = false;
 };
+
+bool HeldDeviceManager::Shared::releaseKept()
+{
+    for (auto it = kept.begin(); it != kept.end();)
+    {
+        if (HeldDevice::noCallCanReach(*it->device, it->link))
+        {
+            juce::Logger::writeToLog("AUDIO_DEVICE_RELEASED " + it->device->getName());
+            it = kept.erase(it);
+            JackShutdownGate::noteKeptClientReleased();
+        }
+        else
+            ++it;
+    }
+    return kept.empty();
+}
+
+bool HeldDeviceManager::Shared::mayOpenJackClient()
+{
+    using tavrelplatform::JackClientEviction;
+    // A notice under way (ports leaving, a shutdown) is handled in moments;
+    // a device told of its server's shutdown is kept until its thread ends.
+    return HeldDevice::briefly([this] {
+        if (! releaseKept())
+            return false;
+        for (const auto& link : liveClients)
+            if (link.noticeThread != 0 && ! JackClientEviction::noticeThreadEnded(link)
+                && ! JackClientEviction::noticeThreadWaits(link))
+                return false;
+        return true;
+    });
+}
+
+HeldDeviceManager::Shared::~Shared()
+{
+    // The manager goes (the program quits): a device some thread may still
+    // call is left undeleted, where that thread finds it.
+    releaseKept();
+    for (auto& k : kept)
+    {
+        (void) k.device.release();
+        (void) k.relay.release();
+        JackShutdownGate::noteKeptClientReleased();
+    }
+}
 
 void HeldDeviceManager::setDeletionWait(DeletionWait newWait)
 {
@@ -275,7 +407,7 @@ void HeldDeviceManager::setDirectCallback(juce::AudioIODeviceCallback* callback)
 std::optional<tavrelplatform::JackClientEviction::Link> HeldDeviceManager::jackClientOf(juce::AudioIODevice* device) const
 {
     if (auto* held = dynamic_cast<HeldDevice*>(device))
-        return held->jackLink;
+        return held->getJackLink();
     return std::nullopt;
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // The device manager the audio host runs on. Every device it creates is
 // wrapped (a held device) for three reasons:
@@ -29,6 +30,17 @@
 //   end within stuckCallbackMs the device is abandoned: left to its stuck
 //   thread, never stopped, closed or deleted (its driver's own stop would
 //   wait on that thread's lock forever).
+// - A JACK device outlives every call its client's library can still make
+//   into it. A server that quits tells each client twice on the client's
+//   notice thread (its shutdown notice, then its hang-up), and the framework's
+//   device forgets its client at the first, so the library keeps calling the
+//   second into the device whatever deletes it. A deleted device whose notice
+//   thread may still call it is therefore kept until that thread has ended
+//   (or, with its client still its own, until the thread waits with nothing
+//   arrived: closing took the callbacks off the client). And no JACK client is
+//   opened (a scan, a device) while such a thread runs: the library's next
+//   opening discards every client of a quit server, cancelling their notice
+//   threads wherever they are.
 // Thread: message thread only (the framework creates and deletes devices
 // there), apart from the callbacks.
 class HeldDeviceManager : public juce::AudioDeviceManager
@@ -70,7 +82,35 @@ public:
         // count away (that call never ends).
         std::atomic<int> directUnderWay { 0 };
         std::atomic<int> abandoned { 0 };
+
+        // JACK devices deleted while their notice thread could still call
+        // them, with what they call back; message thread.
+        struct Kept
+        {
+            std::unique_ptr<juce::AudioIODevice> device;
+            std::unique_ptr<juce::AudioIODeviceCallback> relay;
+            tavrelplatform::JackClientEviction::Link link;
+        };
+        std::vector<Kept> kept;
+        // The clients of the JACK devices alive now (not given up as stuck).
+        std::vector<tavrelplatform::JackClientEviction::Link> liveClients;
+
+        // Deletes the kept devices no thread can call any more; true when
+        // none is left.
+        bool releaseKept();
+        // Whether a JACK client may be opened now (see above); waits at most
+        // busyWaitMs for a live client's notice thread that is handling a
+        // notice.
+        bool mayOpenJackClient();
+        static constexpr int busyWaitMs = 100;
+        ~Shared();
     };
+
+    // JACK devices deleted but kept until their notice thread is done.
+    int getKeptDeviceCount() const noexcept { return (int) shared->kept.size(); }
+    // Deletes the kept devices that no thread can call any more (a scan and a
+    // device's creation do so too).
+    void releaseKeptDevices() { shared->releaseKept(); }
 
 protected:
     void createAudioDeviceTypes(juce::OwnedArray<juce::AudioIODeviceType>& types) override;

@@ -10,12 +10,14 @@
 #include <cstddef>
 #include <cstdlib>
 #include <set>
+#include <string>
 #include <thread>
 
 #if JUCE_LINUX
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -99,6 +101,15 @@ juce::String procLine(const std::string& path)
     return juce::String(juce::CharPointer_ASCII(text)).upToFirstOccurrenceOf("\n", false, false);
 }
 
+// Whether the thread's current system call is a read of `fd` (it is blocked
+// in it: /proc shows a running thread's as "running").
+bool threadReads(const std::string& task, int fd)
+{
+    const auto fields = juce::StringArray::fromTokens(procLine(task + "/syscall"), " ", "");
+    return fields.size() >= 2 && fields[0].getLargeIntValue() == SYS_read && fields[1].startsWith("0x")
+           && fields[1].substring(2).getHexValue64() == (juce::int64) fd;
+}
+
 // The thread (kernel id) now blocked reading `fd`, or 0.
 long threadReading(int fd)
 {
@@ -109,10 +120,7 @@ long threadReading(int fd)
         {
             if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
                 continue;
-            const auto fields = juce::StringArray::fromTokens(
-                procLine(std::string("/proc/self/task/") + entry->d_name + "/syscall"), " ", "");
-            if (fields.size() >= 2 && fields[0].getLargeIntValue() == SYS_read && fields[1].startsWith("0x")
-                && fields[1].substring(2).getHexValue64() == (juce::int64) fd)
+            if (threadReads(std::string("/proc/self/task/") + entry->d_name, fd))
                 found = std::atol(entry->d_name);
         }
         ::closedir(dir);
@@ -217,11 +225,43 @@ std::optional<JackClientEviction::Link> JackClientEviction::openedBy(const std::
         }
     }
     if (requests == 1 && notices == 1)
+    {
+        // The notice thread starts inside the opening and settles in its read
+        // a moment later.
+        const auto findBy = juce::Time::getMillisecondCounter() + 1000u;
+        while ((link.noticeThread = threadReading(link.noticeSocket)) == 0 && juce::Time::getMillisecondCounter() < findBy)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return link;
+    }
 #else
     open();
 #endif
     return std::nullopt;
+}
+
+bool JackClientEviction::noticeThreadEnded(const Link& link)
+{
+#if JUCE_LINUX
+    return link.noticeThread != 0 && ::access(("/proc/self/task/" + std::to_string(link.noticeThread)).c_str(), F_OK) != 0;
+#else
+    juce::ignoreUnused(link);
+    return false;
+#endif
+}
+
+bool JackClientEviction::noticeThreadWaits(const Link& link)
+{
+#if JUCE_LINUX
+    if (link.noticeThread == 0 || ! threadReads("/proc/self/task/" + std::to_string(link.noticeThread), link.noticeSocket))
+        return false;
+    // Blocked in its read, and nothing there to wake it: a notice (the
+    // server's shutdown among them) or the server's hang-up.
+    pollfd waiting { link.noticeSocket, POLLIN | POLLRDHUP, 0 };
+    return ::poll(&waiting, 1, 0) == 0;
+#else
+    juce::ignoreUnused(link);
+    return false;
+#endif
 }
 
 JackClientEviction::Outcome JackClientEviction::evict(const Link& stuck, int waitMs)

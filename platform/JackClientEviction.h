@@ -44,11 +44,23 @@ public:
         int requestSocket = -1;
         int noticeSocket = -1;
         juce::String clientName;
+        // The library's thread that reads the notice socket and calls the
+        // client's callbacks (kernel id; 0 when it was not found).
+        long noticeThread = 0;
     };
 
+    // Whether the client's notice thread has ended (false when unknown):
+    // after that the library calls none of the client's callbacks.
+    static bool noticeThreadEnded(const Link& link);
+    // Whether the client's notice thread waits for the next notice with none
+    // arrived: it runs none of the client's callbacks now, and any it runs
+    // later sees the callbacks as they are set from here on.
+    static bool noticeThreadWaits(const Link& link);
+
     // Runs `open`, which opens one JACK client on this thread, and tells that
-    // client's link from the sockets that appeared meanwhile; nothing when
-    // they do not name exactly one client.
+    // client's link from the sockets that appeared meanwhile (and its notice
+    // thread by the socket it reads); nothing when they do not name exactly
+    // one client.
     static std::optional<Link> openedBy(const std::function<void()>& open);
 
     // One connection a client's port had: its short name ("out_1"), the port

@@ -33,6 +33,8 @@ std::array<Shutdown, 4> shutdowns;
 std::atomic<unsigned long> closingSocket { 0 };
 std::atomic<double> closingSinceMs { 0.0 };
 
+std::atomic<int> clientsKept { 0 };
+
 // The default server's socket (JACK 2 on Linux): its inode, 0 when absent.
 unsigned long serverSocketInode() noexcept
 {
@@ -125,9 +127,19 @@ void JackShutdownGate::noteShutdownOnThisThread() noexcept
     slot->thread.store(id, std::memory_order_release);
 }
 
+void JackShutdownGate::noteClientKept() noexcept
+{
+    clientsKept.fetch_add(1);
+}
+
+void JackShutdownGate::noteKeptClientReleased() noexcept
+{
+    clientsKept.fetch_sub(1);
+}
+
 bool JackShutdownGate::mayOpenClient()
 {
-    bool may = true;
+    bool may = clientsKept.load() <= 0;
     const auto now = nowMs();
     if (const auto socket = closingSocket.load(); socket != 0)
     {

@@ -25,6 +25,11 @@
 namespace JackShutdownGate
 {
 void noteShutdownOnThisThread() noexcept;
+// A client whose notice thread may still call a device the program has let
+// go is kept (see main/HeldDeviceManager): no client is opened while one is,
+// since opening may discard such a client and cancel its thread anywhere.
+void noteClientKept() noexcept;
+void noteKeptClientReleased() noexcept;
 void noteServerClosing();
 bool mayOpenClient();
 

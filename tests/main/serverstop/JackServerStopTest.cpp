@@ -6,6 +6,7 @@
 #include "main/AudioHost.h"
 #include "main/AudioSetupKeeper.h"
 #include "main/DeviceCallbackPath.h"
+#include "main/HeldDeviceManager.h"
 #include "support/MessagePump.h"
 #include "support/TestEnv.h"
 #include "support/TiedChild.h"
@@ -110,6 +111,98 @@ void stopAndStartTheServerUnderAHost()
     EXPECT_EQ(reopened, cycles);
 }
 
+
+// Counts the blocks a device plays. Armed, it holds the device's stop when
+// a driver thread (the JACK client's notice thread, told that its server
+// quits) makes it, until let go: the program's own stop takes that long.
+struct Blocks : juce::AudioIODeviceCallback
+{
+    void audioDeviceIOCallbackWithContext(const float* const*, int, float* const* outputs, int numOutputs,
+                                          int numSamples, const juce::AudioIODeviceCallbackContext&) override
+    {
+        for (int c = 0; c < numOutputs; ++c)
+            if (outputs[c] != nullptr)
+                juce::FloatVectorOperations::clear(outputs[c], numSamples);
+        ++count;
+    }
+    void audioDeviceAboutToStart(juce::AudioIODevice*) override {}
+    void audioDeviceStopped() override
+    {
+        if (juce::MessageManager::existsAndIsCurrentThread() || ! armed.exchange(false))
+            return;
+        told.store(true);
+        const auto deadline = juce::Time::getMillisecondCounter() + 10000u;
+        while (! letGo.load() && juce::Time::getMillisecondCounter() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::atomic<int> count { 0 };
+    std::atomic<bool> armed { false }, told { false }, letGo { false };
+};
+
+constexpr int letGoRounds = 12;
+
+// The child's part: the held device manager alone on a JACK server that
+// quits, its device deleted while the server's shutdown notice is still
+// being handled on the device's client thread; the server's hang-up reaches
+// that thread after the device is let go, every round.
+void letTheDeviceGoBetweenTheServersTwoNotices()
+{
+    tavreltest::JackDummyServer jack(48000, 128);
+    TAVREL_SKIP_WITHOUT_JACK(jack);
+    HeldDeviceManager manager;
+    manager.addAudioDeviceType(manager.wrap(
+        std::unique_ptr<juce::AudioIODeviceType>(juce::AudioIODeviceType::createAudioIODeviceType_JACK())));
+    manager.setCurrentAudioDeviceType("JACK", false);
+    Blocks program;
+    manager.setDirectCallback(&program);
+
+    int told = 0, kept = 0;
+    for (int round = 0; round < letGoRounds; ++round)
+    {
+        auto* type = manager.getCurrentDeviceTypeObject();
+        ASSERT_NE(type, nullptr);
+        ASSERT_TRUE(tavreltest::pumpUntil(
+            [&] {
+                type->scanForDevices();
+                return ! type->getDeviceNames(false).isEmpty();
+            },
+            10000))
+            << "round " << round << ": no JACK output listed";
+        auto setup = manager.getAudioDeviceSetup();
+        setup.outputDeviceName = type->getDeviceNames(false)[0];
+        setup.inputDeviceName = {};
+        setup.useDefaultOutputChannels = true;
+        setup.useDefaultInputChannels = false;
+        setup.inputChannels.clear();
+        ASSERT_EQ(manager.setAudioDeviceSetup(setup, true), juce::String()) << "round " << round;
+        const int before = program.count.load();
+        ASSERT_TRUE(tavreltest::pumpUntil([&] { return program.count.load() > before + 10; }, 5000))
+            << "round " << round << ": the device does not play";
+
+        program.told = false;
+        program.letGo = false;
+        program.armed = true;
+        std::thread stopper([&] { jack.stop(); });
+        const auto deadline = juce::Time::getMillisecondCounter() + 5000u;
+        while (! program.told.load() && juce::Time::getMillisecondCounter() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        told += program.told.load() ? 1 : 0;
+        manager.closeAudioDevice();
+        kept += manager.getKeptDeviceCount();
+        program.letGo = true;
+        stopper.join();
+        // Once the client's thread is done with the hang-up, the device goes.
+        ASSERT_TRUE(tavreltest::pumpUntil(
+            [&] {
+                manager.releaseKeptDevices();
+                return manager.getKeptDeviceCount() == 0;
+            },
+            10000))
+            << "round " << round << ": the deleted device is still kept";
+        ASSERT_TRUE(jack.start()) << "round " << round;
+    }
+    std::cout << "rounds=" << letGoRounds << " told=" << told << " kept=" << kept << std::endl;
+}
 
 struct ChildRun
 {
@@ -240,4 +333,33 @@ TEST(JackServerStop, HostNeverAbortsAndPlaysAgainEachTimeTheServerReturns)
                                     + " lost=" + juce::String(jackstoptest::cycles)
                                     + " reopened=" + juce::String(jackstoptest::cycles)))
         << tail;
+}
+
+// A JACK device deleted after its server's shutdown notice and before the
+// server's hang-up reaches its client: the client's thread still calls the
+// device at the hang-up, so the device must outlive that call, and the next
+// server must play again.
+TEST(JackServerStop, ADeviceLetGoBetweenTheServersTwoNoticesIsNeverCalledAfterwards)
+{
+    if (std::getenv(jackstoptest::childFlag) != nullptr)
+    {
+        jackstoptest::letTheDeviceGoBetweenTheServersTwoNotices();
+        return;
+    }
+    if (!juce::File("/usr/bin/jackd").existsAsFile())
+        GTEST_SKIP() << "jackd2 is needed for a JACK server";
+
+    tavreltest::TempDir dir;
+    const auto run = jackstoptest::runThisTestInAChild(dir / "child.txt", 180000);
+    ASSERT_TRUE(run.started);
+    const auto tail = run.output.getLastCharacters(4000);
+    ASSERT_FALSE(run.hung) << "the child hung; its threads:\n"
+                           << run.stacks.getLastCharacters(12000) << "\nits output:\n"
+                           << run.output.getLastCharacters(2000);
+    ASSERT_FALSE(WIFSIGNALED(run.status)) << "the child died by signal " << WTERMSIG(run.status) << ":\n" << tail;
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 0) << tail;
+    // Every round the device was let go inside the shutdown notice, and kept.
+    const auto rounds = juce::String(jackstoptest::letGoRounds);
+    EXPECT_TRUE(run.output.contains("rounds=" + rounds + " told=" + rounds + " kept=" + rounds)) << tail;
 }
