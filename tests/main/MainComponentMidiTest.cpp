@@ -3,7 +3,10 @@
 #include "engine/MidiInputTally.h"
 #include "engine/TimbresProcessor.h"
 #include "main/GraphSlots.h"
+#include "main/StageSafety.h"
 #include "master/MasterProcessor.h"
+#include "midi/MapMutationBracket.h"
+#include "midi/MidiLearn.h"
 #include "midi/MidiMapEngine.h"
 #include "midi/MidiSource.h"
 #include "pads/PadProcessor.h"
@@ -15,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 // Messages injected into the audio host's MIDI handler (this machine has
@@ -308,4 +312,83 @@ TEST_F(MainComponentMidi, APedalStillHeldSustainsAgainAfterTheReset)
     const auto lifted = queued();
     for (int channel = 1; channel <= 16; ++channel)
         EXPECT_EQ(pedalValues(lifted, channel), (std::vector<int> { 0 })) << channel;
+}
+
+// A pedal-type control (CC 67) held while the maps change under it to a pad
+// footswitch (the pad on E), then the transport reset: PANIC, or the recentre
+// after a hot-plug, where the unplugged keyboard's release never arrives. The
+// reset forgets the control held across the change, so the footswitch is a
+// footswitch from then on: its release and its next press go to the new route
+// (the press starts the pad on E), and neither reaches the instrument as a
+// soft pedal. Left remembered, the release, or with the release lost every
+// press, would pass to the instrument as plain MIDI and the pad would not start.
+TEST_F(MainComponentMidi, AControlHeldAcrossAMapChangeTakesItsNewRouteAfterTheReset)
+{
+    auto* pad = mc->getPadProcessor();
+    ASSERT_NE(pad, nullptr);
+    const auto softPedal = [](const std::vector<juce::MidiMessage>& messages) {
+        std::vector<int> values;
+        for (const auto& m : messages)
+            if (m.isController() && m.getControllerNumber() == 67)
+                values.push_back(m.getControllerValue());
+        return values;
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void()> reset;
+        bool releaseArrives;
+    } cases[] = {
+        { "PANIC", [&] { mc->getStageSafety().panic(); }, true },
+        { "hot-plug recentre", [&] { mc->resetMidiTransport(true); }, false },
+    };
+    for (const auto& c : cases)
+    {
+        auto& state = mc->getMidiMapEngine().getState();
+        MidiRouteKey key;
+        key.source = MidiSource::unknown().sourceId;
+        key.channel = 1;
+        key.number = 67;
+        key.isNote = false;
+        {
+            const juce::ScopedLock sl(state.mapDataLock);
+            state.ccActionMap.erase(key);
+            state.rebuildCcActionMask();
+        }
+        pad->setKey(-1);
+
+        send(juce::MidiMessage::controllerEvent(1, 67, 127));
+        ASSERT_EQ(softPedal(queued()), std::vector<int> { 127 }) << c.name << ": an unmapped pedal plays";
+
+        // The maps change while the foot is down, as a saved mapping changes them.
+        auto& bracket = mc->getMidiLearn().getBracket();
+        bracket.beginMapMutation();
+        {
+            const juce::ScopedLock sl(state.mapDataLock);
+            CcActionEntry entry;
+            entry.action = MidiAction::make(MidiAction::padTone, 4);
+            entry.mode = 0;
+            state.ccActionMap[key] = entry;
+            state.ccActionMapGeneration.fetch_add(1);
+            state.mapGeneration.fetch_add(1);
+        }
+        bracket.endMapMutation();
+        mc->handleAsyncUpdate();
+
+        c.reset();
+        queued();
+        ASSERT_EQ(pad->getKey(), -1) << c.name;
+
+        if (c.releaseArrives)
+        {
+            send(juce::MidiMessage::controllerEvent(1, 67, 0));
+            EXPECT_TRUE(softPedal(queued()).empty()) << c.name << ": the release reached the instrument";
+        }
+        send(juce::MidiMessage::controllerEvent(1, 67, 127));
+        EXPECT_TRUE(softPedal(queued()).empty()) << c.name << ": the press reached the instrument";
+        EXPECT_TRUE(maintest::SlotsRig::pumpUntil([&] { return pad->getKey() == 4; }, 3000))
+            << c.name << ": the footswitch did not start the pad on E (" << pad->getKey() << ")";
+        send(juce::MidiMessage::controllerEvent(1, 67, 0));
+        EXPECT_TRUE(softPedal(queued()).empty()) << c.name;
+    }
 }
