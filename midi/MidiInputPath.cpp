@@ -106,7 +106,29 @@ void MidiInputPath::handleMessageFrom(const MidiSource& source, const juce::Midi
             held.releaseSourceChannel(src, srcLength, channel);
         }
         if (handleCcButtonInput(number, value, source.sourceId, channel, source.name))
+        {
+            // A sustain pedal that was down when the maps gave its control to a
+            // button: its release belongs to the button now, but the merged
+            // pedal it held must still come up, or every channel sustains for
+            // good (a reset sends the held pedal again).
+            if (number == 64 && value < 64)
+            {
+                SustainMergeTables::Result r;
+                {
+                    const juce::ScopedLock sl(state.mapDataLock);
+                    if (sustainMerge.isDown(src, srcLength, channel))
+                        r = sustainMerge.update(src, srcLength, channel, false);
+                }
+                if (r.changed)
+                {
+                    auto lifted = juce::MidiMessage::controllerEvent(message.getChannel() < 1 ? 1 : message.getChannel(),
+                                                                     64, r.heldNow ? 127 : 0);
+                    lifted.setTimeStamp(message.getTimeStamp());
+                    forward(source, lifted, false);
+                }
+            }
             return;
+        }
         {
             const juce::ScopedLock sl(state.mapDataLock);
             pressedPedals.update(source.keyView(channel, number, false), value);

@@ -33,6 +33,12 @@ public:
     bool isHeldInverted() const noexcept;
     bool hasOverflowed() const noexcept { return overflow != 0; }
     std::size_t downCount() const noexcept { return down.activeCount; }
+    // True when this source and channel's pedal is down.
+    bool isDown(const char* source, std::size_t length, int channel) const noexcept
+    {
+        const auto key = keyFor(source, length, channel);
+        return key.isValid() && down.contains(key);
+    }
     // The sources whose pedal is down (a map mutation snapshots them).
     const tavrelmidi::KeyTable<capacity>& downTable() const noexcept { return down; }
 

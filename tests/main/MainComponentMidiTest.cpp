@@ -392,3 +392,52 @@ TEST_F(MainComponentMidi, AControlHeldAcrossAMapChangeTakesItsNewRouteAfterTheRe
         EXPECT_TRUE(softPedal(queued()).empty()) << c.name;
     }
 }
+
+// The sustain pedal held while the maps give its control to a button (the
+// pad on E), then PANIC, which sends the pedal the player still holds again:
+// the pedal's release, taken by the button, must still lift the sustain on
+// every channel, or every note played afterwards rings on for good.
+TEST_F(MainComponentMidi, ASustainPedalGivenToAButtonWhileDownComesUpAtItsRelease)
+{
+    auto& state = mc->getMidiMapEngine().getState();
+    MidiRouteKey key;
+    key.source = MidiSource::unknown().sourceId;
+    key.channel = 1;
+    key.number = 64;
+    key.isNote = false;
+
+    send(juce::MidiMessage::controllerEvent(1, 64, 127));
+    queued();
+
+    auto& bracket = mc->getMidiLearn().getBracket();
+    bracket.beginMapMutation();
+    {
+        const juce::ScopedLock sl(state.mapDataLock);
+        CcActionEntry entry;
+        entry.action = MidiAction::make(MidiAction::padTone, 4);
+        entry.mode = 0;
+        state.ccActionMap[key] = entry;
+        state.ccActionMapGeneration.fetch_add(1);
+        state.mapGeneration.fetch_add(1);
+    }
+    bracket.endMapMutation();
+    mc->handleAsyncUpdate();
+
+    mc->getStageSafety().panic();
+    std::vector<juce::MidiMessage> heard = queued();
+    send(juce::MidiMessage::controllerEvent(1, 64, 0));
+    for (const auto& m : queued())
+        heard.push_back(m);
+    std::vector<int> values;
+    for (const auto& m : heard)
+        if (m.isController() && m.getControllerNumber() == 64 && m.getChannel() == 1)
+            values.push_back(m.getControllerValue());
+    ASSERT_GE(values.size(), 2u) << "PANIC lifts the pedal and sends the held one again";
+    EXPECT_EQ(values[values.size() - 2], 127);
+    EXPECT_EQ(values.back(), 0) << "the instrument still sustains after the pedal came up";
+    {
+        const juce::ScopedLock sl(state.mapDataLock);
+        state.ccActionMap.erase(key);
+        state.rebuildCcActionMask();
+    }
+}
