@@ -77,6 +77,18 @@ std::size_t MidiBlockQueue::removeNextBlockOfMessages(juce::MidiBuffer& dest, in
         const std::size_t need = storageFor(header.size);
         if (used + need > roomBytes)
             break;
+        const auto* bytes = queued.data() + read + sizeof(Header);
+        // A key struck more than a second before its block would sound as a
+        // burst of stale notes when a long stall ends (a server back after a
+        // minute): the key is left out, its release and every other message
+        // still come, so nothing is left sounding.
+        const bool staleKey = header.size >= 3 && (bytes[0] & 0xf0) == 0x90 && bytes[2] != 0
+                              && now - 1000.0 * header.timeSeconds > staleKeyMs;
+        if (staleKey)
+        {
+            read += sizeof(Header) + header.size;
+            continue;
+        }
         const double sampleNumber = (header.timeSeconds - 0.001 * previousMs) * sampleRate;
         std::int64_t pos = 0;
         if (std::isfinite(sampleNumber))
@@ -87,7 +99,7 @@ std::size_t MidiBlockQueue::removeNextBlockOfMessages(juce::MidiBuffer& dest, in
             else
                 pos = s < start ? 0 : (s - start) * n / span;
         }
-        dest.addEvent(queued.data() + read + sizeof(Header), (int) header.size, (int) std::clamp<std::int64_t>(pos, 0, n - 1));
+        dest.addEvent(bytes, (int) header.size, (int) std::clamp<std::int64_t>(pos, 0, n - 1));
         used += need;
         read += sizeof(Header) + header.size;
     }

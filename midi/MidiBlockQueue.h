@@ -14,7 +14,9 @@
 // block takes them. Like the framework's collector, a block lays the messages
 // of the time since the last block out over its own length (the last 32
 // blocks' worth squeezed in when the gap was longer), but nothing is ever
-// dropped: a message older than that comes at the block's start. A callback
+// dropped but a key struck more than a second before its block (a burst of
+// stale notes after a long stall): a message older than the squeezed span
+// comes at the block's start. A callback
 // gap (a device stall, a hung plug-in's rescue, a thread descheduled between
 // a key and a block) so never loses a release or a pedal, which would leave a
 // note stuck.
@@ -52,6 +54,8 @@ public:
 
     static constexpr std::size_t maxQueuedBytes = 1u << 20;
     static constexpr int squeezedBlocks = 32;
+    // A key older than this when its block comes is left out (its release is not).
+    static constexpr double staleKeyMs = 1000.0;
 
 private:
     static Clock defaultClock();

@@ -42,7 +42,7 @@ double blocksMs(double blocks) { return blocks * block * 1000.0 / rate; }
 // the next block: all of them come in it, in order.
 TEST(MidiBlockQueue, MessagesSentBeforeAGapComeInTheNextBlock)
 {
-    for (const double gapBlocks : { 1.0, 20.0, 33.0, 40.0, 400.0, 5000.0 })
+    for (const double gapBlocks : { 1.0, 20.0, 33.0, 40.0, 180.0, 190.0, 400.0, 5000.0 })
     {
         double now = 10000.0;
         MidiBlockQueue queue([&now] { return now; });
@@ -52,7 +52,17 @@ TEST(MidiBlockQueue, MessagesSentBeforeAGapComeInTheNextBlock)
         queue.addMessageToQueue(at(juce::MidiMessage::noteOff(1, 60), now + 0.2));
         queue.addMessageToQueue(at(juce::MidiMessage::controllerEvent(1, 64, 0), now + 0.3));
         now += blocksMs(gapBlocks);
-        const auto out = take(queue);
+        auto out = take(queue);
+        if (blocksMs(gapBlocks) > MidiBlockQueue::staleKeyMs)
+        {
+            // A key more than a second old stays out; its release and the pedal come.
+            ASSERT_EQ(out.size(), 2u) << "gap of " << gapBlocks << " blocks";
+            EXPECT_TRUE(out[0].message.isNoteOff()) << gapBlocks;
+            EXPECT_TRUE(out[1].message.isSustainPedalOff()) << gapBlocks;
+            EXPECT_EQ(out[0].position, 0);
+            EXPECT_TRUE(take(queue).empty());
+            continue;
+        }
         ASSERT_EQ(out.size(), 3u) << "gap of " << gapBlocks << " blocks";
         EXPECT_TRUE(out[0].message.isNoteOn() && out[0].message.getNoteNumber() == 60) << gapBlocks;
         EXPECT_TRUE(out[1].message.isNoteOff()) << gapBlocks;
