@@ -31,7 +31,7 @@ bool PressedPedalTable::releaseIfHeld(const KeyView& key, int value) noexcept
     if (i < 0)
         return overflow != 0 && key.number >= 64 && key.number <= 69;
     if (value < 64)
-        clearHeldEntry(table, (std::size_t) i);
+        table.clearEntry((std::size_t) i);
     return true;
 }
 
@@ -39,7 +39,7 @@ void PressedPedalTable::removeSourceChannel(const char* source, std::size_t leng
 {
     for (std::size_t i = 0; i < capacity && table.activeCount > 0; ++i)
         if (table.entries[i].active && table.entries[i].key.sameSourceAndChannel(source, length, channel))
-            clearHeldEntry(table, i);
+            table.clearEntry(i);
 }
 
 void PressedPedalTable::clear() noexcept

@@ -53,7 +53,7 @@ public:
             {
                 const auto& e = table->entries[i];
                 if (e.active && ! keep(e.key.source.data(), (std::size_t) e.key.sourceLength))
-                    clearHeldEntry(*table, i);
+                    table->clearEntry(i);
             }
         if (noneKept)
             overflow = 0;

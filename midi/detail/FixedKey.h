@@ -127,7 +127,7 @@ struct KeyTable
         const int i = find(k);
         if (i < 0)
             return false;
-        clearHeldEntry(*this, (std::size_t) i);
+        clearEntry((std::size_t) i);
         return true;
     }
     void clear() noexcept
@@ -141,11 +141,11 @@ struct KeyTable
     }
 
     // Resets one entry to empty and counts it out.
-    friend void clearHeldEntry(KeyTable& table, std::size_t index) noexcept
+    void clearEntry(std::size_t index) noexcept
     {
-        auto& e = table.entries[index];
-        if (e.active && table.activeCount > 0)
-            --table.activeCount;
+        auto& e = entries[index];
+        if (e.active && activeCount > 0)
+            --activeCount;
         e.key.clear();
         e.active = false;
     }

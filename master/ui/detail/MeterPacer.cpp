@@ -22,7 +22,7 @@ bool MeterPacer::due(double nowMs) noexcept
 }
 
 // The one timer that looks at resting meters; it exists only while one rests.
-class RestingMeters : private juce::Timer
+class MeterFrames::RestingMeters : private juce::Timer
 {
 public:
     static void add(MeterFrames& m)

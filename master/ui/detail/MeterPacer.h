@@ -52,7 +52,8 @@ public:
     bool isResting() const noexcept { return frames == nullptr; }
 
 private:
-    friend class RestingMeters;
+    // The one timer that looks at every resting meter.
+    class RestingMeters;
     void onFrame();
     void look();
     void rest();

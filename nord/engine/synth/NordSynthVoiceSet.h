@@ -97,7 +97,6 @@ public:
     double fmRatio = 1.0;
 
 private:
-    friend struct NordSynthVoiceStart;
     void computeEnvelopeRates(NordSynthVoice& v, bool resetValues) const noexcept;
     void setupFilterEnvelope(NordSynthVoice& v) const noexcept;
     void releaseVoice(NordSynthVoice& v) const noexcept;
