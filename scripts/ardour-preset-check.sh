@@ -182,7 +182,8 @@ backtraces_and_fail() {
   shot "congelado-$1"
   gdb -p "$ARDOUR_PID" -batch -ex 'thread apply all bt' >"$OUT/backtrace-$1.txt" 2>&1
   log "backtraces: $OUT/backtrace-$1.txt"
-  grep -n "TavrelDAW\|restartComponent\|load_preset\|load_state\|futex\|lock_wait" "$OUT/backtrace-$1.txt" | head -20 | tee -a "$OUT/check.log"
+  # The host's GUI thread: where it waits and whether our module is under it.
+  awk '/^Thread 1 /,0' "$OUT/backtrace-$1.txt" | head -8 | cut -c1-160 | tee -a "$OUT/check.log"
   fail "o Ardour não respondeu: $2"
 }
 
