@@ -112,7 +112,7 @@ cat >"$HOME/.config/ardour7/instant.xml" <<'EOF'
 EOF
 touch "$HOME/.config/ardour7/.a7"
 
-log "bundle: $BUNDLE"
+log "bundle: $BUNDLE; capturas e registros em $OUT"
 LD_LIBRARY_PATH=/usr/lib/ardour7 "$SCANNER" -f "$HOME/.vst3/TavrelDAW.vst3" >"$OUT/scan.log" 2>&1 ||
   fail "o scanner do Ardour não leu o plug-in (ver $OUT/scan.log)"
 
