@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <vector>
 
@@ -112,6 +113,8 @@ Fingerprint play(const PipeSetup& s)
     }
     return f;
 }
+
+void PrintTo(const PipeSetup& s, std::ostream* os) { *os << s.name; }
 
 class PipeOrganSameOutput : public testing::TestWithParam<PipeSetup>
 {
