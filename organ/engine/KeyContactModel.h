@@ -192,7 +192,10 @@ public:
                 }
                 else
                     ct.bounce = 0.0f;
-                ct.output = std::fmin(std::fmax(ct.level + b, 0.0f), 1.0f);
+                // Clamped to 0 .. 1 without the library's fmax and fmin calls
+                // (a NaN comes out as 0, as it does through them).
+                const float moved = ct.level + b;
+                ct.output = moved > 0.0f ? (moved < 1.0f ? moved : 1.0f) : 0.0f;
                 if (std::fabs(target - ct.level) < eps)
                     ct.level = ct.output = target;
                 alive = alive || ct.output > eps || ct.bounce > eps;

@@ -5,6 +5,7 @@
 // was before its voice loop was reworked (same performance, same seed); a
 // failure means the rework changed what is heard.
 #include "organ/engine/PipeOrganEngine.h"
+#include "support/OutputFingerprint.h"
 
 #include <gtest/gtest.h>
 
@@ -20,29 +21,7 @@ using namespace tavreldaw::organ;
 
 namespace
 {
-struct Fingerprint
-{
-    std::uint64_t hash = 0xcbf29ce484222325ull; // FNV-1a over every sample's bits
-    double sumSquares = 0.0;
-    std::uint64_t samples = 0;
-
-    void add(const float* x, std::uint64_t n)
-    {
-        for (std::uint64_t i = 0; i < n; ++i)
-        {
-            std::uint32_t bits;
-            std::memcpy(&bits, &x[i], sizeof bits);
-            for (int b = 0; b < 4; ++b)
-            {
-                hash ^= (bits >> (8 * b)) & 0xffu;
-                hash *= 0x100000001b3ull;
-            }
-            sumSquares += (double) x[i] * x[i];
-        }
-        samples += n;
-    }
-    double rms() const { return samples > 0 ? std::sqrt(sumSquares / (double) samples) : 0.0; }
-};
+using Fingerprint = tavreltest::OutputFingerprint;
 
 struct PipeSetup
 {
