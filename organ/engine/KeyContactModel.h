@@ -38,6 +38,11 @@ public:
     struct Contact
     {
         float level = 0, output = 0, bounce = 0, bouncePhase = 0;
+        // sin and cos of bouncePhase, turned by the increment each sample: a
+        // bouncing contact needs the sine at every sample, and after a burst
+        // of keys the library sine of every contact of every key was a
+        // tenth of the whole block.
+        float bounceSin = 0, bounceCos = 1;
         std::uint32_t delay = 0;
         bool closed = false;
     };
@@ -64,6 +69,8 @@ public:
         releaseCoefficient = coefficientFor(c.releaseMs);
         bounceDecay = coeff::decayMultiplier(sr, c.bounceDecayMs);
         bounceIncrement = (float) (coeff::twoPi * c.bounceFrequency / sr);
+        turnSin = (float) std::sin((double) bounceIncrement);
+        turnCos = (float) std::cos((double) bounceIncrement);
         ready = true;
         reset();
         return true;
@@ -94,6 +101,7 @@ public:
             ct.bounce = 1.0f;
             ct.bouncePhase = (float) (coeff::twoPi * OrganRandom::unit53(OrganRandom::mix64(
                                  ((std::uint64_t) (c + 1) << 17) ^ k.eventCounter ^ ((std::uint64_t) (key + 1) << 33) ^ seed)));
+            startBounce(ct);
         }
     }
 
@@ -114,6 +122,7 @@ public:
             ct.bouncePhase = (float) (coeff::twoPi * OrganRandom::unit53(OrganRandom::mix64(
                                  k.eventCounter ^ seed ^ ((std::uint64_t) (c + 1) << 15) ^ ((std::uint64_t) (key + 1) << 31)
                                  ^ 0xA0761D6478BD642Full)));
+            startBounce(ct);
         }
     }
 
@@ -173,11 +182,20 @@ public:
                     ct.bouncePhase += bounceIncrement;
                     if (ct.bouncePhase > (float) coeff::twoPi)
                         ct.bouncePhase -= (float) coeff::twoPi;
-                    b = std::sin(ct.bouncePhase) * ct.bounce * config.bounceAmount * side;
+                    // sin(bouncePhase) by turning the pair: within a few
+                    // parts in a million of the library sine over a bounce's
+                    // life, far below what the bounce's size can show.
+                    const float turnedSin = ct.bounceSin * turnCos + ct.bounceCos * turnSin;
+                    ct.bounceCos = ct.bounceCos * turnCos - ct.bounceSin * turnSin;
+                    ct.bounceSin = turnedSin;
+                    b = turnedSin * ct.bounce * config.bounceAmount * side;
                 }
                 else
                     ct.bounce = 0.0f;
-                ct.output = std::fmin(std::fmax(ct.level + b, 0.0f), 1.0f);
+                // Clamped to 0 .. 1 without the library's fmax and fmin calls
+                // (a NaN comes out as 0, as it does through them).
+                const float moved = ct.level + b;
+                ct.output = moved > 0.0f ? (moved < 1.0f ? moved : 1.0f) : 0.0f;
                 if (std::fabs(target - ct.level) < eps)
                     ct.level = ct.output = target;
                 alive = alive || ct.output > eps || ct.bounce > eps;
@@ -217,12 +235,18 @@ public:
     std::uint64_t activeCount() const noexcept { return active.count; }
 
 private:
+    static void startBounce(Contact& ct) noexcept
+    {
+        ct.bounceSin = (float) std::sin((double) ct.bouncePhase);
+        ct.bounceCos = (float) std::cos((double) ct.bouncePhase);
+    }
     float coefficientFor(float ms) const noexcept { return (float) (1.0 - std::exp(-1.0 / (ms * sampleRate / 1000.0))); }
 
     std::array<Key, 128> keys {};
     KeySet active;
     ContactConfig config;
     float attackCoefficient = 1, releaseCoefficient = 1, bounceDecay = 0, bounceIncrement = 0;
+    float turnSin = 0, turnCos = 1; // sin and cos of bounceIncrement
     double sampleRate = 48000.0;
     std::uint64_t seed = 0;
     bool ready = false;

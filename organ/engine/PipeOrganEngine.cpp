@@ -389,7 +389,8 @@ void PipeOrganEngine::updateControls() noexcept
     }
 }
 
-void PipeOrganEngine::renderDivision(int d, const PipeVoiceContext& context, float& left, float& right,
+template <int Quality>
+void PipeOrganEngine::renderDivisionAs(int d, const PipeVoiceContext& context, float& left, float& right,
                                      std::uint32_t& sounding) noexcept
 {
     const std::size_t di = (std::size_t) d;
@@ -417,7 +418,7 @@ void PipeOrganEngine::renderDivision(int d, const PipeVoiceContext& context, flo
             PipeVoice& v = rec.voices[(std::size_t) rank];
             if (!v.active && !on)
                 continue;
-            const float s = renderPipeVoice(v, context, division, k, rank, rec.triggerCount, level, held);
+            const float s = renderPipeVoiceAs<Quality>(v, context, division, k, rank, rec.triggerCount, level, held);
             if (v.active)
             {
                 nextMask = (std::uint16_t)(nextMask | (1u << rank));
@@ -440,6 +441,19 @@ void PipeOrganEngine::renderDivision(int d, const PipeVoiceContext& context, flo
         }
         ++i;
     }
+}
+
+void PipeOrganEngine::renderDivision(int d, const PipeVoiceContext& context, float& left, float& right,
+                                     std::uint32_t& sounding) noexcept
+{
+    // The quality is fixed at prepare: each has its own loop, so no voice
+    // tests it at every sample.
+    if (context.quality <= 0)
+        renderDivisionAs<0>(d, context, left, right, sounding);
+    else if (context.quality == 1)
+        renderDivisionAs<1>(d, context, left, right, sounding);
+    else
+        renderDivisionAs<2>(d, context, left, right, sounding);
 }
 
 bool PipeOrganEngine::process(float* left, float* right, std::uint64_t n) noexcept

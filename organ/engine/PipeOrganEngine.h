@@ -136,6 +136,9 @@ private:
     void updateControls() noexcept;
     void renderDivision(int d, const PipeVoiceContext& context, float& left, float& right,
                         std::uint32_t& sounding) noexcept;
+    template <int Quality>
+    void renderDivisionAs(int d, const PipeVoiceContext& context, float& left, float& right,
+                        std::uint32_t& sounding) noexcept;
 
     PipeOrganConfig config;
     bool prepared = false;

@@ -63,7 +63,19 @@ public:
 
     // One table read at phase x (wrapped once into 0 .. 1): nearest (Eco),
     // linear (Standard) or Catmull-Rom (Ultra).
+#if defined(__GNUC__)
+    __attribute__((always_inline))
+#endif
     static float read(const float* table, float x, int quality) noexcept
+    {
+        return quality <= 0 ? readAs<0>(table, x) : quality == 1 ? readAs<1>(table, x) : readAs<2>(table, x);
+    }
+    // The same for a quality known where it is compiled (0, 1 or 2).
+    template <int Quality>
+#if defined(__GNUC__)
+    __attribute__((always_inline))
+#endif
+    static float readAs(const float* table, float x) noexcept
     {
         if (x >= 1.0f)
             x -= 1.0f;
@@ -72,11 +84,11 @@ public:
         const float position = x * (float) tableSize;
         const int whole = (int) position; // position >= 0: truncation is floor
         const int i = whole & (tableSize - 1);
-        if (quality <= 0)
+        if constexpr (Quality <= 0)
             return table[i];
         const float t = position - (float) whole;
         const float y1 = table[i], y2 = table[(i + 1) & (tableSize - 1)];
-        if (quality == 1)
+        if constexpr (Quality == 1)
             return y1 + (y2 - y1) * t;
         const float y0 = table[(i - 1) & (tableSize - 1)], y3 = table[(i + 2) & (tableSize - 1)];
         return y1

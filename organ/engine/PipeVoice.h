@@ -80,39 +80,49 @@ inline void seedPipeVoice(PipeVoice& v, std::uint64_t seed, int division, int ke
     v.active = true;
 }
 
-// One sample of a pipe voice at `level` (the rank's effective level); starts
-// the voice when the key is held and the level is audible, and clears it when
-// it has died away. Returns the sample (0 for a voice that neither sounds nor
-// starts).
-// Thread contract: audio thread; allocation-free.
-inline float renderPipeVoice(PipeVoice& v, const PipeVoiceContext& c, const PipeDivisionContext& d, int key, int rank,
-                             std::uint32_t triggerCount, float level, bool keyHeld) noexcept
+namespace detail
+{
+// One sample of a pipe voice, made as renderPipeVoice below says. `Settled`:
+// the voice is active, its key held at an audible level, its envelope at
+// exactly 1 and its attack spectrum and chiff at exactly 0. Steps 2, 3 and 9
+// then leave everything as it is (1 + 0 x attack is 1, 0 x decay is 0, no
+// chiff), so that form leaves them out and makes only the pitch and the tone.
+// Most pipes of a held chord are settled; a separate form keeps the compiler
+// from computing the skipped steps anyway as branch-free code.
+template <bool Settled, int Quality>
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline float pipeVoiceSample(PipeVoice& v, const PipeVoiceContext& c, const PipeDivisionContext& d, int key,
+                             int rank, std::uint32_t triggerCount, float level, bool on) noexcept
 {
     const PipeRankTables& t = *c.tables;
     const PipeRankTables::RankCoefficients& rc = t.coefficientsOf(rank);
-    const bool on = keyHeld && level > 1e-6f;
 
-    // 1. Start.
-    if (!v.active)
+    if constexpr (!Settled)
     {
-        if (!on)
-            return 0.0f;
-        seedPipeVoice(v, c.seed, d.division, key, rank, triggerCount);
+        // 1. Start.
+        if (!v.active)
+        {
+            if (!on)
+                return 0.0f;
+            seedPipeVoice(v, c.seed, d.division, key, rank, triggerCount);
+        }
+
+        // 2. Envelope.
+        const float target = on ? 1.0f : 0.0f;
+        v.envelope += (target - v.envelope) * (on ? rc.attack : rc.release);
+        if (std::fabs(target - v.envelope) < 1e-6f)
+            v.envelope = target;
+
+        // 3. Attack spectrum and chiff decay.
+        v.attackBlend *= rc.spectrum;
+        if (v.attackBlend < 1e-6f)
+            v.attackBlend = 0.0f;
+        v.chiffEnvelope *= rc.chiff;
+        if (v.chiffEnvelope < 1e-6f)
+            v.chiffEnvelope = 0.0f;
     }
-
-    // 2. Envelope.
-    const float target = on ? 1.0f : 0.0f;
-    v.envelope += (target - v.envelope) * (on ? rc.attack : rc.release);
-    if (std::fabs(target - v.envelope) < 1e-6f)
-        v.envelope = target;
-
-    // 3. Attack spectrum and chiff decay.
-    v.attackBlend *= rc.spectrum;
-    if (v.attackBlend < 1e-6f)
-        v.attackBlend = 0.0f;
-    v.chiffEnvelope *= rc.chiff;
-    if (v.chiffEnvelope < 1e-6f)
-        v.chiffEnvelope = 0.0f;
 
     // 4. Wind wobble.
     if ((c.sampleCounter & 63) == 0)
@@ -133,7 +143,7 @@ inline float renderPipeVoice(PipeVoice& v, const PipeVoiceContext& c, const Pipe
     v.phase += v.increment;
     if (v.phase >= 1.0f)
         v.phase -= 1.0f;
-    const bool celeste = rc.detuned && c.quality > 0;
+    const bool celeste = rc.detuned && Quality > 0;
     if (celeste)
     {
         v.celestePhase += v.celesteIncrement;
@@ -148,22 +158,22 @@ inline float renderPipeVoice(PipeVoice& v, const PipeVoiceContext& c, const Pipe
     {
         const float* steady = t.steady(rank, b);
         const float* attack = t.attack(rank, b);
-        const bool blend = v.attackBlend > 1e-5f;
-        tone = PipeRankTables::read(steady, v.phase, c.quality);
+        const bool blend = !Settled && v.attackBlend > 1e-5f;
+        tone = PipeRankTables::readAs<Quality>(steady, v.phase);
         if (blend)
-            tone += (PipeRankTables::read(attack, v.phase, c.quality) - tone) * v.attackBlend;
+            tone += (PipeRankTables::readAs<Quality>(attack, v.phase) - tone) * v.attackBlend;
         if (celeste && c.celesteHeard)
         {
-            float second = PipeRankTables::read(steady, v.celestePhase, c.quality);
+            float second = PipeRankTables::readAs<Quality>(steady, v.celestePhase);
             if (blend)
-                second += (PipeRankTables::read(attack, v.celestePhase, c.quality) - second) * v.attackBlend;
+                second += (PipeRankTables::readAs<Quality>(attack, v.celestePhase) - second) * v.attackBlend;
             tone = 0.44f * second + 0.56f * tone;
         }
     }
 
     // 9. Chiff.
     float chiff = 0.0f;
-    if (v.chiffEnvelope > 1e-6f && rc.chiffLevel > 0.0f && c.quality > 0)
+    if (!Settled && v.chiffEnvelope > 1e-6f && rc.chiffLevel > 0.0f && Quality > 0)
     {
         const float u = OrganRandom::nextNoise24(v.random);
         v.chiffLow += (u - v.chiffLow) * c.chiffHighPass;
@@ -171,16 +181,51 @@ inline float renderPipeVoice(PipeVoice& v, const PipeVoiceContext& c, const Pipe
         chiff = v.chiffEnvelope * v.chiffBand * rc.chiffLevel * (0.65f * v.envelope + 0.35f);
     }
 
-    // 10, 12. Tremulant amplitude and output.
+    // 10, 12. Tremulant amplitude and output (the settled form adds its zero
+    // chiff too, so a tone of -0 comes out as the full form gives it).
     const float out = (v.envelope * tone + chiff) * rc.gain * level * d.tremulantGain;
 
     // 11. Finish.
-    if (!on && v.envelope < 1e-6f && v.chiffEnvelope < 1e-6f)
+    if (!Settled && !on && v.envelope < 1e-6f && v.chiffEnvelope < 1e-6f)
     {
         const std::uint64_t keep = v.random;
         v = PipeVoice {};
         v.random = keep;
     }
     return out;
+}
+} // namespace detail
+
+// One sample of a pipe voice at `level` (the rank's effective level); starts
+// the voice when the key is held and the level is audible, and clears it when
+// it has died away. Returns the sample (0 for a voice that neither sounds nor
+// starts). `Quality` is the context's quality (0, 1 or 2), fixed where the
+// engine's loop is compiled so that no sample tests it.
+// Thread contract: audio thread; allocation-free.
+// Always inlined into the division's loop: it runs for every sounding pipe at
+// every sample, and as a call it spent a good part of its time passing and
+// reloading what the loop already holds.
+template <int Quality>
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline float renderPipeVoiceAs(PipeVoice& v, const PipeVoiceContext& c, const PipeDivisionContext& d, int key,
+                               int rank, std::uint32_t triggerCount, float level, bool keyHeld) noexcept
+{
+    const bool on = keyHeld && level > 1e-6f;
+    if (on && v.active && v.envelope == 1.0f && v.attackBlend == 0.0f && v.chiffEnvelope == 0.0f)
+        return detail::pipeVoiceSample<true, Quality>(v, c, d, key, rank, triggerCount, level, on);
+    return detail::pipeVoiceSample<false, Quality>(v, c, d, key, rank, triggerCount, level, on);
+}
+
+// The same for the quality the context names.
+inline float renderPipeVoice(PipeVoice& v, const PipeVoiceContext& c, const PipeDivisionContext& d, int key, int rank,
+                             std::uint32_t triggerCount, float level, bool keyHeld) noexcept
+{
+    if (c.quality <= 0)
+        return renderPipeVoiceAs<0>(v, c, d, key, rank, triggerCount, level, keyHeld);
+    if (c.quality == 1)
+        return renderPipeVoiceAs<1>(v, c, d, key, rank, triggerCount, level, keyHeld);
+    return renderPipeVoiceAs<2>(v, c, d, key, rank, triggerCount, level, keyHeld);
 }
 } // namespace tavreldaw::organ

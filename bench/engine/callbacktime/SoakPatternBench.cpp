@@ -8,6 +8,7 @@
 #include <chrono>
 #include <ctime>
 #include <random>
+#include <string_view>
 #include <vector>
 
 // The soak's pattern played through the engine offline, block by block as a
@@ -25,8 +26,19 @@
 // and "cpu_worst_at_second", the worst block's place in its minute).
 // Run it pinned to one core (taskset -c N) for figures a loaded machine
 // blurs less.
+//
+// For instruction counts of the heaviest stretch, the 1,500-message burst
+// block and the three blocks after it (every key held under the pedal), run
+// one iteration under callgrind and read the inclusive cost of each function
+// per call:
+//   valgrind --tool=callgrind --toggle-collect='*burstBlock*'
+//     --toggle-collect='*afterBurstBlock*' bench_engine_callbacktime
+//     --benchmark_filter=SoakPatternCallbackTime --until-burst-tail
+// (one command line; --until-burst-tail ends the minute three blocks after
+// the burst, so the rest of the minute is not played under the tool).
 namespace
 {
+bool untilBurstTail = false;
 constexpr double rate = 48000.0;
 constexpr int frames = 128;
 const juce::File timGm("/usr/share/sounds/sf2/TimGM6mb.sf2");
@@ -115,6 +127,29 @@ std::vector<juce::MidiBuffer> minuteOfPlaying(std::uint32_t seed)
     return out;
 }
 
+// Out of line so callgrind can count them alone. Each counts its calls in
+// its own variable: with identical bodies the compiler would fold the three
+// into one function, and the tool would count every block.
+volatile int burstBlocks = 0, afterBurstBlocks = 0, ordinaryBlocks = 0;
+
+__attribute__((noinline)) void burstBlock(TimbresProcessor& engine, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    burstBlocks = burstBlocks + 1;
+    engine.processBlock(buffer, midi);
+}
+
+__attribute__((noinline)) void afterBurstBlock(TimbresProcessor& engine, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    afterBurstBlocks = afterBurstBlocks + 1;
+    engine.processBlock(buffer, midi);
+}
+
+__attribute__((noinline)) void ordinaryBlock(TimbresProcessor& engine, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    ordinaryBlocks = ordinaryBlocks + 1;
+    engine.processBlock(buffer, midi);
+}
+
 void SoakPatternCallbackTime(benchmark::State& state)
 {
     TimbresProcessor engine;
@@ -142,11 +177,25 @@ void SoakPatternCallbackTime(benchmark::State& state)
         wall.reserve(minute.size());
         cpu.reserve(minute.size());
         state.ResumeTiming();
-        for (auto& midi : minute)
+        // The 1,500-message block.
+        const auto burst = (size_t) (std::find_if(minute.begin(), minute.end(),
+                                                  [](const juce::MidiBuffer& m) { return m.getNumEvents() >= 1500; })
+                                     - minute.begin());
+        if (untilBurstTail && seed > 2)
+            continue; // one minute is enough for the tool
+        for (size_t b = 0; b < minute.size(); ++b)
         {
+            if (untilBurstTail && b > burst + 3)
+                break;
+            auto& midi = minute[b];
             const double cpuStart = threadSeconds();
             const auto start = std::chrono::steady_clock::now();
-            engine.processBlock(buffer, midi);
+            if (b == burst)
+                burstBlock(engine, buffer, midi);
+            else if (b > burst && b <= burst + 3)
+                afterBurstBlock(engine, buffer, midi);
+            else
+                ordinaryBlock(engine, buffer, midi);
             const auto end = std::chrono::steady_clock::now();
             cpu.push_back((threadSeconds() - cpuStart) / period);
             wall.push_back(std::chrono::duration<double>(end - start).count() / period);
@@ -172,5 +221,14 @@ BENCHMARK(SoakPatternCallbackTime)->Iterations(2)->Unit(benchmark::kMillisecond)
 
 int main(int argc, char** argv)
 {
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]) == "--until-burst-tail")
+        {
+            untilBurstTail = true;
+            for (int j = i; j + 1 < argc; ++j)
+                argv[j] = argv[j + 1];
+            --argc;
+            break;
+        }
     return tavrelbench::runWithFramework(argc, argv);
 }

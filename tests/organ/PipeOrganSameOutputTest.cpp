@@ -1,0 +1,118 @@
+// The pipe organ's output, bit for bit, over a dense performance: the voice
+// loop is where a full keyboard under the pedal spends its time, and making it
+// cheaper must not change one sample. Nothing independent gives these exact
+// bits, so the expected fingerprints were taken once from the engine as it
+// was before its voice loop was reworked (same performance, same seed); a
+// failure means the rework changed what is heard.
+#include "organ/engine/PipeOrganEngine.h"
+#include "support/OutputFingerprint.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <ostream>
+#include <random>
+#include <vector>
+
+using namespace tavreldaw::organ;
+
+namespace
+{
+using Fingerprint = tavreltest::OutputFingerprint;
+
+struct PipeSetup
+{
+    const char* name;
+    std::uint8_t quality;
+    bool everyRank; // every rank of divisions 0 and 1 out, tremulant, coupler 0 -> 1
+    bool mono;
+    std::uint64_t expectedHash;
+};
+
+// Three seconds at 128 frames: a chord struck and held, a burst of 120 keys
+// struck and released in one block (many keys in their attack at once), 20
+// notes a second with releases at random offsets, pedal-division notes, then
+// everything released and the tails rendered.
+Fingerprint play(const PipeSetup& s)
+{
+    auto engine = std::make_unique<PipeOrganEngine>();
+    PipeOrganConfig config;
+    config.sampleRate = 48000.0;
+    config.maximumBlock = 128;
+    config.quality = s.quality;
+    EXPECT_TRUE(engine->prepare(config));
+    if (s.everyRank)
+    {
+        for (int d = 0; d < 2; ++d)
+            for (int r = 0; r < PipeOrganEngine::numRanks; ++r)
+                engine->setRankLevel(d, r, 0.7f);
+        engine->setTremulant(0, true, 0.5f, 6.0f);
+        engine->setCoupler(0, 1, true);
+    }
+    std::mt19937 random(85);
+    std::uniform_int_distribution<int> key(36, 96), velocity(40, 120), offset(0, 127);
+    std::vector<float> left(128), right(128);
+    Fingerprint f;
+    const int blocks = 3 * 375;
+    for (int b = 0; b < blocks; ++b)
+    {
+        if (b == 2)
+            for (int k : { 48, 52, 55, 60, 64, 67 })
+                engine->noteOn(0, k, 100, (std::uint32_t) (k % 7) * 11);
+        if (b == 40)
+            for (int i = 0; i < 120; ++i)
+            {
+                const int k = key(random);
+                if (i % 3 == 2)
+                    engine->noteOff(i % 2, k, (std::uint32_t) i);
+                else
+                    engine->noteOn(i % 2, k, velocity(random), (std::uint32_t) i);
+            }
+        if (b > 60 && b < 700 && b % 19 == 0)
+        {
+            engine->noteOn(b % 2, key(random), velocity(random), (std::uint32_t) offset(random));
+            engine->noteOff(b % 2, key(random), (std::uint32_t) offset(random));
+        }
+        if (b == 100)
+            engine->noteOn(2, 36, 90, 5);
+        if (b == 300)
+            engine->noteOff(2, 36, 70);
+        if (b == 500)
+            engine->setRankLevel(0, 7, 0.5f); // a rank drawn while keys sound
+        if (b == 760)
+            for (int d = 0; d < 3; ++d)
+                engine->allNotesOff(d, 64);
+        EXPECT_TRUE(engine->process(left.data(), s.mono ? nullptr : right.data(), 128));
+        f.add(left.data(), 128);
+        if (!s.mono)
+            f.add(right.data(), 128);
+    }
+    return f;
+}
+
+void PrintTo(const PipeSetup& s, std::ostream* os) { *os << s.name; }
+
+class PipeOrganSameOutput : public testing::TestWithParam<PipeSetup>
+{
+};
+
+TEST_P(PipeOrganSameOutput, DensePlayingGivesTheSameBits)
+{
+    const PipeSetup& s = GetParam();
+    const Fingerprint f = play(s);
+    // Sound, and not a hash of silence.
+    EXPECT_GT(f.rms(), 0.01) << s.name;
+    EXPECT_EQ(f.hash, s.expectedHash) << s.name << ": fingerprint 0x" << std::hex << f.hash << std::dec
+                                      << " rms " << f.rms();
+}
+
+INSTANTIATE_TEST_SUITE_P(Setups, PipeOrganSameOutput,
+                         testing::Values(PipeSetup { "standard", 1, false, false, 0xae0dbf529bd07638ull },
+                                         PipeSetup { "eco", 0, false, false, 0xa1e3b4c1024aaeb8ull },
+                                         PipeSetup { "ultraEveryRank", 2, true, false, 0x8b6375b3202f6fbdull },
+                                         PipeSetup { "standardEveryRankMono", 1, true, true, 0x72af61a0381cf772ull }),
+                         [](const testing::TestParamInfo<PipeSetup>& info) { return std::string(info.param.name); });
+} // namespace
