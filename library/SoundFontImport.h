@@ -11,6 +11,10 @@
 // copy goes through "<name>.importando" and is moved into place (an older copy of
 // that name is replaced); a file already inside the folder loads where it is.
 //
+// The chosen file may lie on a share that stops answering, and a bank may be
+// hundreds of megabytes: its checks and the copy run on a thread of their own,
+// and the opener's functions run on the message thread when they end.
+//
 // The request keeps only a weak reference to whoever asked (the picker's opener):
 // once that is gone the chosen file is ignored.
 // Thread: message thread.
@@ -31,7 +35,7 @@ public:
 
     // The chooser's result (an empty or missing file when the user cancelled).
     void onSoundFontChosen(const juce::File& chosen) const;
-    // Copies the file when needed and loads it into the channel.
+    // Starts copying the file when needed; the copy is then loaded into the channel.
     void importSoundFontFile(const juce::File& file) const;
 
     int getChannel() const noexcept { return channel; }

@@ -279,6 +279,7 @@ TEST(StripRefresh, AStageKeyboardProgramSpeaksThroughItsPrimaryChannel)
         ASSERT_NE(window.editor, nullptr);
         auto& e = *window.editor;
         e.setSize(1280, 720);
+        ASSERT_TRUE(tavreltest::pumpUntil([&] { return e.picker().nordSoundsListed(); }, 10000));
         const int id = e.picker().getNordSounds().list().idFor(bundle.getFullPathName(), "Program/Bank A/Sunday.ns4p");
         ASSERT_GT(id, 0);
 
