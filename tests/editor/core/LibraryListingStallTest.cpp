@@ -42,6 +42,11 @@ bool holding()
     return ReadStall::read([] { return ReadStall::holding >= 1 && !ReadStall::timedOut; });
 }
 
+bool heldOnMessageThread()
+{
+    return ReadStall::read([] { return ReadStall::heldOnMessageThread; });
+}
+
 // A message posted now is handled within two seconds while the read is still held.
 void expectTheWindowAnswers(const char* when)
 {
@@ -49,6 +54,7 @@ void expectTheWindowAnswers(const char* when)
     juce::MessageManager::callAsync([answered] { *answered = true; });
     EXPECT_TRUE(tavreltest::pumpUntil([&] { return *answered; }, 2000)) << when;
     EXPECT_TRUE(holding()) << when << ": the message was handled only after the read ended";
+    EXPECT_FALSE(heldOnMessageThread()) << when << ": the window waited on the file";
 }
 
 // Clicks the row of a sound in the open picker and its load button, as a player does.
@@ -99,6 +105,12 @@ TEST(LibraryListingStall, AStalledBundleDelaysItsOwnEntryNotTheWindow)
         e.setSize(1280, 720);
         ASSERT_TRUE(tavreltest::pumpUntil([] { return ReadStall::read([] { return ReadStall::holding >= 1; }); }, 5000))
             << "the bundle was not read at start, or the window waited for it";
+        // The window answers while the reading still waits on the file (it
+        // gives a file NordPickerSource::fileWaitMs before going on without it).
+        auto stillReading = std::make_shared<int>(-1);
+        juce::MessageManager::callAsync([stillReading, &e] { *stillReading = e.picker().getNordSounds().reading(); });
+        ASSERT_TRUE(tavreltest::pumpUntil([&] { return *stillReading >= 0; }, 2000));
+        EXPECT_EQ(*stillReading, 1) << "the files were read before the window answered";
         expectTheWindowAnswers("at start");
 
         openPicker(window, 2);
@@ -113,6 +125,7 @@ TEST(LibraryListingStall, AStalledBundleDelaysItsOwnEntryNotTheWindow)
         // Its reads go on: its sound joins the open picker.
         ReadStall::release();
         ASSERT_TRUE(tavreltest::pumpUntil([&] { return pickertest::rowTitled(*picker, "Slow Pad") >= 0; }, 10000));
+        EXPECT_FALSE(heldOnMessageThread());
         EXPECT_GE(pickertest::rowTitled(*picker, "Warm Pad"), 0);
         ASSERT_EQ(e.picker().getOpenPicker(), picker);
 

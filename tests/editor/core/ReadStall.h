@@ -7,6 +7,8 @@
 
 #include "platform/OutsideBytesFile.h"
 
+#include <juce_events/juce_events.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -21,6 +23,8 @@ struct ReadStall
     static inline std::condition_variable changed;
     static inline juce::String stalledName;
     static inline bool released = false, timedOut = false;
+    // Whether a held read was the message thread's: the window waited on the file.
+    static inline bool heldOnMessageThread = false;
     static inline int holding = 0, entered = 0;
 
     static void hook(const juce::File& file)
@@ -30,6 +34,9 @@ struct ReadStall
             return;
         ++holding;
         ++entered;
+        if (auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+            messages != nullptr && messages->isThisTheMessageThread())
+            heldOnMessageThread = true;
         changed.notify_all();
         if (!changed.wait_for(held, std::chrono::seconds(8), [] { return released; }))
         {
@@ -43,7 +50,7 @@ struct ReadStall
     {
         std::lock_guard<std::mutex> held(lock);
         stalledName = name;
-        released = timedOut = false;
+        released = timedOut = heldOnMessageThread = false;
         holding = entered = 0;
         tavrel::outside::setReadHookForTests(&hook);
     }
