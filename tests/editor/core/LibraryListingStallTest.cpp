@@ -133,7 +133,17 @@ TEST(LibraryListingStall, AStalledBundleDelaysItsOwnEntryNotTheWindow)
         ASSERT_TRUE(tavreltest::pumpUntil([&] { return e.picker().getOpenPicker() == nullptr; }, 5000));
         EXPECT_EQ(engine.channelSources().getChannelSoundPath(2), slow.getFullPathName());
         EXPECT_EQ(engine.channelSources().getChannelNordSubpath(2), "Samp Lib/Slow Pad.nsmp4");
+
+        // A bundle copied in now whose reading never ends while the window
+        // goes: the window's end does not wait for it.
+        const auto late = folder.getChildFile("Nova.ns4b");
+        ASSERT_TRUE(nordsound::writeBundle(late, { { "Samp Lib\\Late Pad.nsmp4", nordsound::sampleBytes() } }));
+        ReadStall::stall(late.getFileName());
+        e.rebuildTimbreList();
+        ASSERT_TRUE(tavreltest::pumpUntil([] { return ReadStall::read([] { return ReadStall::holding >= 1; }); }, 5000));
     }
+    EXPECT_TRUE(holding()) << "the window's end waited for the stalled read";
+    EXPECT_FALSE(heldOnMessageThread());
     engine.releaseResources();
 }
 
