@@ -25,23 +25,7 @@ void SoundFontImport::onSoundFontChosen(const juce::File& chosen) const
     importSoundFontFile(chosen);
 }
 
-namespace
-{
-// How the file part of an import ended, and the file to load.
-struct CopyOutcome
-{
-    enum Kind
-    {
-        missing,
-        notRegular,
-        copyFailed,
-        ready
-    } kind = missing;
-    juce::File target;
-};
-
-// The file part: checks and copies into the folder. Touches only its arguments.
-CopyOutcome bringIntoFolder(const juce::File& file, const juce::File& folder)
+SoundFontImport::FilePart SoundFontImport::bringIntoFolder(const juce::File& file, const juce::File& folder)
 {
     folder.createDirectory();
     if (file == juce::File() || !file.existsAsFile())
@@ -52,7 +36,7 @@ CopyOutcome bringIntoFolder(const juce::File& file, const juce::File& folder)
     if (!tavrel::outside::isRegularFile(file))
     {
         juce::Logger::writeToLog("SF2: nao e um arquivo comum, recusado: " + file.getFullPathName());
-        return { CopyOutcome::notRegular, file };
+        return { FilePart::notRegular, file };
     }
     auto target = file;
     if (!file.isAChildOf(folder))
@@ -63,14 +47,17 @@ CopyOutcome bringIntoFolder(const juce::File& file, const juce::File& folder)
         {
             staging.deleteFile();
             juce::Logger::writeToLog("SF2: falha ao copiar para " + target.getFullPathName());
-            return { CopyOutcome::copyFailed, target };
+            return { FilePart::copyFailed, target };
         }
     }
-    return { CopyOutcome::ready, target };
+    return { FilePart::ready, target };
 }
 
+namespace
+{
 // The opener's part once the file part ended (message thread).
-void finishImport(const std::weak_ptr<SoundFontImport::Owner>& owner, int channel, const CopyOutcome& outcome)
+void finishImport(const std::weak_ptr<SoundFontImport::Owner>& owner, int channel,
+                  const SoundFontImport::FilePart& outcome)
 {
     const auto o = owner.lock();
     if (o == nullptr)
@@ -81,13 +68,13 @@ void finishImport(const std::weak_ptr<SoundFontImport::Owner>& owner, int channe
     };
     switch (outcome.kind)
     {
-        case CopyOutcome::missing:
-        case CopyOutcome::copyFailed: refresh(); return;
-        case CopyOutcome::notRegular:
+        case SoundFontImport::FilePart::missing:
+        case SoundFontImport::FilePart::copyFailed: refresh(); return;
+        case SoundFontImport::FilePart::notRegular:
             if (o->loadIntoChannel == nullptr || !o->loadIntoChannel(channel, outcome.target))
                 refresh();
             return;
-        case CopyOutcome::ready:
+        case SoundFontImport::FilePart::ready:
             if (o->rebuildTimbreList)
                 o->rebuildTimbreList();
             if (o->loadIntoChannel == nullptr || !o->loadIntoChannel(channel, outcome.target))
@@ -105,7 +92,7 @@ void SoundFontImport::importSoundFontFile(const juce::File& file) const
     // be hundreds of megabytes: the checks and the copy run on a thread of
     // their own, and the opener hears of the end on the message thread.
     auto work = [o = owner, c = channel, f = folder, file] {
-        const auto outcome = bringIntoFolder(file, f);
+        const auto outcome = SoundFontImport::bringIntoFolder(file, f);
         juce::MessageManager::callAsync([o, c, outcome] { finishImport(o, c, outcome); });
     };
     try

@@ -40,6 +40,22 @@ public:
 
     int getChannel() const noexcept { return channel; }
 
+    // The file part of an import, as its own thread runs it: the checks and
+    // the copy into `folder` (see the class note); what it ended with and the
+    // file to load. Any thread but the message thread (the file may not answer).
+    struct FilePart
+    {
+        enum Kind
+        {
+            missing,    // nothing chosen, or the file is gone
+            notRegular, // a pipe, a device or a socket: refused, nothing copied
+            copyFailed, // logged; nothing left under the real name
+            ready       // `target` is in the folder (or was already)
+        } kind = missing;
+        juce::File target;
+    };
+    static FilePart bringIntoFolder(const juce::File& file, const juce::File& folder);
+
 private:
     std::weak_ptr<Owner> owner;
     int channel;
