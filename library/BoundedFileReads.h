@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <any>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -23,8 +24,8 @@
 // A reading owns everything it touches (the caller's closure is copied), so a
 // reading left behind may outlive the caller and this object.
 //
-// Thread contract: `read` from any thread but the audio thread; one caller at a
-// time per object.
+// Thread contract: `read` from any thread but the audio thread, by any number
+// of callers at once (a reading superseded by a newer one may still run).
 class BoundedFileReads
 {
 public:
@@ -98,7 +99,7 @@ public:
     }
 
     // How many readings this object left behind.
-    int lateReadings() const noexcept { return late; }
+    int lateReadings() const noexcept { return late.load(); }
 
 private:
     struct Shared
@@ -119,5 +120,5 @@ private:
 
     std::chrono::milliseconds bound;
     std::shared_ptr<Shared> shared;
-    int late = 0;
+    std::atomic<int> late { 0 };
 };
