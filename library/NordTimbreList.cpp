@@ -136,6 +136,85 @@ NordPianoCandidate pianoCandidate(const juce::File& f)
     c.modelRank = pianoModelRank(name);
     return c;
 }
+
+// What the list takes from a bundle: its entries and, for a bundle the program
+// memory offers, the programs of the bundles kept inside it (depth first, in
+// archive order), each with the path the loader follows from the outer file.
+struct NestedProgram
+{
+    juce::String path, display, extension;
+};
+
+struct BundleRead
+{
+    std::vector<nord::BundleEntry> entries;
+    std::vector<NestedProgram> nested;
+};
+
+BundleRead readBundle(const juce::File& b, bool withNested)
+{
+    BundleRead read;
+    read.entries = nord::listBundleEntries(b);
+    if (!withNested)
+        return read;
+    const auto limit = (size_t) NordTimbreList::maximumPairs;
+    std::function<void(const nord::NordBundleArchive&, const juce::String&, int)> addNested =
+        [&](const nord::NordBundleArchive& holder, const juce::String& prefix, int depth) {
+            for (const auto& nested : holder.entries)
+            {
+                if (read.nested.size() >= limit || depth >= nord::kMaxNestedBundleDepth)
+                    return;
+                if (nested.kind != nord::NordFileKind::Bundle || !isSafeBundlePath(nested.path) || nested.size <= 0
+                    || nested.size > largestListedNestedBundle)
+                    continue;
+                juce::MemoryBlock bytes;
+                nord::NordBundleArchive inner;
+                const auto nestedPath = prefix.isEmpty() ? nested.path.replaceCharacter('\\', '/')
+                                                         : nord::joinNestedEntryPath(prefix, nested.path);
+                if (!holder.readEntry(nested.index, bytes, largestListedNestedBundle)
+                    || !inner.openFromMemory(bytes.getData(), bytes.getSize(),
+                                             nord::nordPathFileName(nested.path.replaceCharacter('\\', '/'))))
+                    continue;
+                for (const auto& entry : inner.entries)
+                {
+                    if (read.nested.size() >= limit)
+                        return;
+                    const int kind = (int) entry.kind;
+                    if ((kind != 5 && kind != 6) || !isSafeBundlePath(entry.path))
+                        continue;
+                    read.nested.push_back({ nord::joinNestedEntryPath(nestedPath, entry.path), entryDisplayName(entry),
+                                            entryExtension(entry.path) });
+                }
+                addNested(inner, nestedPath, depth + 1);
+            }
+        };
+    nord::NordBundleArchive outer;
+    if (outer.open(b))
+        addNested(outer, {}, 0);
+    return read;
+}
+
+// A program file small enough to be one, read whole (empty when it is not).
+constexpr juce::int64 largestProgram = 4096;
+
+juce::MemoryBlock programBytesOf(const juce::File& f)
+{
+    juce::MemoryBlock bytes;
+    if (f.existsAsFile() && f.getSize() > 48 && f.getSize() <= largestProgram
+        && !tavrel::outside::readFile(f, largestProgram, bytes))
+        bytes.reset();
+    return bytes;
+}
+
+// A file's reading through the list's bounded reads, or in place without them.
+template <typename T>
+std::optional<T> readWithin(const std::shared_ptr<BoundedFileReads>& reads, const juce::File& f, const char* what,
+                            std::function<T()> reading)
+{
+    if (reads == nullptr)
+        return reading();
+    return reads->read<T>(f, what, std::move(reading));
+}
 } // namespace
 
 bool isElectricPianoName(const juce::String& text)
@@ -216,7 +295,10 @@ void NordTimbreList::build(const juce::Array<juce::File>& presenceFolders, const
             bundles.push_back(f);
         else if (x == ".npno")
         {
-            auto c = pianoCandidate(f);
+            auto read = readWithin<NordPianoCandidate>(reads, f, "npno", [f] { return pianoCandidate(f); });
+            if (!read)
+                continue;
+            auto c = std::move(*read);
             const auto key = c.info.name.toLowerCase();
             if (auto it = pianoByName.find(key); it == pianoByName.end())
             {
@@ -262,14 +344,28 @@ void NordTimbreList::build(const juce::Array<juce::File>& presenceFolders, const
     }
 
     for (const auto& f : others)
-        addNordFileEntry(f, {}, nord::stripNordFileExtension(f.getFileName()), f.getFileExtension().toLowerCase(), {});
+    {
+        const auto x = f.getFileExtension().toLowerCase();
+        if (!isProgramExtension(x))
+        {
+            addNordFileEntry(f, {}, nord::stripNordFileExtension(f.getFileName()), x, {});
+            continue;
+        }
+        const auto bytes = readWithin<juce::MemoryBlock>(reads, f, "program", [f] { return programBytesOf(f); });
+        if (bytes)
+            addNordFileEntry(f, {}, nord::stripNordFileExtension(f.getFileName()), x, {}, &*bytes);
+    }
 
     for (const auto& b : bundles)
     {
         if ((int) files.size() >= maximumPairs)
             break;
-        const auto entries = nord::listBundleEntries(b);
         const bool offered = inMemory(b);
+        const auto read = readWithin<BundleRead>(reads, b, offered ? "bundle+nested" : "bundle",
+                                                 [b, offered] { return readBundle(b, offered); });
+        if (!read)
+            continue;
+        const auto& entries = read->entries;
         const auto extra = b.getFileNameWithoutExtension();
         bool added = false;
         for (int pass = 1; pass <= 2; ++pass)
@@ -305,47 +401,24 @@ void NordTimbreList::build(const juce::Array<juce::File>& presenceFolders, const
         // own names, each named from the outer file through the nested
         // bundle's path (the path the loader follows), so a search for the
         // program's name finds it, not only one for the outer file's.
-        if (offered)
+        for (const auto& nested : read->nested)
         {
-            nord::NordBundleArchive outer;
-            std::function<void(const nord::NordBundleArchive&, const juce::String&, int)> addNested =
-                [&](const nord::NordBundleArchive& holder, const juce::String& prefix, int depth) {
-                    for (const auto& nested : holder.entries)
-                    {
-                        if ((int) files.size() >= maximumPairs || depth >= nord::kMaxNestedBundleDepth)
-                            return;
-                        if (nested.kind != nord::NordFileKind::Bundle || !isSafeBundlePath(nested.path)
-                            || nested.size <= 0 || nested.size > largestListedNestedBundle)
-                            continue;
-                        juce::MemoryBlock bytes;
-                        nord::NordBundleArchive inner;
-                        const auto nestedPath = prefix.isEmpty() ? nested.path.replaceCharacter('\\', '/')
-                                                                 : nord::joinNestedEntryPath(prefix, nested.path);
-                        if (!holder.readEntry(nested.index, bytes, largestListedNestedBundle)
-                            || !inner.openFromMemory(bytes.getData(), bytes.getSize(),
-                                                     nord::nordPathFileName(nested.path.replaceCharacter('\\', '/'))))
-                            continue;
-                        for (const auto& entry : inner.entries)
-                        {
-                            if ((int) files.size() >= maximumPairs)
-                                return;
-                            const int kind = (int) entry.kind;
-                            const auto path = nord::joinNestedEntryPath(nestedPath, entry.path);
-                            if ((kind != 5 && kind != 6) || !isSafeBundlePath(entry.path) || removed(b, path))
-                                continue;
-                            addNordFileEntry(b, path, entryDisplayName(entry), entryExtension(entry.path), extra);
-                            added = true;
-                        }
-                        addNested(inner, nestedPath, depth + 1);
-                    }
-                };
-            if (outer.open(b))
-                addNested(outer, {}, 0);
+            if ((int) files.size() >= maximumPairs)
+                break;
+            if (removed(b, nested.path))
+                continue;
+            addNordFileEntry(b, nested.path, nested.display, nested.extension, extra);
+            added = true;
         }
         if (!added && offered && (int) files.size() < maximumPairs)
             addNordFileEntry(b, {}, extra, b.getFileExtension().toLowerCase(), {});
     }
 
+    otherEntries.push_back(importEntry());
+}
+
+TimbrePickerEntry NordTimbreList::importEntry()
+{
     TimbrePickerEntry import;
     import.id = importId;
     import.name = "Importar arquivo Nord (.npno/.nsmp/.ns4p/.ns4b)...";
@@ -353,11 +426,12 @@ void NordTimbreList::build(const juce::Array<juce::File>& presenceFolders, const
     import.categoryKey = "OUTROS";
     import.subtitle = "Importar Piano, Sample/Pad, Program ou Bundle da Nord";
     import.importAction = true;
-    otherEntries.push_back(std::move(import));
+    return import;
 }
 
 void NordTimbreList::addNordFileEntry(const juce::File& f, const juce::String& entryPath, const juce::String& display,
-                                      const juce::String& x, const juce::String& extra)
+                                      const juce::String& x, const juce::String& extra,
+                                      const juce::MemoryBlock* programBytes)
 {
     if ((int) files.size() >= maximumPairs)
         return;
@@ -367,12 +441,10 @@ void NordTimbreList::addNordFileEntry(const juce::File& f, const juce::String& e
 
     // A program file small enough to be one is read for its bank position,
     // the piano model it plays and whether it is an organ sound.
-    constexpr juce::int64 largestProgram = 4096;
-    if (isProgramExtension(x) && entryPath.isEmpty() && f.existsAsFile() && f.getSize() > 48
-        && f.getSize() <= largestProgram)
+    if (isProgramExtension(x) && entryPath.isEmpty())
     {
-        juce::MemoryBlock bytes;
-        if (tavrel::outside::readFile(f, largestProgram, bytes))
+        const auto bytes = programBytes != nullptr ? *programBytes : programBytesOf(f);
+        if (bytes.getSize() > 0)
         {
             const auto p = nord::parseStage4Container(bytes.getData(), bytes.getSize(), f.getFileName());
             if (p.ok)

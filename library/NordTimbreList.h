@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/BoundedFileReads.h"
 #include "library/TimbrePickerModel.h"
 
 #include <juce_core/juce_core.h>
@@ -21,7 +22,8 @@
 // open is listed as itself.
 //
 // Thread contract: a value; `build` reads the disk and the program memory's
-// files (under their own locks) and may run on any thread but the audio thread.
+// files (under their own locks) and may run on any thread but the audio thread
+// (never the message thread: a file may not answer).
 struct NordTimbreList
 {
     static constexpr int baseId = 460000, importId = 469999, maximumPairs = 6000, maximumFiles = 8000, searchDepth = 3;
@@ -38,6 +40,10 @@ struct NordTimbreList
     // Whether the program has a picture for an instrument name (the skin's
     // artwork); a program whose piano has one shows it. May be left empty.
     std::function<bool(const juce::String& instrumentName)> hasArtwork;
+    // How a file's contents are read (piano headers, programs, bundles): a
+    // file whose reading does not answer in time is left out of this build and
+    // offered by a later one. Empty: every file is read in place.
+    std::shared_ptr<BoundedFileReads> reads;
 
     std::vector<FileEntry> files;                // id baseId + k is files[k]
     std::vector<TimbrePickerEntry> pianoEntries; // the sorted piano files, listed first
@@ -51,8 +57,10 @@ struct NordTimbreList
     // Appends one file (or bundle entry) as an entry; nothing once `files`
     // holds `maximumPairs`. `extension` is lower case with its dot; `extra` is
     // appended to the subtitle (the bundle's name for its entries).
+    // `programBytes`, when given, are the file's contents already read.
     void addNordFileEntry(const juce::File& file, const juce::String& entryPath, const juce::String& displayName,
-                          const juce::String& extension, const juce::String& extra);
+                          const juce::String& extension, const juce::String& extra,
+                          const juce::MemoryBlock* programBytes = nullptr);
 
     // The entry index of an id, -1 when the id names no listed file.
     int indexOf(int id) const noexcept;
@@ -65,6 +73,8 @@ struct NordTimbreList
     // sorted by full path (case-sensitive).
     static juce::Array<juce::File> findFiles(const juce::Array<juce::File>& folders, const juce::String& wildcard,
                                              int depth, int limit);
+    // The import command's entry, the last of `otherEntries`.
+    static TimbrePickerEntry importEntry();
     // The sound and bundle patterns the list searches, lower case then upper case.
     static juce::String searchWildcard();
 };

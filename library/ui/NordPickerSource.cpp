@@ -4,6 +4,8 @@
 #include "library/LibraryFolders.h"
 #include "nord/memory/NordProgramMemory.h"
 
+#include <thread>
+
 juce::Array<juce::File> NordPickerSource::presenceFolders()
 {
     return nordSearchFolders();
@@ -38,6 +40,24 @@ juce::String NordPickerSource::folderStamp()
     return stamp;
 }
 
+NordPickerSource::NordPickerSource()
+{
+    auto first = std::make_shared<NordTimbreList>();
+    first->otherEntries.push_back(NordTimbreList::importEntry());
+    current = std::move(first);
+    // A file that answers after its reading went on without it: the files are
+    // read again, and that reading takes the kept result at once.
+    juce::WeakReference<NordPickerSource> weak(this);
+    reads = std::make_shared<BoundedFileReads>(std::chrono::milliseconds(fileWaitMs), [weak] {
+        juce::MessageManager::callAsync([weak] {
+            if (auto* source = weak.get())
+                source->rebuild();
+        });
+    });
+}
+
+NordPickerSource::~NordPickerSource() = default;
+
 bool NordPickerSource::foldersChanged() const
 {
     return folderStamp() != builtStamp;
@@ -45,12 +65,62 @@ bool NordPickerSource::foldersChanged() const
 
 void NordPickerSource::rebuild()
 {
-    builtStamp = folderStamp();
-    auto built = std::make_shared<NordTimbreList>();
-    built->pianoDisplayName = pianoDisplayName;
-    built->hasArtwork = hasArtwork;
-    built->build(presenceFolders(), searchFolders());
-    current = std::move(built);
+    startReading(false);
+}
+
+void NordPickerSource::rebuildIfFoldersChanged()
+{
+    // A reading in flight brings the folders as they are; the first one reads whole.
+    if (!reading())
+        startReading(listedOnce);
+}
+
+void NordPickerSource::startReading(bool onlyWhenChanged)
+{
+    const auto number = readingGeneration = ++generation;
+    juce::WeakReference<NordPickerSource> weak(this);
+    auto read = [weak, number, onlyWhenChanged, stampInUse = builtStamp, names = pianoDisplayName,
+                 artwork = hasArtwork, fileReads = reads] {
+        const auto stamp = folderStamp();
+        std::shared_ptr<const NordTimbreList> built;
+        if (!onlyWhenChanged || stamp != stampInUse)
+        {
+            auto list = std::make_shared<NordTimbreList>();
+            list->pianoDisplayName = names;
+            list->hasArtwork = artwork;
+            list->reads = fileReads;
+            list->build(presenceFolders(), searchFolders());
+            built = std::move(list);
+        }
+        juce::MessageManager::callAsync([weak, built, stamp, number] {
+            if (auto* source = weak.get())
+                source->take(built, stamp, number);
+        });
+    };
+    try
+    {
+        std::thread(std::move(read)).detach();
+    }
+    catch (...)
+    {
+        readingGeneration = 0;
+        juce::Logger::writeToLog("NORD: nao foi possivel ler as pastas do Nord");
+    }
+}
+
+void NordPickerSource::take(std::shared_ptr<const NordTimbreList> list, const juce::String& stamp,
+                            std::uint32_t number)
+{
+    if (number != generation)
+        return;
+    readingGeneration = 0;
+    listedOnce = true;
+    if (list == nullptr)
+        return;
+    builtStamp = stamp;
+    current = std::move(list);
+    if (onListChanged)
+        onListChanged();
 }
 
 const NordTimbreList::FileEntry* NordPickerSource::fileFor(int id) const

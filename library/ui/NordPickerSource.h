@@ -4,6 +4,7 @@
 #include "library/TimbrePickerModel.h"
 
 #include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
 
 #include <functional>
 #include <memory>
@@ -18,24 +19,49 @@ class TimbresProcessor;
 // loader and previewed through its offline render. The list is replaced whole
 // when it is read again; ids always name entries of the list in use.
 //
+// The folders may lie on a share that stops answering, and every file's first
+// bytes are read: the reading runs on a thread of its own, and the list in use
+// stays until its result is back (only the newest reading counts). Inside a
+// reading each file is waited for a bounded time: one that does not answer is
+// left out, and when it answers at last the files are read again, so it
+// delays its own entry only. Nothing waits on a reading, the host's end
+// included: a reading left behind owns its own copies.
+//
 // Thread contract: message thread (the artwork lookup is the skin's, which
-// lives there; piano file headers come from their process-wide cache).
+// lives there; piano file headers come from their process-wide cache), except
+// where noted.
 class NordPickerSource
 {
 public:
     static constexpr int baseId = NordTimbreList::baseId, importId = NordTimbreList::importId;
+    // How long a reading waits for one file before it goes on without it.
+    static constexpr int fileWaitMs = 1500;
+
+    NordPickerSource();
+    ~NordPickerSource();
 
     // What the scan asks of others: a piano's display name by identifier and
-    // type (the engine's library index), whether a name has artwork.
+    // type (the engine's library index), whether a name has artwork. Both are
+    // called on the reading thread.
     std::function<juce::String(std::uint32_t identifier, int pianoType)> pianoDisplayName;
     std::function<bool(const juce::String&)> hasArtwork;
+    // Runs when a reading's list has replaced the one in use.
+    std::function<void()> onListChanged;
 
-    // Reads the files again and replaces the list.
+    // Starts reading the files again; the list follows when the reading ends.
     void rebuild();
-    // Whether a folder the list is read from changed since the last rebuild
-    // (a file added, removed or renamed in it or in a sub-folder the scan
-    // reaches): the folders' own modification times, read without listing files.
+    // Starts a reading that first compares the folders' own modification times
+    // (a file added, removed or renamed in them or in a sub-folder the scan
+    // reaches) with those of the list in use, and reads the files only when
+    // they changed.
+    void rebuildIfFoldersChanged();
+    // Whether a folder the list is read from changed since the list in use was
+    // read. Reads the folders' times where it is called (the picker's own
+    // comparison runs on the reading thread).
     bool foldersChanged() const;
+    // True once a reading's list has come back; whether one is still running.
+    bool listed() const noexcept { return listedOnce; }
+    bool reading() const noexcept { return readingGeneration != 0; }
     const NordTimbreList& list() const noexcept { return *current; }
 
     static bool owns(int id) noexcept { return id >= baseId && id < importId; }
@@ -59,7 +85,17 @@ private:
     juce::String nameOf(int id) const;
 
     static juce::String folderStamp();
+    void startReading(bool onlyWhenChanged);
+    void take(std::shared_ptr<const NordTimbreList> list, const juce::String& stamp, std::uint32_t generation);
 
-    std::shared_ptr<const NordTimbreList> current = std::make_shared<NordTimbreList>();
+    // Until the first reading is back: the import command alone.
+    std::shared_ptr<const NordTimbreList> current;
     juce::String builtStamp;
+    // Shared with the readings: files that answered late wait here for the next one.
+    std::shared_ptr<BoundedFileReads> reads;
+    std::uint32_t generation = 0, readingGeneration = 0; // message thread
+    bool listedOnce = false;                            // message thread
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(NordPickerSource)
+    JUCE_DECLARE_NON_COPYABLE(NordPickerSource)
 };

@@ -54,10 +54,10 @@ TimbrePickerHost::TimbrePickerHost(TimbresProcessor& e, juce::Component& p)
     nordSounds.pianoDisplayName = [resolver](std::uint32_t id, int type) {
         return resolver != nullptr ? resolver->getPianoDisplayName(id, type) : juce::String();
     };
-    nordSounds.hasArtwork = [](const juce::String& name) {
-        return TavrelDAWArtwork::imageForInstrumentName(name).isValid();
-    };
-    rebuildNordSounds();
+    // Asked on the reading thread: the name alone, no picture is painted there.
+    nordSounds.hasArtwork = [](const juce::String& name) { return TavrelDAWArtwork::hasImageForInstrumentName(name); };
+    nordSounds.onListChanged = [this] { nordSoundsRead(); };
+    nordSounds.rebuild();
     downloads->openPicker = [this] { return picker.get(); };
     downloads->dialogParent = [this] { return picker != nullptr ? (juce::Component*) picker.get() : &parent; };
     downloads->nordPianoFilesPresent = [this] { return nordSounds.list().pianoFilesPresent; };
@@ -130,7 +130,21 @@ void TimbrePickerHost::takeSoundFontListing(EngineSoundChoices::SoundFontListing
 void TimbrePickerHost::rescanSoundChoices()
 {
     listSoundFonts();
-    rebuildNordSounds();
+    nordSounds.rebuild();
+    refreshLibraryEntries();
+    if (onSoundChoicesChanged)
+        onSoundChoicesChanged();
+    if (picker != nullptr)
+        picker->replaceEntries(buildEntries(), currentIdFor(channel),
+                               engine.getChannelProcessor(channel) != nullptr || engine.isChannelOrgan(channel));
+}
+
+void TimbrePickerHost::nordSoundsRead()
+{
+    const int count = (int) nordSounds.list().files.size();
+    if (count != nordSoundsLogged)
+        juce::Logger::writeToLog("NORD: seletor de timbres com " + juce::String(count) + " sons do Nord Stage 4");
+    nordSoundsLogged = count;
     // Piano files coming or going change which library timbres are listed.
     if (nordSounds.list().pianoFilesPresent != listedWithNordPianos)
         current = {};
@@ -140,15 +154,6 @@ void TimbrePickerHost::rescanSoundChoices()
     if (picker != nullptr)
         picker->replaceEntries(buildEntries(), currentIdFor(channel),
                                engine.getChannelProcessor(channel) != nullptr || engine.isChannelOrgan(channel));
-}
-
-void TimbrePickerHost::rebuildNordSounds()
-{
-    nordSounds.rebuild();
-    const int count = (int) nordSounds.list().files.size();
-    if (count != nordSoundsLogged)
-        juce::Logger::writeToLog("NORD: seletor de timbres com " + juce::String(count) + " sons do Nord Stage 4");
-    nordSoundsLogged = count;
 }
 
 bool TimbrePickerHost::isListedTimbre(const TimbreEntry& t, bool nordPianoFilesPresent)
@@ -361,12 +366,10 @@ void TimbrePickerHost::openTimbrePicker(int c, int filterIndex)
     {
         closeTimbrePicker();
         // Stage-keyboard files copied into their folders while the program
-        // runs are offered the next time the picker opens; SoundFonts copied
-        // into theirs join the open picker when the folder has been read.
-        if (nordSounds.foldersChanged())
-            rescanSoundChoices();
-        else
-            listSoundFonts();
+        // runs, and SoundFonts copied into theirs, join the open picker when
+        // their folders have been read (never here: a share may not answer).
+        nordSounds.rebuildIfFoldersChanged();
+        listSoundFonts();
         downloads->requestTimbreCatalog();
         channel = c;
         const int current = currentIdFor(c);
@@ -498,7 +501,11 @@ void TimbrePickerHost::wireCallbacks(TimbrePicker& p)
             else
                 drawTimbreGlyph(g, r, kind, timbreKindColour(kind));
         };
-    p.canAudition = [this](int id) { return NordPickerSource::owns(id) || previewFileFor(id).existsAsFile(); };
+    // Answered from the library scan's own listing (it lists readable regular
+    // files only): asking the disk here, for every row painted, would hold the
+    // window on a share that stops answering. A file gone since then fails in
+    // the preview's own reading, which says so.
+    p.canAudition = [this](int id) { return NordPickerSource::owns(id) || previewFileFor(id) != juce::File(); };
     p.setAuditionVolume = [this](float dB) {
         if (std::isnan(dB))
             dB = -24.0f;

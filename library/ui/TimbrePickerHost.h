@@ -87,11 +87,13 @@ public:
         return (current.entries != nullptr && !current.entries->empty()) || !nordSounds.list().files.empty()
                || !sources.soundFontFiles.isEmpty();
     }
-    // Reads the SoundFont folder again (off the message thread; the lists follow
-    // when the result is back) and the stage-keyboard files.
+    // Reads the SoundFont folder and the stage-keyboard files again (off the
+    // message thread; the lists follow when each result is back).
     void rescanSoundChoices();
     // True once a reading of the SoundFont folder has come back.
     bool soundFontsListed() const noexcept { return soundFontsListedOnce; }
+    // True once a reading of the stage-keyboard files has come back and none is running.
+    bool nordSoundsListed() const noexcept { return nordSounds.listed() && !nordSounds.reading(); }
     std::function<void()> onSoundChoicesChanged;
     // The artwork painter of the picker's rows and detail (rect, glyph kind,
     // name); without it the instrument's picture or the kind's glyph.
@@ -122,8 +124,9 @@ private:
     void changeListenerCallback(juce::ChangeBroadcaster*) override;
     void handleAsyncUpdate() override;
     void refreshLibraryEntries();
-    // Reads the stage-keyboard files again (and logs their count when it changed).
-    void rebuildNordSounds();
+    // A reading of the stage-keyboard files is back: the lists follow (and
+    // their count is logged when it changed).
+    void nordSoundsRead();
     // Starts a reading of the SoundFont folder; takeSoundFontListing takes its result.
     void listSoundFonts();
     void takeSoundFontListing(EngineSoundChoices::SoundFontListing listing);

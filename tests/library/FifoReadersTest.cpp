@@ -56,13 +56,13 @@ const LibraryReader libraryReaders[] = {
           return tavrel::library::readFileIntoBuffer(f, 0, 64, buffer);
       } },
     { "SoundFontImport", [](const librarytest::Sandbox& box) { return box.root.getChildFile("fora/banco.sf2"); },
+      // The import's file part, which its own thread runs (the opener hears of
+      // its end later, on the message thread).
       [](const juce::File& f) {
-          auto owner = std::make_shared<SoundFontImport::Owner>();
-          bool loaded = false;
-          owner->loadIntoChannel = [&loaded](int, const juce::File&) { return loaded = false; };
           const auto folder = SoundFontImport::soundFontFolder();
-          SoundFontImport(owner, 1, folder).onSoundFontChosen(f);
-          return folder.getChildFile("banco.sf2").exists() || folder.getChildFile("banco.sf2.importando").exists();
+          const auto part = SoundFontImport::bringIntoFolder(f, folder);
+          return part.kind == SoundFontImport::FilePart::ready || folder.getChildFile("banco.sf2").exists()
+                 || folder.getChildFile("banco.sf2.importando").exists();
       } },
 };
 

@@ -4,6 +4,7 @@
 #include "LibrarySandbox.h"
 
 #include "library/SoundFontImport.h"
+#include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,13 @@ struct Opener
     int refreshes = 0, rebuilds = 0;
     juce::Array<juce::File> loaded;
     bool loadResult = true;
+    // The copy runs on a thread of its own: the opener hears of its end on the
+    // message thread, by a load or a refresh.
+    int ends() const { return refreshes + loaded.size(); }
+    bool waitForEnd(int before) const
+    {
+        return tavreltest::pumpUntil([this, before] { return ends() > before; }, 20000);
+    }
     Opener()
     {
         owner->refreshChannelStrips = [this] { ++refreshes; };
@@ -39,6 +47,7 @@ TEST(SoundFontImport, CopiesIntoTheFolderAndLoadsTheCopy)
     EXPECT_EQ(folder, box.root.getChildFile("data/SoundFonts"));
     Opener opener;
     SoundFontImport(opener.owner, 5, folder).onSoundFontChosen(timGm);
+    ASSERT_TRUE(opener.waitForEnd(0));
     const auto copy = folder.getChildFile("TimGM6mb.sf2");
     ASSERT_TRUE(copy.existsAsFile());
     EXPECT_EQ(copy.getSize(), timGm.getSize());
@@ -53,6 +62,8 @@ TEST(SoundFontImport, CopiesIntoTheFolderAndLoadsTheCopy)
     inside.getParentDirectory().createDirectory();
     ASSERT_TRUE(timGm.copyFileTo(inside));
     SoundFontImport(opener.owner, 5, folder).importSoundFontFile(inside);
+    ASSERT_TRUE(opener.waitForEnd(1));
+    ASSERT_EQ(opener.loaded.size(), 2);
     EXPECT_EQ(opener.loaded[1], inside);
     EXPECT_FALSE(folder.getChildFile("Mine.sf2").exists());
 
@@ -63,6 +74,7 @@ TEST(SoundFontImport, CopiesIntoTheFolderAndLoadsTheCopy)
     other.replaceWithText("not really a soundfont");
     opener.loadResult = false;
     SoundFontImport(opener.owner, 5, folder).importSoundFontFile(other);
+    ASSERT_TRUE(opener.waitForEnd(2));
     EXPECT_EQ(copy.loadFileAsString(), "not really a soundfont");
     EXPECT_EQ(opener.refreshes, 1);
 }
@@ -74,6 +86,7 @@ TEST(SoundFontImport, CancelledFailedAndOrphanedImports)
     const auto folder = SoundFontImport::soundFontFolder();
     // Cancelled chooser: only the strips are refreshed.
     SoundFontImport(opener.owner, 5, folder).onSoundFontChosen({});
+    ASSERT_TRUE(opener.waitForEnd(0));
     EXPECT_EQ(opener.refreshes, 1);
     EXPECT_TRUE(opener.loaded.isEmpty());
 
@@ -84,6 +97,7 @@ TEST(SoundFontImport, CancelledFailedAndOrphanedImports)
     blocked.replaceWithText("a file, not a folder");
     librarytest::LogLines log;
     SoundFontImport(opener.owner, 5, blocked).importSoundFontFile(source);
+    ASSERT_TRUE(opener.waitForEnd(1));
     EXPECT_EQ(log.count("SF2: falha ao copiar para " + blocked.getChildFile("Piano.sf2").getFullPathName()), 1);
     EXPECT_EQ(opener.refreshes, 2);
     EXPECT_EQ(opener.rebuilds, 0);
@@ -93,5 +107,6 @@ TEST(SoundFontImport, CancelledFailedAndOrphanedImports)
     SoundFontImport orphan(opener.owner, 5, folder);
     opener.owner.reset();
     orphan.onSoundFontChosen(source);
+    tavreltest::pumpFor(200);
     EXPECT_FALSE(folder.getChildFile("Piano.sf2").exists());
 }

@@ -79,62 +79,78 @@ bool containsAny (const String& s, std::initializer_list<const char*> words)
 }
 } // namespace
 
-const Image& imageForInstrumentName (const String& rawName)
+namespace
+{
+using ArtworkGetter = const Image& (*)();
+
+ArtworkGetter artworkGetterForInstrumentName (const String& rawName)
 {
     const auto n = rawName.trim().toLowerCase();
     if (n.isEmpty())
-        return emptyImage();
+        return nullptr;
 
     if (containsAny (n, { "clavinet", "clav d6", " clav " }) || n.startsWith ("clav "))
-        return nordClavinet();
+        return &nordClavinet;
     if (n.contains ("harpsi"))
-        return nordHarpsichord();
+        return &nordHarpsichord;
     const bool tapeKeyboard = n.contains ("chamberlin") || n.contains ("mellotron");
     if (! tapeKeyboard && n.contains ("marimba"))
-        return nordMarimba();
+        return &nordMarimba;
     if (! tapeKeyboard && n.contains ("vibraphone"))
-        return nordVibraphone();
+        return &nordVibraphone;
     if (containsAny (n, { "digigrand", "digi grand", "ballad ep", "hybrid ep", "silver ep", "mk80", "mk-80", "mks20",
                           "mks-20", " mks ", "dx7 iic", "fulltines", "full tines", "rubbatines", "rubba tines" })
         || n.startsWith ("mks "))
-        return nordDigitalPiano();
+        return &nordDigitalPiano;
     if ((n.startsWith ("dx7") || n.contains (" dx7")) && ! containsAny (n, { "string", "brass", "bass", "lead", "pad" }))
-        return nordDigitalPiano();
+        return &nordDigitalPiano;
     if (containsAny (n, { "electric grand", "cp80", "cp-80", "egrand", "elgrand", "gerbstedt" }))
-        return nordElectricGrand();
+        return &nordElectricGrand;
     if (containsAny (n, { "wurlitzer", "wurli", "200a", "a200", " a 200" }) || n.startsWith ("a 200"))
-        return nordWurlitzer();
+        return &nordWurlitzer;
     if (containsAny (n, { "ep2", "ep 2", "epiano 2", "epiano2", "ideal timbre", "close ideal", "ep5", "ep 5", "epiano 5",
                           "epiano5", "bright tines", "brighttines", "ep9", "ep 9", "epiano 9", "epiano9", "stockholm",
                           "suitcase" }))
-        return nordRhodesSuitcase();
+        return &nordRhodesSuitcase;
     if (containsAny (n, { "ep1", "ep 1", "epiano 1", "epiano1", "deep timbre", "low deep", "ep3", "ep 3", "epiano 3",
                           "epiano3", "shallow close", "ep4", "ep 4", "epiano 4", "epiano4", "mkv", "mk v", "ep6", "ep 6",
                           "epiano 6", "epiano6", "sparkletop", "sparkle top", "ep7", "ep 7", "epiano 7", "epiano7",
                           "amped tines", "tines amped", "ep8", "ep 8", "epiano 8", "epiano8", "nefertiti", " dyno " })
         || n.startsWith ("dyno "))
-        return nordRhodesStage();
+        return &nordRhodesStage;
     if (containsAny (n, { "bambino upright", "baby upright", "pianette" }))
-        return nordUprightPianette();
+        return &nordUprightPianette;
     if (containsAny (n, { "mellow upright", "amber upright" }))
-        return nordUprightBrownLarge();
+        return &nordUprightBrownLarge;
     if (containsAny (n, { "felt upright", "saloon upright", "romantic upright", "blueswede", "blue swede", "honkytonk",
                           "honky tonk", "rain piano" }))
-        return nordUprightBrownMedium();
+        return &nordUprightBrownMedium;
     if (containsAny (n, { "pearl upright", "black upright", "grand upright", "queen upright" }))
-        return nordUprightBlackLarge();
+        return &nordUprightBlackLarge;
     if (containsAny (n, { "mozart", "fortepiano", "fortepno", "broadwood", "beethoven", "steinway no.1", "steinway no 1",
                           "chris maene" }))
-        return nordGrandHistoric();
+        return &nordGrandHistoric;
     if (n.contains ("astoria grand"))
-        return nordGrandAstoriaBrown();
+        return &nordGrandAstoriaBrown;
     if (containsAny (n, { "silver grand", "italian grand" }))
-        return nordGrandBrownMedium();
+        return &nordGrandBrownMedium;
     if (containsAny (n, { "velvet grand", "grand lady", "grand imperial", "concert grand", "concertgrand" }))
-        return nordGrandConcert();
+        return &nordGrandConcert;
     if (containsAny (n, { "white grand", "royal grand", "soft grand", "studio grand", "bright grand" }))
-        return nordGrandBlackMedium();
-    return emptyImage();
+        return &nordGrandBlackMedium;
+    return nullptr;
+}
+} // namespace
+
+const Image& imageForInstrumentName (const String& rawName)
+{
+    const auto getter = artworkGetterForInstrumentName (rawName);
+    return getter != nullptr ? getter() : emptyImage();
+}
+
+bool hasImageForInstrumentName (const String& rawName)
+{
+    return artworkGetterForInstrumentName (rawName) != nullptr;
 }
 
 void drawFitted (Graphics& g, const Image& image, Rectangle<float> area)

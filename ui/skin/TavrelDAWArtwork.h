@@ -47,6 +47,9 @@ const juce::Image& brandSource();
 // A stage-keyboard picture chosen by keywords of an instrument or program
 // name; a shared empty image when nothing matches.
 const juce::Image& imageForInstrumentName (const juce::String& name);
+// Whether imageForInstrumentName has a picture for the name, asked of the name
+// alone (nothing is painted): any thread.
+bool hasImageForInstrumentName (const juce::String& name);
 
 // The tile of a hosted plug-in: its own picture, the piano for instruments,
 // or a drawn effect curve.

@@ -8,6 +8,7 @@
 // Input: real clicks through the window's peer on the strip's chooser, the
 // picker's row and its load button.
 #include "EditorRig.h"
+#include "ReadStall.h"
 
 #include "engine/sources/SoundFontChannelLoads.h"
 #include "library/LibrarySandbox.h"
@@ -17,73 +18,15 @@
 #include "tests/engine/hosted/TestPlugins.h"
 #include "tests/library/ui/PickerRows.h"
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 
 namespace sf2stall
 {
 using editortest::EditorWindow;
+using stalltest::HookGuard;
+using stalltest::ReadStall;
 constexpr double rate = 48000.0;
 constexpr int block = 480;
 const juce::File timGm("/usr/share/sounds/sf2/TimGM6mb.sf2");
-
-// Holds every read of one file name until released; a hold that lasts 8 s is
-// noted and lets every later read through.
-struct ReadStall
-{
-    static inline std::mutex lock;
-    static inline std::condition_variable changed;
-    static inline juce::String stalledName;
-    static inline bool released = false, timedOut = false;
-    static inline int holding = 0, entered = 0;
-
-    static void hook(const juce::File& file)
-    {
-        std::unique_lock<std::mutex> held(lock);
-        if (released || file.getFileName() != stalledName)
-            return;
-        ++holding;
-        ++entered;
-        changed.notify_all();
-        if (!changed.wait_for(held, std::chrono::seconds(8), [] { return released; }))
-        {
-            timedOut = true;
-            released = true;
-        }
-        --holding;
-        changed.notify_all();
-    }
-    static void stall(const juce::String& name)
-    {
-        std::lock_guard<std::mutex> held(lock);
-        stalledName = name;
-        released = timedOut = false;
-        holding = entered = 0;
-        tavrel::outside::setReadHookForTests(&hook);
-    }
-    static void release()
-    {
-        std::lock_guard<std::mutex> held(lock);
-        released = true;
-        changed.notify_all();
-    }
-    template <typename F>
-    static auto read(F f)
-    {
-        std::lock_guard<std::mutex> held(lock);
-        return f();
-    }
-};
-
-struct HookGuard
-{
-    ~HookGuard()
-    {
-        ReadStall::release();
-        tavrel::outside::setReadHookForTests(nullptr);
-    }
-};
 
 double bankLevel(TimbresProcessor& engine, int channel)
 {

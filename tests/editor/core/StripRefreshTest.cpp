@@ -163,6 +163,7 @@ TEST(StripRefresh, StageKeyboardPianosInTheChooserLoadAndShow)
         ASSERT_NE(window.editor, nullptr);
         auto& e = *window.editor;
         e.setSize(1280, 720);
+        ASSERT_TRUE(tavreltest::pumpUntil([&] { return e.picker().nordSoundsListed(); }, 10000));
         auto& chooser = e.strip(0).instrumentChooser;
         const auto lines = chooserLines(chooser);
         ASSERT_GE(lines.size(), 5);
@@ -279,6 +280,7 @@ TEST(StripRefresh, AStageKeyboardProgramSpeaksThroughItsPrimaryChannel)
         ASSERT_NE(window.editor, nullptr);
         auto& e = *window.editor;
         e.setSize(1280, 720);
+        ASSERT_TRUE(tavreltest::pumpUntil([&] { return e.picker().nordSoundsListed(); }, 10000));
         const int id = e.picker().getNordSounds().list().idFor(bundle.getFullPathName(), "Program/Bank A/Sunday.ns4p");
         ASSERT_GT(id, 0);
 
@@ -373,7 +375,8 @@ TEST(StripRefresh, ASoundTheListLeavesOutShowsItsOwnName)
         ASSERT_TRUE(nordsound::write(NordProgramMemory::nordFolder().getChildFile("Velvet Grand.npno"),
                                      nordsound::pianoBytes(nordsound::kGrandId, "Velvet Grand")));
         e.rebuildTimbreList();
-        ASSERT_TRUE(tavreltest::pumpUntil([&] { return e.picker().entriesCurrent(); }, 10000));
+        ASSERT_TRUE(tavreltest::pumpUntil(
+            [&] { return e.picker().nordSoundsListed() && e.picker().entriesCurrent(); }, 10000));
         e.refreshChannelStrips();
         EXPECT_EQ(chooser.indexOfItemId(StripActions::libraryBaseId), -1) << "the library piano is left out";
         EXPECT_EQ(chooser.getSelectedId(), 0);

@@ -35,6 +35,7 @@ TEST(NordPickerSource, BundleSoundsAreListedWithTheirEntryPaths)
     TimbresProcessor engine;
     pickertest::Window window;
     TimbrePickerHost host(engine, window.content);
+    ASSERT_TRUE(tavreltest::pumpUntil([&] { return host.nordSoundsListed(); }, 10000));
     const auto& list = host.getNordSounds().list();
     juce::StringArray listed;
     for (const auto& e : list.otherEntries)
@@ -69,6 +70,7 @@ TEST(NordPickerSource, PickingABundlePianoLoadsItOnThePickersChannel)
     pickertest::Window window;
     {
         TimbrePickerHost host(engine, window.content);
+        ASSERT_TRUE(tavreltest::pumpUntil([&] { return host.nordSoundsListed(); }, 10000));
         host.openTimbrePicker(4);
         auto* picker = host.getOpenPicker();
         ASSERT_NE(picker, nullptr);
@@ -144,9 +146,11 @@ TEST(NordPickerSource, AFileAddedWhileRunningIsOfferedAtTheNextOpening)
                 return true;
         return false;
     };
+    ASSERT_TRUE(tavreltest::pumpUntil([&] { return host.nordSoundsListed(); }, 10000));
     ASSERT_TRUE(named("Upright B"));
     EXPECT_FALSE(host.getNordSounds().foldersChanged());
     host.openTimbrePicker(2);
+    ASSERT_TRUE(tavreltest::pumpUntil([&] { return host.nordSoundsListed(); }, 10000));
     host.closeTimbrePicker();
     EXPECT_FALSE(named("Late Grand"));
 
@@ -159,7 +163,10 @@ TEST(NordPickerSource, AFileAddedWhileRunningIsOfferedAtTheNextOpening)
     folder.getParentDirectory().setLastModificationTime(juce::Time::getCurrentTime() + juce::RelativeTime::seconds(5));
     EXPECT_TRUE(host.getNordSounds().foldersChanged());
     host.openTimbrePicker(2);
-    EXPECT_TRUE(named("Late Grand"));
+    // The open picker gets the file once the folders have been read.
+    EXPECT_TRUE(tavreltest::pumpUntil([&] { return named("Late Grand"); }, 10000));
+    ASSERT_NE(host.getOpenPicker(), nullptr);
+    EXPECT_GE(pickertest::rowTitled(*host.getOpenPicker(), "Late Grand"), 0);
     EXPECT_FALSE(host.getNordSounds().foldersChanged());
     host.closeTimbrePicker();
 }

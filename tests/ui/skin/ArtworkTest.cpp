@@ -92,6 +92,8 @@ TEST (SkinArtwork, PictureByInstrumentName)
             EXPECT_FALSE (im.isValid()) << tc.name;
         else
             EXPECT_EQ (&im, tc.expected) << tc.name;
+        // The question asked off the message thread, of the name alone, agrees.
+        EXPECT_EQ (art::hasImageForInstrumentName (tc.name), tc.expected != nullptr) << tc.name;
     }
 }
 
