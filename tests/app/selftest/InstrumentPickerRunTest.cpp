@@ -239,6 +239,21 @@ TEST_F(InstrumentEditorRun, OrganFromThePickerAndASoundFontPresetUnderRealInput)
     program.sendSignal(SIGTERM);
     ASSERT_TRUE(program.waitForExit(30000)) << program.output();
     expectCleanEnd(program, program.output());
+    // The chain the quit kept holds what the clicks and keys chose: the organ
+    // on channel 1, the bank on channel 2 at its 41st preset (index 40).
+    {
+        const auto engine = savedchain::savedEngineState(settingsDir);
+        ASSERT_NE(engine, nullptr) << settingsValue("chain");
+        std::map<int, const juce::XmlElement*> byIndex;
+        for (auto* layer : engine->getChildWithTagNameIterator("LAYER"))
+            byIndex[layer->getIntAttribute("index", -1)] = layer;
+        ASSERT_EQ(byIndex.count(0), 1u) << engine->toString();
+        ASSERT_EQ(byIndex.count(1), 1u) << engine->toString();
+        EXPECT_TRUE(byIndex[0]->getBoolAttribute("tavrelOrgan")) << engine->toString();
+        EXPECT_TRUE(byIndex[1]->getBoolAttribute("soundFont")) << engine->toString();
+        EXPECT_TRUE(byIndex[1]->getStringAttribute("sfPath").endsWith("TimGM6mb.sf2")) << engine->toString();
+        EXPECT_EQ(byIndex[1]->getIntAttribute("sfPreset", -1), 40) << "the preset chosen was not kept";
+    }
     for (auto* shot : { "picker-orgaos.png", "organ-editor-from-picker.png", "soundfont-presets.png" })
         EXPECT_GT(desktopinput::screenshotFolder().getChildFile(shot).getSize(), 1000) << shot;
 }
