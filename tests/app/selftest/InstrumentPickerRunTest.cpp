@@ -512,6 +512,15 @@ TEST_F(InstrumentEditorRun, PresetMenuArrowKeysWalkFromTheCurrentPreset)
     program.sendSignal(SIGTERM);
     ASSERT_TRUE(program.waitForExit(30000)) << program.output();
     expectCleanEnd(program, program.output());
+    // The chain the quit kept plays the last preset walked to: "Cello", index 42.
+    const auto engine = savedchain::savedEngineState(settingsDir);
+    ASSERT_NE(engine, nullptr) << settingsValue("chain");
+    const juce::XmlElement* channelOne = nullptr;
+    for (auto* layer : engine->getChildWithTagNameIterator("LAYER"))
+        if (layer->getIntAttribute("index", -1) == 0)
+            channelOne = layer;
+    ASSERT_NE(channelOne, nullptr) << engine->toString();
+    EXPECT_EQ(channelOne->getIntAttribute("sfPreset", -1), 42) << "the preset walked to was not kept";
 }
 // A restored setup (a SoundFont on channel 1) in a narrow window, where the
 // strips' MIDI channel chooser sits in their column, resized to a wide one,
