@@ -1,11 +1,16 @@
 // The channel effects dock in the real program under real mouse events: with
-// two test effects in the scanned list and channel 1 selected, a click on the
-// dock's add card opens the effect browser, a click on a row puts that effect
-// on the channel's first insert, and the dock's card shows it; the plug-in
-// manager then lists the two effects as cards.
+// two test effects in the scanned list and channel 1 selected by a click on
+// its strip, a click on the dock's add card opens the effect browser, a click
+// on a row puts that effect on the channel's first insert (the chain kept at
+// the quit holds both effects on channel 1's inserts), and the dock's card
+// shows it; the plug-in manager then lists the two effects as cards, and
+// Return opens the selected one in a preview window of its own.
 #include "ChannelFxDockOnScreen.h"
 #include "PluginManagerOnScreen.h"
 #include "DesktopInput.h"
+#include "EditorOnScreen.h"
+#include "OutputLines.h"
+#include "SavedChain.h"
 #include "MainLayoutOnScreen.h"
 #include "ProgramRun.h"
 #include "plugins/PluginQuarantine.h"
@@ -67,11 +72,20 @@ TEST_F(ChannelFxDockRun, AddCardOpensTheBrowserAndARowFillsTheFirstInsert)
     if (!desktopinput::available())
         GTEST_SKIP() << "no XTest extension on the display";
     writePluginList();
-    tavreltest::ScopedEnv channel("TAVRELDAW_QA_OLED_CHANNEL", "1");
     RunningProgram program(dir / "run.txt");
     ASSERT_TRUE(program.start());
     ASSERT_TRUE(program.waitForLine("console=1", 60000)) << program.output();
+    ASSERT_TRUE(program.waitForLine("TIMBRES_LAYOUT: origin=", 20000)) << program.output();
     desktopinput::pause(2500);
+
+    // Channel 1 chosen as a player chooses it: a press on its strip's card (its top margin).
+    {
+        const auto editor = editoronscreen::lastEditorLayout(program.output());
+        ASSERT_TRUE(editor.valid && !editor.card.isEmpty()) << program.output();
+        desktopinput::click(editor.screen(editor.card.getTopLeft() + juce::Point<int>(12, 3)));
+        ASSERT_TRUE(program.waitForLine("TIMBRES: canal selecionado 1", 5000)) << program.output();
+        desktopinput::pause(600);
+    }
 
     const auto l = layoutonscreen::lastLayout(program.output());
     ASSERT_TRUE(l.valid);
@@ -135,12 +149,24 @@ TEST_F(ChannelFxDockRun, AddCardOpensTheBrowserAndARowFillsTheFirstInsert)
     desktopinput::click({ window.getX() + 265 + 120, window.getY() + 44 });
     desktopinput::pause(300);
     desktopinput::pressKey(XK_Return);
-    desktopinput::pause(1500);
+    EXPECT_TRUE(outputlines::waitUntil(
+        [&] { return program.windowTitles().joinIntoString("|").contains("TavrelTest Multi Bus"); }, 10000))
+        << "no preview window: " << program.windowTitles().joinIntoString("|") << "\n" << program.output();
+    desktopinput::pause(500);
     EXPECT_TRUE(desktopinput::saveScreenshot(desktopinput::screenshotFolder().getChildFile("plugin-preview.png")));
     EXPECT_FALSE(program.output().contains("PLUGIN_PREVIEW open_failed")) << program.output();
 
     program.sendSignal(SIGTERM);
     ASSERT_TRUE(program.waitForExit(30000)) << program.output();
+    // The quit kept channel 1's inserts: its first two hosted slots (2 and 3)
+    // hold the two effects in the order they were clicked.
+    const auto engine = savedchain::savedEngineState(settingsDir);
+    ASSERT_NE(engine, nullptr) << settingsValue("chain");
+    juce::String inserts;
+    for (auto* insert : engine->getChildWithTagNameIterator("INSERT"))
+        inserts << insert->getIntAttribute("slot", -1) << "=" << insert->getStringAttribute("id") << "\n";
+    EXPECT_TRUE(inserts.contains("2=VST3-TavrelTest Multi Bus-")) << inserts;
+    EXPECT_TRUE(inserts.contains("3=VST3-TavrelTest Plate-")) << inserts;
 }
 // The manager's sidebar, detail pane and header under real events: the
 // location tabs filter the cards by the kind of folder they lie in (checked

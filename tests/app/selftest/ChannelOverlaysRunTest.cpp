@@ -240,6 +240,19 @@ TEST_F(ChannelOverlaysRun, EachViewOpensAndClosesUnderRealInput)
     program.sendSignal(SIGTERM);
     ASSERT_TRUE(program.waitForExit(30000)) << program.output();
     expectCleanEnd(program, program.output());
+    // The zone dragged on channel 1 is the organ's range in the chain the quit
+    // kept: from C4 up.
+    {
+        const auto engine = savedchain::savedEngineState(settingsDir);
+        ASSERT_NE(engine, nullptr) << settingsValue("chain");
+        const juce::XmlElement* organLayer = nullptr;
+        for (auto* layer : engine->getChildWithTagNameIterator("LAYER"))
+            if (layer->getIntAttribute("index", -1) == 0)
+                organLayer = layer;
+        ASSERT_NE(organLayer, nullptr) << engine->toString();
+        EXPECT_EQ(organLayer->getIntAttribute("noteLo", -1), 60) << "the dragged zone was not kept";
+        EXPECT_EQ(organLayer->getIntAttribute("noteHi", 127), 127); // kept only below the top
+    }
     for (auto* shot :
          { "overlay-zona.png", "overlay-zona-arrastada.png", "overlay-nord.png", "overlay-orgao.png",
            "overlay-nord-sobre-orgao.png", "overlay-seletor.png", "overlay-presets-sf2.png", "overlay-remover.png" })

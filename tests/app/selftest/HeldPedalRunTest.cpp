@@ -160,9 +160,11 @@ TEST_F(HeldPedalRun, PanicSilencesKeysThePedalHoldsAndThePedalHoldsTheNextKey)
     expectCleanEnd(program, program.output());
 }
 
-// The pedal down on the organ's channel, a real click on "Soltar notas", then
-// a key struck and let go: it still sounds 1.2 s after its release, held by
-// the pedal; the pedal lifted, it ends.
+// A key on the organ's channel whose release was lost (struck, never let go)
+// sounds on; the pedal goes down and a real click on "Soltar notas" lets it
+// go: from the click on, the output falls silent within half a second and
+// stays so for the rest of the second. Then a key struck and let go still
+// sounds 1.2 s after its release, held by the pedal; the pedal lifted, it ends.
 TEST_F(HeldPedalRun, AfterSoltarNotasThePedalStillDownHoldsTheNextKey)
 {
     if (!timGm.existsAsFile())
@@ -175,10 +177,20 @@ TEST_F(HeldPedalRun, AfterSoltarNotasThePedalStillDownHoldsTheNextKey)
         return;
     ASSERT_TRUE(waitForQuiet(20000)) << program.output();
 
+    keyboard->play(out, 0x90, 67, 100); // its release never comes
+    pause(500);
+    ASSERT_GT(peakOf(hear(200)), 0.01f) << "the stuck key is not heard\n" << program.output();
     pedal(1, true);
     pause(200);
+    OutputListener afterClick;
+    ASSERT_TRUE(afterClick.connect(10000));
+    afterClick.startCapture(kRate);
     desktopinput::click(safetyButtonOnScreen(program.output(), false));
+    const auto x = afterClick.waitForCapture(6000);
+    ASSERT_EQ((int) x.size(), kRate);
     ASSERT_TRUE(program.waitForLine("PANIC: notas soltas pelo botao fixo (Soltar notas)", 5000)) << program.output();
+    EXPECT_LT(peakOf(x, (size_t) (kRate / 2)), 1.0e-4f)
+        << "the stuck key still sounds after \"Soltar notas\" (peak from the click on " << peakOf(x) << ")";
     pause(300);
     strike(1, 60, 300);
     pause(1200);

@@ -70,7 +70,8 @@ TEST_F(InstrumentListRun, StageKeyboardPianosListedUnderTheirHeadingsAndPickedFr
     pause(400);
     EXPECT_TRUE(desktopinput::saveScreenshot(shots.getChildFile("instrument-list-nord.png")));
 
-    // Typing finds the upright; Return loads it on channel 2.
+    // Typing finds the upright; Return loads it on channel 2 (the channel's
+    // sound, as the engine names it, is the upright and not the grand listed first).
     for (auto key : { XK_a, XK_m, XK_b, XK_e, XK_r })
     {
         desktopinput::pressKey(key);
@@ -79,6 +80,8 @@ TEST_F(InstrumentListRun, StageKeyboardPianosListedUnderTheirHeadingsAndPickedFr
     pause(300);
     desktopinput::pressKey(XK_Return);
     ASSERT_TRUE(program.waitForLine("NORD: canal 2 carregou", 10000)) << program.output();
+    EXPECT_TRUE(outputlines::lastLine(program.output(), "NORD: canal 2 carregou").contains("Amber Upright"))
+        << program.output();
 
     // The strip now holds it: its chooser shows, and a real click on it opens
     // the list again on channel 2.

@@ -239,6 +239,21 @@ TEST_F(InstrumentEditorRun, OrganFromThePickerAndASoundFontPresetUnderRealInput)
     program.sendSignal(SIGTERM);
     ASSERT_TRUE(program.waitForExit(30000)) << program.output();
     expectCleanEnd(program, program.output());
+    // The chain the quit kept holds what the clicks and keys chose: the organ
+    // on channel 1, the bank on channel 2 at its 41st preset (index 40).
+    {
+        const auto engine = savedchain::savedEngineState(settingsDir);
+        ASSERT_NE(engine, nullptr) << settingsValue("chain");
+        std::map<int, const juce::XmlElement*> byIndex;
+        for (auto* layer : engine->getChildWithTagNameIterator("LAYER"))
+            byIndex[layer->getIntAttribute("index", -1)] = layer;
+        ASSERT_EQ(byIndex.count(0), 1u) << engine->toString();
+        ASSERT_EQ(byIndex.count(1), 1u) << engine->toString();
+        EXPECT_TRUE(byIndex[0]->getBoolAttribute("tavrelOrgan")) << engine->toString();
+        EXPECT_TRUE(byIndex[1]->getBoolAttribute("soundFont")) << engine->toString();
+        EXPECT_TRUE(byIndex[1]->getStringAttribute("sfPath").endsWith("TimGM6mb.sf2")) << engine->toString();
+        EXPECT_EQ(byIndex[1]->getIntAttribute("sfPreset", -1), 40) << "the preset chosen was not kept";
+    }
     for (auto* shot : { "picker-orgaos.png", "organ-editor-from-picker.png", "soundfont-presets.png" })
         EXPECT_GT(desktopinput::screenshotFolder().getChildFile(shot).getSize(), 1000) << shot;
 }
@@ -497,6 +512,15 @@ TEST_F(InstrumentEditorRun, PresetMenuArrowKeysWalkFromTheCurrentPreset)
     program.sendSignal(SIGTERM);
     ASSERT_TRUE(program.waitForExit(30000)) << program.output();
     expectCleanEnd(program, program.output());
+    // The chain the quit kept plays the last preset walked to: "Cello", index 42.
+    const auto engine = savedchain::savedEngineState(settingsDir);
+    ASSERT_NE(engine, nullptr) << settingsValue("chain");
+    const juce::XmlElement* channelOne = nullptr;
+    for (auto* layer : engine->getChildWithTagNameIterator("LAYER"))
+        if (layer->getIntAttribute("index", -1) == 0)
+            channelOne = layer;
+    ASSERT_NE(channelOne, nullptr) << engine->toString();
+    EXPECT_EQ(channelOne->getIntAttribute("sfPreset", -1), 42) << "the preset walked to was not kept";
 }
 // A restored setup (a SoundFont on channel 1) in a narrow window, where the
 // strips' MIDI channel chooser sits in their column, resized to a wide one,

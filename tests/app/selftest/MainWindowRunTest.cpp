@@ -27,6 +27,32 @@ bool grab(const juce::File& file)
 {
     return desktopinput::saveScreenshot(file);
 }
+
+// What the screen shows where the process's main window lies.
+juce::Image windowPicture(pid_t pid)
+{
+    return desktopinput::screenshot().getClippedImage(desktopinput::windowBoundsOf(pid));
+}
+
+// The share of pixels that differ by more than a little between two pictures
+// of one size (1 when the sizes differ).
+double changedShare(const juce::Image& a, const juce::Image& b)
+{
+    if (!a.isValid() || !b.isValid() || a.getBounds() != b.getBounds() || a.getWidth() * a.getHeight() == 0)
+        return 1.0;
+    int changed = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt(x, y), q = b.getPixelAt(x, y);
+            changed += std::abs(p.getRed() - q.getRed()) + std::abs(p.getGreen() - q.getGreen())
+                               + std::abs(p.getBlue() - q.getBlue())
+                           > 48
+                       ? 1
+                       : 0;
+        }
+    return changed / (double) (a.getWidth() * a.getHeight());
+}
 } // namespace
 
 class MainWindowRun : public ProgramRun
@@ -49,16 +75,29 @@ protected:
         pause(2500);
     }
 
-    // Clicks a navigation button, waits for the line it logs and grabs the screen.
+    // Clicks a navigation button, waits for the line it logs and grabs the
+    // screen; what the window shows changed with it (more than the button's
+    // own highlight: a page, a panel or a window came or went).
     void act(RunningProgram& program, mainlayout::NavButton button, const juce::String& expectLine,
              const juce::String& shot)
     {
         SCOPED_TRACE(shot);
         const int before = count(program.output(), expectLine);
+        const auto shown = windowPicture(program.processId());
         desktopinput::click(navPoint(program, button));
         EXPECT_TRUE(waitForNewLine(program, expectLine, before)) << program.output();
         pause(400);
-        EXPECT_TRUE(grab(screenshotFolder().getChildFile("main-window-" + shot + ".png")));
+        const auto file = screenshotFolder().getChildFile("main-window-" + shot + ".png");
+        EXPECT_TRUE(grab(file));
+        // The pointer rests on the button it clicked: moved away, it leaves the
+        // picture to what the click did.
+        desktopinput::moveTo(desktopinput::windowBoundsOf(program.processId()).getBottomRight().translated(40, 40));
+        double changed = 0.0;
+        const auto deadline = juce::Time::getMillisecondCounter() + 3000u;
+        while ((changed = changedShare(shown, windowPicture(program.processId()))) <= 0.02
+               && juce::Time::getMillisecondCounter() < deadline)
+            pause(100);
+        EXPECT_GT(changed, 0.02) << "the window looks as before the click (" << file.getFullPathName() << ")";
     }
     void TearDown() override
     {

@@ -68,6 +68,24 @@ bool waitForTapTempoOn(const juce::File& file, int channel, int timeoutMs)
     return true;
 }
 
+// Opens the page the way a player does: "Mapear MIDI" in the navigation arms
+// learn mode, and "Mapeamentos" beside the learn buttons opens the page.
+void openPageByClicks(RunningProgram& program)
+{
+    const auto clickNav = [&](mainlayout::NavButton button) {
+        const auto l = layoutonscreen::lastLayout(program.output());
+        ASSERT_TRUE(l.valid) << program.output();
+        const auto r = l.compute();
+        ASSERT_TRUE(r.navShown[(size_t) button]) << button;
+        desktopinput::click(l.centreOnScreen(r.nav[(size_t) button]));
+    };
+    clickNav(mainlayout::navMidi);
+    ASSERT_TRUE(program.waitForLine("NAV: Mapear MIDI aberto", 5000)) << program.output();
+    desktopinput::pause(500);
+    clickNav(mainlayout::navMappings);
+    ASSERT_TRUE(program.waitForLine("NAV: mapeamentos MIDI aberto", 5000)) << program.output();
+    desktopinput::pause(800);
+}
 } // namespace
 
 TEST_F(ProgramRun, MappingPageLearnsAndClearsWithPointerAndKeys)
@@ -75,7 +93,6 @@ TEST_F(ProgramRun, MappingPageLearnsAndClearsWithPointerAndKeys)
     if (!desktopinput::available())
         GTEST_SKIP() << "no XTest extension on the display";
     tavreltest::ScopedEnv window("TAVRELDAW_QA_WINDOW", "1280x720");
-    tavreltest::ScopedEnv page("TAVRELDAW_QA_MAPPING_PAGE", "1");
     tavreltest::JackMidiDevice keyboard("Teclado de Teste");
     ASSERT_TRUE(keyboard.ok());
     const int out = keyboard.addOutput("out");
@@ -84,10 +101,13 @@ TEST_F(ProgramRun, MappingPageLearnsAndClearsWithPointerAndKeys)
 
     RunningProgram program(dir / "mapping.txt");
     ASSERT_TRUE(program.start());
-    ASSERT_TRUE(program.waitForLine("NAV: mapeamentos MIDI aberto", 60000)) << program.output();
+    ASSERT_TRUE(program.waitForLine("console=1", 60000)) << program.output();
     ASSERT_TRUE(program.waitForLine("id=jack:Teclado de Teste:out  -> LIGADA", 15000)) << program.output();
     desktopinput::pause(2500); // the splash goes
     ASSERT_TRUE(desktopinput::focusWindowOf(program.processId()));
+    openPageByClicks(program);
+    if (HasFatalFailure())
+        return;
     const MappingPageOnScreen p(program.output());
     ASSERT_TRUE(p.program.valid) << program.output();
     EXPECT_TRUE(desktopinput::saveShot("mapping-page-aberta"));
@@ -195,7 +215,6 @@ TEST_F(ProgramRun, MappingPageSavesTheBindingOfAJackKeyboardJustLearned)
     if (!desktopinput::available())
         GTEST_SKIP() << "no XTest extension on the display";
     tavreltest::ScopedEnv window("TAVRELDAW_QA_WINDOW", "1280x720");
-    tavreltest::ScopedEnv page("TAVRELDAW_QA_MAPPING_PAGE", "1");
     tavreltest::JackMidiDevice keyboard("Teclado de Teste");
     ASSERT_TRUE(keyboard.ok());
     const int out = keyboard.addOutput("out");
@@ -204,10 +223,13 @@ TEST_F(ProgramRun, MappingPageSavesTheBindingOfAJackKeyboardJustLearned)
 
     RunningProgram program(dir / "mapping-save.txt");
     ASSERT_TRUE(program.start());
-    ASSERT_TRUE(program.waitForLine("NAV: mapeamentos MIDI aberto", 60000)) << program.output();
+    ASSERT_TRUE(program.waitForLine("console=1", 60000)) << program.output();
     ASSERT_TRUE(program.waitForLine("id=jack:Teclado de Teste:out  -> LIGADA", 15000)) << program.output();
     desktopinput::pause(2500); // the splash goes
     ASSERT_TRUE(desktopinput::focusWindowOf(program.processId()));
+    openPageByClicks(program);
+    if (HasFatalFailure())
+        return;
     const MappingPageOnScreen p(program.output());
     ASSERT_TRUE(p.program.valid) << program.output();
 

@@ -1,4 +1,6 @@
+#include "OutputListener.h"
 #include "ProgramRun.h"
+#include "SavedChain.h"
 #include "support/JackMidiDevice.h"
 
 #include <gtest/gtest.h>
@@ -7,9 +9,18 @@ using namespace programrun;
 
 // The built program on a JACK server with controllers the test plugs in: a
 // Launchkey present at start is put into DAW mode and let go at quit; a
-// keyboard plugged in while the program runs is opened by its housekeeping.
+// keyboard plugged in while the program runs is opened by its housekeeping,
+// and a key played on it is heard at the program's output (an organ on
+// channel 1, silent until then).
 TEST_F(ProgramRun, ControllersPluggedInAtStartAndWhileRunning)
 {
+    std::vector<std::unique_ptr<juce::XmlElement>> layers;
+    auto organ = std::make_unique<juce::XmlElement>("LAYER");
+    organ->setAttribute("index", 0);
+    organ->setAttribute("tavrelOrgan", 1);
+    organ->setAttribute("organFamily", 0);
+    layers.push_back(std::move(organ));
+    ASSERT_TRUE(savedchain::saveEngineChain(settingsDir, std::move(layers)));
     tavreltest::JackMidiDevice launchkey("Launchkey MK3 49");
     ASSERT_TRUE(launchkey.ok());
     launchkey.addInput("LKMK3 DAW In");
@@ -37,10 +48,23 @@ TEST_F(ProgramRun, ControllersPluggedInAtStartAndWhileRunning)
 
     tavreltest::JackMidiDevice keyboard("Arturia KeyLab 49");
     ASSERT_TRUE(keyboard.ok());
-    keyboard.addOutput("out");
+    const int keys = keyboard.addOutput("out");
+    ASSERT_GE(keys, 0);
     EXPECT_TRUE(program.waitForLine("MIDI IN: \"Arturia KeyLab 49:out\"  id=jack:Arturia KeyLab 49:out  -> LIGADA", 15000))
         << program.output();
     EXPECT_TRUE(program.waitForLine("MIDI_PROFILE: Arturia aplicado a Arturia KeyLab 49:out", 1000)) << program.output();
+    {
+        // The organ is silent while nothing plays; C4 on the new keyboard sounds.
+        OutputListener listener;
+        ASSERT_TRUE(listener.connect(10000)) << program.output();
+        EXPECT_EQ(listener.waitForSound(500), 0.0) << "the organ sounds before any key";
+        OutputListener played;
+        ASSERT_TRUE(played.connect(10000));
+        keyboard.play(keys, 0x90, 60, 100);
+        EXPECT_GT(played.waitForSound(3000), 0.0) << "a key on the keyboard plugged in later is not heard\n"
+                                                  << program.output();
+        keyboard.play(keys, 0x80, 60, 0);
+    }
 
     program.closeMainWindow();
     const bool exited = program.waitForExit(30000);
