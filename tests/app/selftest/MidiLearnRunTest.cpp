@@ -1,6 +1,10 @@
 #include "DesktopInput.h"
 #include "MainLayoutOnScreen.h"
+#include "OutputListener.h"
 #include "ProgramRun.h"
+#include "SavedChain.h"
+#include "pads/continuous/PadTestFolder.h"
+#include "pads/ui/PadPanelLayout.h"
 #include "shell/StageSafetyDock.h"
 #include "support/JackMidiDevice.h"
 
@@ -98,6 +102,37 @@ bool ccMapBindsKnobToMaster(const juce::File& ccMap)
         if (e->getStringAttribute("source") == routeSource && e->getIntAttribute("channel") == 1
             && e->getIntAttribute("cc") == knobCc && e->getIntAttribute("slot", -9) == -1
             && e->getStringAttribute("name").startsWith("Master"))
+            return true;
+    return false;
+}
+// The learned key in the note map file: the keyboard's note 60 on channel 1
+// bound to PANIC (action 4).
+bool noteMapBindsKeyToPanic(const juce::File& noteMap)
+{
+    const auto root = juce::parseXML(noteMap);
+    if (root == nullptr)
+        return false;
+    for (auto* e : root->getChildIterator())
+        if (e->getStringAttribute("source") == routeSource && e->getIntAttribute("channel") == 1
+            && e->getIntAttribute("note") == 60 && e->getIntAttribute("action", -1) == 4)
+            return true;
+    return false;
+}
+
+// Whether nothing leaves the program for `ms` from now (a listener of its own,
+// so a sound heard earlier does not count).
+bool silentFor(int ms)
+{
+    OutputListener listener;
+    return listener.connect(10000) && listener.waitForSound(ms) == 0.0;
+}
+
+// Whether the output falls silent for `quietMs` at some point within `ms`.
+bool silentWithin(int ms, int quietMs)
+{
+    const double deadline = juce::Time::getMillisecondCounterHiRes() + ms;
+    while (juce::Time::getMillisecondCounterHiRes() < deadline)
+        if (silentFor(quietMs))
             return true;
     return false;
 }
@@ -210,6 +245,11 @@ TEST_F(ProgramRun, ClickOnTheDocksPanicInLearnModeLearnsTheNextKeyAsPanic)
     ASSERT_TRUE(keyboard.ok());
     const int out = keyboard.addOutput("out");
     ASSERT_GE(out, 0);
+    if (!padtest::soxAvailable())
+        GTEST_SKIP() << "sox is not installed";
+    ASSERT_TRUE(padtest::makePadFolder(dataDir.getChildFile("Libraries").getChildFile("Pads"), 6.0));
+    // An empty rack: the key learned as PANIC sounds nothing of its own.
+    ASSERT_TRUE(savedchain::saveEngineChain(settingsDir, {}));
     RunningProgram program(dir / "learn-panic.txt");
     ASSERT_TRUE(program.start());
     ASSERT_TRUE(program.waitForLine("WINDOW: outer=", 60000)) << program.output();
@@ -236,6 +276,36 @@ TEST_F(ProgramRun, ClickOnTheDocksPanicInLearnModeLearnsTheNextKeyAsPanic)
     keyboard.play(out, 0x80, 60, 0);
     EXPECT_TRUE(program.waitForLine("MIDI MAP: aprendida nota 60 canal 1 de " + routeSource + " -> Panic", 5000))
         << program.output();
+    desktopinput::click(navOnScreen(program, mainlayout::navMidi)); // "CONCLUIR"
+    ASSERT_TRUE(program.waitForLine("NAV: Mapear MIDI concluido", 5000)) << program.output();
+    const auto noteMap = settingsDir.getChildFile("midi-note-map.xml");
+    EXPECT_TRUE(waitForFileText(noteMap, "note=\"60\"", 5000)) << noteMap.loadFileAsString();
+    EXPECT_TRUE(noteMapBindsKeyToPanic(noteMap)) << noteMap.loadFileAsString();
+
+    // The learned key is a PANIC the player can reach: with the continuous pad
+    // sounding (a real click on its A cell), the key silences it.
+    pause(500);
+    auto pl = layoutonscreen::lastLayout(program.output());
+    desktopinput::click(pl.centreOnScreen(pl.compute().nav[(size_t) mainlayout::navPad]));
+    ASSERT_TRUE(program.waitForLine("PAD_CONTINUO: painel aberto", 5000)) << program.output();
+    pause(500);
+    pl = layoutonscreen::lastLayout(program.output());
+    const auto pr = pl.compute();
+    const auto padPanel = pr.padPanelSize.withCentre(pr.padPanelArea.getCentre()).constrainedWithin(pr.padPanelArea);
+    const auto cells = padpanellayout::compute(padPanel.getWidth(), padPanel.getHeight(), true);
+    {
+        OutputListener listener;
+        ASSERT_TRUE(listener.connect(10000));
+        const double clicked = juce::Time::getMillisecondCounterHiRes();
+        desktopinput::click(pl.toScreen(padPanel.getPosition() + cells.keyCells[9].getCentre().roundToInt()));
+        ASSERT_GT(listener.waitForSound(8000), clicked) << "the pad was not heard\n" << program.output();
+    }
+    pause(1500);
+    ASSERT_FALSE(silentFor(300)) << "the pad stopped by itself";
+    keyboard.play(out, 0x90, 60, 100);
+    pause(30);
+    keyboard.play(out, 0x80, 60, 0);
+    EXPECT_TRUE(silentWithin(5000, 700)) << "the learned PANIC key left the pad sounding\n" << program.output();
     ASSERT_TRUE(program.closeMainWindow());
     ASSERT_TRUE(program.waitForExit(30000)) << program.output();
 }

@@ -36,13 +36,28 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr const char* kNordRunKeyboard = "Teclado Nord";
 
-// A piano whose every key plays one sine stroke at C4.
-Bytes nordRunPiano(std::uint32_t identifier, const std::string& name)
+// A piano whose every key plays one sine stroke, at C4 unless another pitch
+// is given (so that two pianos of a bundle are told apart by ear).
+Bytes nordRunPiano(std::uint32_t identifier, const std::string& name, double hz = 0.0)
 {
     auto f = nordtest::sineKeyPiano(name, 3000.0, 3.0);
     f.identifier = identifier;
+    if (hz > 0.0)
+    {
+        auto& stroke = f.strokes.front();
+        const double rate = nordtest::pianoStrokeRate();
+        for (std::size_t i = 0; i < stroke.samples[0].size(); ++i)
+        {
+            const auto x = (std::int32_t) std::lround(3000.0 * std::sin(2.0 * M_PI * hz * (double) i / rate));
+            stroke.samples[0][i] = x;
+            stroke.samples[1][i] = x;
+        }
+    }
     return f.bytes();
 }
+
+// The pitches of the backup set's two pianos: C4 and E4.
+constexpr double kGrandHz = 261.63, kUprightHz = 329.63;
 
 using nordtest::writeBundle;
 
@@ -56,7 +71,7 @@ bool writeNordRunBundle(const juce::File& bundle)
     spec.loopFrom = 22050;
     const std::vector<std::pair<juce::String, Bytes>> entries {
         { "Piano\\Grand A.npno", nordRunPiano(0xBE0C, "Grand A") },
-        { "Piano\\Upright B.npno", nordRunPiano(0xBE1D, "Upright B") },
+        { "Piano\\Upright B.npno", nordRunPiano(0xBE1D, "Upright B", kUprightHz) },
         { "Samp Lib\\Warm Pad.nsmp4", nordtest::sineSampleFile(spec) },
         { "Program\\Bank A\\Sunday.ns4p", program.bytes() },
     };
@@ -152,6 +167,18 @@ protected:
         }
         return false;
     }
+    // Middle C held while half a second of the output is kept: its level at
+    // the grand's pitch and at the upright's.
+    std::pair<double, double> pianoLevelsOfC4(OutputListener& listener)
+    {
+        keyboard->play(out, 0x90, 60, 100);
+        pause(200);
+        listener.startCapture(24000);
+        const auto take = listener.waitForCapture(5000);
+        keyboard->play(out, 0x80, 60, 0);
+        pause(600);
+        return { levelAt(take, kGrandHz), levelAt(take, kUprightHz) };
+    }
     void quit(RunningProgram& program)
     {
         ASSERT_TRUE(program.closeMainWindow());
@@ -208,6 +235,10 @@ TEST_F(NordPickerRun, BundlePianoPickedInThePickerPlaysAndComesBackAfterARestart
         ASSERT_TRUE(program.waitForLine("NORD: canal 1 carregou", 10000)) << program.output();
         pause(500);
         EXPECT_TRUE(heardAfterKeys(listener)) << "the picked piano never reached the output\n" << program.output();
+        {
+            const auto [grand, upright] = pianoLevelsOfC4(listener);
+            EXPECT_GT(upright, 4.0 * grand) << "grand " << grand << ", upright " << upright;
+        }
         EXPECT_TRUE(desktopinput::saveScreenshot(shots.getChildFile("nord-picker-carregado.png")));
         quit(program);
         if (HasFatalFailure())
@@ -220,6 +251,9 @@ TEST_F(NordPickerRun, BundlePianoPickedInThePickerPlaysAndComesBackAfterARestart
         if (HasFatalFailure())
             return;
         EXPECT_TRUE(heardAfterKeys(listener)) << "the restored piano is silent\n" << program.output();
+        // The piano picked ("Upright B", at E4) came back, not another of the bundle.
+        const auto [grand, upright] = pianoLevelsOfC4(listener);
+        EXPECT_GT(upright, 4.0 * grand) << "grand " << grand << ", upright " << upright << "\n" << program.output();
         EXPECT_FALSE(program.output().contains("NORD: canal 1")) << "restored without a new choice";
         quit(program);
     }

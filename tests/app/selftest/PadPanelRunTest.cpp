@@ -7,6 +7,7 @@
 #include "MainLayoutOnScreen.h"
 #include "OutputListener.h"
 #include "ProgramRun.h"
+#include "SavedChain.h"
 #include "pads/continuous/PadTestFolder.h"
 #include "pads/ui/PadPanelLayout.h"
 #include "support/JackMidiDevice.h"
@@ -19,6 +20,27 @@
 #include <thread>
 
 using namespace programrun;
+
+namespace padpanelrun
+{
+// Whether nothing leaves the program for `ms` from now (a listener of its own,
+// so a sound heard earlier does not count).
+bool silentFor(int ms)
+{
+    OutputListener listener;
+    return listener.connect(10000) && listener.waitForSound(ms) == 0.0;
+}
+
+// Whether the output falls silent for `quietMs` at some point within `ms`.
+bool silentWithin(int ms, int quietMs)
+{
+    const double deadline = juce::Time::getMillisecondCounterHiRes() + ms;
+    while (juce::Time::getMillisecondCounterHiRes() < deadline)
+        if (silentFor(quietMs))
+            return true;
+    return false;
+}
+} // namespace padpanelrun
 
 class PadPanelRun : public ProgramRun
 {
@@ -68,8 +90,10 @@ TEST_F(PadPanelRun, ACellClickedOnThePanelSoundsAtTheOutput)
     const auto pixel = desktopinput::pixelAt(l.toScreen(cellA + juce::Point<int>(0, -12)));
     EXPECT_GT(pixel.getRed(), pixel.getGreen() + 30) << pixel.toString();
 
+    // "Parar" lets the tone go: once its fade is over the output is silent,
+    // well before the six-second letter would end by itself.
     desktopinput::click(l.toScreen(panel.getPosition() + cells.stopButton.getCentre()));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(padpanelrun::silentWithin(5000, 700)) << "the pad still sounds after \"Parar\"\n" << program.output();
     program.closeMainWindow();
     EXPECT_TRUE(program.waitForExit(20000)) << program.output();
 }
@@ -107,6 +131,8 @@ TEST_F(PadPanelRun, AToneLearnedFromItsMenuShowsItsMappingInTheMenu)
     if (!padtest::soxAvailable())
         GTEST_SKIP() << "sox is not installed";
     ASSERT_TRUE(padtest::makePadFolder(dataDir.getChildFile("Libraries").getChildFile("Pads"), 1.0));
+    // An empty rack: the only sound a key can start is the pad's.
+    ASSERT_TRUE(savedchain::saveEngineChain(settingsDir, {}));
     tavreltest::JackMidiDevice keyboard("Teclado de Teste");
     ASSERT_TRUE(keyboard.ok());
     const int out = keyboard.addOutput("out");
@@ -164,6 +190,19 @@ TEST_F(PadPanelRun, AToneLearnedFromItsMenuShowsItsMappingInTheMenu)
     EXPECT_GT(mappedMenu, plainMenu + 30) << plainMenu << " " << mappedMenu;
     desktopinput::pressKey(XK_Escape);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    // The learned key plays the tone: the rack is empty, so what leaves the
+    // program when the key goes down is the pad.
+    EXPECT_TRUE(padpanelrun::silentWithin(5000, 500)) << "sound before the learned key\n" << program.output();
+    {
+        OutputListener listener;
+        ASSERT_TRUE(listener.connect(10000));
+        const double played = juce::Time::getMillisecondCounterHiRes();
+        keyboard.play(out, 0x90, 60, 100);
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        keyboard.play(out, 0x80, 60, 0);
+        EXPECT_GT(listener.waitForSound(8000), played) << "the learned key did not start the pad\n" << program.output();
+    }
     program.closeMainWindow();
     EXPECT_TRUE(program.waitForExit(20000)) << program.output();
 }

@@ -6,6 +6,7 @@
 #include "DesktopInput.h"
 #include "MainLayoutOnScreen.h"
 #include "ProgramRun.h"
+#include "SavedChain.h"
 
 #include <gtest/gtest.h>
 
@@ -99,7 +100,19 @@ TEST_F(SceneKeysRun, StartupRecallKeysAndSaveUnderRealInput)
                     .getChildFile(second->getStringAttribute("sha256") + ".tavrelscene")
                     .existsAsFile());
     EXPECT_EQ(xml->getChildElement(1)->getStringAttribute("name"), "Ceia");
-    program.closeMainWindow();
+
+    // The recall is the sound the program keeps: "2" puts scene 2's transpose
+    // (two semitones up, scene 1 has none) into the engine, and the chain
+    // saved at the quit carries it.
+    desktopinput::click(blankPoint(program));
+    press(program, XK_2, "LIVE: cena 2 aplicada");
+    rest(300);
+    ASSERT_TRUE(program.closeMainWindow());
+    ASSERT_TRUE(program.waitForExit(30000)) << program.output();
+    const auto engineState = savedchain::savedEngineState(settingsDir);
+    ASSERT_NE(engineState, nullptr) << settingsValue("chain");
+    EXPECT_EQ(engineState->getIntAttribute("gtransp", -99), 2) << "scene 2 recalled, its transpose not kept\n"
+                                                              << engineState->toString();
 }
 
 TEST_F(SceneKeysRun, ANewerScenesFileIsReadNeverWritten)

@@ -159,6 +159,15 @@ TEST_F(ScenesPageRun, ASceneMadeOnThePageIsStoredAndRecallsFromPageAndStrip)
                                       desktopinput::screenshotFolder().getChildFile("scene-strip.png")));
     clickAndWait(program, l.toScreen(firstChip), "LIVE: cena 1 aplicada");
     EXPECT_TRUE(program.output().contains("CENAS: atalho cena=1")) << program.output();
+    // The scenes file names the chip's scene as the one on air.
+    const auto activeInFile = [&] {
+        const auto saved = juce::parseXML(scenesFile());
+        return saved != nullptr ? saved->getIntAttribute("active", -1) : -1;
+    };
+    const double until = juce::Time::getMillisecondCounterHiRes() + 10000.0;
+    while (activeInFile() != 0 && juce::Time::getMillisecondCounterHiRes() < until)
+        pause(50);
+    EXPECT_EQ(activeInFile(), 0) << scenesFile().loadFileAsString();
     pause(300);
     EXPECT_TRUE(desktopinput::saveScreenshot(desktopinput::screenshotFolder().getChildFile("scene-strip-window.png")));
     program.closeMainWindow();

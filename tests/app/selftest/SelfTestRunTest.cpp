@@ -1,3 +1,4 @@
+#include "OutputListener.h"
 #include "ProgramRun.h"
 #include "SavedChain.h"
 
@@ -38,6 +39,16 @@ TEST_F(ProgramRun, SelfTestStartsPlaysAndQuitsCleanly)
     // after the given seconds of processed audio.
     ::setenv("TAVRELDAW_SELFTEST", "worship", 1);
     ::setenv("TAVRELDAW_SELFTEST_QUIT_SECONDS", "5", 1);
+    // The engine's own organ on channel 1, so that the notes it plays sound.
+    {
+        std::vector<std::unique_ptr<juce::XmlElement>> layers;
+        auto organ = std::make_unique<juce::XmlElement>("LAYER");
+        organ->setAttribute("index", 0);
+        organ->setAttribute("tavrelOrgan", 1);
+        organ->setAttribute("organFamily", 0);
+        layers.push_back(std::move(organ));
+        ASSERT_TRUE(savedchain::saveEngineChain(settingsDir, std::move(layers)));
+    }
     RunningProgram program(dir / "stdout.txt");
     ASSERT_TRUE(program.start());
 
@@ -50,6 +61,13 @@ TEST_F(ProgramRun, SelfTestStartsPlaysAndQuitsCleanly)
             ports.add(port);
     EXPECT_GE(ports.size(), 2) << ports.joinIntoString("\n");
     EXPECT_TRUE(ports.joinIntoString("\n").contains(":out_1")) << ports.joinIntoString("\n");
+    // What it plays leaves the program: a JACK client of the test's own hears it.
+    {
+        OutputListener listener;
+        ASSERT_TRUE(listener.connect(10000)) << program.output();
+        EXPECT_GT(listener.waitForSound(5000), 0.0) << "the self-test played nothing at the output\n"
+                                                     << program.output();
+    }
 
     const bool exited = program.waitForExit(60000);
     const auto output = program.output();
