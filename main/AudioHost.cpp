@@ -340,12 +340,18 @@ AudioHost::~AudioHost()
     pluginLoadsAlive->store(false);
     aliveFlag->store(false);
 
-    // 8. No more MIDI callbacks; the Launchkey leaves DAW mode.
+    // 8. No more MIDI callbacks; the Launchkey leaves DAW mode. Its port
+    // lister's JACK client closes later, with the other MIDI devices, after
+    // the saves: a server can take seconds to let a client go on a busy
+    // machine (most of the quit's time) and must not stand between the
+    // player and the saved setup.
     tavrelplatform::quitsteps::step("som: fechando as entradas MIDI");
     if (midiDevices != nullptr)
     {
-        midiDevices->launchkey.reset();
-        tavrelplatform::quitsteps::step("som: Launchkey solto; fechando as portas MIDI do JACK");
+        if (midiDevices->launchkey != nullptr)
+            if (auto* control = midiDevices->launchkey->getControl())
+                control->closeDawPorts();
+        tavrelplatform::quitsteps::step("som: Launchkey fora do modo DAW; fechando as portas MIDI do JACK");
         midiDevices->closeJackInputs();
     }
     tavrelplatform::quitsteps::step("som: fechando as entradas MIDI do sistema");
