@@ -1,5 +1,7 @@
 #include "app/QuitFlow.h"
 
+#include "platform/QuitSteps.h"
+
 QuitFlow::QuitFlow(Host& h, OperationCounter& c, int maxWait, std::function<juce::uint32()> clockSource)
     : host(h), counter(c), maxWaitMs(maxWait), clock(std::move(clockSource))
 {
@@ -16,6 +18,7 @@ void QuitFlow::requestQuit()
     if (quitPending)
         return;
     quitPending = true;
+    tavrelplatform::quitsteps::begin("pedido de saida; novas operacoes recusadas");
     waitStartedMs = clock();
     counter.beginClosing(); // may trigger the asynchronous update at once
     if (host.hasMainComponent())
@@ -39,6 +42,7 @@ bool QuitFlow::giveUpIfTooLong()
                              + "); encerrando sem apagar a janela principal");
     host.stopQuitPolling();
     quitPending = false;
+    tavrelplatform::quitsteps::step("laco de mensagens encerrando (janela principal mantida)");
     host.quitFramework();
     return true;
 }
@@ -51,13 +55,16 @@ void QuitFlow::handleAsyncUpdate()
 
     if (! readyToClose())
     {
+        tavrelplatform::quitsteps::step("esperando operacoes em andamento");
         if (! giveUpIfTooLong())
             host.startQuitPolling(1);
         return;
     }
 
     host.stopQuitPolling();
+    tavrelplatform::quitsteps::step("apagando a janela principal");
     host.deleteMainWindow();
+    tavrelplatform::quitsteps::step("janela principal apagada");
     counter.reopenIfDrained();
     quitPending = false;
     host.quitFramework();

@@ -10,6 +10,7 @@
 #include "platform/FileReveal.h"
 #include "platform/PowerThrottling.h"
 #include "platform/ProcessClock.h"
+#include "platform/QuitSteps.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -379,6 +380,7 @@ bool TavrelDAWApplication::isMainComponentIdle()
 
 void TavrelDAWApplication::requestQuit()
 {
+    quitWatchdog.arm();
     quitFlow.requestQuit();
 }
 
@@ -437,6 +439,8 @@ void TavrelDAWApplication::shutdown()
         return;
     }
 
+    quitWatchdog.arm();
+    tavrelplatform::quitsteps::begin("encerrando a aplicacao");
     BootRecovery::recordCleanShutdown(); // promotes a healthy setup, removes the recovery files
 
     aliveToken->store(false);
@@ -469,6 +473,7 @@ void TavrelDAWApplication::shutdown()
     }
     quitFlow.clearQuitPending();
 
+    tavrelplatform::quitsteps::step("parando as verificacoes de rede");
     stopNetworkChecks();
 
     loadGate.reset();
@@ -480,6 +485,7 @@ void TavrelDAWApplication::shutdown()
     juce::ImageCache::releaseUnusedImages();
 
     logLine("TavrelDAW encerrado normalmente");
+    quitWatchdog.disarm();
 
     // The crash handler stays: its descriptor outlives the logger, so a crash
     // in the last teardown steps is still written to the log.

@@ -3,6 +3,7 @@
 #include "app/LoadGate.h"
 #include "app/MainWindow.h"
 #include "app/QuitFlow.h"
+#include "app/QuitWatchdog.h"
 #include "app/SplashWindow.h"
 #include "app/StartupNotices.h"
 #include "app/StartupWindow.h"
@@ -112,6 +113,8 @@ private:
     ConfirmacaoAudioTimer confirmationTimer { *this };
     std::unique_ptr<juce::FileLogger> fileLogger;
     std::unique_ptr<StdoutLogger> stdoutLogger;
+    // Ends a quit that stalls (armed at the request, disarmed at the end of shutdown).
+    QuitWatchdog quitWatchdog;
     std::unique_ptr<TavrelDAWPluginScan::PluginScannerSubprocess> scannerWorker;
     std::unique_ptr<StopRequestWatcher> stopRequests;
     std::unique_ptr<tavrelplatform::InstanceHandOver::Listener> laterLaunches;

@@ -5,6 +5,7 @@
 #include "platform/AppSettings.h"
 #include "platform/BoundedXml.h"
 #include "platform/OperationCounter.h"
+#include "platform/QuitSteps.h"
 #include "engine/MidiInputTally.h"
 #include "engine/TimbresProcessor.h"
 #include "engine/sources/LibraryTimbreLoader.h"
@@ -320,6 +321,7 @@ AudioHost::AudioHost(bool safeModeFlag, OperationCounter* counter, View* viewToU
 AudioHost::~AudioHost()
 {
     // 1. Housekeeping and the hang watch stop; boxes about this host go with it.
+    tavrelplatform::quitsteps::step("som: parando a vigia de plug-ins travados");
     stopTimer();
     hangWatch.reset();
     ownedalerts::dismissAll(this);
@@ -338,16 +340,26 @@ AudioHost::~AudioHost()
     pluginLoadsAlive->store(false);
     aliveFlag->store(false);
 
-    // 8. No more MIDI callbacks; the Launchkey leaves DAW mode.
+    // 8. No more MIDI callbacks; the Launchkey leaves DAW mode. Its port
+    // lister's JACK client closes later, with the other MIDI devices, after
+    // the saves: a server can take seconds to let a client go on a busy
+    // machine (most of the quit's time) and must not stand between the
+    // player and the saved setup.
+    tavrelplatform::quitsteps::step("som: fechando as entradas MIDI");
     if (midiDevices != nullptr)
     {
-        midiDevices->launchkey.reset();
+        if (midiDevices->launchkey != nullptr)
+            if (auto* control = midiDevices->launchkey->getControl())
+                control->closeDawPorts();
+        tavrelplatform::quitsteps::step("som: Launchkey fora do modo DAW; fechando as portas MIDI do JACK");
         midiDevices->closeJackInputs();
     }
+    tavrelplatform::quitsteps::step("som: fechando as entradas MIDI do sistema");
     if (midiInputs != nullptr)
         midiInputs->closeAll();
 
     // 9. Barrier: a MIDI callback holding the component lock finishes first.
+    tavrelplatform::quitsteps::step("som: esperando um retorno de MIDI em curso");
     {
         const juce::ScopedLock barrier(componentLock);
     }
@@ -355,9 +367,11 @@ AudioHost::~AudioHost()
     cancelPendingUpdate();
 
     // 12. The chain survives the run (safe mode writes nothing).
+    tavrelplatform::quitsteps::step("som: gravando a cadeia");
     saveChainState();
 
     // 14. Listener registrations; the device stops calling into the graph.
+    tavrelplatform::quitsteps::step("som: desligando o dispositivo do grafo");
     if (master != nullptr)
     {
         master->removeChangeListener(this);
@@ -373,6 +387,7 @@ AudioHost::~AudioHost()
     player.setProcessor(nullptr);
 
     // 17. Engines can no longer call back into this host.
+    tavrelplatform::quitsteps::step("som: soltando os motores");
     for (int i = 0; i < GraphSlots::numSlots; ++i)
         if (auto* engine = engineaccess::asEngine((*slots)[i].processor.load()))
         {
@@ -382,6 +397,7 @@ AudioHost::~AudioHost()
         }
 
     // 19. Pointers cleared and the graph emptied under the process-wide lock.
+    tavrelplatform::quitsteps::step("som: esvaziando o grafo");
     {
         const juce::ScopedLock graphScope(processWideGraphLock());
         slots->forgetAllUnderLock();
@@ -393,10 +409,12 @@ AudioHost::~AudioHost()
     }
 
     // 20.
+    tavrelplatform::quitsteps::step("som: gravando as configuracoes");
     settings.saveIfNeeded();
     settings.closeFiles();
 
     // 21. Members go in reverse order; the focused classes first.
+    tavrelplatform::quitsteps::step("som: apagando os dispositivos MIDI e o mapa");
     midiDevices.reset();
     midiInputs.reset();
     midiLearn.reset();
@@ -406,12 +424,15 @@ AudioHost::~AudioHost()
     housekeeping.reset();
     // A JACK server quitting with the program (a system shutdown) may still be
     // delivering its second shutdown call to the device deleted below.
+    tavrelplatform::quitsteps::step("som: esperando o dispositivo de audio poder sair");
     if (audioSetup != nullptr)
         audioSetup->waitUntilClosedDeviceMayGo();
     audioSetup.reset();
+    tavrelplatform::quitsteps::step("som: apagando a cadeia e os canais");
     chain.reset();
     slots.reset();
     wiring.reset();
+    tavrelplatform::quitsteps::step("som: fechando o dispositivo de audio");
     deviceManager.closeAudioDevice();
     callbackPath.reset();
 }

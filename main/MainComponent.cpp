@@ -26,6 +26,7 @@
 #include "pads/ui/PadEditorPanel.h"
 #include "pads/ui/PadPanel.h"
 #include "remote/RemoteControl.h"
+#include "platform/QuitSteps.h"
 #include "plugins/ui/ChannelFxDock.h"
 #include "plugins/ui/PluginManagerWindow.h"
 #include "scenes/LiveScenePanel.h"
@@ -79,6 +80,7 @@ MainComponent::MainComponent(bool safeMode, OperationCounter* operationCounter)
 MainComponent::~MainComponent()
 {
     tearingDown = true;
+    tavrelplatform::quitsteps::step("janela: fechando paineis e paginas");
     // No request may reach the window while it comes apart.
     remote.reset();
     // A box about this window must not outlive it as a modal window.
@@ -92,6 +94,7 @@ MainComponent::~MainComponent()
     oled->chordTextProvider = nullptr;
     oled->channelValue = nullptr;
     pages.closeEverything();
+    tavrelplatform::quitsteps::step("janela: paginas fechadas");
     // The pad editor's bindings reach into the host's synth pad and engine.
     if (padEditor != nullptr)
         removeChildComponent(padEditor.get());
@@ -99,7 +102,9 @@ MainComponent::~MainComponent()
     performancePanel.reset();
     sceneStore.reset();
     sceneLink.reset();
+    tavrelplatform::quitsteps::step("janela: encerrando o som e o MIDI");
     host.reset();
+    tavrelplatform::quitsteps::step("janela: som e MIDI encerrados");
 }
 
 void MainComponent::buildHeader()

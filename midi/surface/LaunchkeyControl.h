@@ -48,9 +48,12 @@ public:
     // juce::AsyncUpdater (message thread): delivers what arrived.
     void handleAsyncUpdate() override;
 
+    // The controller leaves DAW mode and its DAW ports close: no more MIDI
+    // from it. The port lister stays until this object goes. Again: nothing.
+    void closeDawPorts();
+
 private:
     void openDawOutput();
-    void closeDawPorts();
     void send(const juce::MidiMessage& m);
 
     std::unique_ptr<LaunchkeyPorts> ports;
