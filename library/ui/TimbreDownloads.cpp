@@ -81,7 +81,9 @@ void TimbreDownloads::buildDownloadableTimbres(std::vector<TimbrePickerEntry>& e
     sources.manifest = TavrelDAWServices::loadCachedManifest();
     lists = {};
     downloadabletimbres::build(sources, lists);
-    // Rows of running downloads keep their progress, the last failure its text.
+    // Rows of running downloads keep their progress, the last failure its text
+    // while another attempt may still succeed; a refused download keeps the
+    // row's own refusal, which tells the player it will not be offered again.
     for (auto& row : lists.entries)
     {
         if (auto it = progress.find(row.downloadTarget); it != progress.end())
@@ -90,7 +92,7 @@ void TimbreDownloads::buildDownloadableTimbres(std::vector<TimbrePickerEntry>& e
             row.actionLabel = it->second.text;
             row.actionAvailable = false;
         }
-        else if (row.downloadTarget == lastFailedKey && lastFailureText.isNotEmpty())
+        else if (row.downloadTarget == lastFailedKey && lastFailureText.isNotEmpty() && retryPossible(lastFailedKey))
         {
             row.actionLabel = lastFailureText;
             row.actionAvailable = retryPossible(lastFailedKey);

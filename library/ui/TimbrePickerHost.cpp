@@ -33,6 +33,21 @@ juce::File previewSample(const juce::StringArray& files)
 }
 } // namespace
 
+namespace
+{
+// What each row to download offers (its action's text, "(x)" when it cannot
+// be clicked), as the picker opens and when the catalog or a download changes
+// them, so a run's log tells what a click on a row would start.
+void logDownloadOffers(const TimbrePicker& p, int channel)
+{
+    juce::StringArray offers;
+    for (const auto& r : p.getModel().rows)
+        if (!r.isHeader && r.downloadable)
+            offers.add(r.title + "=" + r.actionLabel + (r.actionAvailable ? "" : "(x)"));
+    juce::Logger::writeToLog("PICKER_OFERTAS: canal=" + juce::String(channel + 1) + " " + offers.joinIntoString("|"));
+}
+} // namespace
+
 TimbrePickerHost::TimbrePickerHost(TimbresProcessor& e, juce::Component& p)
     : soundFontFolder(SoundFontImport::soundFontFolder()), engine(e), parent(p)
 {
@@ -62,9 +77,11 @@ TimbrePickerHost::TimbrePickerHost(TimbresProcessor& e, juce::Component& p)
     downloads->dialogParent = [this] { return picker != nullptr ? (juce::Component*) picker.get() : &parent; };
     downloads->nordPianoFilesPresent = [this] { return nordSounds.list().pianoFilesPresent; };
     downloads->onListsChanged = [this] {
-        if (picker != nullptr)
-            picker->replaceEntries(buildEntries(), currentIdFor(channel),
-                                   engine.getChannelProcessor(channel) != nullptr || engine.isChannelOrgan(channel));
+        if (picker == nullptr)
+            return;
+        picker->replaceEntries(buildEntries(), currentIdFor(channel),
+                               engine.getChannelProcessor(channel) != nullptr || engine.isChannelOrgan(channel));
+        logDownloadOffers(*picker, channel);
     };
     // A finished install: the engine scans its sounds again (the saved index is
     // out of date) and the lists follow, so the new sound is offered at once.
@@ -423,13 +440,15 @@ void TimbrePickerHost::logPickerLayout(TimbrePicker& p) const
     juce::Logger::writeToLog("PICKER_LAYOUT: origin=" + juce::String(origin.x) + "," + juce::String(origin.y)
                              + " canal=" + juce::String(channel + 1) + " filtros=" + filters.joinIntoString(";")
                              + " lista=" + rect(p.getListBox().getBounds()) + " busca="
-                             + rect(p.getSearchBox().getBounds()) + " carregar=" + rect(p.getLoadButton().getBounds()));
+                             + rect(p.getSearchBox().getBounds()) + " carregar=" + rect(p.getLoadButton().getBounds())
+                             + " painel=" + rect(p.panelBounds()));
     // Its first rows, headings included, so a run's log tells what a player sees first.
     juce::StringArray rows;
     for (const auto& r : p.getModel().rows)
         if (rows.size() < 8)
             rows.add(r.isHeader ? "# " + r.title : r.title);
     juce::Logger::writeToLog("PICKER_ROWS: canal=" + juce::String(channel + 1) + " " + rows.joinIntoString("|"));
+    logDownloadOffers(p, channel);
 }
 
 void TimbrePickerHost::closeTimbrePicker()

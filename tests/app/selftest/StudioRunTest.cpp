@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iostream>
 
 #include <X11/keysym.h>
 
@@ -305,6 +306,30 @@ TEST_F(StudioRun, RecordsATakeWithTheProgramsSound)
         probe.fromFirstOccurrenceOf("duration=", false, false).upToFirstOccurrenceOf("\n", false, false);
     const double duration = durationLine.getDoubleValue();
     EXPECT_NEAR(duration, seconds, 1.0) << probe;
+
+    // Where each stream ends on the file's time line, as ffprobe reads the
+    // file's own tables: the audio is cut where the picture ends (within the
+    // audio's own rounding; an AAC block is 21 ms).
+    const auto ends = run({ "ffprobe", "-v", "error", "-show_entries", "stream=codec_type,start_time,duration", "-of",
+                            "csv=p=0", video.getFullPathName() });
+    double videoEnd = -1.0, audioEnd = -1.0;
+    for (const auto& line : juce::StringArray::fromLines(ends))
+    {
+        juce::StringArray f;
+        f.addTokens(line, ",", {});
+        if (f.size() < 3)
+            continue;
+        const double end = f[1].getDoubleValue() + f[2].getDoubleValue();
+        if (f[0] == "video")
+            videoEnd = end;
+        else if (f[0] == "audio")
+            audioEnd = end;
+    }
+    ASSERT_GT(videoEnd, 0.0) << ends;
+    ASSERT_GT(audioEnd, 0.0) << ends;
+    std::cout << "studio take: video ends at " << videoEnd << " s, audio at " << audioEnd << " s\n" << ends;
+    EXPECT_LE(audioEnd, videoEnd + 0.002) << ends;
+    EXPECT_GE(audioEnd, videoEnd - 0.025) << ends;
 
     // The program's sound is in the audio track.
     const auto levels = run({ "ffmpeg", "-v", "info", "-nostats", "-i", video.getFullPathName(), "-vn", "-af",
