@@ -69,10 +69,7 @@ TEST_P(BrevoxRun, AClickOnTheHeadersBrevoxSwitchesTheSaturatorHeardAtTheOutput)
 {
     const auto& c = GetParam();
     std::vector<std::unique_ptr<juce::XmlElement>> layers;
-    auto organ = std::make_unique<juce::XmlElement>("LAYER");
-    organ->setAttribute("index", 0);
-    organ->setAttribute("tavrelOrgan", 1);
-    organ->setAttribute("organFamily", 0);
+    auto organ = savedchain::organLayer();
     organ->setAttribute("midiCh", 1);
     organ->setAttribute("midiChUser", 1);
     layers.push_back(std::move(organ));

@@ -21,15 +21,6 @@ constexpr const char* keyboardName = "Teclado do Canal 2";
 const juce::String keyboardId = "jack:Teclado do Canal 2:out";
 
 // An organ layer of the saved chain on channel `index` (0..13).
-std::unique_ptr<juce::XmlElement> organLayer(int index)
-{
-    auto layer = std::make_unique<juce::XmlElement>("LAYER");
-    layer->setAttribute("index", index);
-    layer->setAttribute("tavrelOrgan", 1);
-    layer->setAttribute("organFamily", 0);
-    return layer;
-}
-
 // The place of the keyboard among the chooser's devices (1 = first after
 // "MIDI: Todos"), read from the scan's "MIDI IN:" lines: the framework's inputs
 // come first, then the JACK ports the program opened, in the scan's order.
@@ -103,11 +94,11 @@ TEST_F(ChannelMidiInputRun, AJackKeyboardPickedForChannelTwoPlaysThatChannelOnly
     if (!desktopinput::available())
         GTEST_SKIP() << "no XTest extension on the display";
     std::vector<std::unique_ptr<juce::XmlElement>> layers;
-    auto first = organLayer(0);
+    auto first = savedchain::organLayer(0);
     first->setAttribute("midiCh", 1);
     first->setAttribute("midiChUser", 1);
     layers.push_back(std::move(first));
-    auto second = organLayer(1);
+    auto second = savedchain::organLayer(1);
     second->setAttribute("noteLo", 72);
     second->setAttribute("noteHi", 127);
     layers.push_back(std::move(second));

@@ -99,11 +99,7 @@ TEST_F(ChannelOverlaysRun, EachViewOpensAndClosesUnderRealInput)
     ASSERT_TRUE(font.getParentDirectory().createDirectory());
     ASSERT_TRUE(timGm.copyFileTo(font));
     std::vector<std::unique_ptr<juce::XmlElement>> layers;
-    auto organ = std::make_unique<juce::XmlElement>("LAYER");
-    organ->setAttribute("index", 0);
-    organ->setAttribute("tavrelOrgan", 1);
-    organ->setAttribute("organFamily", 0);
-    layers.push_back(std::move(organ));
+    layers.push_back(savedchain::organLayer());
     auto soundFont = std::make_unique<juce::XmlElement>("LAYER");
     soundFont->setAttribute("index", 2);
     soundFont->setAttribute("soundFont", 1);

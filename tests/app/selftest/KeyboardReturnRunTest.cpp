@@ -57,11 +57,7 @@ protected:
 TEST_F(KeyboardReturnRun, AKeyboardPluggedBackUnderItsNamePlaysWithinASecond)
 {
     std::vector<std::unique_ptr<juce::XmlElement>> layers;
-    auto organ = std::make_unique<juce::XmlElement>("LAYER");
-    organ->setAttribute("index", 0);
-    organ->setAttribute("tavrelOrgan", 1);
-    organ->setAttribute("organFamily", 0);
-    layers.push_back(std::move(organ));
+    layers.push_back(savedchain::organLayer());
     ASSERT_TRUE(savedchain::saveEngineChain(settingsDir, std::move(layers)));
 
     RunningProgram program(dir / "keyboard-return-run.txt");

@@ -15,11 +15,7 @@ using namespace programrun;
 TEST_F(ProgramRun, ControllersPluggedInAtStartAndWhileRunning)
 {
     std::vector<std::unique_ptr<juce::XmlElement>> layers;
-    auto organ = std::make_unique<juce::XmlElement>("LAYER");
-    organ->setAttribute("index", 0);
-    organ->setAttribute("tavrelOrgan", 1);
-    organ->setAttribute("organFamily", 0);
-    layers.push_back(std::move(organ));
+    layers.push_back(savedchain::organLayer());
     ASSERT_TRUE(savedchain::saveEngineChain(settingsDir, std::move(layers)));
     tavreltest::JackMidiDevice launchkey("Launchkey MK3 49");
     ASSERT_TRUE(launchkey.ok());

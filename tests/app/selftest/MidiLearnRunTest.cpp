@@ -119,23 +119,8 @@ bool noteMapBindsKeyToPanic(const juce::File& noteMap)
     return false;
 }
 
-// Whether nothing leaves the program for `ms` from now (a listener of its own,
-// so a sound heard earlier does not count).
-bool silentFor(int ms)
-{
-    OutputListener listener;
-    return listener.connect(10000) && listener.waitForSound(ms) == 0.0;
-}
-
-// Whether the output falls silent for `quietMs` at some point within `ms`.
-bool silentWithin(int ms, int quietMs)
-{
-    const double deadline = juce::Time::getMillisecondCounterHiRes() + ms;
-    while (juce::Time::getMillisecondCounterHiRes() < deadline)
-        if (silentFor(quietMs))
-            return true;
-    return false;
-}
+using outputsilence::silentFor;
+using outputsilence::silentWithin;
 } // namespace
 
 // Learn as a player does it with a keyboard on JACK: a real click on "Mapear

@@ -48,11 +48,7 @@ protected:
             ASSERT_TRUE(settings.save());
         }
         std::vector<std::unique_ptr<juce::XmlElement>> elements;
-        auto organ = std::make_unique<juce::XmlElement>("LAYER");
-        organ->setAttribute("index", 0);
-        organ->setAttribute("tavrelOrgan", 1);
-        organ->setAttribute("organFamily", 0);
-        elements.push_back(std::move(organ));
+        elements.push_back(savedchain::organLayer());
         auto insert = std::make_unique<juce::XmlElement>("INSERT");
         insert->setAttribute("slot", 2); // channel 1, first insert
         insert->setAttribute("id", found[0]->createIdentifierString());

@@ -1468,12 +1468,7 @@ juce::Point<int> padKeyAOnScreen(const juce::String& output)
                                  juce::Point<float>(a[0].getFloatValue(), a[1].getFloatValue()));
 }
 
-// Whether the output is silent over `ms` (after whatever fade came before).
-bool silentFor(int ms)
-{
-    OutputListener listener;
-    return listener.connect(10000) && listener.waitForSound(ms) == 0.0;
-}
+using outputsilence::silentFor;
 
 // Whether a sound starts at the output within `ms` of this call.
 bool heardWithin(const std::function<void()>& gesture, int ms)
@@ -1531,15 +1526,7 @@ TEST_F(NordPanelRun, SynthAOnThePanelSwitchesTheContinuousPadUnderRealClicks)
 
 namespace nordpanelrun
 {
-// Whether the output falls silent for `quietMs` at some point within `ms`.
-bool silentWithin(int ms, int quietMs)
-{
-    const double deadline = juce::Time::getMillisecondCounterHiRes() + ms;
-    while (juce::Time::getMillisecondCounterHiRes() < deadline)
-        if (silentFor(quietMs))
-            return true;
-    return false;
-}
+using outputsilence::silentWithin;
 } // namespace nordpanelrun
 
 // PANIC on the Full Nord strip, with the continuous pad switched on from the

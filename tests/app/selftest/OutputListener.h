@@ -123,3 +123,24 @@ private:
     std::vector<float> capture = std::vector<float>((size_t) kCaptureFrames);
     std::atomic<int> captureWanted { 0 }, captured { 0 };
 };
+
+namespace outputsilence
+{
+// Whether nothing leaves the program for `ms` from now (a listener of its own,
+// so a sound heard earlier does not count).
+inline bool silentFor(int ms)
+{
+    OutputListener listener;
+    return listener.connect(10000) && listener.waitForSound(ms) == 0.0;
+}
+
+// Whether the output falls silent for `quietMs` at some point within `ms`.
+inline bool silentWithin(int ms, int quietMs)
+{
+    const double deadline = juce::Time::getMillisecondCounterHiRes() + ms;
+    while (juce::Time::getMillisecondCounterHiRes() < deadline)
+        if (silentFor(quietMs))
+            return true;
+    return false;
+}
+} // namespace outputsilence

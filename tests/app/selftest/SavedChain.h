@@ -9,6 +9,16 @@
 // settings folder keeps it.
 namespace savedchain
 {
+// The LAYER of a tonewheel organ (the engine's first family) on a channel.
+inline std::unique_ptr<juce::XmlElement> organLayer(int channelIndex = 0)
+{
+    auto organ = std::make_unique<juce::XmlElement>("LAYER");
+    organ->setAttribute("index", channelIndex);
+    organ->setAttribute("tavrelOrgan", 1);
+    organ->setAttribute("organFamily", 0);
+    return organ;
+}
+
 // Saves a chain whose engine (slot 0) holds these LAYER elements.
 inline bool saveEngineChain(const juce::File& settingsDir, std::vector<std::unique_ptr<juce::XmlElement>> layers)
 {
