@@ -137,6 +137,11 @@ void TimbrePickerHost::takeSoundFontListing(EngineSoundChoices::SoundFontListing
         return;
     sources.takeListing(std::move(listing));
     juce::Logger::writeToLog("SF2: pasta de SoundFonts lida: " + juce::String(sources.soundFontFiles.size()) + " arquivos");
+    tellSoundChoicesChanged();
+}
+
+void TimbrePickerHost::tellSoundChoicesChanged()
+{
     if (onSoundChoicesChanged)
         onSoundChoicesChanged();
     if (picker != nullptr)
@@ -149,11 +154,7 @@ void TimbrePickerHost::rescanSoundChoices()
     listSoundFonts();
     nordSounds.rebuild();
     refreshLibraryEntries();
-    if (onSoundChoicesChanged)
-        onSoundChoicesChanged();
-    if (picker != nullptr)
-        picker->replaceEntries(buildEntries(), currentIdFor(channel),
-                               engine.getChannelProcessor(channel) != nullptr || engine.isChannelOrgan(channel));
+    tellSoundChoicesChanged();
 }
 
 void TimbrePickerHost::nordSoundsRead()
@@ -166,11 +167,7 @@ void TimbrePickerHost::nordSoundsRead()
     if (nordSounds.list().pianoFilesPresent != listedWithNordPianos)
         current = {};
     refreshLibraryEntries();
-    if (onSoundChoicesChanged)
-        onSoundChoicesChanged();
-    if (picker != nullptr)
-        picker->replaceEntries(buildEntries(), currentIdFor(channel),
-                               engine.getChannelProcessor(channel) != nullptr || engine.isChannelOrgan(channel));
+    tellSoundChoicesChanged();
 }
 
 bool TimbrePickerHost::isListedTimbre(const TimbreEntry& t, bool nordPianoFilesPresent)

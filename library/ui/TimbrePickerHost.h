@@ -124,6 +124,8 @@ private:
     void changeListenerCallback(juce::ChangeBroadcaster*) override;
     void handleAsyncUpdate() override;
     void refreshLibraryEntries();
+    // The strips' choosers and the open picker take the lists as they are now.
+    void tellSoundChoicesChanged();
     // A reading of the stage-keyboard files is back: the lists follow (and
     // their count is logged when it changed).
     void nordSoundsRead();
