@@ -236,9 +236,15 @@ juce::StringArray portNames(jack_client_t* client, const juce::String& pattern, 
     return names;
 }
 
-std::function<void(long)>& graphClientClosingHook()
+struct ClosingHook
 {
-    static std::function<void(long)> hook;
+    std::mutex lock;
+    std::function<void(long)> hook;
+};
+
+ClosingHook& graphClientClosingHook()
+{
+    static ClosingHook hook;
     return hook;
 }
 
@@ -270,7 +276,12 @@ struct GraphClient
         if (client == nullptr)
             return;
 #if JUCE_LINUX
-        if (auto& hook = graphClientClosingHook())
+        std::function<void(long)> hook;
+        {
+            std::lock_guard<std::mutex> taking(graphClientClosingHook().lock);
+            hook = graphClientClosingHook().hook;
+        }
+        if (hook)
             hook(link.has_value() ? link->noticeThread : 0);
         if (!link.has_value() || !parkThread(link->noticeThread, link->noticeSocket, closeWaitMs))
             return; // left open: a client in the graph beats a library locked for good
@@ -464,6 +475,7 @@ std::optional<int> JackClientEviction::reconnectWithin(const std::vector<Connect
 
 void JackClientEviction::setGraphClientClosingHook(std::function<void(long noticeThread)> hook)
 {
-    graphClientClosingHook() = std::move(hook);
+    std::lock_guard<std::mutex> setting(graphClientClosingHook().lock);
+    graphClientClosingHook().hook = std::move(hook);
 }
 } // namespace tavrelplatform

@@ -4,6 +4,7 @@
 // every cycle), then the client taken out of the graph without waiting on its
 // thread, and a new client given its name and its connections.
 #include "platform/JackClientEviction.h"
+#include "platform/JackShutdownGate.h"
 #include "support/GraphRecorder.h"
 #include "support/TestEnv.h"
 
@@ -294,4 +295,45 @@ TEST(JackClientEviction, ItsGraphClientsCloseWithoutLeavingTheLibraryLocked)
         << "a client opened after the graph client closed hangs";
     EXPECT_TRUE(openedAndClosed->load());
     joining->metronome.kill();
+}
+
+// A call of the library's inside the eviction that never returns (its lock
+// left taken for good) holds a thread of the eviction's own, never the
+// caller's: the caller hears within its bound that it did not answer, and no
+// JACK client is opened from then on (the opening would wait on the same
+// lock). The graph client's closing is held here until the test ends.
+TEST(JackClientEviction, ACallThatNeverAnswersLeavesTheCallerFreeAndOpensNoClientAfter)
+{
+    tavreltest::JackDummyServer server { 48000, 128 };
+    if (!server.isRunning())
+        GTEST_SKIP() << tavreltest::noJackServerMark << server.whyNotRunning();
+
+    struct Hold
+    {
+        std::atomic<bool> reached { false }, holding { true }, released { false };
+    };
+    auto hold = std::make_shared<Hold>();
+    JackClientEviction::setGraphClientClosingHook([hold](long) {
+        hold->reached = true;
+        while (hold->holding.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        hold->released = true;
+    });
+    ASSERT_TRUE(JackShutdownGate::mayOpenClient());
+
+    const int answerMs = 1500;
+    const std::vector<JackClientEviction::Connection> connections { { "capture_1", "system:playback_1", true } };
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    const auto holding = JackClientEviction::reconnectWithin(connections, "system", answerMs);
+    const auto tookMs = juce::Time::getMillisecondCounterHiRes() - start;
+    EXPECT_TRUE(hold->reached.load());
+    EXPECT_FALSE(holding.has_value());
+    EXPECT_LT(tookMs, answerMs + 1000.0);
+    EXPECT_TRUE(JackShutdownGate::libraryStuck());
+    EXPECT_FALSE(JackShutdownGate::mayOpenClient());
+
+    // Let go, the held thread finishes its closing.
+    hold->holding = false;
+    EXPECT_TRUE(GraphRecorder::waitFor([&] { return hold->released.load(); }, 5000));
+    JackClientEviction::setGraphClientClosingHook({});
 }
