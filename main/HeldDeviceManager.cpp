@@ -356,6 +356,10 @@ bool HeldDeviceManager::Shared::releaseKept()
 bool HeldDeviceManager::Shared::mayOpenJackClient()
 {
     using tavrelplatform::JackClientEviction;
+    // A call of the library's that never answered may hold the lock every
+    // opening takes: opening here would hang the message thread for good.
+    if (JackShutdownGate::libraryStuck())
+        return false;
     // A notice under way (ports leaving, a shutdown) is handled in moments;
     // a device told of its server's shutdown is kept until its thread ends.
     return HeldDevice::briefly([this] {

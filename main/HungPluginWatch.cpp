@@ -187,10 +187,16 @@ bool HungPluginWatch::reopenDevice()
     std::optional<JackClientEviction::Outcome> eviction;
     if (stuckClient.has_value() && devices.getAbandonedDeviceCount() > abandonedBefore)
     {
-        eviction = JackClientEviction::evict(*stuckClient, evictWaitMs);
+        // Its calls run on a thread of their own: one that never answers
+        // leaves the message thread free, and no JACK client is opened from
+        // then on (it would wait on the same lock).
+        eviction = JackClientEviction::evictWithin(*stuckClient, evictWaitMs, evictAnswerMs);
         logLine("JACK_EVICT client=\"" + stuckClient->clientName + "\" "
                 + (eviction->evicted ? "ok connections=" + juce::String((int) eviction->connections.size())
-                                     : "error=\"" + eviction->reason + "\""));
+                                     : "error=\"" + eviction->reason + "\"")
+                + (eviction->answered ? juce::String()
+                                      : juce::String("; a biblioteca JACK ficou presa, nenhum cliente JACK sera aberto "
+                                                     "ate o TavrelDAW reiniciar")));
     }
     const auto error = devices.setAudioDeviceSetup(setup, true);
     auto* device = devices.getCurrentAudioDevice();
@@ -198,9 +204,13 @@ bool HungPluginWatch::reopenDevice()
     juce::String reconnected;
     if (running && eviction.has_value() && eviction->evicted)
         if (const auto client = devices.jackClientOf(device))
+        {
+            const auto holding =
+                JackClientEviction::reconnectWithin(eviction->connections, client->clientName, evictAnswerMs);
             reconnected << " client=\"" << client->clientName << "\" reconnected="
-                        << JackClientEviction::reconnect(eviction->connections, client->clientName) << "/"
+                        << (holding.has_value() ? juce::String(*holding) : juce::String("sem resposta")) << "/"
                         << (int) eviction->connections.size();
+        }
     logLine("AUDIO_RESCUE type=\"" + type + "\" output=\"" + setup.outputDeviceName + "\""
             + (running ? juce::String(" ok") : " error=\"" + error + "\"") + reconnected);
     return running;

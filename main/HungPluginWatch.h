@@ -63,6 +63,9 @@ public:
     static constexpr int pollMs = 100;
     // How long the rescue waits for the server to drop a stuck JACK client.
     static constexpr int evictWaitMs = 3000;
+    // How long the eviction's library calls may take in all before the
+    // rescue goes on without them.
+    static constexpr int evictAnswerMs = evictWaitMs + 3000;
 
     explicit HungPluginWatch(Context context);
     ~HungPluginWatch() override;

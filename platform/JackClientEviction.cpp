@@ -7,6 +7,9 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <cstddef>
 #include <cstdlib>
 #include <set>
@@ -22,6 +25,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
+#include <ucontext.h>
 #include <unistd.h>
 #endif
 
@@ -128,35 +132,83 @@ long threadReading(int fd)
     return found;
 }
 
-// The notice thread of a stuck client waits here for good.
-std::atomic<int> threadsParked { 0 };
+// A notice thread to be parked waits here for good, holding no lock of the
+// library's: only a thread the signal finds blocked in (or about to make) the
+// read of its notice socket stays; one the signal finds anywhere else (a
+// notice arrived meanwhile and it is inside the library, holding its locks)
+// goes on as if nothing happened (its system call restarts) and is tried
+// again once it waits again.
+std::mutex parking; // one thread parked at a time: parkingSocket is its
+std::atomic<int> parkingSocket { -1 };
+std::atomic<int> threadsParked { 0 }, parksDeclined { 0 };
 const int parkSignal = SIGRTMIN + 7;
 
-void parkHere(int)
+bool interruptedReading(const void* context)
 {
+#if defined(__x86_64__)
+    // With SA_RESTART the kernel hands a blocked read back rewound: the
+    // instruction pointer on its system call instruction, the call's number
+    // in rax and its first argument (the socket) untouched in rdi.
+    const auto* regs = static_cast<const ucontext_t*>(context)->uc_mcontext.gregs;
+    const auto* at = reinterpret_cast<const unsigned char*>(regs[REG_RIP]);
+    return at[0] == 0x0f && at[1] == 0x05 && regs[REG_RAX] == SYS_read && regs[REG_RDI] == parkingSocket.load();
+#else
+    // Elsewhere the thread was seen blocked in that read just before.
+    juce::ignoreUnused(context);
+    return true;
+#endif
+}
+
+void parkHere(int, siginfo_t*, void* context)
+{
+    if (!interruptedReading(context))
+    {
+        parksDeclined.fetch_add(1);
+        return;
+    }
     threadsParked.fetch_add(1);
     for (;;)
         ::pause();
 }
 
-bool parkThread(long id, int waitMs)
+// Parks the thread `id` in its read of `socket`; waits up to waitMs for it to
+// be there.
+bool parkThread(long id, int socket, int waitMs)
 {
     static const bool installed = [] {
         struct sigaction action
         {};
-        action.sa_handler = parkHere;
+        action.sa_sigaction = parkHere;
+        action.sa_flags = SA_SIGINFO | SA_RESTART;
         sigemptyset(&action.sa_mask);
         return ::sigaction(parkSignal, &action, nullptr) == 0;
     }();
-    if (!installed)
+    if (!installed || id == 0)
         return false;
-    const int before = threadsParked.load();
-    if (::syscall(SYS_tgkill, ::getpid(), id, parkSignal) != 0)
-        return false;
+    std::lock_guard<std::mutex> one(parking);
+    parkingSocket.store(socket);
+    const auto task = "/proc/self/task/" + std::to_string(id);
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) waitMs;
-    while (threadsParked.load() == before && juce::Time::getMillisecondCounter() < deadline)
+    for (;;)
+    {
+        if (threadReads(task, socket))
+        {
+            const int parkedBefore = threadsParked.load(), declinedBefore = parksDeclined.load();
+            if (::syscall(SYS_tgkill, ::getpid(), id, parkSignal) != 0)
+                return false;
+            // The handler answers one way or the other at once; the bound
+            // only covers a thread that ended meanwhile.
+            const auto answerBy = juce::Time::getMillisecondCounter() + 1000u;
+            while (threadsParked.load() == parkedBefore && parksDeclined.load() == declinedBefore
+                   && juce::Time::getMillisecondCounter() < answerBy)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            if (threadsParked.load() != parkedBefore)
+                return true;
+        }
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return threadsParked.load() != before;
+    }
 }
 #endif
 
@@ -184,21 +236,86 @@ juce::StringArray portNames(jack_client_t* client, const juce::String& pattern, 
     return names;
 }
 
+struct ClosingHook
+{
+    std::mutex lock;
+    std::function<void(long)> hook;
+};
+
+ClosingHook& graphClientClosingHook()
+{
+    static ClosingHook hook;
+    return hook;
+}
+
 // A client of its own for looking at and changing the graph (not activated).
+//
+// Closing a client cancels its notice thread asynchronously, wherever it is.
+// That thread takes a lock of the library's, common to every client of the
+// process, for each client that joins or leaves the server (the eviction's
+// own stuck client among them, a moment after its ports are gone); cancelled
+// there, it leaves that lock taken for good, and the close itself (and every
+// later opening or closing of a client, which waits behind it) hangs. So the
+// notice thread is parked in its read first; a client whose thread never gets
+// back there is left open rather than closed.
 struct GraphClient
 {
     GraphClient()
     {
-        if (JackShutdownGate::mayOpenClient())
-            client = jack_client_open("TavrelDAW resgate", JackNoStartServer, nullptr);
+        if (!JackShutdownGate::mayOpenClient())
+            return;
+        const auto open = [this] { client = jack_client_open("TavrelDAW resgate", JackNoStartServer, nullptr); };
+#if JUCE_LINUX
+        link = JackClientEviction::openedBy(open);
+#else
+        open();
+#endif
     }
     ~GraphClient()
     {
-        if (client != nullptr)
-            jack_client_close(client);
+        if (client == nullptr)
+            return;
+#if JUCE_LINUX
+        std::function<void(long)> hook;
+        {
+            std::lock_guard<std::mutex> taking(graphClientClosingHook().lock);
+            hook = graphClientClosingHook().hook;
+        }
+        if (hook)
+            hook(link.has_value() ? link->noticeThread : 0);
+        if (!link.has_value() || !parkThread(link->noticeThread, link->noticeSocket, closeWaitMs))
+            return; // left open: a client in the graph beats a library locked for good
+#endif
+        jack_client_close(client);
     }
+    static constexpr int closeWaitMs = 1000;
     jack_client_t* client = nullptr;
+    std::optional<JackClientEviction::Link> link;
 };
+
+// A call run on a thread of its own, waited for up to a bound.
+template <typename Result>
+std::optional<Result> withinBound(std::function<Result()> call, int answerMs)
+{
+    struct Shared
+    {
+        std::mutex lock;
+        std::condition_variable done;
+        std::optional<Result> result;
+    };
+    auto shared = std::make_shared<Shared>();
+    std::thread([shared, call = std::move(call)] {
+        auto result = call();
+        std::lock_guard<std::mutex> hold(shared->lock);
+        shared->result = std::move(result);
+        shared->done.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> hold(shared->lock);
+    shared->done.wait_for(hold, std::chrono::milliseconds(answerMs), [&] { return shared->result.has_value(); });
+    if (!shared->result.has_value())
+        JackShutdownGate::noteLibraryStuck();
+    return shared->result;
+}
 } // namespace
 
 std::optional<JackClientEviction::Link> JackClientEviction::openedBy(const std::function<void()>& open)
@@ -294,7 +411,7 @@ JackClientEviction::Outcome JackClientEviction::evict(const Link& stuck, int wai
     const auto findBy = juce::Time::getMillisecondCounter() + 1000u;
     while ((noticeThread = threadReading(stuck.noticeSocket)) == 0 && juce::Time::getMillisecondCounter() < findBy)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    if (noticeThread == 0 || !parkThread(noticeThread, 1000))
+    if (noticeThread == 0 || !parkThread(noticeThread, stuck.noticeSocket, 1000))
     {
         outcome.reason = "linha de avisos do cliente nao encontrada";
         outcome.connections.clear();
@@ -338,5 +455,27 @@ int JackClientEviction::reconnect(const std::vector<Connection>& connections, co
             ++holding;
     }
     return holding;
+}
+
+JackClientEviction::Outcome JackClientEviction::evictWithin(const Link& stuck, int waitMs, int answerMs)
+{
+    if (auto outcome = withinBound<Outcome>([stuck, waitMs] { return evict(stuck, waitMs); }, answerMs))
+        return *outcome;
+    Outcome outcome;
+    outcome.answered = false;
+    outcome.reason = "a biblioteca JACK nao respondeu em " + juce::String(answerMs) + " ms";
+    return outcome;
+}
+
+std::optional<int> JackClientEviction::reconnectWithin(const std::vector<Connection>& connections,
+                                                       const juce::String& clientName, int answerMs)
+{
+    return withinBound<int>([connections, clientName] { return reconnect(connections, clientName); }, answerMs);
+}
+
+void JackClientEviction::setGraphClientClosingHook(std::function<void(long noticeThread)> hook)
+{
+    std::lock_guard<std::mutex> setting(graphClientClosingHook().lock);
+    graphClientClosingHook().hook = std::move(hook);
 }
 } // namespace tavrelplatform

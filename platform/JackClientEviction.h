@@ -33,8 +33,9 @@ namespace tavrelplatform
 // openedBy): the one connected to the server's socket carries requests, the
 // one bound to the client's own name carries notices.
 //
-// Thread: the message thread (openedBy around the opening; evict and
-// reconnect where the rescue runs). Linux only; elsewhere every call reports
+// Thread: the message thread (openedBy around the opening; evictWithin and
+// reconnectWithin where the rescue runs); evict and reconnect on any thread,
+// one at a time. Linux only; elsewhere every call reports
 // nothing found.
 class JackClientEviction
 {
@@ -75,6 +76,7 @@ public:
     struct Outcome
     {
         bool evicted = false;
+        bool answered = true;                // false: the library did not answer in time
         juce::String reason;                 // why not, when not
         std::vector<Connection> connections; // what its ports had just before
     };
@@ -86,5 +88,20 @@ public:
     // Makes the connections again on the ports of the same short names of
     // `clientName`; returns how many hold afterwards.
     static int reconnect(const std::vector<Connection>& connections, const juce::String& clientName);
+
+    // As evict and reconnect, on a thread of their own, waited for up to
+    // answerMs: a call of the library's that never returns (a lock of its
+    // left taken for good) then holds that thread only, the outcome says it
+    // did not answer, and no JACK client is opened in this process from then
+    // on (see JackShutdownGate::noteLibraryStuck), since opening one would
+    // wait on the same lock.
+    static Outcome evictWithin(const Link& stuck, int waitMs, int answerMs);
+    static std::optional<int> reconnectWithin(const std::vector<Connection>& connections,
+                                              const juce::String& clientName, int answerMs);
+
+    // Tests only: called on the closing thread just before a graph client of
+    // the eviction's own is closed, with that client's notice thread (kernel
+    // id, 0 when unknown); an empty function removes it.
+    static void setGraphClientClosingHook(std::function<void(long noticeThread)> hook);
 };
 } // namespace tavrelplatform

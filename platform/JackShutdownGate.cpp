@@ -34,6 +34,7 @@ std::atomic<unsigned long> closingSocket { 0 };
 std::atomic<double> closingSinceMs { 0.0 };
 
 std::atomic<int> clientsKept { 0 };
+std::atomic<bool> stuckLibrary { false };
 
 // The default server's socket (JACK 2 on Linux): its inode, 0 when absent.
 unsigned long serverSocketInode() noexcept
@@ -137,8 +138,20 @@ void JackShutdownGate::noteKeptClientReleased() noexcept
     clientsKept.fetch_sub(1);
 }
 
+void JackShutdownGate::noteLibraryStuck() noexcept
+{
+    stuckLibrary.store(true);
+}
+
+bool JackShutdownGate::libraryStuck() noexcept
+{
+    return stuckLibrary.load();
+}
+
 bool JackShutdownGate::mayOpenClient()
 {
+    if (stuckLibrary.load())
+        return false;
     bool may = clientsKept.load() <= 0;
     const auto now = nowMs();
     if (const auto socket = closingSocket.load(); socket != 0)

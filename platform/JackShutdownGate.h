@@ -31,6 +31,11 @@ void noteShutdownOnThisThread() noexcept;
 void noteClientKept() noexcept;
 void noteKeptClientReleased() noexcept;
 void noteServerClosing();
+// A call of the library's that takes its common lock did not answer: the lock
+// may be held for good, and every later opening would hang on it. No client
+// is opened from then on (to the end of the process).
+void noteLibraryStuck() noexcept;
+bool libraryStuck() noexcept;
 bool mayOpenClient();
 
 // The JACK library ends a client's notification thread by cancelling it,

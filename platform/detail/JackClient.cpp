@@ -82,7 +82,10 @@ void JackClient::close()
     // A client whose server quit is never touched again: the library frees it
     // itself when the process next opens a client (the audio device's reopen
     // may already have), and closing it after that runs on freed memory.
-    if (! gone.load())
+    // Nor is one once a call of the library's never answered: closing waits
+    // on the lock that call may hold for good, and the client is let go
+    // instead.
+    if (! gone.load() && ! JackShutdownGate::libraryStuck())
     {
         if (active)
             jack_deactivate(client);

@@ -4,14 +4,49 @@
 // every cycle), then the client taken out of the graph without waiting on its
 // thread, and a new client given its name and its connections.
 #include "platform/JackClientEviction.h"
+#include "platform/JackShutdownGate.h"
 #include "support/GraphRecorder.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+// The JACK library maps a semaphore of every client that joins the server
+// (through shm_open) on each of this process's clients' notice threads, while
+// it holds its lock common to all clients of the process. The test binary
+// exports this one, so the library calls it: a thread picked by a test is
+// held here while it maps the semaphore of a client of a picked name, that is
+// inside that lock.
+namespace heldmapping
+{
+std::atomic<long> thread { 0 };
+std::atomic<bool> holding { false }, held { false };
+const char* const joiningName = "tavreltest-joining";
+} // namespace heldmapping
+
+extern "C" int shm_open(const char* name, int flags, mode_t mode)
+{
+    using namespace heldmapping;
+    static const auto next = reinterpret_cast<int (*)(const char*, int, mode_t)>(dlsym(RTLD_NEXT, "shm_open"));
+    if (thread.load() != 0 && thread.load() == (long) ::syscall(SYS_gettid) && std::strstr(name, joiningName) != nullptr)
+    {
+        held = true;
+        while (holding.load())
+            ::usleep(1000);
+    }
+    return next(name, flags, mode);
+}
 
 namespace
 {
@@ -96,6 +131,27 @@ struct NextClient
     }
 };
 
+// Runs `call` on a thread of its own and says whether it returned within ms
+// (a call that never does keeps its thread; `call` owns what it uses).
+bool answersWithin(std::function<void()> call, int ms)
+{
+    struct Shared
+    {
+        std::mutex lock;
+        std::condition_variable done;
+        bool finished = false;
+    };
+    auto shared = std::make_shared<Shared>();
+    std::thread([shared, call = std::move(call)] {
+        call();
+        std::lock_guard<std::mutex> hold(shared->lock);
+        shared->finished = true;
+        shared->done.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> hold(shared->lock);
+    return shared->done.wait_for(hold, std::chrono::milliseconds(ms), [&] { return shared->finished; });
+}
+
 double xrunsPerSecond(const GraphRecorder& recorder, int ms)
 {
     const int before = recorder.xrunCount();
@@ -177,4 +233,107 @@ TEST(JackClientEviction, AStuckClientLeavesTheGraphAndItsConnectionsGoToTheNextO
     auto* another = jack_client_open("tavreltest-another", JackNoStartServer, nullptr);
     ASSERT_NE(another, nullptr);
     EXPECT_EQ(jack_client_close(another), 0);
+}
+
+// The eviction's own graph client is closed while its notice thread is inside
+// the library's common lock (a client joined the server a moment before, as
+// the stuck client's leaving does during an eviction). Closing a client
+// cancels that thread wherever it is: the lock would stay taken for good, the
+// close would hang, and so would every client opened after it (the program's
+// new device). The closing must not hang, and the library must still open and
+// close clients afterwards. The joining client is the JACK package's own
+// metronome, in a process of its own, so no other thread of this process
+// takes note of it first.
+TEST(JackClientEviction, ItsGraphClientsCloseWithoutLeavingTheLibraryLocked)
+{
+    tavreltest::JackDummyServer server { 48000, 128 };
+    if (!server.isRunning())
+        GTEST_SKIP() << tavreltest::noJackServerMark << server.whyNotRunning();
+    if (!juce::File("/usr/bin/jack_metro").existsAsFile())
+        GTEST_SKIP() << "no jack_metro (Debian's jackd2)";
+
+    // Just before the graph client closes, a client joins the server and the
+    // graph client's notice thread is held while it takes note of it.
+    struct Joining
+    {
+        juce::ChildProcess metronome;
+        std::atomic<bool> hookRan { false }, started { false }, heldInside { false };
+    };
+    auto joining = std::make_shared<Joining>();
+    heldmapping::holding = true;
+    JackClientEviction::setGraphClientClosingHook([joining](long noticeThread) {
+        joining->hookRan = true;
+        if (noticeThread == 0)
+            return;
+        heldmapping::thread = noticeThread;
+        joining->started = joining->metronome.start(
+            juce::StringArray { "/usr/bin/jack_metro", "-n", heldmapping::joiningName, "-b", "60" }, 0);
+        joining->heldInside = joining->started && GraphRecorder::waitFor([] { return heldmapping::held.load(); }, 5000);
+    });
+
+    // The server's own ports: no client of this process but the graph client.
+    auto holdingAfter = std::make_shared<std::atomic<int>>(-1);
+    const std::vector<JackClientEviction::Connection> connections { { "capture_1", "system:playback_1", true } };
+    const bool reconnectAnswered = answersWithin(
+        [holdingAfter, connections] { *holdingAfter = JackClientEviction::reconnect(connections, "system"); }, 10000);
+    JackClientEviction::setGraphClientClosingHook({});
+    heldmapping::holding = false;
+    ASSERT_TRUE(joining->hookRan.load());
+    ASSERT_TRUE(joining->started.load());
+    EXPECT_TRUE(joining->heldInside.load()) << "the graph client's notice thread never took note of the joining client";
+    EXPECT_TRUE(reconnectAnswered) << "closing the graph client hung";
+    EXPECT_EQ(holdingAfter->load(), 1);
+
+    // The library's common lock is free: clients still open and close.
+    auto openedAndClosed = std::make_shared<std::atomic<bool>>(false);
+    EXPECT_TRUE(answersWithin(
+        [openedAndClosed] {
+            if (auto* another = jack_client_open("tavreltest-another", JackNoStartServer, nullptr))
+                *openedAndClosed = jack_client_close(another) == 0;
+        },
+        10000))
+        << "a client opened after the graph client closed hangs";
+    EXPECT_TRUE(openedAndClosed->load());
+    joining->metronome.kill();
+}
+
+// A call of the library's inside the eviction that never returns (its lock
+// left taken for good) holds a thread of the eviction's own, never the
+// caller's: the caller hears within its bound that it did not answer, and no
+// JACK client is opened from then on (the opening would wait on the same
+// lock). The graph client's closing is held here until the test ends.
+TEST(JackClientEviction, ACallThatNeverAnswersLeavesTheCallerFreeAndOpensNoClientAfter)
+{
+    tavreltest::JackDummyServer server { 48000, 128 };
+    if (!server.isRunning())
+        GTEST_SKIP() << tavreltest::noJackServerMark << server.whyNotRunning();
+
+    struct Hold
+    {
+        std::atomic<bool> reached { false }, holding { true }, released { false };
+    };
+    auto hold = std::make_shared<Hold>();
+    JackClientEviction::setGraphClientClosingHook([hold](long) {
+        hold->reached = true;
+        while (hold->holding.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        hold->released = true;
+    });
+    ASSERT_TRUE(JackShutdownGate::mayOpenClient());
+
+    const int answerMs = 1500;
+    const std::vector<JackClientEviction::Connection> connections { { "capture_1", "system:playback_1", true } };
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    const auto holding = JackClientEviction::reconnectWithin(connections, "system", answerMs);
+    const auto tookMs = juce::Time::getMillisecondCounterHiRes() - start;
+    EXPECT_TRUE(hold->reached.load());
+    EXPECT_FALSE(holding.has_value());
+    EXPECT_LT(tookMs, answerMs + 1000.0);
+    EXPECT_TRUE(JackShutdownGate::libraryStuck());
+    EXPECT_FALSE(JackShutdownGate::mayOpenClient());
+
+    // Let go, the held thread finishes its closing.
+    hold->holding = false;
+    EXPECT_TRUE(GraphRecorder::waitFor([&] { return hold->released.load(); }, 5000));
+    JackClientEviction::setGraphClientClosingHook({});
 }
