@@ -68,14 +68,18 @@ TEST_F(MainWindowSceneActions, NewSceneTapTempoAndThePanelFollowTheStore)
     {
         if (i > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        last = juce::Time::getMillisecondCounter();
+        const auto now = juce::Time::getMillisecondCounter();
+        // Each interval must stay one the tap counts (250 ms to 1.5 s): a busy
+        // machine stretches the 500 ms by the file write, which is no fault.
+        if (i > 0)
+            ASSERT_TRUE(now - last >= 250 && now - last <= 1500) << "a tap interval of " << (now - last) << " ms";
+        last = now;
         if (i == 0)
             first = last;
         actions.getTapTempoButton().onClick();
     }
-    // Three intervals of about 500 ms (each a little longer by the file write).
+    // The tempo of the three intervals as they were tapped.
     const double expected = 3 * 60000.0 / (double) (last - first);
-    EXPECT_NEAR(expected, 120.0, 12.0);
     EXPECT_NEAR(mc.getSceneStore().getSlots()[2].bpm, expected, 1.5);
 
     // With every scene filled "NOVA" only says so.

@@ -146,8 +146,11 @@ TEST(TimbrePickerUi, SearchFilterPickFavouriteAndScreenshot)
             tavreltest::pumpFor(50);
             const auto area = picker->getListBox().getRowPosition(sf, true);
             window.click(window.content.getLocalPoint(&picker->getListBox(), area.getCentre().withX(120)), true);
-            EXPECT_TRUE(engine.getChannelSoundName(2).isNotEmpty());
-            EXPECT_NE(engine.getChannelSoundName(2), "Concert Grand");
+            // The bank is read on a thread of its own and lands through the message loop.
+            EXPECT_TRUE(tavreltest::pumpUntil(
+                [&] { return engine.getChannelSoundName(2).isNotEmpty() && engine.getChannelSoundName(2) != "Concert Grand"; },
+                10000))
+                << engine.getChannelSoundName(2);
         }
         else
             host.closeTimbrePicker();
