@@ -11,7 +11,6 @@
 #include "midi/MidiMapPersistence.h"
 #include "midi/MidiMapPairStore.h"
 #include "midi/ParameterList.h"
-#include "midi/surface/JackLaunchkeyPorts.h"
 #include "pads/PadProcessor.h"
 #include "platform/OutsideText.h"
 
@@ -208,7 +207,7 @@ std::unique_ptr<LaunchkeyPorts> AudioHost::MidiDevices::makePorts()
     for (const auto& d : juce::MidiOutput::getAvailableDevices())
         if (MidiInputReindex::isLaunchkeyDawPortName(d.name))
             return LaunchkeyPorts::makeSystemPorts();
-    return makeJackLaunchkeyPorts();
+    return jackLaunchkeyPorts.makePorts();
 }
 
 bool AudioHost::MidiDevices::offerMappedControl(int cc, int value)
