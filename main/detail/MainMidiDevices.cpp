@@ -13,6 +13,7 @@
 #include "midi/ParameterList.h"
 #include "pads/PadProcessor.h"
 #include "platform/OutsideText.h"
+#include "platform/QuitSteps.h"
 
 namespace
 {
@@ -142,6 +143,13 @@ AudioHost::MidiDevices::MidiDevices(AudioHost& o) : owner(o)
 AudioHost::MidiDevices::~MidiDevices()
 {
     jack->closeAll();
+    // Each JACK client's close waits for the server, which can take seconds
+    // on a busy machine: the quit's log names the one it stands at.
+    tavrelplatform::quitsteps::step("som: soltando a superficie do Launchkey");
+    launchkey.reset();
+    tavrelplatform::quitsteps::step("som: fechando o cliente JACK das entradas MIDI");
+    jack.reset();
+    tavrelplatform::quitsteps::step("som: fechando o cliente JACK do Launchkey");
 }
 
 std::vector<MidiInputDeviceEntry> AudioHost::MidiDevices::AllInputs::availableInputs()
