@@ -76,7 +76,7 @@ sanitizer_build_failed() {
 # lost their CPU now and then, skipped cycles and lost MIDI. A suite missing
 # here still runs, among the others.
 JACK_TESTS='(^|/)(AudioPage|AudioPageRun|BrevoxRun|CatalogRun|ChannelFxDockRun|ChannelMidiInputRun|ChannelOverlaysRun|DamagedSettingsRuns|DeviceRecoveryRun|DocksRun|GraphSlotRun|HeldPedalRun|InputLevelBar|InstrumentEditorRun|InstrumentListRun'
-JACK_TESTS+='|JackClientEviction|JackDummyServer|JackMidiInputs|JackMidiOutput|JackServerStop|JackShutdownGate|KeyboardReturnRun|LiveScenePanelRun|MainComponentFixture|MainWindowRun'
+JACK_TESTS+='|JackClientEviction|JackLaunchkeyPorts|JackDummyServer|JackMidiInputs|JackMidiOutput|JackServerStop|JackShutdownGate|KeyboardReturnRun|LiveScenePanelRun|MainComponentFixture|MainWindowRun'
 JACK_TESTS+='|BrandTooltipRun|CatalogPickerRun|MidiChannelChooserRun|MidiDevicesOnJack|MidiInputSwitches|MonoInsertRun|NordLegendsRun|NordPanelFullWindowRun|NordPanelRun|NordPickerRun|PadPanelRun|PerformancePanelRun|PickerOpeningRun|PluginCrashRun|PluginFaultsRun|PluginScanRun|ProgramRun'
 JACK_TESTS+='|ProgramScanWorker|RestartRestoreRun|SceneKeysRun|SceneRecallSound|ScenesPageRun|SoundChangeGap|StartupStops|StartupWindowCloses|StudioMicrophoneOnJack|StudioRun|UpdateRun)\.'
 

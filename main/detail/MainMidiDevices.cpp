@@ -11,9 +11,9 @@
 #include "midi/MidiMapPersistence.h"
 #include "midi/MidiMapPairStore.h"
 #include "midi/ParameterList.h"
-#include "midi/surface/JackLaunchkeyPorts.h"
 #include "pads/PadProcessor.h"
 #include "platform/OutsideText.h"
+#include "platform/QuitSteps.h"
 
 namespace
 {
@@ -143,6 +143,13 @@ AudioHost::MidiDevices::MidiDevices(AudioHost& o) : owner(o)
 AudioHost::MidiDevices::~MidiDevices()
 {
     jack->closeAll();
+    // Each JACK client's close waits for the server, which can take seconds
+    // on a busy machine: the quit's log names the one it stands at.
+    tavrelplatform::quitsteps::step("som: soltando a superficie do Launchkey");
+    launchkey.reset();
+    tavrelplatform::quitsteps::step("som: fechando o cliente JACK das entradas MIDI");
+    jack.reset();
+    tavrelplatform::quitsteps::step("som: fechando o cliente JACK do Launchkey");
 }
 
 std::vector<MidiInputDeviceEntry> AudioHost::MidiDevices::AllInputs::availableInputs()
@@ -208,7 +215,7 @@ std::unique_ptr<LaunchkeyPorts> AudioHost::MidiDevices::makePorts()
     for (const auto& d : juce::MidiOutput::getAvailableDevices())
         if (MidiInputReindex::isLaunchkeyDawPortName(d.name))
             return LaunchkeyPorts::makeSystemPorts();
-    return makeJackLaunchkeyPorts();
+    return jackLaunchkeyPorts.makePorts();
 }
 
 bool AudioHost::MidiDevices::offerMappedControl(int cc, int value)

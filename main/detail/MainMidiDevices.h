@@ -7,6 +7,7 @@
 #include "midi/MidiMapRekey.h"
 #include "midi/MidiSource.h"
 #include "midi/persist/MidiMapFileFlags.h"
+#include "midi/surface/JackLaunchkeyPorts.h"
 #include "midi/surface/LaunchkeySurface.h"
 #include "platform/JackMidiInputs.h"
 
@@ -79,5 +80,7 @@ struct AudioHost::MidiDevices final : public LaunchkeySurface::Host
     std::unique_ptr<MidiMapRekey> rekey;
     std::unique_ptr<ControllerProfiles> profiles;
     std::unique_ptr<MidiInputReindex> reindex;
+    // The Launchkey's JACK port pairs, one client for all the surface's reopens.
+    JackLaunchkeyPortMaker jackLaunchkeyPorts;
     std::unique_ptr<LaunchkeySurface> launchkey;
 };

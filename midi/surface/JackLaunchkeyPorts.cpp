@@ -17,6 +17,8 @@ juce::String firstDawDestination(JackMidiOutput& output)
 class JackPorts : public LaunchkeyPorts
 {
 public:
+    explicit JackPorts(std::shared_ptr<JackMidiOutput> lister) : output(std::move(lister)) {}
+
     class Out : public Output
     {
     public:
@@ -48,13 +50,17 @@ public:
     bool isDawOutputListed() override { return firstDawDestination(*output).isNotEmpty(); }
 
 private:
-    // Shared with the output handed out, which may outlive a reopen of the pair.
-    std::shared_ptr<JackMidiOutput> output = std::make_shared<JackMidiOutput>();
+    // The maker's, shared with the output handed out, which may outlive a reopen of the pair.
+    std::shared_ptr<JackMidiOutput> output;
     std::unique_ptr<JackMidiInputs> input;
 };
 } // namespace
 
-std::unique_ptr<LaunchkeyPorts> makeJackLaunchkeyPorts()
+JackLaunchkeyPortMaker::JackLaunchkeyPortMaker() : output(std::make_shared<JackMidiOutput>()) {}
+
+JackLaunchkeyPortMaker::~JackLaunchkeyPortMaker() = default;
+
+std::unique_ptr<LaunchkeyPorts> JackLaunchkeyPortMaker::makePorts()
 {
-    return std::make_unique<JackPorts>();
+    return std::make_unique<JackPorts>(output);
 }
