@@ -6,6 +6,7 @@
 // read hook (see ReadStall.h). Input: real clicks through the window's peer on
 // the strip's button, the picker's row and its load button.
 #include "EditorRig.h"
+#include "StallPicker.h"
 #include "ReadStall.h"
 
 #include "../../engine/sources/NordSoundFiles.h"
@@ -22,20 +23,11 @@ namespace listingstall
 using editortest::EditorWindow;
 using stalltest::HookGuard;
 using stalltest::ReadStall;
+using stalltest::bankOn;
+using stalltest::openPicker;
 constexpr double rate = 48000.0;
 constexpr int block = 480;
 const juce::File timGm("/usr/share/sounds/sf2/TimGM6mb.sf2");
-
-// Clicks what opens the channel's picker: "Adicionar" on an empty strip, the
-// sound's chooser on one that holds a sound.
-void openPicker(EditorWindow& w, int channel)
-{
-    auto& s = w.editor->strip(channel);
-    if (s.addButton.isVisible())
-        w.click(w.centreOf(s.addButton));
-    else
-        w.click(w.centreOf(s.instrumentChooser));
-}
 
 bool holding()
 {
@@ -69,13 +61,6 @@ void clickRowAndLoad(EditorWindow& w, TimbrePicker& picker, const juce::String& 
     w.click(e.getLocalPoint(&list, list.getRowPosition(row, true).getCentre()));
     ASSERT_EQ(list.getSelectedRow(), row);
     w.click(w.centreOf(picker.getLoadButton()));
-}
-
-juce::String bankOn(TimbresProcessor& engine, int c)
-{
-    auto& sources = engine.channelSources();
-    std::lock_guard<std::mutex> lock(sources.soundLock());
-    return juce::File(sources[(size_t) c].soundFontPath).getFileName();
 }
 
 // Two bundles in the stage-keyboard folder; the first one's reads stall from

@@ -8,6 +8,7 @@
 // Input: real clicks through the window's peer on the strip's chooser, the
 // picker's row and its load button.
 #include "EditorRig.h"
+#include "StallPicker.h"
 #include "ReadStall.h"
 
 #include "engine/sources/SoundFontChannelLoads.h"
@@ -24,6 +25,8 @@ namespace sf2stall
 using editortest::EditorWindow;
 using stalltest::HookGuard;
 using stalltest::ReadStall;
+using stalltest::bankOn;
+using stalltest::openPicker;
 constexpr double rate = 48000.0;
 constexpr int block = 480;
 const juce::File timGm("/usr/share/sounds/sf2/TimGM6mb.sf2");
@@ -34,24 +37,6 @@ double bankLevel(TimbresProcessor& engine, int channel)
     midi.addEvent(juce::MidiMessage::noteOn(channel + 1, 60, (juce::uint8) 100), 0);
     const auto out = hostedtest::render(engine, midi, 0.3, rate, block);
     return hostedtest::rms(out, 0, (int) (0.05 * rate), out.getNumSamples());
-}
-
-juce::String bankOn(TimbresProcessor& engine, int c)
-{
-    auto& sources = engine.channelSources();
-    std::lock_guard<std::mutex> lock(sources.soundLock());
-    return juce::File(sources[(size_t) c].soundFontPath).getFileName();
-}
-
-// Clicks what opens the channel's picker: "Adicionar" on an empty strip, the
-// sound's chooser on one that holds a sound.
-void openPicker(EditorWindow& w, int channel)
-{
-    auto& s = w.editor->strip(channel);
-    if (s.addButton.isVisible())
-        w.click(w.centreOf(s.addButton));
-    else
-        w.click(w.centreOf(s.instrumentChooser));
 }
 
 // Opens the channel's picker and clicks the row of the bank and the load
