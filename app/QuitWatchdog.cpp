@@ -33,12 +33,12 @@ void QuitWatchdog::arm()
     try
     {
         watch = std::thread([this] {
-        std::unique_lock<std::mutex> waiting(lock);
-        if (wake.wait_for(waiting, std::chrono::milliseconds(limitMs), [this] { return ended; }))
-            return;
-        waiting.unlock();
-        if (overrun)
-            overrun(limitMs);
+            std::unique_lock<std::mutex> waiting(lock);
+            if (wake.wait_for(waiting, std::chrono::milliseconds(limitMs), [this] { return ended; }))
+                return;
+            waiting.unlock();
+            if (overrun)
+                overrun(limitMs);
         });
     }
     catch (const std::system_error&)

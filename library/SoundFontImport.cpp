@@ -28,7 +28,7 @@ void SoundFontImport::onSoundFontChosen(const juce::File& chosen) const
 SoundFontImport::FilePart SoundFontImport::bringIntoFolder(const juce::File& file, const juce::File& folder)
 {
     folder.createDirectory();
-    if (file == juce::File() || !file.existsAsFile())
+    if (!file.existsAsFile())
         return {};
     // A pipe, a device or a socket named like a SoundFont would hold the copy
     // until something wrote to it. The loader refuses it and tells the player

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <set>
+#include <system_error>
 #include <string>
 #include <thread>
 
@@ -304,12 +305,20 @@ std::optional<Result> withinBound(std::function<Result()> call, int answerMs)
         std::optional<Result> result;
     };
     auto shared = std::make_shared<Shared>();
-    std::thread([shared, call = std::move(call)] {
-        auto result = call();
-        std::lock_guard<std::mutex> hold(shared->lock);
-        shared->result = std::move(result);
-        shared->done.notify_all();
-    }).detach();
+    try
+    {
+        std::thread([shared, call] {
+            auto result = call();
+            std::lock_guard<std::mutex> hold(shared->lock);
+            shared->result = std::move(result);
+            shared->done.notify_all();
+        }).detach();
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to spare: the call runs here, as it did before the bound.
+        return call();
+    }
     std::unique_lock<std::mutex> hold(shared->lock);
     shared->done.wait_for(hold, std::chrono::milliseconds(answerMs), [&] { return shared->result.has_value(); });
     if (!shared->result.has_value())

@@ -95,7 +95,7 @@ void TimbreDownloads::buildDownloadableTimbres(std::vector<TimbrePickerEntry>& e
         else if (row.downloadTarget == lastFailedKey && lastFailureText.isNotEmpty() && retryPossible(lastFailedKey))
         {
             row.actionLabel = lastFailureText;
-            row.actionAvailable = retryPossible(lastFailedKey);
+            row.actionAvailable = true;
         }
     }
     entries.insert(entries.end(), lists.entries.begin(), lists.entries.end());
