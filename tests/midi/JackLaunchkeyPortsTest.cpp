@@ -91,7 +91,10 @@ TEST(JackLaunchkeyPorts, AReopenAttemptWithNoLaunchkeyDoesNotWaitOnTheServer)
 
 // The pairs share one client: a reopen with a Launchkey plugged in connects
 // the same client again, and the controller is put into DAW mode each time
-// (note 12 on channel 16 at full velocity, the controller's own switch).
+// (note 12 on channel 16 at full velocity, the controller's own switch). A
+// loaded machine makes the server drop late cycles (an xrun) with what they
+// carried: a switch lost while the server reported one is the server's loss,
+// counted apart, and the next reopen must bring it.
 TEST(JackLaunchkeyPorts, EachReopenPutsAPluggedLaunchkeyInDawModeAgain)
 {
     tavreltest::JackDummyServer server { 48000, 128 };
@@ -103,10 +106,19 @@ TEST(JackLaunchkeyPorts, EachReopenPutsAPluggedLaunchkeyInDawModeAgain)
     JackSurfaceHost host;
     LaunchkeySurface surface(host, nullptr);
     const std::vector<int> dawModeOn { 0x9F, 12, 127 };
-    for (int open = 1; open <= 3; ++open)
+    int switched = 0, lostInXruns = 0;
+    for (int open = 1; open <= 10 && switched < 3; ++open)
     {
+        const int xrunsBefore = launchkey.xruns();
         surface.openLaunchkeyDawPort(juce::Time::getMillisecondCounter());
         ASSERT_EQ(surface.getPortState(), 1) << "open " << open << ": " << host.logLines.joinIntoString(" | ");
-        EXPECT_TRUE(arrives(launchkey, dawModeOn, open)) << "open " << open;
+        if (arrives(launchkey, dawModeOn, switched + 1))
+            ++switched;
+        else if (launchkey.xruns() != xrunsBefore)
+            ++lostInXruns;
+        else
+            ADD_FAILURE() << "open " << open << ": the switch never came, with no late cycle ("
+                          << launchkey.received().size() << " messages arrived)";
     }
+    EXPECT_EQ(switched, 3) << lostInXruns << " switches lost in late cycles";
 }

@@ -2,18 +2,45 @@
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
-#include <jack/ringbuffer.h>
 
 #include <chrono>
 #include <thread>
 
 namespace tavreltest
 {
+bool ByteRing::write(const void* data, std::size_t size) noexcept
+{
+    if (writeSpace() < size)
+        return false;
+    const auto start = written.load(std::memory_order_relaxed);
+    const auto mask = bytes.size() - 1;
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[(start + i) & mask] = static_cast<const char*>(data)[i];
+    written.store(start + size, std::memory_order_release);
+    return true;
+}
+
+bool ByteRing::peek(void* data, std::size_t size) const noexcept
+{
+    if (readSpace() < size)
+        return false;
+    const auto start = taken.load(std::memory_order_relaxed);
+    const auto mask = bytes.size() - 1;
+    for (std::size_t i = 0; i < size; ++i)
+        static_cast<char*>(data)[i] = bytes[(start + i) & mask];
+    return true;
+}
+
+bool ByteRing::read(void* data, std::size_t size) noexcept
+{
+    if (! peek(data, size))
+        return false;
+    taken.store(taken.load(std::memory_order_relaxed) + size, std::memory_order_release);
+    return true;
+}
+
 JackMidiDevice::JackMidiDevice(const char* clientName)
 {
-    for (auto& p : pending)
-        p = jack_ringbuffer_create(1 << 12);
-    arrived = jack_ringbuffer_create(1 << 20);
     // On a loaded machine an open now and then fails right after the server
     // has started; a controller plugged in again gets in.
     for (int attempt = 0; attempt < 10 && client == nullptr; ++attempt)
@@ -43,9 +70,6 @@ JackMidiDevice::~JackMidiDevice()
 {
     if (client != nullptr)
         jack_client_close(client);
-    jack_ringbuffer_free(arrived);
-    for (auto* p : pending)
-        jack_ringbuffer_free(p);
 }
 
 int JackMidiDevice::addOutput(const char* portName)
@@ -53,7 +77,7 @@ int JackMidiDevice::addOutput(const char* portName)
     for (int i = 0; i < maxPorts; ++i)
         if (outputs[(size_t) i].load() == nullptr)
         {
-            jack_ringbuffer_reset(pending[(size_t) i]); // the process thread leaves a free slot alone
+            pending[(size_t) i].reset(); // the process thread leaves a free slot alone
             auto* p = jack_port_register(client, portName, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
             outputs[(size_t) i].store(p);
             return p != nullptr ? i : -1;
@@ -82,8 +106,7 @@ void JackMidiDevice::removeOutput(int index)
 void JackMidiDevice::play(int index, std::uint8_t status, std::uint8_t data1, std::uint8_t data2)
 {
     const char bytes[] = { (char) status, (char) (data1 & 0x7f), (char) (data2 & 0x7f) };
-    if (jack_ringbuffer_write_space(pending[(size_t) index]) >= sizeof(bytes))
-        jack_ringbuffer_write(pending[(size_t) index], bytes, sizeof(bytes));
+    pending[(size_t) index].write(bytes, sizeof(bytes));
 }
 
 int JackMidiDevice::process(jack_nframes_t frames, void* arg)
@@ -96,11 +119,8 @@ int JackMidiDevice::process(jack_nframes_t frames, void* arg)
             void* buffer = jack_port_get_buffer(out, frames);
             jack_midi_clear_buffer(buffer);
             jack_midi_data_t bytes[3];
-            if (jack_ringbuffer_read_space(self.pending[(size_t) i]) >= sizeof(bytes))
-            {
-                jack_ringbuffer_read(self.pending[(size_t) i], (char*) bytes, sizeof(bytes));
+            if (self.pending[(size_t) i].read(bytes, sizeof(bytes)))
                 jack_midi_event_write(buffer, 0, bytes, sizeof(bytes));
-            }
         }
         if (auto* in = self.inputs[(size_t) i].load())
         {
@@ -109,12 +129,11 @@ int JackMidiDevice::process(jack_nframes_t frames, void* arg)
             for (std::uint32_t e = 0; e < count; ++e)
             {
                 jack_midi_event_t ev;
-                if (jack_midi_event_get(&ev, buffer, e) != 0
-                    || jack_ringbuffer_write_space(self.arrived) < 2 + ev.size)
+                if (jack_midi_event_get(&ev, buffer, e) != 0 || self.arrived.writeSpace() < 2 + ev.size)
                     continue;
                 const char header[2] = { (char) (ev.size & 0xff), (char) (ev.size >> 8) };
-                jack_ringbuffer_write(self.arrived, header, 2);
-                jack_ringbuffer_write(self.arrived, (const char*) ev.buffer, ev.size);
+                self.arrived.write(header, 2);
+                self.arrived.write(ev.buffer, ev.size);
             }
         }
     }
@@ -123,16 +142,15 @@ int JackMidiDevice::process(jack_nframes_t frames, void* arg)
 
 std::vector<std::vector<int>> JackMidiDevice::received()
 {
-    while (jack_ringbuffer_read_space(arrived) >= 2)
+    unsigned char header[2];
+    while (arrived.peek(header, 2))
     {
-        unsigned char header[2];
-        jack_ringbuffer_peek(arrived, (char*) header, 2);
         const size_t size = (size_t) (header[0] | (header[1] << 8));
-        if (jack_ringbuffer_read_space(arrived) < 2 + size)
+        if (arrived.readSpace() < 2 + size)
             break;
-        jack_ringbuffer_read_advance(arrived, 2);
+        arrived.read(header, 2);
         std::vector<unsigned char> bytes(size);
-        jack_ringbuffer_read(arrived, (char*) bytes.data(), size);
+        arrived.read(bytes.data(), size);
         messages.emplace_back(bytes.begin(), bytes.end());
     }
     return messages;

@@ -2,11 +2,11 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include <jack/jack.h>
-#include <jack/ringbuffer.h>
 
 // A MIDI controller on a JACK server, as a test plugs it in: a client of its
 // own with MIDI output ports (what the controller plays) and input ports
@@ -15,6 +15,29 @@
 // Threads: the test's thread; the JACK process thread only copies.
 namespace tavreltest
 {
+// One writer and one reader of bytes, in order. Its indices are atomics our
+// own code updates, so a sanitizer sees each copy ordered before its read
+// (the JACK library's ring buffer orders them with barriers it cannot see).
+class ByteRing
+{
+public:
+    explicit ByteRing(std::size_t capacityPowerOfTwo) : bytes(capacityPowerOfTwo) {}
+    std::size_t readSpace() const noexcept { return written.load(std::memory_order_acquire) - taken.load(std::memory_order_relaxed); }
+    std::size_t writeSpace() const noexcept { return bytes.size() - (written.load(std::memory_order_relaxed) - taken.load(std::memory_order_acquire)); }
+    // Writer only: all of it or nothing.
+    bool write(const void* data, std::size_t size) noexcept;
+    // Reader only: copies without taking.
+    bool peek(void* data, std::size_t size) const noexcept;
+    // Reader only.
+    bool read(void* data, std::size_t size) noexcept;
+    // Only while neither side runs.
+    void reset() noexcept { written.store(0); taken.store(0); }
+
+private:
+    std::vector<char> bytes;
+    std::atomic<std::size_t> written { 0 }, taken { 0 };
+};
+
 class JackMidiDevice
 {
 public:
@@ -44,8 +67,8 @@ private:
     jack_client_t* client = nullptr;
     std::array<std::atomic<jack_port_t*>, maxPorts> outputs {};
     std::array<std::atomic<jack_port_t*>, maxPorts> inputs {};
-    std::array<jack_ringbuffer_t*, maxPorts> pending {}; // 3 bytes a message
-    jack_ringbuffer_t* arrived = nullptr;
+    std::array<ByteRing, maxPorts> pending { ByteRing(1 << 12), ByteRing(1 << 12), ByteRing(1 << 12), ByteRing(1 << 12) }; // 3 bytes a message
+    ByteRing arrived { 1 << 20 };
     std::vector<std::vector<int>> messages;
     std::atomic<int> xrunCount { 0 };
 };
