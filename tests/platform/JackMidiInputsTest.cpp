@@ -87,6 +87,7 @@ TEST(JackMidiInputs, IdleWithNoInputOpenCostsNoWakeUps)
     EXPECT_LT(idle, 60.0) << "wake-ups a second with no input open";
 
     ASSERT_GE(inputs.open(sources[0].identifier), 0);
+    ASSERT_TRUE(keyboard.waitUntilConnected(port, 5000)) << "the input was never connected";
     keyboard.play(port, 0x90, 60, 100);
     const auto deadline = juce::Time::getMillisecondCounter() + 3000;
     for (;;)

@@ -109,9 +109,33 @@ void JackMidiDevice::play(int index, std::uint8_t status, std::uint8_t data1, st
     pending[(size_t) index].write(bytes, sizeof(bytes));
 }
 
+bool JackMidiDevice::waitUntilConnected(int index, int timeoutMs)
+{
+    auto* port = outputs[(size_t) index].load();
+    if (port == nullptr)
+        return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (jack_port_connected(port) == 0)
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // The connection joins the graph at a later cycle: eight of ours have begun since.
+    const auto shown = cycles.load(std::memory_order_acquire);
+    while (cycles.load(std::memory_order_acquire) - shown < 8)
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 int JackMidiDevice::process(jack_nframes_t frames, void* arg)
 {
     auto& self = *static_cast<JackMidiDevice*>(arg);
+    self.cycles.fetch_add(1, std::memory_order_release);
     for (int i = 0; i < maxPorts; ++i)
     {
         if (auto* out = self.outputs[(size_t) i].load())

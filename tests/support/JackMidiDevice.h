@@ -53,6 +53,10 @@ public:
     // cycle and port, in order (a message played before the process thread
     // has run is never replaced by the next).
     void play(int index, std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
+    // Until an output is connected and the server has run this client's
+    // cycles since (what is played before a new connection is in the graph
+    // goes nowhere, as with a real controller); false after the time-out.
+    bool waitUntilConnected(int index, int timeoutMs);
 
     // Every message received on the inputs so far, one per entry.
     std::vector<std::vector<int>> received();
@@ -71,5 +75,6 @@ private:
     ByteRing arrived { 1 << 20 };
     std::vector<std::vector<int>> messages;
     std::atomic<int> xrunCount { 0 };
+    std::atomic<std::uint32_t> cycles { 0 };
 };
 } // namespace tavreltest
