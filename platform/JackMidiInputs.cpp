@@ -31,11 +31,6 @@ struct JackMidiInputs::Impl : private juce::Thread
         juce::String identifier;
         jack_port_t* port = nullptr;
         std::atomic<std::uint32_t> generation { 0 }; // 0: closed
-        // The server accepted a connection of the slot at this count of our
-        // cycles and this time: its lists show it only from its next cycle on.
-        std::uint64_t connectCycle = 0;
-        std::uint32_t connectMs = 0;
-        bool connectPending = false;
     };
 
     Impl(Receiver r, std::function<void()> changed)
@@ -120,48 +115,14 @@ struct JackMidiInputs::Impl : private juce::Thread
         return found;
     }
 
-    // Whether the slot is connected to its source, counting a connection the
-    // server accepted a moment ago: the server writes a new connection into
-    // the graph's next state and makes that state current at the start of its
-    // next cycle, so until two of our cycles have ended (one started after the
-    // connection) its lists may not show it yet. Bounded in time, for a server
-    // that runs no cycles.
-    bool connectedOrAccepted(Slot& s) const
-    {
-        if (connected(s))
-        {
-            s.connectPending = false;
-            return true;
-        }
-        if (! s.connectPending || s.port == nullptr || jack.get() == nullptr || jack.serverGone())
-            return false;
-        const bool fresh = cycles.load() - s.connectCycle < 2
-                           && juce::Time::getMillisecondCounter() - s.connectMs < acceptedWaitMs;
-        if (! fresh || jack_port_by_name(jack.get(), sourceOf(s.identifier).toRawUTF8()) == nullptr)
-        {
-            s.connectPending = false;
-            return false;
-        }
-        return true;
-    }
-
-    void connectAccepted(Slot& s)
-    {
-        s.connectCycle = cycles.load();
-        s.connectMs = juce::Time::getMillisecondCounter();
-        s.connectPending = true;
-    }
-    static constexpr std::uint32_t acceptedWaitMs = 1000;
-
     // Connects an open slot to its source again when the source is there.
-    void reconnect(Slot& s)
+    void reconnect(const Slot& s)
     {
-        if (s.port == nullptr || connectedOrAccepted(s))
+        if (s.port == nullptr || connected(s))
             return;
         const auto source = sourceOf(s.identifier);
-        if (jack_port_by_name(jack.get(), source.toRawUTF8()) != nullptr
-            && jack_connect(jack.get(), source.toRawUTF8(), jack_port_name(s.port)) == 0)
-            connectAccepted(s);
+        if (jack_port_by_name(jack.get(), source.toRawUTF8()) != nullptr)
+            jack_connect(jack.get(), source.toRawUTF8(), jack_port_name(s.port));
     }
 
     // JACK's notice thread: a port was registered or unregistered somewhere.
@@ -177,7 +138,7 @@ struct JackMidiInputs::Impl : private juce::Thread
     {
         if (jack.get() == nullptr || jack.serverGone())
             return;
-        for (auto& s : slots)
+        for (const auto& s : slots)
             if (s.generation.load() != 0)
                 reconnect(s);
         auto names = sourceNames();
@@ -222,7 +183,6 @@ struct JackMidiInputs::Impl : private juce::Thread
             processPorts[i].store(nullptr);
             slots[i].port = nullptr;
             slots[i].identifier = {};
-            slots[i].connectPending = false;
         }
         jack.close();
         notice.cancelPendingUpdate();
@@ -348,7 +308,7 @@ int JackMidiInputs::slotOf(const juce::String& identifier) const
 bool JackMidiInputs::isConnected(const juce::String& identifier) const
 {
     const int slot = slotOf(identifier);
-    return slot >= 0 && impl->connectedOrAccepted(impl->slots[(size_t) slot]);
+    return slot >= 0 && impl->connected(impl->slots[(size_t) slot]);
 }
 
 int JackMidiInputs::nextFreeSlot() const
@@ -390,7 +350,6 @@ int JackMidiInputs::open(const juce::String& identifier)
         return -1;
     }
     s.identifier = identifier;
-    impl->connectAccepted(s);
     impl->processPorts[(size_t) slot].store(s.port, std::memory_order_release);
     s.generation.store(impl->nextGeneration.fetch_add(1), std::memory_order_release);
     return slot;
@@ -413,7 +372,6 @@ void JackMidiInputs::close(const juce::String& identifier)
         jack_port_unregister(impl->jack.get(), s.port);
     s.port = nullptr;
     s.identifier = {};
-    s.connectPending = false;
     impl->deactivateWhenUnused();
 }
 

@@ -178,32 +178,6 @@ TEST(JackMidiInputs, ASourceThatComesBackUnderItsNameIsConnectedAgain)
     EXPECT_TRUE(playUntilHeard(keyboard, port, 64, received, 1000)) << "the keyboard is not heard again";
 }
 
-// The server shows a new connection in its lists only from its next cycle
-// on. With cycles a third of a second apart, an input the server has just
-// connected must count as open at once (the program logs it open, and does
-// not count it as a keyboard that failed to open), and stays so once the
-// keyboard is heard through it.
-TEST(JackMidiInputs, AnInputJustConnectedCountsAsOpenBeforeTheServersNextCycle)
-{
-    tavreltest::JackDummyServer server { 48000, 16384 };
-    if (!server.isRunning())
-        GTEST_SKIP() << "jackd is not available";
-    tavreltest::JackMidiDevice keyboard("Teclado Lento");
-    ASSERT_TRUE(keyboard.ok());
-    const int port = keyboard.addOutput("midi_out");
-    ASSERT_GE(port, 0);
-
-    Received received;
-    JackMidiInputs inputs([&](int, const juce::MidiMessage& m) { received.add(m); });
-    const auto sources = inputs.listSources();
-    ASSERT_EQ(sources.size(), 1u);
-    const auto id = sources[0].identifier;
-    ASSERT_GE(inputs.open(id), 0);
-    EXPECT_TRUE(inputs.isConnected(id)) << "an input just connected reads as not open";
-    ASSERT_TRUE(playUntilHeard(keyboard, port, 60, received, 10000));
-    EXPECT_TRUE(inputs.isConnected(id));
-}
-
 // A keyboard plugged in while an input is open is told to the owner at once,
 // on the message thread: it need not wait for a poll.
 TEST(JackMidiInputs, TellsTheOwnerWhenASourceComesOrGoes)
