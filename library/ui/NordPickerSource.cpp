@@ -81,6 +81,15 @@ void NordPickerSource::startReading(bool onlyWhenChanged)
     juce::WeakReference<NordPickerSource> weak(this);
     auto read = [weak, number, onlyWhenChanged, stampInUse = builtStamp, names = pianoDisplayName,
                  artwork = hasArtwork, fileReads = reads] {
+        // The memory's first read of the run tidies the stage-keyboard folder
+        // and leaves this process's claim file in it. It runs before the
+        // folders' times are read: otherwise the program's own file moves the
+        // folder's time after the stamp, and the next opening takes it for a
+        // copied file and reads every file again.
+        {
+            NordProgramMemory memory;
+            NordProgramMemory::load(memory);
+        }
         const auto stamp = folderStamp();
         std::shared_ptr<const NordTimbreList> built;
         if (!onlyWhenChanged || stamp != stampInUse)

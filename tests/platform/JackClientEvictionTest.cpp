@@ -152,12 +152,22 @@ bool answersWithin(std::function<void()> call, int ms)
     return shared->done.wait_for(hold, std::chrono::milliseconds(ms), [&] { return shared->finished; });
 }
 
-double xrunsPerSecond(const GraphRecorder& recorder, int ms)
+// The xruns the server reported per cycle it ran, over `cycles` of its cycles.
+// The cycles are read on the server's frame clock, which moves on every cycle
+// whether or not the recorder is run: a figure of the graph (a stuck client
+// makes one xrun a cycle), not of how fast a busy machine runs the server.
+// Negative when the server did not run that many cycles within `deadlineMs`.
+double xrunsPerCycle(GraphRecorder& recorder, int cycles, int deadlineMs)
 {
-    const int before = recorder.xrunCount();
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    return (recorder.xrunCount() - before) * 1000.0 / (juce::Time::getMillisecondCounterHiRes() - start);
+    auto* client = recorder.handle();
+    const double period = (double) jack_get_buffer_size(client);
+    const int xrunsAtStart = recorder.xrunCount();
+    const auto start = jack_last_frame_time(client);
+    const auto span = (jack_nframes_t) (cycles * period);
+    if (!GraphRecorder::waitFor([&] { return jack_last_frame_time(client) - start >= span; }, deadlineMs))
+        return -1.0;
+    const double ran = (jack_last_frame_time(client) - start) / period;
+    return (recorder.xrunCount() - xrunsAtStart) / ran;
 }
 } // namespace
 
@@ -179,17 +189,19 @@ TEST(JackClientEviction, AStuckClientLeavesTheGraphAndItsConnectionsGoToTheNextO
     ASSERT_EQ(jack_connect(recorder.handle(), "TavrelDAW:out_1", "system:playback_1"), 0);
     ASSERT_EQ(jack_connect(recorder.handle(), "TavrelDAW:out_2", "system:playback_2"), 0);
     ASSERT_TRUE(GraphRecorder::waitFor([&] { return recorder.soundBlocks() > 10; }, 5000));
-    const double xrunsBefore = xrunsPerSecond(recorder, 2000);
+    // Two seconds of cycles at 48000 / 128 a second on a quiet machine.
+    const double xrunsBefore = xrunsPerCycle(recorder, 750, 30000);
+    ASSERT_GE(xrunsBefore, 0.0) << "the server ran no cycles";
 
     // Stuck: the recorder stops, the server counts xruns every cycle.
     StuckClient::stick = true;
     ASSERT_TRUE(GraphRecorder::waitFor([] { return StuckClient::stuck.load(); }, 5000));
-    const double xrunsStuck = xrunsPerSecond(recorder, 2000);
+    const double xrunsStuck = xrunsPerCycle(recorder, 750, 30000);
     const auto framesStuck = recorder.frames();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_LT(recorder.frames() - framesStuck, 2 * 128) << "the recorder should be frozen behind the stuck client";
-    // One xrun per cycle: 48000 / 128 a second.
-    EXPECT_GT(xrunsStuck, 375.0 / 2.0);
+    // One xrun per cycle.
+    EXPECT_GT(xrunsStuck, 0.5);
 
     const auto noticesBefore = StuckClient::connectNotices.load();
     const auto outcome = JackClientEviction::evict(*link, 3000);
@@ -202,13 +214,17 @@ TEST(JackClientEviction, AStuckClientLeavesTheGraphAndItsConnectionsGoToTheNextO
                                         "out_2 > system:playback_2, out_2 > tavreltest-recorder:in_2");
     EXPECT_TRUE(recorder.ports("^TavrelDAW:").isEmpty());
 
-    // The recorder runs again and the xruns are back to their rate before.
+    // The recorder runs again and the server no longer counts an xrun a cycle.
     const auto framesAtEviction = recorder.frames();
     EXPECT_TRUE(GraphRecorder::waitFor([&] { return recorder.frames() > framesAtEviction + 48000; }, 5000));
-    const double xrunsAfter = xrunsPerSecond(recorder, 2000);
-    std::cout << "[ xruns a second: before " << xrunsBefore << ", stuck " << xrunsStuck << ", after " << xrunsAfter
+    const double xrunsAfter = xrunsPerCycle(recorder, 750, 30000);
+    std::cout << "[ xruns a cycle: before " << xrunsBefore << ", stuck " << xrunsStuck << ", after " << xrunsAfter
               << " ]\n";
-    EXPECT_LT(xrunsAfter, xrunsBefore + 375.0 / 8.0);
+    EXPECT_GE(xrunsAfter, 0.0) << "the server ran no cycles after the eviction";
+    // Far from one a cycle: a busy machine makes a few xruns in a hundred
+    // cycles with no client stuck (measured before, and printed above), and
+    // its rate moves from one second to the next, so it is no bound of its own.
+    EXPECT_LT(xrunsAfter, 0.25);
 
     // The next client gets the name and every connection; the library still
     // opens and closes clients (it did not take the server for gone), and the

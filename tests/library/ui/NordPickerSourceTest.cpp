@@ -137,6 +137,11 @@ TEST(NordPickerSource, AFileAddedWhileRunningIsOfferedAtTheNextOpening)
         GTEST_SKIP() << "no X display (Xvfb) available";
     librarytest::Sandbox box;
     writeSetBundle();
+    // Copied an hour ago: a write of the program's own into these folders
+    // moves their time to now, whatever the clock's resolution.
+    const auto earlier = juce::Time::getCurrentTime() - juce::RelativeTime::hours(1);
+    for (const auto& f : { NordProgramMemory::nordFolder(), NordProgramMemory::nordFolder().getChildFile("Backup") })
+        ASSERT_TRUE(f.setLastModificationTime(earlier));
     TimbresProcessor engine;
     pickertest::Window window;
     TimbrePickerHost host(engine, window.content);
@@ -148,6 +153,7 @@ TEST(NordPickerSource, AFileAddedWhileRunningIsOfferedAtTheNextOpening)
     };
     ASSERT_TRUE(tavreltest::pumpUntil([&] { return host.nordSoundsListed(); }, 10000));
     ASSERT_TRUE(named("Upright B"));
+    // Nothing was copied since: the program's own files are no change.
     EXPECT_FALSE(host.getNordSounds().foldersChanged());
     host.openTimbrePicker(2);
     ASSERT_TRUE(tavreltest::pumpUntil([&] { return host.nordSoundsListed(); }, 10000));
