@@ -249,6 +249,18 @@ ClosingHook& graphClientClosingHook()
     return hook;
 }
 
+struct ParkedHook
+{
+    std::mutex lock;
+    std::function<void()> hook;
+};
+
+ParkedHook& stuckClientParkedHook()
+{
+    static ParkedHook hook;
+    return hook;
+}
+
 // A client of its own for looking at and changing the graph (not activated).
 //
 // Closing a client cancels its notice thread asynchronously, wherever it is.
@@ -426,6 +438,28 @@ JackClientEviction::Outcome JackClientEviction::evict(const Link& stuck, int wai
         outcome.connections.clear();
         return outcome;
     }
+    {
+        std::function<void()> hook;
+        {
+            std::lock_guard<std::mutex> taking(stuckClientParkedHook().lock);
+            hook = stuckClientParkedHook().hook;
+        }
+        if (hook)
+            hook();
+    }
+    // Nothing reads its notice socket from here on, yet the server writes a
+    // notice there for every xrun and every port or client change until it has
+    // removed the client, and waits up to its socket time-out (2 s) for the
+    // answer to each one it sends in step with the client (a latency notice
+    // to every client of the graph whenever a connection changes, twice). All
+    // of that runs on the server's one thread for requests, the one that
+    // removes the client, so a connection changed anywhere in the graph at
+    // that moment kept the stuck client in it for seconds; and once the
+    // socket's buffer is full, a notice would block that thread for good.
+    // Shut down, the socket fails every such write and wait at once. The
+    // parked thread never reads it again, so no call of the library's sees
+    // the hang-up.
+    ::shutdown(stuck.noticeSocket, SHUT_RDWR);
     ::shutdown(stuck.requestSocket, SHUT_RDWR);
 
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) waitMs;
@@ -486,5 +520,11 @@ void JackClientEviction::setGraphClientClosingHook(std::function<void(long notic
 {
     std::lock_guard<std::mutex> setting(graphClientClosingHook().lock);
     graphClientClosingHook().hook = std::move(hook);
+}
+
+void JackClientEviction::setStuckClientParkedHook(std::function<void()> hook)
+{
+    std::lock_guard<std::mutex> setting(stuckClientParkedHook().lock);
+    stuckClientParkedHook().hook = std::move(hook);
 }
 } // namespace tavrelplatform
