@@ -4,6 +4,7 @@
 
 #include <jack/jack.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -427,12 +428,20 @@ JackClientEviction::Outcome JackClientEviction::evict(const Link& stuck, int wai
         }
 
     // Its notice thread waits for the next notice; it is parked there before
-    // the server can send the one that ends the client.
-    long noticeThread = 0;
+    // the server can send the one that ends the client. The thread found when
+    // the client opened is the one (a client keeps its notice thread to its
+    // end): looked up again only when it was not found then, since a look
+    // through every thread of the program, repeated until one is seen in that
+    // read, is slow on a loaded machine.
+    long noticeThread = noticeThreadEnded(stuck) ? 0 : stuck.noticeThread;
     const auto findBy = juce::Time::getMillisecondCounter() + 1000u;
-    while ((noticeThread = threadReading(stuck.noticeSocket)) == 0 && juce::Time::getMillisecondCounter() < findBy)
+    while (noticeThread == 0 && (noticeThread = threadReading(stuck.noticeSocket)) == 0
+           && juce::Time::getMillisecondCounter() < findBy)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    if (noticeThread == 0 || !parkThread(noticeThread, stuck.noticeSocket, 1000))
+    // As long to be seen in its read as before (a notice thread kept busy on
+    // a loaded machine gets back there late).
+    const int parkWaitMs = 1000 + (int) std::max<juce::int64>(0, (juce::int64) findBy - (juce::int64) juce::Time::getMillisecondCounter());
+    if (noticeThread == 0 || !parkThread(noticeThread, stuck.noticeSocket, parkWaitMs))
     {
         outcome.reason = "linha de avisos do cliente nao encontrada";
         outcome.connections.clear();
