@@ -4,6 +4,7 @@
 
 #include <jack/jack.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -249,6 +250,18 @@ ClosingHook& graphClientClosingHook()
     return hook;
 }
 
+struct ParkedHook
+{
+    std::mutex lock;
+    std::function<void()> hook;
+};
+
+ParkedHook& stuckClientParkedHook()
+{
+    static ParkedHook hook;
+    return hook;
+}
+
 // A client of its own for looking at and changing the graph (not activated).
 //
 // Closing a client cancels its notice thread asynchronously, wherever it is.
@@ -415,17 +428,47 @@ JackClientEviction::Outcome JackClientEviction::evict(const Link& stuck, int wai
         }
 
     // Its notice thread waits for the next notice; it is parked there before
-    // the server can send the one that ends the client.
-    long noticeThread = 0;
+    // the server can send the one that ends the client. The thread found when
+    // the client opened is the one (a client keeps its notice thread to its
+    // end): looked up again only when it was not found then, since a look
+    // through every thread of the program, repeated until one is seen in that
+    // read, is slow on a loaded machine.
+    long noticeThread = noticeThreadEnded(stuck) ? 0 : stuck.noticeThread;
     const auto findBy = juce::Time::getMillisecondCounter() + 1000u;
-    while ((noticeThread = threadReading(stuck.noticeSocket)) == 0 && juce::Time::getMillisecondCounter() < findBy)
+    while (noticeThread == 0 && (noticeThread = threadReading(stuck.noticeSocket)) == 0
+           && juce::Time::getMillisecondCounter() < findBy)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    if (noticeThread == 0 || !parkThread(noticeThread, stuck.noticeSocket, 1000))
+    // As long to be seen in its read as before (a notice thread kept busy on
+    // a loaded machine gets back there late).
+    const int parkWaitMs = 1000 + (int) std::max<juce::int64>(0, (juce::int64) findBy - (juce::int64) juce::Time::getMillisecondCounter());
+    if (noticeThread == 0 || !parkThread(noticeThread, stuck.noticeSocket, parkWaitMs))
     {
         outcome.reason = "linha de avisos do cliente nao encontrada";
         outcome.connections.clear();
         return outcome;
     }
+    {
+        std::function<void()> hook;
+        {
+            std::lock_guard<std::mutex> taking(stuckClientParkedHook().lock);
+            hook = stuckClientParkedHook().hook;
+        }
+        if (hook)
+            hook();
+    }
+    // Nothing reads its notice socket from here on, yet the server writes a
+    // notice there for every xrun and every port or client change until it has
+    // removed the client, and waits up to its socket time-out (2 s) for the
+    // answer to each one it sends in step with the client (a latency notice
+    // to every client of the graph whenever a connection changes, twice). All
+    // of that runs on the server's one thread for requests, the one that
+    // removes the client, so a connection changed anywhere in the graph at
+    // that moment kept the stuck client in it for seconds; and once the
+    // socket's buffer is full, a notice would block that thread for good.
+    // Shut down, the socket fails every such write and wait at once. The
+    // parked thread never reads it again, so no call of the library's sees
+    // the hang-up.
+    ::shutdown(stuck.noticeSocket, SHUT_RDWR);
     ::shutdown(stuck.requestSocket, SHUT_RDWR);
 
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) waitMs;
@@ -486,5 +529,11 @@ void JackClientEviction::setGraphClientClosingHook(std::function<void(long notic
 {
     std::lock_guard<std::mutex> setting(graphClientClosingHook().lock);
     graphClientClosingHook().hook = std::move(hook);
+}
+
+void JackClientEviction::setStuckClientParkedHook(std::function<void()> hook)
+{
+    std::lock_guard<std::mutex> setting(stuckClientParkedHook().lock);
+    stuckClientParkedHook().hook = std::move(hook);
 }
 } // namespace tavrelplatform

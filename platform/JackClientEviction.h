@@ -103,5 +103,9 @@ public:
     // the eviction's own is closed, with that client's notice thread (kernel
     // id, 0 when unknown); an empty function removes it.
     static void setGraphClientClosingHook(std::function<void(long noticeThread)> hook);
+    // Tests only: called on the evicting thread once the stuck client's
+    // notice thread is parked, just before the server is told the client has
+    // gone; an empty function removes it.
+    static void setStuckClientParkedHook(std::function<void()> hook);
 };
 } // namespace tavrelplatform

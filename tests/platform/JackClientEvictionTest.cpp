@@ -17,6 +17,7 @@
 #include <mutex>
 #include <thread>
 
+#include <csignal>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/syscall.h>
@@ -246,6 +247,116 @@ TEST(JackClientEviction, AStuckClientLeavesTheGraphAndItsConnectionsGoToTheNextO
     EXPECT_TRUE(GraphRecorder::waitFor([&] { return recorder.soundBlocks() > soundAtReconnect + 100; }, 5000));
     EXPECT_FALSE(StuckClient::shutdownCalled.load());
     EXPECT_EQ(StuckClient::connectNotices.load(), noticesBefore);
+    auto* another = jack_client_open("tavreltest-another", JackNoStartServer, nullptr);
+    ASSERT_NE(another, nullptr);
+    EXPECT_EQ(jack_client_close(another), 0);
+}
+
+namespace
+{
+// A client whose process callback never returns once `hold` is set (nothing
+// else of it runs: no lock, no callbacks but the process one).
+struct HeldClient
+{
+    static inline std::atomic<bool> hold { false }, held { false };
+    jack_client_t* client = nullptr;
+
+    bool open()
+    {
+        client = jack_client_open("TavrelDAW", JackNoStartServer, nullptr);
+        return client != nullptr
+               && jack_port_register(client, "out_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0) != nullptr
+               && jack_set_process_callback(client, process, nullptr) == 0 && jack_activate(client) == 0;
+    }
+
+    static int process(jack_nframes_t, void*)
+    {
+        if (hold.load())
+        {
+            held = true;
+            for (;;)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return 0;
+    }
+};
+
+// Whether the thread `id` of this process is blocked reading (a socket, here).
+bool blockedReading(long id)
+{
+    char text[256] {};
+    const int fd = ::open(("/proc/self/task/" + std::to_string(id) + "/syscall").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const auto got = ::read(fd, text, sizeof(text) - 1);
+    ::close(fd);
+    return got > 2 && text[0] == '0' && text[1] == ' ';
+}
+} // namespace
+
+// The server removes a stuck client on its one thread for requests, the one
+// that also sends every client its notices. A request it takes up just before
+// it hears that the client has gone (here a client asking for the latencies
+// again, as any connection changed in the graph makes the server do) has it
+// send the stuck client notices the client must answer. The server is stopped
+// for a known time while it is told, so that such a request is the first
+// thing it does when it goes on: the client must still leave well within the
+// eviction's wait.
+TEST(JackClientEviction, AStuckClientLeavesInTimeWhenTheServerFirstHasNoticesForIt)
+{
+    tavreltest::JackDummyServer server { 48000, 128 };
+    if (!server.isRunning())
+        GTEST_SKIP() << tavreltest::noJackServerMark << server.whyNotRunning();
+    const int serverPid = server.processId();
+    ASSERT_GT(serverPid, 0);
+
+    // Opened before the stuck client: the server reads its requests first.
+    // Left open to the end of the process, as the stuck client is.
+    auto* asking = jack_client_open("tavreltest-asking", JackNoStartServer, nullptr);
+    ASSERT_NE(asking, nullptr);
+    auto* heldClient = new HeldClient();
+    const auto link = JackClientEviction::openedBy([&] { ASSERT_TRUE(heldClient->open()); });
+    ASSERT_TRUE(link.has_value());
+    HeldClient::hold = true;
+    ASSERT_TRUE(GraphRecorder::waitFor([] { return HeldClient::held.load(); }, 5000));
+
+    struct Asked
+    {
+        std::atomic<long> thread { 0 };
+        std::atomic<bool> sent { false }, answered { false };
+    };
+    auto asked = std::make_shared<Asked>();
+    static constexpr int stoppedMs = 500;
+    std::thread resume;
+    JackClientEviction::setStuckClientParkedHook([&] {
+        ::kill(serverPid, SIGSTOP);
+        std::thread([asked, asking] {
+            asked->thread = (long) ::syscall(SYS_gettid);
+            jack_recompute_total_latencies(asking);
+            asked->answered = true;
+        }).detach();
+        // Sent once it waits for the answer.
+        asked->sent = GraphRecorder::waitFor([&] { return asked->thread.load() != 0 && blockedReading(asked->thread.load()); }, 5000);
+        resume = std::thread([serverPid] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(stoppedMs));
+            ::kill(serverPid, SIGCONT);
+        });
+    });
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    const auto outcome = JackClientEviction::evict(*link, 3000);
+    const auto tookMs = juce::Time::getMillisecondCounterHiRes() - start;
+    JackClientEviction::setStuckClientParkedHook({});
+    if (resume.joinable())
+        resume.join();
+    std::cout << "[ evicted in " << juce::roundToInt(tookMs) << " ms, the server stopped " << stoppedMs << " ms of it ]\n";
+
+    ASSERT_TRUE(asked->sent.load());
+    // Within the eviction's own wait, counted from the moment the server was
+    // told: a server held up by notices the stuck client never answers (2 s
+    // each) is past it.
+    ASSERT_TRUE(outcome.evicted) << outcome.reason;
+    EXPECT_TRUE(GraphRecorder::waitFor([&] { return asked->answered.load(); }, 5000));
+    // The server still answers and the library still opens and closes clients.
     auto* another = jack_client_open("tavreltest-another", JackNoStartServer, nullptr);
     ASSERT_NE(another, nullptr);
     EXPECT_EQ(jack_client_close(another), 0);
