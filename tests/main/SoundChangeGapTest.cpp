@@ -3,7 +3,12 @@
 // channel emptied again, each change followed by the setup's save, while a
 // pedalled chord holds on channel 1. The program plays on a JACK dummy server
 // with 128-frame blocks (a real device thread); sound is measured at the
-// studio audio tap, block by block, against the chord's steady level. The
+// studio audio tap, block by block, against the chord's steady level. The tap
+// is recorded on a thread of its own: the load and the save hold the message
+// thread, and on a busy machine a recording drained there overflowed the
+// tap's ring and spliced the blocks on either side of the loss together, so a
+// gap inside the lost blocks could not be heard. A recording with any loss
+// fails instead. The
 // playing sound is a General MIDI organ from the Debian SoundFont package: it
 // holds its level for as long as the keys are down.
 #include "DeviceTapRender.h"
@@ -28,9 +33,11 @@ constexpr int blockFrames = 128;
 
 void send(MainComponent& mc, const juce::MidiMessage& m) { maintest::sendMidiNow(mc.getAudioHost(), m); }
 
-void record(MainComponent& mc, std::vector<float>& samples, int ms)
+// Runs the message thread for `ms` while the tap's recorder goes on.
+void play(int ms)
 {
-    maintest::recordWhilePlaying(mc.getAudioHost(), samples, ms);
+    for (int t = 0; t < ms; t += 5)
+        tavreltest::pumpFor(5);
 }
 
 double blockRms(const std::vector<float>& x, size_t from)
@@ -125,35 +132,40 @@ TEST(SoundChangeGap, AChordPlaysOnWhileAnotherChannelsOrganComesAndGoes)
     TimbresEditor* editor = nullptr;
     ASSERT_TRUE(tavreltest::pumpUntil(
         [&] { return (editor = tavreltest::findComponent<TimbresEditor>(mc)) != nullptr; }, 3000));
-    mc.getAudioHost().getStudioAudioTap()->recording.store(true);
 
-    std::vector<float> samples;
-    gap::record(mc, samples, 400);
+    maintest::TapRecorder recorder(mc.getAudioHost());
+    gap::play(400);
     for (int key : { 60, 64, 67 })
         gap::send(mc, juce::MidiMessage::noteOn(1, key, (juce::uint8) 100));
     gap::send(mc, juce::MidiMessage::controllerEvent(1, 64, 127));
-    gap::record(mc, samples, 800);
-    // The quietest block of the steady chord over its last half second.
-    double quietest = 1.0;
-    for (size_t b = samples.size() - 24000; b + gap::blockFrames <= samples.size(); b += gap::blockFrames)
-        quietest = std::min(quietest, gap::blockRms(samples, b));
-    ASSERT_GT(quietest, 1.0e-3) << "the chord never sounded";
+    gap::play(800);
 
     // An organ on channel 2, as its chooser loads it; the save follows within
-    // a few seconds.
-    const size_t changeAt = samples.size();
+    // a few seconds. The change counts from the first sample rendered after
+    // this point.
+    const size_t changeAt = recorder.positionNow();
     const int xrunsBefore = device->getXRunCount();
     const auto beforeLoad = gap::contentsOf(dir.file());
     editor->applyPickerChoice(1, StripActions::organBaseId);
     ASSERT_TRUE(engine->isChannelOrgan(1));
-    gap::record(mc, samples, 3000);
+    gap::play(3000);
     const auto afterLoad = gap::contentsOf(dir.file());
     EXPECT_TRUE(afterLoad != beforeLoad) << "the setup was not saved after the load";
     // The channel emptied again, and saved again.
     editor->applyPickerChoice(1, StripActions::emptyId);
     EXPECT_FALSE(engine->isChannelOrgan(1));
-    gap::record(mc, samples, 3000);
+    gap::play(3000);
     EXPECT_TRUE(gap::contentsOf(dir.file()) != afterLoad) << "the setup was not saved after the channel was emptied";
+
+    const auto samples = recorder.samples();
+    EXPECT_EQ(recorder.losses(), 0) << "the recording lost blocks: a gap in them would go unheard";
+    ASSERT_GT(changeAt, (size_t) 24000);
+    ASSERT_GT(samples.size(), changeAt + 48000) << "the recording stopped";
+    // The quietest block of the chord over its last half second before the change.
+    double quietest = 1.0;
+    for (size_t b = changeAt - 24000; b + gap::blockFrames <= changeAt; b += gap::blockFrames)
+        quietest = std::min(quietest, gap::blockRms(samples, b));
+    ASSERT_GT(quietest, 1.0e-3) << "the chord never sounded";
 
     const auto dips = gap::dipsAfter(samples, changeAt, quietest);
     // Cycles the server missed are reported, not checked: a loaded machine
@@ -171,5 +183,5 @@ TEST(SoundChangeGap, AChordPlaysOnWhileAnotherChannelsOrganComesAndGoes)
     gap::send(mc, juce::MidiMessage::controllerEvent(1, 64, 0));
     for (int key : { 60, 64, 67 })
         gap::send(mc, juce::MidiMessage::noteOff(1, key));
-    gap::record(mc, samples, 300);
+    gap::play(300);
 }
