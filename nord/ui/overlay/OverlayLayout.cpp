@@ -700,7 +700,8 @@ void Overlay::logPanelPlacement()
                              + juce::String(p.getWidth(), 2) + "," + juce::String(p.getHeight(), 2)
                              + " canal=" + juce::String(channel + 1)
                              + " biblioteca=" + floatText(canvas.controlBoundsInComponent(canvas.computeLayout(), 69))
-                             + " synthA=" + floatText(canvas.controlBoundsInComponent(canvas.computeLayout(), 94)));
+                             + " synthA=" + floatText(canvas.controlBoundsInComponent(canvas.computeLayout(), 94))
+                             + " programa1=" + floatText(canvas.controlBoundsInComponent(canvas.computeLayout(), 78)));
     // The legends the panel's picture draws at its physical scale (each row of
     // the enlarged layout at its own), with the height each one's capitals get
     // on screen and where each lies in panel units.

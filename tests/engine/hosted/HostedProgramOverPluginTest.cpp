@@ -4,6 +4,7 @@
 #include "tests/engine/hosted/TestPlugins.h"
 
 #include "engine/session/NordProgramPlacement.h"
+#include "engine/session/NordSectionPresetMerge.h"
 #include "nord/engine/Stage4TestWriter.h"
 #include "nord/engine/formats/Stage4Container.h"
 #include "support/TestEnv.h"
@@ -197,4 +198,41 @@ TEST_F(ProgramOverPlugin, AProgramPlacedBeforeTheRestoredPluginArrivesKeepsTheCh
     settleLoads();
     EXPECT_EQ(third.getChannelProcessor(2), nullptr);
     EXPECT_TRUE(third.isChannelOrgan(2));
+}
+
+// An organ preset chosen in the stage-keyboard editor of the plug-in's
+// channel (the editor opens a session there, the preset fills its organ
+// section): the organ takes the plug-in's channel, not a free one beside it,
+// so the strip, its editor button and the next start all speak for the
+// program; the plug-in, left on the session's channel, would come back after
+// the session and end it.
+TEST_F(ProgramOverPlugin, ASectionPresetChosenInTheStageEditorOfThePluginsChannelTakesIt)
+{
+    ASSERT_EQ(loadInstrument(engine, 2, *synth), "");
+    ASSERT_NE(engine.getChannelProcessor(2), nullptr);
+
+    ASSERT_TRUE(tavreldaw::nord::mergeSectionPreset(engine, 2, 0, organProgram(), -1, 0, false));
+    settleLoads();
+    EXPECT_EQ(engine.getChannelProcessor(2), nullptr);
+    EXPECT_TRUE(engine.isChannelOrgan(2));
+    EXPECT_FALSE(engine.isChannelOrgan(3)) << "the organ went beside the plug-in";
+    ASSERT_TRUE(engine.stageSession().isActive());
+    EXPECT_EQ(engine.stageSession().record().carrierChannel, 2);
+    EXPECT_EQ(engine.stageSession().record().sectionChannel[0], 2);
+
+    juce::MemoryBlock saved;
+    const auto xml = savedXml(engine, saved);
+    ASSERT_NE(xml, nullptr);
+    for (auto* layer : xml->getChildWithTagNameIterator("LAYER"))
+        if (layer->getIntAttribute("index", -1) == 2)
+        {
+            EXPECT_FALSE(layer->hasAttribute("vstId")) << layer->toString();
+        }
+
+    restored.setStateInformation(saved.getData(), (int) saved.getSize());
+    settleLoads();
+    EXPECT_EQ(restored.getChannelProcessor(2), nullptr);
+    EXPECT_TRUE(restored.isChannelOrgan(2));
+    ASSERT_TRUE(restored.stageSession().isActive());
+    EXPECT_EQ(restored.stageSession().record().carrierChannel, 2);
 }
