@@ -430,6 +430,8 @@ bool NordSession::appliesLevelMorph(const NordLayerInstance& layer) noexcept
 int NordSession::findFreeChannel(int startChannel) const
 {
     const int s = clampChannel(startChannel);
+    if (current.active && s == current.carrierChannel && carrierHeldByInstrument())
+        return s;
     for (int k = 0; k < kChannelCount; ++k)
     {
         const int c = (s + k) % kChannelCount;

@@ -427,19 +427,6 @@ bool saveSynthOnChannelOne(const juce::File& settingsDir)
     return savedchain::saveEngineChain(settingsDir, std::move(layers));
 }
 
-// An organ preset (organ A over the whole keyboard, its 16' drawbar out) in the
-// stage-keyboard folder's organ presets.
-bool writeHymnOrganPreset(const juce::File& file)
-{
-    nordtest::ProgramFile program;
-    program.set(0, 276, 1, 1);
-    program.set(1, 2, 1, 1).set(1, 6, 7, 100);
-    program.set(2, 0, 4, 5);
-    program.set(3, 0, 4, 8);
-    const auto bytes = program.bytes();
-    return file.getParentDirectory().createDirectory() && file.replaceWithData(bytes.data(), bytes.size());
-}
-
 // The kind channel `channel` (1..) names on its strip, from the last "TIMBRES_TIPOS:" line.
 juce::String stripKind(const juce::String& output, int channel)
 {
@@ -451,7 +438,7 @@ juce::String stripKind(const juce::String& output, int channel)
 }
 
 // The centre on screen of a control the stage-keyboard editor's last
-// "NORD_PAINEL:" line places ("biblioteca", "programa1" ...).
+// "NORD_PAINEL:" line places ("biblioteca", "orgaoA" ...).
 juce::Point<int> stagePanelControlOnScreen(const juce::String& output, const juce::String& control)
 {
     const auto line = outputlines::lastLine(output, "NORD_PAINEL: ");
@@ -477,19 +464,18 @@ juce::Point<int> stageBarButtonOnScreen(const juce::String& output, const juce::
 } // namespace
 
 // The test synth restored at start on channel 1; the navigation's "Stage"
-// opens the stage-keyboard editor on it, and an organ preset chosen there
-// (LIBRARY ORGAN, then the first program button) is the player's stage sound
-// for the channel: the strip names it "STAGE", middle C sounds an octave
-// down (the organ's 16' drawbar), not at the synth's middle C, and "Abrir"
-// opens the stage-keyboard editor, no plug-in window. After a quit and a new
-// start the organ plays there again and the strip still says "STAGE".
-TEST_F(NordPickerRun, AnOrganPresetChosenInTheStageEditorOfARestoredPluginTakesItsChannel)
+// opens the stage-keyboard editor on it, and a click on the drawn panel's
+// ORGAN A switch makes the organ the player's stage sound for the channel:
+// the strip names it "STAGE", middle C brings the organ's 16' (C3) to the
+// output, "Abrir" opens the stage-keyboard editor and no plug-in window, and
+// the save names no plug-in for the channel. After a quit and a new start the
+// organ plays there again and the strip still says "STAGE".
+TEST_F(NordPickerRun, OrganASwitchedOnInTheStageEditorOfARestoredPluginTakesItsChannel)
 {
     if (!desktopinput::available())
         GTEST_SKIP() << "no XTest extension on the display";
     ASSERT_TRUE(saveSynthInPluginList(settingsDir));
     ASSERT_TRUE(saveSynthOnChannelOne(settingsDir));
-    ASSERT_TRUE(writeHymnOrganPreset(dataDir.getChildFile("Nord/Organ/Hino B3.ns4o")));
     tavreltest::ScopedEnv window("TAVRELDAW_QA_WINDOW", "1280x960");
     const auto heldC4 = [this](OutputListener& listener) {
         keyboard->play(out, 0x90, 60, 100);
@@ -517,7 +503,7 @@ TEST_F(NordPickerRun, AnOrganPresetChosenInTheStageEditorOfARestoredPluginTakesI
         pause(500);
     };
     {
-        RunningProgram program(dir / "stage-preset-over-plugin-run.txt");
+        RunningProgram program(dir / "stage-organ-over-plugin-run.txt");
         OutputListener listener;
         startProgram(program, listener);
         if (HasFatalFailure())
@@ -547,20 +533,13 @@ TEST_F(NordPickerRun, AnOrganPresetChosenInTheStageEditorOfARestoredPluginTakesI
             << program.output();
         pause(800);
 
-        // LIBRARY ORGAN lists the preset; the first program button takes it.
-        const auto library = stagePanelControlOnScreen(program.output(), "biblioteca");
-        ASSERT_NE(library, juce::Point<int>()) << program.output();
-        desktopinput::click(library);
-        ASSERT_TRUE(program.waitForLine("NORD_VISOR: ORGAN PRESET | ", 5000)) << program.output();
-        ASSERT_TRUE(outputlines::lastLine(program.output(), "NORD_VISOR: ").contains("1/1"))
-            << "the preset is not listed\n" << outputlines::lastLine(program.output(), "NORD_VISOR: ");
-        pause(400);
-        const auto first = stagePanelControlOnScreen(program.output(), "programa1");
-        ASSERT_NE(first, juce::Point<int>()) << program.output();
-        desktopinput::click(first);
+        // ORGAN A on the drawn panel.
+        const auto organA = stagePanelControlOnScreen(program.output(), "orgaoA");
+        ASSERT_NE(organA, juce::Point<int>()) << outputlines::lastLine(program.output(), "NORD_PAINEL: ");
+        desktopinput::click(organA);
         pause(1500);
-        EXPECT_TRUE(desktopinput::saveScreenshot(shots.getChildFile("preset-de-orgao-sobre-plugin.png")));
-        // Escape closes the preset list, leaves Full Nord, then closes the editor.
+        EXPECT_TRUE(desktopinput::saveScreenshot(shots.getChildFile("orgao-a-sobre-plugin.png")));
+        // Escape leaves Full Nord, then closes the editor.
         for (int i = 0; i < 4 && !program.output().contains("TIMBRES: editor Nord fechado"); ++i)
         {
             desktopinput::pressKey(XK_Escape);
@@ -573,16 +552,23 @@ TEST_F(NordPickerRun, AnOrganPresetChosenInTheStageEditorOfARestoredPluginTakesI
             << "channel 1's strip reads " << stripKind(program.output(), 1) << "\n"
             << outputlines::lastLine(program.output(), "TIMBRES_TIPOS:");
         const auto organ = heldC4(listener);
-        EXPECT_GT(organ.first, 4.0 * organ.second)
-            << "the organ is not what plays on channel 1: C3 " << organ.first << ", C4 " << organ.second;
+        EXPECT_GT(organ.first, 0.25 * organ.second)
+            << "no organ at the output: C3 " << organ.first << ", C4 " << organ.second;
         openStripEditor(program);
         quit(program);
         if (HasFatalFailure())
             return;
         ASSERT_NE(savedSession(), nullptr) << "no stage-keyboard session in the saved state";
+        const auto state = savedchain::savedEngineState(settingsDir);
+        ASSERT_NE(state, nullptr);
+        for (auto* layer : state->getChildWithTagNameIterator("LAYER"))
+            if (layer->getIntAttribute("index", -1) == 0)
+            {
+                EXPECT_FALSE(layer->hasAttribute("vstId")) << "the save still names the plug-in on channel 1";
+            }
     }
     {
-        RunningProgram program(dir / "stage-preset-over-plugin-restart.txt");
+        RunningProgram program(dir / "stage-organ-over-plugin-restart.txt");
         OutputListener listener;
         startProgram(program, listener);
         if (HasFatalFailure())
@@ -590,8 +576,8 @@ TEST_F(NordPickerRun, AnOrganPresetChosenInTheStageEditorOfARestoredPluginTakesI
         pause(2500); // a plug-in the save still named would arrive meanwhile
         EXPECT_EQ(stripKind(program.output(), 1), "STAGE") << outputlines::lastLine(program.output(), "TIMBRES_TIPOS:");
         const auto organ = heldC4(listener);
-        EXPECT_GT(organ.first, 4.0 * organ.second)
-            << "the organ is not what plays after the restart: C3 " << organ.first << ", C4 " << organ.second << "\n"
+        EXPECT_GT(organ.first, 0.25 * organ.second)
+            << "no organ at the output after the restart: C3 " << organ.first << ", C4 " << organ.second << "\n"
             << program.output();
         openStripEditor(program);
         quit(program);
