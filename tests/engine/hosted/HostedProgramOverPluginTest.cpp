@@ -3,6 +3,7 @@
 // program and not the plug-in, and a restore plays the program again.
 #include "tests/engine/hosted/TestPlugins.h"
 
+#include "engine/session/NordPanelOperations.h"
 #include "engine/session/NordProgramPlacement.h"
 #include "engine/session/NordSectionPresetMerge.h"
 #include "nord/engine/Stage4TestWriter.h"
@@ -235,4 +236,38 @@ TEST_F(ProgramOverPlugin, ASectionPresetChosenInTheStageEditorOfThePluginsChanne
     EXPECT_TRUE(restored.isChannelOrgan(2));
     ASSERT_TRUE(restored.stageSession().isActive());
     EXPECT_EQ(restored.stageSession().record().carrierChannel, 2);
+}
+
+// The synth's layer A switched on in the stage-keyboard editor of a channel
+// whose restored plug-in is still on its way: the synth takes the channel, the
+// plug-in never lands, and the next save names the program alone (a save that
+// still named the plug-in would bring it back after the session, and end it).
+TEST_F(ProgramOverPlugin, ASynthLayerSwitchedOnBeforeTheRestoredPluginArrivesKeepsTheChannel)
+{
+    ASSERT_EQ(loadInstrument(engine, 2, *synth), "");
+    juce::MemoryBlock first;
+    ASSERT_NE(savedXml(engine, first), nullptr);
+    restored.setStateInformation(first.getData(), (int) first.getSize());
+    ASSERT_EQ(restored.getChannelProcessor(2), nullptr) << "the plug-in arrived before the switch";
+    restored.stageSession().panel().toggleNordSectionLayer(2, NordSession::synth, 0);
+    settleLoads();
+    EXPECT_EQ(restored.getChannelProcessor(2), nullptr);
+    EXPECT_TRUE(restored.hasNordLayerBound(2));
+    ASSERT_TRUE(restored.stageSession().isActive());
+    EXPECT_EQ(restored.stageSession().record().sectionChannel[(size_t) NordSession::sectionSlot(NordSession::synth, 0)], 2);
+
+    juce::MemoryBlock second;
+    const auto xml = savedXml(restored, second);
+    ASSERT_NE(xml, nullptr);
+    for (auto* layer : xml->getChildWithTagNameIterator("LAYER"))
+        if (layer->getIntAttribute("index", -1) == 2)
+        {
+            EXPECT_FALSE(layer->hasAttribute("vstId")) << layer->toString();
+        }
+
+    third.setStateInformation(second.getData(), (int) second.getSize());
+    settleLoads();
+    EXPECT_EQ(third.getChannelProcessor(2), nullptr);
+    EXPECT_EQ(third.stageSession().record().sectionChannel[(size_t) NordSession::sectionSlot(NordSession::synth, 0)], 2);
+    EXPECT_TRUE(third.stageSession().isActive());
 }
