@@ -349,19 +349,27 @@ void TimbresEditor::logLayout()
         if (const auto& s = strips[(size_t) c]; !s.bounds.isEmpty() && s.midiChannelChooser.isVisible())
             midiChannels << " " << (c + 1) << "=" << s.midiChannelChooser.getText() << "/"
                          << s.midiChannelChooser.getItemText(0) << ";";
+    // The kind each shown strip names ("PLUGIN", "STAGE" ...), which a new sound changes.
+    juce::String kinds = "TIMBRES_TIPOS:";
+    for (int c = 0; c < numChannels; ++c)
+        if (const auto& s = strips[(size_t) c]; !s.bounds.isEmpty())
+            kinds << " " << (c + 1) << "=" << s.nameLabel.getText() << ";";
     // Each line is written when it changes.
     const auto shown = strip + "\n" + buttons + "\n";
-    if (shown + midiChannels != lastStripsLine)
+    const auto all = shown + midiChannels + "\n" + kinds;
+    if (all != lastStripsLine)
     {
         const auto before = lastStripsLine;
-        lastStripsLine = shown + midiChannels;
+        lastStripsLine = all;
         if (!before.startsWith(shown))
         {
             juce::Logger::writeToLog(strip);
             juce::Logger::writeToLog(buttons);
         }
-        if (!before.endsWith("\n" + midiChannels))
+        if (!before.contains("\n" + midiChannels + "\n"))
             juce::Logger::writeToLog(midiChannels);
+        if (!before.endsWith("\n" + kinds))
+            juce::Logger::writeToLog(kinds);
     }
 }
 

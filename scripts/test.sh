@@ -77,7 +77,7 @@ sanitizer_build_failed() {
 # here still runs, among the others.
 JACK_TESTS='(^|/)(AudioPage|AudioPageRun|BrevoxRun|CatalogRun|ChannelFxDockRun|ChannelMidiInputRun|ChannelOverlaysRun|DamagedSettingsRuns|DeviceRecoveryRun|DocksRun|GraphSlotRun|HeldPedalRun|InputLevelBar|InstrumentEditorRun|InstrumentListRun'
 JACK_TESTS+='|JackClientEviction|JackLaunchkeyPorts|JackDummyServer|JackMidiInputs|JackMidiOutput|JackServerStop|JackShutdownGate|KeyboardReturnRun|LiveScenePanelRun|MainComponentFixture|MainWindowRun'
-JACK_TESTS+='|BrandTooltipRun|CatalogPickerRun|MidiChannelChooserRun|MidiDevicesOnJack|MidiInputSwitches|MonoInsertRun|NordLegendsRun|NordPanelFullWindowRun|NordPanelRun|NordPickerRun|PadPanelRun|PerformancePanelRun|PickerOpeningRun|PluginCrashRun|PluginFaultsRun|PluginScanRun|ProgramRun'
+JACK_TESTS+='|BrandTooltipRun|CatalogPickerRun|MidiChannelChooserRun|MidiDevicesOnJack|MidiInputSwitches|MonoInsertRun|NordLegendsRun|NordPanelFullWindowRun|NordPanelRun|NordPickerRun|OrganLiveCardsRun|PadPanelRun|PerformancePanelRun|PickerOpeningRun|PluginCrashRun|PluginFaultsRun|PluginScanRun|ProgramRun'
 JACK_TESTS+='|ProgramScanWorker|RestartRestoreRun|SceneKeysRun|SceneRecallSound|ScenesPageRun|SoundChangeGap|StartupStops|StartupWindowCloses|StudioMicrophoneOnJack|StudioRun|UpdateRun)\.'
 
 # A failing main test still lets the sanitizer runs go on, so one run shows

@@ -185,6 +185,13 @@ bool NordSession::isPlacedFree(int c) const noexcept
            && engine.getChannelProcessor(c) == nullptr;
 }
 
+bool NordSession::carrierHeldByInstrument() const noexcept
+{
+    const int c = current.carrierChannel;
+    return validChannel(c) && (current.channelMask & bit(c)) == 0
+           && (engine.getChannelProcessor(c) != nullptr || engine.getHostedPluginSlots().isInstrumentLoadInFlight(c));
+}
+
 void NordSession::resetKeyRange(int c)
 {
     engine.getChannelRouting().setKeyRange(c, 0, 127);
@@ -423,6 +430,8 @@ bool NordSession::appliesLevelMorph(const NordLayerInstance& layer) noexcept
 int NordSession::findFreeChannel(int startChannel) const
 {
     const int s = clampChannel(startChannel);
+    if (current.active && s == current.carrierChannel && carrierHeldByInstrument())
+        return s;
     for (int k = 0; k < kChannelCount; ++k)
     {
         const int c = (s + k) % kChannelCount;
@@ -583,7 +592,11 @@ void NordSession::applyNordSession()
         if (active && c < 0)
         {
             int offered = -1;
-            if (!inlineSearch)
+            // A session opened on a plug-in's channel: left there, the plug-in
+            // would keep the strip and, restored after the session, end it.
+            if (carrierHeldByInstrument())
+                offered = carrier;
+            else if (!inlineSearch)
                 offered = findFreeChannel(carrier);
             else
                 for (int k = 0; k < kChannelCount && offered < 0; ++k)

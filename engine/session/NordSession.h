@@ -189,6 +189,9 @@ private:
     bool isLayerActive(int type, int index) const noexcept;
     // Free for a section: outside the session, no sound, no hosted instrument.
     bool isPlacedFree(int channel) const noexcept;
+    // The carrier plays no section yet and still holds a hosted instrument (or
+    // one on its way): the program takes it, as a program picked for the channel does.
+    bool carrierHeldByInstrument() const noexcept;
     void resetKeyRange(int channel);
     // The channel's amp EQ into `state`; with `keepBandsWhileOff`, a channel
     // whose amp is off changes only the switch.

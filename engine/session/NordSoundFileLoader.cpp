@@ -708,10 +708,15 @@ bool NordSoundFileLoader::bindNordLayerToChannel(int c, std::unique_ptr<nord::No
     // A hosted instrument leaves first (its windows close, its load still in
     // flight drops itself); otherwise a plug-in load started for the channel
     // sees the new generation and discards itself all the same.
+    // A restored plug-in still on its way no longer stands for the channel in
+    // a save either: named there, it would come back after the layer.
     if (engine.getChannelProcessor(c) != nullptr)
         engine.getHostedPluginSlots().clearChannelInstrumentPlugin(c);
     else
+    {
         engine.getHostedPluginSlots().advanceGeneration(TimbresProcessor::numInsertSlots + c);
+        engine.getHostedPluginSlots().clearChannelPending(c);
+    }
 
     // Sample set, SoundFont and organ go; the layer slot is replaced below.
     ClearChannelOptions keepLayer;

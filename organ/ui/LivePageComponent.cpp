@@ -52,6 +52,45 @@ void LivePageComponent::resized()
         cards[(size_t) k]->setVisible(layout.visible[(size_t) k]);
         cards[(size_t) k]->setBounds(layout.cards[(size_t) k]);
     }
+    logPlacement();
+}
+
+void LivePageComponent::logPlacement()
+{
+    if (!isShowing())
+        return;
+    auto text = [](juce::Rectangle<int> r) {
+        return juce::String(r.getX()) + "," + juce::String(r.getY()) + "," + juce::String(r.getWidth()) + ","
+               + juce::String(r.getHeight());
+    };
+    const auto origin = localPointToGlobal(juce::Point<int>());
+    juce::String line = "ORGAO_LIVE: origin=" + juce::String(origin.x) + "," + juce::String(origin.y)
+                        + " size=" + juce::String(getWidth()) + "x" + juce::String(getHeight())
+                        + " modo=" + juce::String(mode);
+    for (int k = 0; k < numLiveCards; ++k)
+    {
+        auto& card = *cards[(size_t) k];
+        if (!card.isVisible() || card.getSlider() == nullptr)
+            continue;
+        // The value box is the slider's own text box; the page places it
+        // through the slider and the card, each of which clips it.
+        auto& slider = *card.getSlider();
+        juce::Rectangle<int> box;
+        float fontHeight = 0.0f;
+        for (auto* child : slider.getChildren())
+            if (auto* label = dynamic_cast<juce::Label*>(child); label != nullptr && label->isVisible())
+            {
+                box = label->getBounds() + slider.getPosition() + card.getPosition();
+                fontHeight = label->getFont().getHeight();
+            }
+        line << " cartao" << k << "=" << text(card.getBounds()) << " controle" << k << "="
+             << text(slider.getBounds() + card.getPosition()) << " valor" << k << "=" << text(box) << " fonte" << k
+             << "=" << juce::String(fontHeight, 1);
+    }
+    if (line == lastPlacement)
+        return;
+    lastPlacement = line;
+    juce::Logger::writeToLog(line);
 }
 
 void LivePageComponent::paint(juce::Graphics& g)

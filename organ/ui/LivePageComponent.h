@@ -23,8 +23,14 @@ public:
     LivePerformanceCard& getCard(int kind) { return *cards[(size_t) juce::jlimit(0, numLiveCards - 1, kind)]; }
     void resized() override;
     void paint(juce::Graphics&) override;
+    void visibilityChanged() override { logPlacement(); }
+    void parentHierarchyChanged() override { logPlacement(); }
 
 private:
+    // Where the cards and their sliders' value boxes lie, for a run's log
+    // (written when it changes, only while the page shows).
+    void logPlacement();
+    juce::String lastPlacement;
     TavrelOrganParameterSink& sink;
     int mode = 3;
     LivePageLayout layout;

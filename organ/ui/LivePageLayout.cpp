@@ -4,6 +4,14 @@
 
 namespace tavreldaw::organ
 {
+namespace
+{
+// The lowest card row whose slider still shows its whole value box: the
+// compact heading (26 px with the margins) over the worship blend's slider
+// (22 px box) and its layer strip.
+constexpr int kMinCardRowHeight = 66;
+} // namespace
+
 std::array<int, numLiveCards> LivePageLayout::order(int mode)
 {
     if (mode <= 1)
@@ -69,7 +77,16 @@ LivePageLayout LivePageLayout::compute(juce::Rectangle<int> bounds, int mode)
             u = juce::jlimit(240, 360, (int) std::lround(0.46 * lh));
         else
             u = juce::jlimit(330, 480, (int) std::lround(0.48 * lh));
-        l.drawbarPanel = inner.removeFromTop(juce::jmin(lh, juce::jmin(u, juce::jmax(a, 80))));
+        int drawbars = juce::jmin(lh, juce::jmin(u, juce::jmax(a, 80)));
+        if (mode >= 2)
+        {
+            // A short page gives the drawbars less before a card's row gets too
+            // low for its value box: a cut box reads as another number.
+            const int rows = (l.cardCount + l.columns - 1) / l.columns;
+            const int cardsNeed = rows * kMinCardRowHeight + rows * b;
+            drawbars = juce::jmin(drawbars, juce::jmax(80, lh - cardsNeed));
+        }
+        l.drawbarPanel = inner.removeFromTop(drawbars);
         inner.removeFromTop(juce::jmin(inner.getHeight(), b));
         cardArea = inner;
     }

@@ -694,13 +694,14 @@ void Overlay::logPanelPlacement()
         return juce::String(r.getX(), 2) + "," + juce::String(r.getY(), 2) + "," + juce::String(r.getWidth(), 2) + ","
                + juce::String(r.getHeight(), 2);
     };
-    // LIBRARY ORGAN and SYNTH A where the canvas draws them (one row or two), for a run's click.
+    // LIBRARY ORGAN, SYNTH A and ORGAN A where the canvas draws them (one row or two), for a run's click.
     juce::Logger::writeToLog("NORD_PAINEL: origin=" + juce::String(canvasOrigin.x) + "," + juce::String(canvasOrigin.y)
                              + " painel=" + juce::String(p.getX(), 2) + "," + juce::String(p.getY(), 2) + ","
                              + juce::String(p.getWidth(), 2) + "," + juce::String(p.getHeight(), 2)
                              + " canal=" + juce::String(channel + 1)
                              + " biblioteca=" + floatText(canvas.controlBoundsInComponent(canvas.computeLayout(), 69))
-                             + " synthA=" + floatText(canvas.controlBoundsInComponent(canvas.computeLayout(), 94)));
+                             + " synthA=" + floatText(canvas.controlBoundsInComponent(canvas.computeLayout(), 94))
+                             + " orgaoA=" + floatText(canvas.controlBoundsInComponent(canvas.computeLayout(), 11)));
     // The legends the panel's picture draws at its physical scale (each row of
     // the enlarged layout at its own), with the height each one's capitals get
     // on screen and where each lies in panel units.

@@ -406,3 +406,180 @@ TEST_F(NordPickerRun, ProgramPickedOverAPluginChosenInThePickerTakesTheChannel)
         quit(program);
     }
 }
+
+namespace
+{
+// The test synth on channel 1 of the chain found at the next start, so that the
+// program restores it there.
+bool saveSynthOnChannelOne(const juce::File& settingsDir)
+{
+    juce::VST3PluginFormat vst3;
+    juce::OwnedArray<juce::PluginDescription> found;
+    vst3.findAllTypesForFile(found,
+                             juce::File(TAVREL_TEST_VST3_DIR).getChildFile("TavrelTestSynth.vst3").getFullPathName());
+    if (found.size() != 1)
+        return false;
+    std::vector<std::unique_ptr<juce::XmlElement>> layers;
+    auto layer = std::make_unique<juce::XmlElement>("LAYER");
+    layer->setAttribute("index", 0);
+    layer->setAttribute("vstId", found[0]->createIdentifierString());
+    layers.push_back(std::move(layer));
+    return savedchain::saveEngineChain(settingsDir, std::move(layers));
+}
+
+// The kind channel `channel` (1..) names on its strip, from the last "TIMBRES_TIPOS:" line.
+juce::String stripKind(const juce::String& output, int channel)
+{
+    const auto line = outputlines::lastLine(output, "TIMBRES_TIPOS:");
+    const auto key = " " + juce::String(channel) + "=";
+    if (!line.contains(key))
+        return {};
+    return line.fromFirstOccurrenceOf(key, false, false).upToFirstOccurrenceOf(";", false, false);
+}
+
+// The centre on screen of a control the stage-keyboard editor's last
+// "NORD_PAINEL:" line places ("biblioteca", "orgaoA" ...).
+juce::Point<int> stagePanelControlOnScreen(const juce::String& output, const juce::String& control)
+{
+    const auto line = outputlines::lastLine(output, "NORD_PAINEL: ");
+    juce::StringArray r;
+    r.addTokens(outputlines::field(line, control), ",", {});
+    if (r.size() != 4 || r[2].getFloatValue() <= 2.0f)
+        return {};
+    const juce::Rectangle<float> b(r[0].getFloatValue(), r[1].getFloatValue(), r[2].getFloatValue(),
+                                   r[3].getFloatValue());
+    return outputlines::onScreen(output, outputlines::originOf(line), b.getCentre());
+}
+
+// The centre on screen of a button of the stage-keyboard editor's bar, from its
+// last "NORD_BARRA:" line.
+juce::Point<int> stageBarButtonOnScreen(const juce::String& output, const juce::String& which)
+{
+    const auto line = outputlines::lastLine(output, "NORD_BARRA: ");
+    const auto r = outputlines::rect(outputlines::field(line, which));
+    if (r.isEmpty())
+        return {};
+    return outputlines::onScreen(output, outputlines::originOf(line), r.getCentre().toFloat());
+}
+} // namespace
+
+// The test synth restored at start on channel 1; the navigation's "Stage"
+// opens the stage-keyboard editor on it, and a click on the drawn panel's
+// ORGAN A switch makes the organ the player's stage sound for the channel:
+// the strip names it "STAGE", middle C brings the organ's 16' (C3) to the
+// output, "Abrir" opens the stage-keyboard editor and no plug-in window, and
+// the save names no plug-in for the channel. After a quit and a new start the
+// organ plays there again and the strip still says "STAGE".
+TEST_F(NordPickerRun, OrganASwitchedOnInTheStageEditorOfARestoredPluginTakesItsChannel)
+{
+    if (!desktopinput::available())
+        GTEST_SKIP() << "no XTest extension on the display";
+    ASSERT_TRUE(saveSynthInPluginList(settingsDir));
+    ASSERT_TRUE(saveSynthOnChannelOne(settingsDir));
+    tavreltest::ScopedEnv window("TAVRELDAW_QA_WINDOW", "1280x960");
+    const auto heldC4 = [this](OutputListener& listener) {
+        keyboard->play(out, 0x90, 60, 100);
+        pause(300);
+        listener.startCapture(48000);
+        const auto take = listener.waitForCapture(5000);
+        keyboard->play(out, 0x80, 60, 0);
+        pause(600);
+        return std::make_pair(levelAt(take, 130.81), levelAt(take, 261.63));
+    };
+    const juce::String stageOpened = "TIMBRES: editor Nord aberto no canal 1";
+    const auto openStripEditor = [&](RunningProgram& program) {
+        const int before = outputlines::countOf(program.output(), stageOpened);
+        const auto windows = desktopinput::viewableWindowBoundsOf(program.processId()).size();
+        const auto open = outputlines::stripControlOnScreen(program.output(), 1, "open");
+        ASSERT_NE(open, juce::Point<int>()) << program.output();
+        desktopinput::click(open);
+        EXPECT_TRUE(outputlines::waitUntil(
+            [&] { return outputlines::countOf(program.output(), stageOpened) > before; }, 8000))
+            << "\"Abrir\" did not open the stage-keyboard editor\n" << program.output();
+        pause(800);
+        EXPECT_EQ(desktopinput::viewableWindowBoundsOf(program.processId()).size(), windows)
+            << "\"Abrir\" opened a window of its own (the plug-in's editor)";
+        desktopinput::pressKey(XK_Escape);
+        pause(500);
+    };
+    {
+        RunningProgram program(dir / "stage-organ-over-plugin-run.txt");
+        OutputListener listener;
+        startProgram(program, listener);
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(outputlines::waitUntil([&] { return stripKind(program.output(), 1) == "PLUGIN"; }, 20000))
+            << "the synth was not restored\n" << program.output();
+        pause(800);
+        const auto synth = heldC4(listener);
+        ASSERT_GT(synth.second, 4.0 * synth.first) << "the synth is not what plays";
+        desktopinput::focusWindowOf(program.processId());
+
+        // "Stage" in the navigation: the stage-keyboard editor on channel 1, in Full Nord.
+        const auto l = layoutonscreen::lastLayout(program.output());
+        ASSERT_TRUE(l.valid) << program.output();
+        const auto r = mainlayout::compute(l.input);
+        ASSERT_TRUE(r.navShown[(size_t) mainlayout::navStage]);
+        desktopinput::click(l.centreOnScreen(r.nav[(size_t) mainlayout::navStage]));
+        ASSERT_TRUE(program.waitForLine(stageOpened, 8000)) << program.output();
+        ASSERT_TRUE(program.waitForLine("NORD_BARRA: ", 5000)) << program.output();
+        pause(600);
+        const int bars = outputlines::countOf(program.output(), "NORD_BARRA: ");
+        const auto fullNord = stageBarButtonOnScreen(program.output(), "fullnord");
+        ASSERT_NE(fullNord, juce::Point<int>()) << program.output();
+        desktopinput::click(fullNord);
+        ASSERT_TRUE(outputlines::waitUntil([&] { return outputlines::countOf(program.output(), "NORD_BARRA: ") > bars; },
+                                           5000))
+            << program.output();
+        pause(800);
+
+        // ORGAN A on the drawn panel.
+        const auto organA = stagePanelControlOnScreen(program.output(), "orgaoA");
+        ASSERT_NE(organA, juce::Point<int>()) << outputlines::lastLine(program.output(), "NORD_PAINEL: ");
+        desktopinput::click(organA);
+        pause(1500);
+        EXPECT_TRUE(desktopinput::saveScreenshot(shots.getChildFile("orgao-a-sobre-plugin.png")));
+        // Escape leaves Full Nord, then closes the editor.
+        for (int i = 0; i < 4 && !program.output().contains("TIMBRES: editor Nord fechado"); ++i)
+        {
+            desktopinput::pressKey(XK_Escape);
+            program.waitForLine("TIMBRES: editor Nord fechado", 1500);
+        }
+        ASSERT_TRUE(program.output().contains("TIMBRES: editor Nord fechado")) << program.output();
+        pause(800);
+
+        EXPECT_TRUE(outputlines::waitUntil([&] { return stripKind(program.output(), 1) == "STAGE"; }, 5000))
+            << "channel 1's strip reads " << stripKind(program.output(), 1) << "\n"
+            << outputlines::lastLine(program.output(), "TIMBRES_TIPOS:");
+        const auto organ = heldC4(listener);
+        EXPECT_GT(organ.first, 0.25 * organ.second)
+            << "no organ at the output: C3 " << organ.first << ", C4 " << organ.second;
+        openStripEditor(program);
+        quit(program);
+        if (HasFatalFailure())
+            return;
+        ASSERT_NE(savedSession(), nullptr) << "no stage-keyboard session in the saved state";
+        const auto state = savedchain::savedEngineState(settingsDir);
+        ASSERT_NE(state, nullptr);
+        for (auto* layer : state->getChildWithTagNameIterator("LAYER"))
+            if (layer->getIntAttribute("index", -1) == 0)
+            {
+                EXPECT_FALSE(layer->hasAttribute("vstId")) << "the save still names the plug-in on channel 1";
+            }
+    }
+    {
+        RunningProgram program(dir / "stage-organ-over-plugin-restart.txt");
+        OutputListener listener;
+        startProgram(program, listener);
+        if (HasFatalFailure())
+            return;
+        pause(2500); // a plug-in the save still named would arrive meanwhile
+        EXPECT_EQ(stripKind(program.output(), 1), "STAGE") << outputlines::lastLine(program.output(), "TIMBRES_TIPOS:");
+        const auto organ = heldC4(listener);
+        EXPECT_GT(organ.first, 0.25 * organ.second)
+            << "no organ at the output after the restart: C3 " << organ.first << ", C4 " << organ.second << "\n"
+            << program.output();
+        openStripEditor(program);
+        quit(program);
+    }
+}

@@ -3,7 +3,9 @@
 // program and not the plug-in, and a restore plays the program again.
 #include "tests/engine/hosted/TestPlugins.h"
 
+#include "engine/session/NordPanelOperations.h"
 #include "engine/session/NordProgramPlacement.h"
+#include "engine/session/NordSectionPresetMerge.h"
 #include "nord/engine/Stage4TestWriter.h"
 #include "nord/engine/formats/Stage4Container.h"
 #include "support/TestEnv.h"
@@ -197,4 +199,75 @@ TEST_F(ProgramOverPlugin, AProgramPlacedBeforeTheRestoredPluginArrivesKeepsTheCh
     settleLoads();
     EXPECT_EQ(third.getChannelProcessor(2), nullptr);
     EXPECT_TRUE(third.isChannelOrgan(2));
+}
+
+// An organ preset chosen in the stage-keyboard editor of the plug-in's
+// channel (the editor opens a session there, the preset fills its organ
+// section): the organ takes the plug-in's channel, not a free one beside it,
+// so the strip, its editor button and the next start all speak for the
+// program; the plug-in, left on the session's channel, would come back after
+// the session and end it.
+TEST_F(ProgramOverPlugin, ASectionPresetChosenInTheStageEditorOfThePluginsChannelTakesIt)
+{
+    ASSERT_EQ(loadInstrument(engine, 2, *synth), "");
+    ASSERT_NE(engine.getChannelProcessor(2), nullptr);
+
+    ASSERT_TRUE(tavreldaw::nord::mergeSectionPreset(engine, 2, 0, organProgram(), -1, 0, false));
+    settleLoads();
+    EXPECT_EQ(engine.getChannelProcessor(2), nullptr);
+    EXPECT_TRUE(engine.isChannelOrgan(2));
+    EXPECT_FALSE(engine.isChannelOrgan(3)) << "the organ went beside the plug-in";
+    ASSERT_TRUE(engine.stageSession().isActive());
+    EXPECT_EQ(engine.stageSession().record().carrierChannel, 2);
+    EXPECT_EQ(engine.stageSession().record().sectionChannel[0], 2);
+
+    juce::MemoryBlock saved;
+    const auto xml = savedXml(engine, saved);
+    ASSERT_NE(xml, nullptr);
+    for (auto* layer : xml->getChildWithTagNameIterator("LAYER"))
+        if (layer->getIntAttribute("index", -1) == 2)
+        {
+            EXPECT_FALSE(layer->hasAttribute("vstId")) << layer->toString();
+        }
+
+    restored.setStateInformation(saved.getData(), (int) saved.getSize());
+    settleLoads();
+    EXPECT_EQ(restored.getChannelProcessor(2), nullptr);
+    EXPECT_TRUE(restored.isChannelOrgan(2));
+    ASSERT_TRUE(restored.stageSession().isActive());
+    EXPECT_EQ(restored.stageSession().record().carrierChannel, 2);
+}
+
+// The synth's layer A switched on in the stage-keyboard editor of a channel
+// whose restored plug-in is still on its way: the synth takes the channel, the
+// plug-in never lands, and the next save names the program alone (a save that
+// still named the plug-in would bring it back after the session, and end it).
+TEST_F(ProgramOverPlugin, ASynthLayerSwitchedOnBeforeTheRestoredPluginArrivesKeepsTheChannel)
+{
+    ASSERT_EQ(loadInstrument(engine, 2, *synth), "");
+    juce::MemoryBlock first;
+    ASSERT_NE(savedXml(engine, first), nullptr);
+    restored.setStateInformation(first.getData(), (int) first.getSize());
+    ASSERT_EQ(restored.getChannelProcessor(2), nullptr) << "the plug-in arrived before the switch";
+    restored.stageSession().panel().toggleNordSectionLayer(2, NordSession::synth, 0);
+    settleLoads();
+    EXPECT_EQ(restored.getChannelProcessor(2), nullptr);
+    EXPECT_TRUE(restored.hasNordLayerBound(2));
+    ASSERT_TRUE(restored.stageSession().isActive());
+    EXPECT_EQ(restored.stageSession().record().sectionChannel[(size_t) NordSession::sectionSlot(NordSession::synth, 0)], 2);
+
+    juce::MemoryBlock second;
+    const auto xml = savedXml(restored, second);
+    ASSERT_NE(xml, nullptr);
+    for (auto* layer : xml->getChildWithTagNameIterator("LAYER"))
+        if (layer->getIntAttribute("index", -1) == 2)
+        {
+            EXPECT_FALSE(layer->hasAttribute("vstId")) << layer->toString();
+        }
+
+    third.setStateInformation(second.getData(), (int) second.getSize());
+    settleLoads();
+    EXPECT_EQ(third.getChannelProcessor(2), nullptr);
+    EXPECT_EQ(third.stageSession().record().sectionChannel[(size_t) NordSession::sectionSlot(NordSession::synth, 0)], 2);
+    EXPECT_TRUE(third.stageSession().isActive());
 }

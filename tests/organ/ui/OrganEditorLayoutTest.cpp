@@ -102,6 +102,28 @@ TEST(OrganLivePageLayout, WideModesOrderAndColumns)
     EXPECT_EQ(LivePageLayout::compute({ 0, 0, 759, 700 }, 2).columns, 2);
 }
 
+// The page the main window gives the editor on a 1920x1080 screen (1196x350
+// at its 1.5 scale) and a lower one: the drawbars give way before a card row
+// gets lower than 66 px (26 of heading and margins over the worship blend's
+// 22 px value box, its 4 px gap and 13 px layer strip), as long as they keep 80.
+TEST(OrganLivePageLayout, ShortPagesKeepTheCardRowsTallEnoughForTheirValueBoxes)
+{
+    for (const auto size : { juce::Point<int>(1196, 350), juce::Point<int>(1196, 341), juce::Point<int>(900, 330) })
+        for (const int mode : { 2, 3, 4 })
+        {
+            const auto l = LivePageLayout::compute({ 0, 0, size.x, size.y }, mode);
+            for (int k = 0; k < numLiveCards; ++k)
+                if (l.visible[(size_t) k])
+                {
+                    EXPECT_GE(l.cards[(size_t) k].getHeight(), 66) << size.toString() << " mode " << mode << " card " << k;
+                }
+            EXPECT_GE(l.drawbarPanel.getHeight(), 80) << size.toString() << " mode " << mode;
+        }
+    // 1196x350 in mode 3: 326 inside the margins, two rows of 66 and their gaps
+    // of 12 leave the drawbars 326 - 2 x (66 + 12) = 170.
+    EXPECT_EQ(LivePageLayout::compute({ 0, 0, 1196, 350 }, 3).drawbarPanel.getHeight(), 170);
+}
+
 // A drag of half the travel from 3 gives 7; further up stops at 8.
 struct DragRow
 {
