@@ -618,12 +618,11 @@ void SampleChannelRenderer::renderSoundFontSource(int c, tavrelsf2::SoundFontIns
             // holds the key, only the oldest start of each note goes.
             const bool stacked = transpositions.pendingElsewhere(c, m, d[1]);
             const auto released = transpositions.takeAll(c, m, d[1]);
-            for (int i = 0; i < released.count; ++i)
+            // (Nothing waits to be rendered when an earlier event at this
+            // place already did: no need to ask the bank.)
+            for (int i = 0; pos > done && i < released.count; ++i)
                 if (bank.holdsKey((unsigned) released.keys[(size_t) i]))
-                {
                     renderTo(pos);
-                    break;
-                }
             for (int i = 0; i < released.count; ++i)
             {
                 const auto key = (unsigned) released.keys[(size_t) i];
