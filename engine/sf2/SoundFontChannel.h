@@ -20,6 +20,10 @@ struct SoundFontChannel
     float gainDb = 0;
     float pitchRange = 2;
     float tuning = 0;
+    // A wheel move not yet given to the playing voices (they take it before
+    // they next render: of a burst of bends between two renders only the last
+    // one moves them).
+    bool pitchMovePending = false;
 
     static constexpr uint16_t pedalBit = 0x4000;
     bool pedalDown() const noexcept { return (dataEntry & pedalBit) != 0; }

@@ -177,6 +177,11 @@ void SoundFontInstance::releaseKey(unsigned key)
         synth->channelReleaseKey(0, static_cast<int>(key));
 }
 
+bool SoundFontInstance::holdsKey(unsigned key) const noexcept
+{
+    return key < 128 && synth->channelKeyDown(0, static_cast<int>(key));
+}
+
 void SoundFontInstance::setSustain(bool on)
 {
     synth->channelSetSustain(0, on);

@@ -43,6 +43,8 @@ public:
     void noteOff(unsigned key);
     // Every voice of the key ends (or waits for the pedal).
     void releaseKey(unsigned key);
+    // Whether noteOff or releaseKey of the key would end a sounding voice.
+    bool holdsKey(unsigned key) const noexcept;
     void setSustain(bool on);
     void pitchBend(int value14);
     void allSoundOff();

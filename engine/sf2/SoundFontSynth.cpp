@@ -40,9 +40,9 @@ float gainToDb(float gain)
 
 // Playback step per output sample; non-finite or absurd values (damaged pitch
 // data) are limited so the position stays a usable number.
-double pitchStep(double cents, double factor)
+double pitchStep(SoundFontPitchMemo& powers, double cents, double factor)
 {
-    const double step = std::pow(2.0, cents / 1200.0) * factor;
+    const double step = powers.powerFor(cents) * factor;
     if (!(step >= 0.0))
         return 0.0;
     return std::min(step, 1.0e6);
@@ -64,8 +64,8 @@ double filterF(double cutoffCents, float rate)
 class VoiceRender
 {
 public:
-    VoiceRender(SoundFontVoice& voice, float rate, SoundFontLowPassMemo& memo) noexcept
-        : v(voice), z(*voice.zone), lp(voice.lowPass), memo(memo), rate(rate),
+    VoiceRender(SoundFontVoice& voice, float rate, SoundFontLowPassMemo& memo, SoundFontPitchMemo& powers) noexcept
+        : v(voice), z(*voice.zone), lp(voice.lowPass), memo(memo), powers(powers), rate(rate),
           dynamicPitch(z.modLfoToPitch != 0 || z.modEnvToPitch != 0 || z.vibLfoToPitch != 0),
           dynamicFilter(z.modLfoToFilter != 0 || z.modEnvToFilter != 0),
           dynamicGain(z.modLfoToVolume != 0),
@@ -74,7 +74,7 @@ public:
           updateVibLfo(v.vibLfo.step != 0.0f && z.vibLfoToPitch != 0),
           endPhase(Phase(z.end) << 32),
           phase(toPhase(v.position)),
-          step(dynamicPitch ? 0 : heldStep(voice)),
+          step(dynamicPitch ? 0 : heldStep(voice, powers)),
           gain(dynamicGain ? 0.0f : heldGain(voice)),
           filter { 0, 0, 0, 0, lp.z1, lp.z2 }
     {}
@@ -146,13 +146,13 @@ public:
     }
 
 private:
-    static Phase heldStep(SoundFontVoice& v) noexcept
+    static Phase heldStep(SoundFontVoice& v, SoundFontPitchMemo& powers) noexcept
     {
         if (!(v.pitchCents == v.stepMadeForCents && v.pitchOutputFactor == v.stepMadeForFactor))
         {
             v.stepMadeForCents = v.pitchCents;
             v.stepMadeForFactor = v.pitchOutputFactor;
-            v.madeStep = toPhaseStep(pitchStep(v.pitchCents, v.pitchOutputFactor));
+            v.madeStep = toPhaseStep(pitchStep(powers, v.pitchCents, v.pitchOutputFactor));
         }
         return v.madeStep;
     }
@@ -187,7 +187,7 @@ private:
             if (!(cents == stepCents))
             {
                 stepCents = cents;
-                step = toPhaseStep(pitchStep(cents, v.pitchOutputFactor));
+                step = toPhaseStep(pitchStep(powers, cents, v.pitchOutputFactor));
             }
         }
         if (dynamicGain)
@@ -238,6 +238,7 @@ private:
     const SoundFontZone& z;
     SoundFontVoice::LowPass& lp;
     SoundFontLowPassMemo& memo;
+    SoundFontPitchMemo& powers;
     const float rate;
     const bool dynamicPitch, dynamicFilter, dynamicGain;
     const bool updateModEnv, updateModLfo, updateVibLfo;
@@ -655,13 +656,15 @@ void SoundFontSynth::renderVoices(SoundFontVoice* const* group, int size, float*
     const int stride = outputMode == stereoInterleaved ? 2 : 1;
     const bool stereo = outR != nullptr;
 
+    if (pitchMovesPending)
+        applyPendingPitchMoves();
     size = std::clamp(size, 0, maxVoiceGroup);
     std::optional<VoiceRender> renders[maxVoiceGroup];
     bool playing[maxVoiceGroup] = {};
     int left = size;
     for (int i = 0; i < size; ++i)
     {
-        renders[i].emplace(*group[i], outSampleRate, lowPassMemo);
+        renders[i].emplace(*group[i], outSampleRate, lowPassMemo, pitchMemo);
         playing[i] = true;
     }
 
@@ -718,6 +721,8 @@ void SoundFontSynth::renderLaneRun(const int16_t* input, KernelLane* lanes, int 
 
 void SoundFontSynth::renderAllVoices(float* out, int samples)
 {
+    if (pitchMovesPending)
+        applyPendingPitchMoves();
     // Voices go in groups, in the pool's order: each output sample still sums
     // them in that order.
     const int groupSize = fourLanes ? 4 : 2;
@@ -896,7 +901,10 @@ bool SoundFontSynth::channelSetPitchWheel(int channel, int wheel)
     if (c->pitchWheel == wheel)
         return true;
     c->pitchWheel = static_cast<uint16_t>(wheel);
-    channelApplyPitch(channel);
+    // A voice's pitch depends on the wheel's last place alone, and the voices
+    // read it only when they render: the move waits for that.
+    c->pitchMovePending = true;
+    pitchMovesPending = true;
     return true;
 }
 
@@ -925,11 +933,20 @@ bool SoundFontSynth::channelSetTuning(int channel, float tuning)
     return true;
 }
 
+void SoundFontSynth::applyPendingPitchMoves() noexcept
+{
+    pitchMovesPending = false;
+    for (size_t i = 0; i < channels.size(); ++i)
+        if (channels[i].pitchMovePending)
+            channelApplyPitch(static_cast<int>(i));
+}
+
 void SoundFontSynth::channelApplyPitch(int channel)
 {
-    const auto* c = channelAt(channel);
+    auto* c = channelAt(channel);
     if (c == nullptr)
         return;
+    c->pitchMovePending = false;
     const float shift = c->pitchShift();
     for (auto& v : voices)
         if (v.isPlaying() && v.channel == channel)
@@ -1009,6 +1026,15 @@ void SoundFontSynth::channelReleaseKey(int channel, int key)
             else
                 releaseVoice(v);
         }
+}
+
+bool SoundFontSynth::channelKeyDown(int channel, int key) const noexcept
+{
+    for (const auto& v : voices)
+        if (v.isPlaying() && v.channel == channel && v.key == key && v.volEnv.segment < SoundFontEnvelope::release
+            && !v.pedalHeld)
+            return true;
+    return false;
 }
 
 void SoundFontSynth::channelNoteOffAll(int channel)

@@ -106,6 +106,9 @@ public:
     // down) or released. For the last note off of a key that was struck again
     // before its release: channelNoteOff would end only the oldest start.
     void channelReleaseKey(int channel, int key);
+    // Whether a note off or release of the key would end a voice: one of the
+    // channel's voices of the key is before its release and not pedal-held.
+    bool channelKeyDown(int channel, int key) const noexcept;
     void channelNoteOffAll(int channel);
     void channelSoundsOffAll(int channel);
     bool channelMidiControl(int channel, int controller, int value);
@@ -138,6 +141,11 @@ private:
     bool fourLanes = false;
     // Coefficients shared by voices whose filters move alike.
     SoundFontLowPassMemo lowPassMemo;
+    // Powers of two shared by voices at the same pitch.
+    SoundFontPitchMemo pitchMemo;
+    // Whether a channel holds a wheel move its voices have not taken.
+    bool pitchMovesPending = false;
+    void applyPendingPitchMoves() noexcept;
 
     SoundFontChannel* channelAt(int channel) noexcept;
     const SoundFontChannel* channelAt(int channel) const noexcept;

@@ -34,6 +34,19 @@ SoundFontLowPassMemo::Entry& SoundFontLowPassMemo::slotFor(double cutoff, double
     return entries[(h >> 58) & (size - 1)];
 }
 
+double SoundFontPitchMemo::powerFor(double cents) noexcept
+{
+    uint64_t bits = 0;
+    std::memcpy(&bits, &cents, sizeof bits);
+    auto& e = entries[((bits * 0x9E3779B97F4A7C15ull) >> 58) & (size - 1)];
+    if (!(e.cents == cents))
+    {
+        e.cents = cents;
+        e.power = std::pow(2.0, cents / 1200.0);
+    }
+    return e.power;
+}
+
 void SoundFontVoice::Lfo::setup(float delaySeconds, int32_t freqCents, float rate)
 {
     const double until = static_cast<double>(rate) * delaySeconds;

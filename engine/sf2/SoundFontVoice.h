@@ -86,4 +86,24 @@ struct SoundFontLowPassMemo
 
     Entry& slotFor(double cutoff, double invQ) noexcept;
 };
+
+// The powers of two last made for a few pitches (cents). A pitch bend moves
+// every voice of the channel, and the voices of one key (the two sides of a
+// stereo zone, a key struck again) stand at the same cents: each asks for the
+// same power at its next render. A pitch found here gives the value the
+// power function gave before.
+// Thread: the synthesizer's thread.
+struct SoundFontPitchMemo
+{
+    struct Entry
+    {
+        double cents = std::numeric_limits<double>::quiet_NaN();
+        double power = 0;
+    };
+    static constexpr int size = 64;
+    Entry entries[size];
+
+    // 2 to the power cents / 1200.
+    double powerFor(double cents) noexcept;
+};
 } // namespace tavrelsf2

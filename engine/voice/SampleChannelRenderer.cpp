@@ -565,7 +565,18 @@ void SampleChannelRenderer::renderSoundFontSource(int c, tavrelsf2::SoundFontIns
         }
         bank.render(left + from, right + from, count);
     };
-    int done = 0;
+    // The bank renders up to an event only when the event changes what it
+    // plays: a controller it ignores, the release of a key it does not hold or
+    // a bend to the wheel's own value splits nothing. `reached` is the last
+    // event's place, where a sustain change at the block's end lands.
+    int done = 0, reached = 0;
+    auto renderTo = [&](int pos) {
+        if (pos > done)
+        {
+            render(done, pos - done);
+            done = pos;
+        }
+    };
     for (const auto meta : channelMidi(ctx, c))
     {
         const auto* d = meta.data;
@@ -583,13 +594,10 @@ void SampleChannelRenderer::renderSoundFontSource(int c, tavrelsf2::SoundFontIns
         if (noteOn && !on)
             continue; // a channel switched off starts no notes (its note offs still arrive)
         const int pos = n < 2 ? 0 : juce::jlimit(0, n - 1, meta.samplePosition);
-        if (pos > done)
-        {
-            render(done, pos - done);
-            done = pos;
-        }
+        reached = juce::jmax(reached, pos);
         if (noteOn)
         {
+            renderTo(pos);
             const int key = juce::jlimit(0, 127, d[1] + t);
             if (!transpositions.push(c, m, d[1], key))
             {
@@ -610,6 +618,11 @@ void SampleChannelRenderer::renderSoundFontSource(int c, tavrelsf2::SoundFontIns
             // holds the key, only the oldest start of each note goes.
             const bool stacked = transpositions.pendingElsewhere(c, m, d[1]);
             const auto released = transpositions.takeAll(c, m, d[1]);
+            // (Nothing waits to be rendered when an earlier event at this
+            // place already did: no need to ask the bank.)
+            for (int i = 0; pos > done && i < released.count; ++i)
+                if (bank.holdsKey((unsigned) released.keys[(size_t) i]))
+                    renderTo(pos);
             for (int i = 0; i < released.count; ++i)
             {
                 const auto key = (unsigned) released.keys[(size_t) i];
@@ -621,14 +634,24 @@ void SampleChannelRenderer::renderSoundFontSource(int c, tavrelsf2::SoundFontIns
             active = juce::jmax(0, active - released.count);
         }
         else if (type == 0xE0)
-            bank.pitchBend((d[1] & 0x7F) | ((d[2] & 0x7F) << 7));
+        {
+            const int wheel = (d[1] & 0x7F) | ((d[2] & 0x7F) << 7);
+            if (wheel != bank.getSynth().channelGetPitchWheel(0))
+            {
+                renderTo(pos);
+                bank.pitchBend(wheel);
+            }
+        }
         else if (type == 0xB0 && d[1] == 64)
         {
             pedal = d[2] > 63;
+            if (last != ((globalSustain || pedal) ? 1 : 0))
+                renderTo(pos);
             sendIfChanged(globalSustain || pedal);
         }
         else if (type == 0xB0 && (d[1] == 120 || d[1] == 123))
         {
+            renderTo(pos);
             if (d[1] == 120)
                 bank.allSoundOff();
             else
@@ -640,12 +663,15 @@ void SampleChannelRenderer::renderSoundFontSource(int c, tavrelsf2::SoundFontIns
         else if (type == 0xB0 && d[1] == 121)
         {
             pedal = false;
+            if (last != (globalSustain ? 1 : 0))
+                renderTo(pos);
             sendIfChanged(globalSustain);
         }
     }
+    if (last != ((globalSustain || pedal) ? 1 : 0))
+        renderTo(reached);
     sendIfChanged(globalSustain || pedal);
-    if (n > done)
-        render(done, n - done);
+    renderTo(n);
     produced[ci] = produced[ci] || !bank.isIdle();
 }
 

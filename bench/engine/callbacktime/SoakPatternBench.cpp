@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <ctime>
 #include <random>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -36,9 +38,14 @@
 //     --benchmark_filter=SoakPatternCallbackTime --until-burst-tail
 // (one command line; --until-burst-tail ends the minute three blocks after
 // the burst, so the rest of the minute is not played under the tool).
+//
+// --write-output=PATH writes the first minute's output, block after block,
+// as raw 32-bit floats (left block, then right block), so two builds can be
+// compared for what a player hears.
 namespace
 {
 bool untilBurstTail = false;
+std::string outputPath;
 constexpr double rate = 48000.0;
 constexpr int frames = 128;
 const juce::File timGm("/usr/share/sounds/sf2/TimGM6mb.sf2");
@@ -168,6 +175,13 @@ void SoakPatternCallbackTime(benchmark::State& state)
     std::vector<double> wall, cpu;
     Figures wallFigures, cpuFigures;
     std::uint32_t seed = 1;
+    std::unique_ptr<juce::FileOutputStream> written;
+    if (!outputPath.empty())
+    {
+        const juce::File file(outputPath);
+        file.deleteFile();
+        written = std::make_unique<juce::FileOutputStream>(file);
+    }
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -199,6 +213,9 @@ void SoakPatternCallbackTime(benchmark::State& state)
             const auto end = std::chrono::steady_clock::now();
             cpu.push_back((threadSeconds() - cpuStart) / period);
             wall.push_back(std::chrono::duration<double>(end - start).count() / period);
+            if (written != nullptr && seed == 2)
+                for (int ch = 0; ch < 2; ++ch)
+                    written->write(buffer.getReadPointer(ch), sizeof(float) * (size_t) frames);
         }
         state.PauseTiming();
         wallFigures.add(wall);
@@ -221,14 +238,22 @@ BENCHMARK(SoakPatternCallbackTime)->Iterations(2)->Unit(benchmark::kMillisecond)
 
 int main(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i)
-        if (std::string_view(argv[i]) == "--until-burst-tail")
-        {
+    for (int i = 1; i < argc;)
+    {
+        const std::string_view arg(argv[i]);
+        const std::string_view writeOption("--write-output=");
+        if (arg == "--until-burst-tail")
             untilBurstTail = true;
-            for (int j = i; j + 1 < argc; ++j)
-                argv[j] = argv[j + 1];
-            --argc;
-            break;
+        else if (arg.substr(0, writeOption.size()) == writeOption)
+            outputPath = std::string(arg.substr(writeOption.size()));
+        else
+        {
+            ++i;
+            continue;
         }
+        for (int j = i; j + 1 < argc; ++j)
+            argv[j] = argv[j + 1];
+        --argc;
+    }
     return tavrelbench::runWithFramework(argc, argv);
 }

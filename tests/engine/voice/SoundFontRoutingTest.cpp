@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -166,4 +167,41 @@ TEST_F(SoundFontRouting, NinthUnreleasedNoteSilencesTheBankAndAsksForResync)
     x = render(0.2);
     EXPECT_FALSE(engine->isMidiResyncPending());
     EXPECT_LT(rms(x, 0.1, 0.2), 1e-5); // cut, not released
+}
+
+// An event that changes nothing the bank plays must leave its sound exactly as
+// it was: the bank's render is not cut at it (a cut restarts the voices'
+// control steps, and a burst of such events would cost a render per event).
+TEST_F(SoundFontRouting, EventsThatChangeNothingLeaveTheSoundAsItWas)
+{
+    const std::pair<const char*, juce::MidiMessage> idle[] = {
+        { "a controller the bank does not use", juce::MidiMessage::controllerEvent(1, 1, 90) },
+        { "the release of a key not held", juce::MidiMessage::noteOff(1, 72) },
+        { "a bend to the wheel's own place", juce::MidiMessage::pitchWheel(1, 8192) },
+    };
+    const std::vector<std::pair<double, juce::MidiMessage>> played {
+        { 0.0, juce::MidiMessage::noteOn(1, 60, (juce::uint8) 110) },
+        { 0.2, juce::MidiMessage::noteOff(1, 60) },
+    };
+    const auto plain = render(0.5, played);
+    ASSERT_GT(rms(plain, 0.0, 0.2), 1e-3);
+    for (const auto& [what, message] : idle)
+    {
+        SCOPED_TRACE(what);
+        engine->releaseResources();
+        engine = std::make_unique<TimbresProcessor>();
+        ASSERT_TRUE(engine->loadSoundFontIntoChannel(kChannel, timGm, 0, true));
+        engine->prepareToPlay(kRoutingRate, kRoutingBlock);
+        auto events = played;
+        // Inside blocks, away from their starts and from the control steps' edges.
+        for (double t : { 0.0031, 0.0507, 0.1113, 0.2519 })
+            events.push_back({ t, message });
+        std::stable_sort(events.begin(), events.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        const auto withIdle = render(0.5, events);
+        ASSERT_EQ(withIdle.size(), plain.size());
+        size_t differing = 0;
+        for (size_t i = 0; i < plain.size(); ++i)
+            differing += plain[i] != withIdle[i] ? 1 : 0;
+        EXPECT_EQ(differing, 0u);
+    }
 }
