@@ -2,6 +2,7 @@
 #include "platform/LogLine.h"
 
 #include "app/BootRecovery.h"
+#include "app/StalledReadSwitch.h"
 #include "app/PortugueseTexts.h"
 #include "app/SettingsStartCheck.h"
 #include "library/ui/UpdateGate.h"
@@ -66,6 +67,7 @@ void TavrelDAWApplication::initialise(const juce::String& commandLine)
     started = true;
     installLogger();
     installCrashHandler();
+    stalledreadswitch::installFromEnvironment();
     // A self-test run drives the program on a test display: a file manager
     // started from it would outlive the run, so the request is only logged.
     if (selfTestRequested())

@@ -10,6 +10,7 @@
 #include "engine/state/EngineStateKeeper.h"
 #include "engine/stageorgan/StageOrganWord.h"
 #include "engine/state/StateValues.h"
+#include "library/FileAnswers.h"
 #include "nord/engine/formats/NordBundleArchive.h"
 #include "nord/engine/formats/NordFileKind.h"
 #include "nord/engine/formats/NordNestedBundleEntry.h"
@@ -229,12 +230,16 @@ void NordSessionState::readSession(const juce::XmlElement& s, bool rackSchema)
     r.baseSubpath = s.getStringAttribute("baseSubpath");
 
     auto& p = r.program;
+    bool unanswered = false;
     const auto container = s.getStringAttribute("containerPath");
     if (container.isNotEmpty())
     {
         const auto file = resolveSavedNordPath(container);
         r.containerPath = file.getFullPathName();
-        if (file.existsAsFile())
+        // A file that does not answer leaves the session with its saved values
+        // (a channel that named it was told so), as a file that is gone does.
+        unanswered = file.existsAsFile() && !fileanswers::answersForRestore(file);
+        if (file.existsAsFile() && !unanswered)
             p = readSessionProgram(file, r.baseSubpath);
         if (!p.ok)
             juce::Logger::writeToLog(
@@ -353,7 +358,9 @@ void NordSessionState::readSession(const juce::XmlElement& s, bool rackSchema)
             const int type = slot < 2 ? NordSession::organ : slot < 4 ? NordSession::piano : NordSession::synth;
             const int index = slot < 2 ? slot : slot < 4 ? slot - 2 : slot - 4;
             const KeptMix mix(engine.channelParameters(c));
-            if (engine.stageSession().placement().loadNordSessionSectionIntoChannel(c, type, index))
+            // Sections of a program whose file did not answer are not put in
+            // its place: the library they come from reads that file too.
+            if (!unanswered && engine.stageSession().placement().loadNordSessionSectionIntoChannel(c, type, index))
             {
                 mix.putBack();
                 // The channel's own saved file was gone: the session's section now plays there.

@@ -16,6 +16,8 @@
 #include "engine/state/StateValues.h"
 #include "engine/state/ToneProfileStore.h"
 #include "engine/state/detail/LayerAttributes.h"
+#include "engine/sources/NordLayerKeys.h"
+#include "library/FileAnswers.h"
 #include "library/LibraryFolders.h"
 #include "platform/BoundedXml.h"
 #include "platform/OutsidePath.h"
@@ -418,7 +420,19 @@ void EngineStateReader::chooseSource(int c, const juce::XmlElement& layer)
         return;
     }
     juce::String failedBank; // a saved bank that could not be loaded, named for the user
-    if (nord && !organ)
+    const auto savedNordFile = nord && !organ ? resolveSavedNordPath(layer.getStringAttribute("nordPath")) : juce::File();
+    if (nord && !organ && savedNordFile.existsAsFile() && !fileanswers::answersForRestore(savedNordFile))
+    {
+        // A saved file behind a share that does not answer: the start goes on
+        // without it, the channel keeps its other settings and its keys are
+        // kept for the next save, and the player is told which file held it.
+        const auto fileName = savedNordFile.getFileName();
+        juce::Logger::writeToLog("NORD: canal " + juce::String(c + 1) + ": " + savedNordFile.getFullPathName()
+                                 + juce::String::fromUTF8(" n\xc3\xa3o respondeu; restaurado sem o som"));
+        failedBank = (timbre.isNotEmpty() ? timbre + ": " : juce::String()) + "O arquivo " + fileName
+                     + juce::String::fromUTF8(" n\xc3\xa3o respondeu");
+    }
+    else if (nord && !organ)
     {
         if (e.readNordLayerKeys(c, layer))
         {

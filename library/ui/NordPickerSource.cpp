@@ -1,8 +1,10 @@
 #include "library/ui/NordPickerSource.h"
 
 #include "engine/TimbresProcessor.h"
+#include "engine/session/NordSoundFileLoader.h"
 #include "library/LibraryFolders.h"
 #include "nord/memory/NordProgramMemory.h"
+#include "library/FileAnswers.h"
 
 #include <thread>
 
@@ -54,6 +56,7 @@ NordPickerSource::NordPickerSource()
                 source->rebuild();
         });
     });
+    loadReads = std::make_shared<BoundedFileReads>(std::chrono::milliseconds(loadWaitMs));
 }
 
 NordPickerSource::~NordPickerSource() = default;
@@ -156,11 +159,79 @@ int NordPickerSource::currentIdFor(const TimbresProcessor& engine, int channel) 
     return current->idFor(path, entry);
 }
 
-bool NordPickerSource::load(TimbresProcessor& engine, int channel, int id) const
+bool NordPickerSource::load(TimbresProcessor& engine, int channel, int id)
 {
     const auto* f = fileFor(id);
-    if (f == nullptr)
+    if (f == nullptr || channel < 0 || channel >= (int) choiceNumbers.size())
         return false;
+    Choice choice;
+    choice.channel = channel;
+    choice.number = ++choiceNumbers[(size_t) channel];
+    choice.file = *f;
+    choice.name = nameOf(id);
+    choice.pathBefore = engine.channelSources().getChannelSoundPath(channel);
+    choice.soundBefore = engine.getChannelSoundName(channel);
+
+    juce::WeakReference<NordPickerSource> weak(this);
+    juce::WeakReference<TimbresProcessor> weakEngine(&engine);
+    auto wait = [weak, weakEngine, choice, fileReads = loadReads] {
+        const auto file = choice.file.file;
+        const bool answered =
+            fileReads->read<bool>(file, "load", std::function<bool()>([file] {
+                              // As far as the largest sound the loader takes, so the load that
+                              // follows finds the file answering.
+                              return fileanswers::readThrough(file, NordSoundFileLoader::kMaxBundleEntryBytes);
+                          }))
+                .has_value();
+        juce::MessageManager::callAsync([weak, weakEngine, choice, answered] {
+            auto* source = weak.get();
+            auto* e = weakEngine.get();
+            if (source != nullptr && e != nullptr)
+                source->chosenFileAnswered(*e, choice, answered);
+        });
+    };
+    try
+    {
+        std::thread(std::move(wait)).detach();
+    }
+    catch (...)
+    {
+        // No thread to spare: the file is read here, as it was before.
+        return loadNow(engine, choice);
+    }
+    return true;
+}
+
+void NordPickerSource::chosenFileAnswered(TimbresProcessor& engine, const Choice& choice, bool answered)
+{
+    const auto c = choice.channel;
+    if (choice.number != choiceNumbers[(size_t) c])
+        return; // a newer choice for the channel stands
+    if (engine.channelSources().getChannelSoundPath(c) != choice.pathBefore
+        || engine.getChannelSoundName(c) != choice.soundBefore)
+    {
+        juce::Logger::writeToLog("NORD: canal " + juce::String(c + 1) + juce::String::fromUTF8(" mudou de som; ")
+                                 + choice.file.file.getFileName() + juce::String::fromUTF8(" n\xc3\xa3o carregado"));
+        return;
+    }
+    if (answered)
+    {
+        loadNow(engine, choice);
+        return;
+    }
+    const auto why = "O arquivo " + choice.file.file.getFileName()
+                     + juce::String::fromUTF8(" n\xc3\xa3o respondeu em ") + juce::String(loadWaitMs / 1000) + " s";
+    juce::Logger::writeToLog("NORD: " + choice.file.file.getFullPathName()
+                             + juce::String::fromUTF8(" n\xc3\xa3o respondeu; o canal ") + juce::String(c + 1)
+                             + " manteve o som");
+    engine.channelSources().markLoadFailure(c, choice.name + ": " + why);
+    engine.sendChangeMessage();
+}
+
+bool NordPickerSource::loadNow(TimbresProcessor& engine, const Choice& choice)
+{
+    const auto channel = choice.channel;
+    const auto* f = &choice.file;
     juce::String why;
     if (engine.getNordSoundLoader().loadSoundFileIntoChannel(channel, f->file, f->entryPath, true, &why))
     {
@@ -171,7 +242,7 @@ bool NordPickerSource::load(TimbresProcessor& engine, int channel, int id) const
     juce::Logger::writeToLog("NORD: " + f->file.getFileName()
                              + (f->entryPath.isNotEmpty() ? " (" + f->entryPath + ")" : juce::String())
                              + juce::String::fromUTF8(" n\xc3\xa3o carregou: ") + why);
-    engine.channelSources().markLoadFailure(channel, nameOf(id) + ": " + why);
+    engine.channelSources().markLoadFailure(channel, choice.name + ": " + why);
     engine.sendChangeMessage();
     return false;
 }

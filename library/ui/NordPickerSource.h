@@ -6,6 +6,7 @@
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -36,6 +37,9 @@ public:
     static constexpr int baseId = NordTimbreList::baseId, importId = NordTimbreList::importId;
     // How long a reading waits for one file before it goes on without it.
     static constexpr int fileWaitMs = 1500;
+    // How long a chosen file is given to answer before the choice is given up
+    // (a whole bank read from a slow share may take a while).
+    static constexpr int loadWaitMs = 5000;
 
     NordPickerSource();
     ~NordPickerSource();
@@ -68,10 +72,15 @@ public:
     // The id of the sound channel `channel` plays: its file and the bundle
     // entry of its subpath (a program layer's "#..." part is not compared), or 0.
     int currentIdFor(const TimbresProcessor& engine, int channel) const;
-    // Loads entry `id` on the channel as a person's choice; on a refusal the
+    // Loads entry `id` on the channel as a person's choice. The file is first
+    // read through on a thread of its own, and the channel keeps what it plays
+    // until then; the load itself follows on the message thread once the file
+    // has answered (only the channel's newest choice counts, and none after the
+    // channel took another sound meanwhile). A file that does not answer within
+    // loadWaitMs is given up. On a refusal or a file that does not answer the
     // channel shows why ("Falha ao carregar — " + name and reason) and the
-    // reason is logged. Whether it loaded.
-    bool load(TimbresProcessor& engine, int channel, int id) const;
+    // reason is logged. False when the entry is unknown.
+    bool load(TimbresProcessor& engine, int channel, int id);
     // Starts the preview of entry `id` (the engine's offline render job).
     bool preview(TimbresProcessor& engine, int id) const;
 
@@ -87,12 +96,25 @@ private:
     static juce::String folderStamp();
     void startReading(bool onlyWhenChanged);
     void take(std::shared_ptr<const NordTimbreList> list, const juce::String& stamp, std::uint32_t generation);
+    struct Choice
+    {
+        int channel = 0;
+        std::uint32_t number = 0;
+        NordTimbreList::FileEntry file;
+        juce::String name, pathBefore, soundBefore;
+    };
+    void chosenFileAnswered(TimbresProcessor& engine, const Choice& choice, bool answered);
+    bool loadNow(TimbresProcessor& engine, const Choice& choice);
 
     // Until the first reading is back: the import command alone.
     std::shared_ptr<const NordTimbreList> current;
     juce::String builtStamp;
     // Shared with the readings: files that answered late wait here for the next one.
     std::shared_ptr<BoundedFileReads> reads;
+    // The chosen files' readings: one that answers late is kept for the next
+    // choice of that file, which then loads at once.
+    std::shared_ptr<BoundedFileReads> loadReads;
+    std::array<std::uint32_t, 16> choiceNumbers {}; // message thread, per channel
     std::uint32_t generation = 0, readingGeneration = 0; // message thread
     bool listedOnce = false;                            // message thread
 

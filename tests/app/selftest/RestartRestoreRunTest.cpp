@@ -24,6 +24,7 @@
 #include "pads/ui/PadPanelLayout.h"
 #include "support/JackMidiDevice.h"
 #include "support/SignalMeasures.h"
+#include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -247,6 +248,59 @@ TEST_F(RestartRestoreRun, ProgramOfABundleInsideABundlePlaysOnItsChannelAgainAft
         const auto layer = savedLayer(settingsDir, 0);
         ASSERT_NE(layer, nullptr) << "channel 1 is not in the saved state";
         for (const char* key : { "nordPath", "nordSubpath", "timbre" })
+            EXPECT_EQ(layer->getStringAttribute(key), firstLayer->getStringAttribute(key)) << key;
+    }
+}
+
+// The same program saved on channel 1, then a start where its file no longer
+// answers (every read of it holds for good, as behind a share that stopped
+// answering): the window comes and the quit runs, the log names the file that
+// did not answer, channel 1 is silent, and the next save still names the file
+// and the path inside it, so the channel finds its sound again.
+TEST_F(RestartRestoreRun, AStartWhoseSavedProgramFileDoesNotAnswerStillComesAndKeepsTheChannel)
+{
+    const auto outer = dataDir.getChildFile("Nord/Backup/Vigilia.ns4b");
+    ASSERT_TRUE(writeNestedBundle(outer, dir / "scratch.ns4b"));
+    std::unique_ptr<juce::XmlElement> firstLayer;
+    {
+        RunningProgram program(dir / "answering-run.txt");
+        OutputListener listener;
+        startProgram(program, listener);
+        if (HasFatalFailure())
+            return;
+        desktopinput::click(outputlines::addGlyphOnScreen(program.output()));
+        ASSERT_TRUE(program.waitForLine("NORD: seletor de timbres com ", 15000)) << program.output();
+        pause(600);
+        desktopinput::typeText("vigilia");
+        pause(500);
+        desktopinput::pressKey(XK_Return);
+        ASSERT_TRUE(program.waitForLine("NORD: canal 1 carregou", 10000)) << program.output();
+        quit(program);
+        if (HasFatalFailure())
+            return;
+        firstLayer = savedLayer(settingsDir, 0);
+        ASSERT_NE(firstLayer, nullptr) << "channel 1 is not in the saved state";
+        ASSERT_EQ(firstLayer->getStringAttribute("nordPath"), "Backup/Vigilia.ns4b") << firstLayer->toString();
+    }
+    {
+        tavreltest::ScopedEnv stalled { "TAVRELDAW_QA_STALLED_FILE", outer.getFileName() };
+        RunningProgram program(dir / "stalled-restart.txt");
+        OutputListener listener;
+        startProgram(program, listener);
+        if (HasFatalFailure())
+            return;
+        auto output = program.output();
+        EXPECT_TRUE(output.contains("QA: leitura parada de " + outer.getFullPathName())) << "the file was never read";
+        EXPECT_TRUE(output.contains(juce::String::fromUTF8("Vigilia.ns4b n\xc3\xa3o respondeu"))) << output;
+        const auto heard = playMiddleC(listener);
+        EXPECT_LT(heard.rms, 1.0e-3) << "channel 1 plays a file that never answered";
+        quit(program);
+        if (HasFatalFailure())
+            return;
+        // The sound's name is the file's own and comes back with it.
+        const auto layer = savedLayer(settingsDir, 0);
+        ASSERT_NE(layer, nullptr) << "channel 1 is not in the saved state";
+        for (const char* key : { "nordEngine", "nordPath", "nordSubpath" })
             EXPECT_EQ(layer->getStringAttribute(key), firstLayer->getStringAttribute(key)) << key;
     }
 }

@@ -116,7 +116,9 @@ TEST(LibraryListingStall, AStalledBundleDelaysItsOwnEntryNotTheWindow)
 
         clickRowAndLoad(window, *picker, "Slow Pad");
         ASSERT_TRUE(tavreltest::pumpUntil([&] { return e.picker().getOpenPicker() == nullptr; }, 5000));
-        EXPECT_EQ(engine.channelSources().getChannelSoundPath(2), slow.getFullPathName());
+        // The chosen file is read through off the window before it loads.
+        EXPECT_TRUE(tavreltest::pumpUntil(
+            [&] { return engine.channelSources().getChannelSoundPath(2) == slow.getFullPathName(); }, 5000));
         EXPECT_EQ(engine.channelSources().getChannelNordSubpath(2), "Samp Lib/Slow Pad.nsmp4");
 
         // A bundle copied in now whose reading never ends while the window
@@ -129,6 +131,92 @@ TEST(LibraryListingStall, AStalledBundleDelaysItsOwnEntryNotTheWindow)
     }
     EXPECT_TRUE(holding()) << "the window's end waited for the stalled read";
     EXPECT_FALSE(heldOnMessageThread());
+    engine.releaseResources();
+}
+
+// The loudest sample of C4 played for half a second on the engine's channels.
+float peakOfMiddleC(TimbresProcessor& engine)
+{
+    float peak = 0.0f;
+    for (const auto v : nordsound::play(engine, 60, 0.5, block))
+        peak = std::max(peak, std::abs(v));
+    return peak;
+}
+
+// A stage-keyboard file chosen in the picker whose reads stall (it was listed
+// while it answered): the window answers, the channel keeps playing its old
+// sound, and after NordPickerSource::loadWaitMs the channel says which file
+// did not answer and still plays the old sound. Once the file answers again,
+// choosing it loads it.
+TEST(LibraryListingStall, AChosenFileThatStallsKeepsTheOldSoundAndTheWindow)
+{
+    if (!tavreltest::ensureDisplay())
+        GTEST_SKIP() << "no X display (Xvfb) available";
+    librarytest::Sandbox box;
+    const auto folder = NordProgramMemory::nordFolder().getChildFile("Backup");
+    const auto slow = folder.getChildFile("Lenta.ns4b"), other = folder.getChildFile("Outra.ns4b");
+    ASSERT_TRUE(nordsound::writeBundle(slow, { { "Samp Lib\\Slow Pad.nsmp4", nordsound::sampleBytes() } }));
+    ASSERT_TRUE(nordsound::writeBundle(other, { { "Samp Lib\\Warm Pad.nsmp4", nordsound::sampleBytes() } }));
+
+    HookGuard guard;
+    TimbresProcessor engine;
+    hostedtest::dryEngine(engine);
+    engine.prepareToPlay(rate, block);
+    {
+        EditorWindow window(engine);
+        ASSERT_NE(window.editor, nullptr);
+        auto& e = *window.editor;
+        e.setSize(1280, 720);
+        EXPECT_EQ(peakOfMiddleC(engine), 0.0f) << "the engine sounds before any sound is chosen";
+
+        openPicker(window, 2);
+        auto* picker = e.picker().getOpenPicker();
+        ASSERT_NE(picker, nullptr);
+        ASSERT_TRUE(tavreltest::pumpUntil([&] { return pickertest::rowTitled(*picker, "Slow Pad") >= 0
+                                                       && pickertest::rowTitled(*picker, "Warm Pad") >= 0; },
+                                          10000));
+        clickRowAndLoad(window, *picker, "Warm Pad");
+        ASSERT_TRUE(tavreltest::pumpUntil(
+            [&] { return engine.channelSources().getChannelSoundPath(2) == other.getFullPathName(); }, 5000));
+        const float before = peakOfMiddleC(engine);
+        ASSERT_GT(before, 0.001f) << "the old sound is not heard";
+
+        ReadStall::stall(slow.getFileName());
+        openPicker(window, 2);
+        picker = e.picker().getOpenPicker();
+        ASSERT_NE(picker, nullptr);
+        clickRowAndLoad(window, *picker, "Slow Pad");
+        ASSERT_TRUE(tavreltest::pumpUntil([] { return ReadStall::read([] { return ReadStall::holding >= 1; }); }, 5000))
+            << "the chosen file was not read";
+        expectTheWindowAnswers("while the chosen file does not answer");
+        EXPECT_EQ(engine.channelSources().getChannelSoundPath(2), other.getFullPathName());
+        EXPECT_GT(peakOfMiddleC(engine), 0.5f * before) << "the old sound stopped while the new one was read";
+
+        // Given up: the channel says which file did not answer and keeps its sound.
+        ASSERT_TRUE(tavreltest::pumpUntil(
+            [&] { return engine.channelSources().getLoadFailureText(2).isNotEmpty(); },
+            NordPickerSource::loadWaitMs + 2000));
+        EXPECT_TRUE(holding()) << "the file answered before it was given up";
+        const auto failure = engine.channelSources().getLoadFailureText(2);
+        EXPECT_TRUE(failure.contains("Lenta.ns4b")) << failure;
+        EXPECT_TRUE(failure.contains(juce::String::fromUTF8("n\xc3\xa3o respondeu"))) << failure;
+        EXPECT_EQ(engine.channelSources().getChannelSoundPath(2), other.getFullPathName());
+        EXPECT_GT(peakOfMiddleC(engine), 0.5f * before) << "the old sound stopped when the file was given up";
+        EXPECT_FALSE(heldOnMessageThread());
+
+        // The file answers again: choosing it loads it.
+        ReadStall::release();
+        ASSERT_TRUE(tavreltest::pumpUntil([] { return ReadStall::read([] { return ReadStall::holding == 0; }); }, 5000));
+        openPicker(window, 2);
+        picker = e.picker().getOpenPicker();
+        ASSERT_NE(picker, nullptr);
+        clickRowAndLoad(window, *picker, "Slow Pad");
+        ASSERT_TRUE(tavreltest::pumpUntil(
+            [&] { return engine.channelSources().getChannelSoundPath(2) == slow.getFullPathName(); }, 5000));
+        EXPECT_EQ(engine.channelSources().getChannelNordSubpath(2), "Samp Lib/Slow Pad.nsmp4");
+        EXPECT_GT(peakOfMiddleC(engine), 0.001f);
+        EXPECT_FALSE(ReadStall::read([] { return ReadStall::timedOut; }));
+    }
     engine.releaseResources();
 }
 

@@ -177,8 +177,9 @@ TEST(StripRefresh, StageKeyboardPianosInTheChooserLoadAndShow)
         EXPECT_FALSE(lines.contains("Canal vazio / remover instrumento =1"));
 
         chooser.setSelectedId(460001, juce::sendNotificationSync);
+        // The chosen file is read through off the window before it loads.
+        ASSERT_TRUE(tavreltest::pumpUntil([&] { return engine.nordLayers().layer(0) != nullptr; }, 5000));
         tavreltest::pumpFor(50);
-        ASSERT_NE(engine.nordLayers().layer(0), nullptr);
         EXPECT_EQ(engine.channelSources().getChannelSoundPath(0), nord.getChildFile("Pianos/Amber Upright.npno").getFullPathName());
         EXPECT_EQ(chooser.getSelectedId(), 460001);
         EXPECT_EQ(e.strip(0).nameLabel.getText(), "PIANO");

@@ -3,6 +3,7 @@
 // the data folder moves; a bundle's first program when no entry was saved; and
 // the channels' own layer keys lay only what they hold over the loaded file.
 #include "NordSoundFiles.h"
+#include "../../editor/core/ReadStall.h"
 
 #include "nord/engine/layer/NordLayerInstance.h"
 #include "nord/memory/NordProgramMemory.h"
@@ -224,4 +225,81 @@ TEST(NordSessionRestore, AFileOutsideTheNordFolderAddsItsLibraryFolder)
     const auto folders = NordProgramMemory::loadUserFolders();
     ASSERT_EQ(folders.size(), 1);
     EXPECT_TRUE(grand.isAChildOf(juce::File(folders[0]))) << folders[0];
+}
+
+// A saved channel whose stage-keyboard file stopped answering (the checked
+// door's read hook holds every read of it, as a stalled share does): the
+// restore ends without waiting for it, the channel keeps its other saved
+// settings and says which file did not answer, and a save keeps the file's
+// keys. Once the file answers, the next restore plays it.
+TEST(NordSessionRestore, AFileThatDoesNotAnswerLeavesTheRestOfTheStart)
+{
+    using stalltest::ReadStall;
+    IsolatedHome isolated;
+    const auto nord = NordProgramMemory::nordFolder();
+    const auto program = nord.getChildFile("Programas/Culto.ns4p");
+    const auto bundle = nord.getChildFile("Backup/Lenta.ns4b");
+    ASSERT_TRUE(writeSet(bundle, program));
+    auto xml = juce::parseXML(sessionState(bundle, bundle.getFullPathName(), "Program/Culto.ns4p"));
+    ASSERT_NE(xml, nullptr);
+    auto* layer = xml->getChildByName("LAYER");
+    layer->setAttribute("midiCh", 1);
+    layer->setAttribute("noteLo", 36);
+    layer->setAttribute("noteHi", 72);
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary(*xml, state);
+
+    stalltest::HookGuard guard;
+    ReadStall::stall(bundle.getFileName());
+    {
+        TimbresProcessor engine;
+        engine.prepareToPlay(48000.0, 256);
+        engine.setStateInformation(state.getData(), (int) state.getSize());
+        // The restore ended while the file's read is still held.
+        EXPECT_TRUE(ReadStall::read([] { return ReadStall::holding >= 1 && !ReadStall::timedOut; }))
+            << "the restore waited for the file";
+        EXPECT_EQ(engine.channelSources().getChannelSoundPath(3), juce::String());
+        EXPECT_EQ(engine.nordLayers().layer(3), nullptr);
+        const auto& routing = engine.getChannelRouting().routing(3);
+        EXPECT_EQ(routing.midiChannel.load(), 1);
+        EXPECT_EQ(routing.noteLow.load(), 36);
+        EXPECT_EQ(routing.noteHigh.load(), 72);
+        const auto failure = engine.channelSources().getLoadFailureText(3);
+        EXPECT_TRUE(failure.contains("Lenta.ns4b")) << failure;
+        EXPECT_TRUE(failure.contains(juce::String::fromUTF8("n\xc3\xa3o respondeu"))) << failure;
+        EXPECT_LT(tavreltest::rms(play(engine, 60, 0.2), 0, 9600), 1e-4);
+        // Nothing of the channel's source is lost for the next save.
+        const auto saved = savedXml(engine);
+        ASSERT_NE(saved, nullptr);
+        const auto* again = layerOf(*saved, 3);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->getStringAttribute("nordPath"), bundle.getFullPathName()) << "kept as it was read";
+        EXPECT_EQ(again->getStringAttribute("nordSubpath"), "Program/Culto.ns4p#PIANO=0");
+        engine.releaseResources();
+    }
+
+    // The share answers again: a start from then on plays the file (the held
+    // read ends on its own thread; until its answer is in, a start still goes
+    // on without the file).
+    ReadStall::release();
+    bool played = false;
+    for (const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+         !played && juce::Time::getMillisecondCounter() < deadline;)
+    {
+        TimbresProcessor engine;
+        engine.prepareToPlay(48000.0, 256);
+        engine.setStateInformation(state.getData(), (int) state.getSize());
+        if (engine.channelSources().getChannelSoundPath(3) == bundle.getFullPathName())
+        {
+            played = true;
+            EXPECT_FALSE(engine.channelSources().hasLoadFailed(3));
+            EXPECT_EQ(engine.getChannelRouting().routing(3).noteLow.load(), 36);
+            EXPECT_GT(tavreltest::rms(play(engine, 60, 0.3), 2400, 14400), 1e-3);
+        }
+        engine.releaseResources();
+        if (!played)
+            juce::Thread::sleep(20);
+    }
+    EXPECT_TRUE(played) << "the file that answers again is not played after a restart";
+    EXPECT_FALSE(ReadStall::read([] { return ReadStall::timedOut; }));
 }

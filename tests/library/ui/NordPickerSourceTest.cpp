@@ -87,7 +87,8 @@ TEST(NordPickerSource, PickingABundlePianoLoadsItOnThePickersChannel)
         picker->activateRow(row);
         tavreltest::pumpFor(50);
         EXPECT_EQ(host.getOpenPicker(), nullptr) << "the picker closes after the choice";
-        ASSERT_NE(engine.nordLayers().layer(4), nullptr);
+        // The chosen file is read through off the window before it loads.
+        ASSERT_TRUE(tavreltest::pumpUntil([&] { return engine.nordLayers().layer(4) != nullptr; }, 5000));
         EXPECT_EQ(engine.channelSources().getChannelSoundPath(4), bundle.getFullPathName());
         EXPECT_EQ(engine.channelSources().getChannelNordSubpath(4), "Piano/Upright B.npno");
         EXPECT_EQ(host.currentIdFor(4), id);
