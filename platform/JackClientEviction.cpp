@@ -375,6 +375,16 @@ bool JackClientEviction::noticeThreadEnded(const Link& link)
 #endif
 }
 
+bool JackClientEviction::parkNoticeThread(const Link& link, int waitMs)
+{
+#if JUCE_LINUX
+    return link.noticeThread != 0 && parkThread(link.noticeThread, link.noticeSocket, waitMs);
+#else
+    juce::ignoreUnused(link, waitMs);
+    return false;
+#endif
+}
+
 bool JackClientEviction::noticeThreadWaits(const Link& link)
 {
 #if JUCE_LINUX
