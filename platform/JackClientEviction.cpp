@@ -378,7 +378,11 @@ bool JackClientEviction::noticeThreadEnded(const Link& link)
 bool JackClientEviction::parkNoticeThread(const Link& link, int waitMs)
 {
 #if JUCE_LINUX
-    return link.noticeThread != 0 && parkThread(link.noticeThread, link.noticeSocket, waitMs);
+    // A thread not found at the opening (a busy machine let it settle in its
+    // read only later) is looked for again now.
+    const long id = link.noticeThread != 0 ? link.noticeThread
+                                           : (link.noticeSocket >= 0 ? threadReading(link.noticeSocket) : 0);
+    return id != 0 && parkThread(id, link.noticeSocket, waitMs);
 #else
     juce::ignoreUnused(link, waitMs);
     return false;
