@@ -35,9 +35,12 @@ namespace tavrelplatform
 namespace
 {
 #if JUCE_LINUX
-std::set<int> openSockets()
+// Each by its descriptor and its inode: a descriptor the library freed while
+// opening (a client of a server that went away, let go at the next opening)
+// may come back as a new socket under the same number.
+std::set<std::pair<int, ino_t>> openSockets()
 {
-    std::set<int> sockets;
+    std::set<std::pair<int, ino_t>> sockets;
     if (DIR* dir = ::opendir("/proc/self/fd"))
     {
         const int own = ::dirfd(dir);
@@ -49,7 +52,7 @@ std::set<int> openSockets()
             struct stat info
             {};
             if (fd != own && ::fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode))
-                sockets.insert(fd);
+                sockets.insert({ fd, info.st_ino });
         }
         ::closedir(dir);
     }
@@ -334,10 +337,11 @@ std::optional<JackClientEviction::Link> JackClientEviction::openedBy(const std::
     open();
     Link link;
     int requests = 0, notices = 0;
-    for (int fd : openSockets())
+    for (const auto& socket : openSockets())
     {
-        if (before.count(fd) != 0)
+        if (before.count(socket) != 0)
             continue;
+        const int fd = socket.first;
         if (const auto peer = socketPath(fd, true); nameBetween(peer).isNotEmpty())
         {
             link.requestSocket = fd;
