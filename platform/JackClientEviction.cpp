@@ -36,9 +36,12 @@ namespace tavrelplatform
 namespace
 {
 #if JUCE_LINUX
-std::set<int> openSockets()
+// Each by its descriptor and its inode: a descriptor the library freed while
+// opening (a client of a server that went away, let go at the next opening)
+// may come back as a new socket under the same number.
+std::set<std::pair<int, ino_t>> openSockets()
 {
-    std::set<int> sockets;
+    std::set<std::pair<int, ino_t>> sockets;
     if (DIR* dir = ::opendir("/proc/self/fd"))
     {
         const int own = ::dirfd(dir);
@@ -50,7 +53,7 @@ std::set<int> openSockets()
             struct stat info
             {};
             if (fd != own && ::fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode))
-                sockets.insert(fd);
+                sockets.insert({ fd, info.st_ino });
         }
         ::closedir(dir);
     }
@@ -347,10 +350,11 @@ std::optional<JackClientEviction::Link> JackClientEviction::openedBy(const std::
     open();
     Link link;
     int requests = 0, notices = 0;
-    for (int fd : openSockets())
+    for (const auto& socket : openSockets())
     {
-        if (before.count(fd) != 0)
+        if (before.count(socket) != 0)
             continue;
+        const int fd = socket.first;
         if (const auto peer = socketPath(fd, true); nameBetween(peer).isNotEmpty())
         {
             link.requestSocket = fd;
@@ -384,6 +388,20 @@ bool JackClientEviction::noticeThreadEnded(const Link& link)
     return link.noticeThread != 0 && ::access(("/proc/self/task/" + std::to_string(link.noticeThread)).c_str(), F_OK) != 0;
 #else
     juce::ignoreUnused(link);
+    return false;
+#endif
+}
+
+bool JackClientEviction::parkNoticeThread(const Link& link, int waitMs)
+{
+#if JUCE_LINUX
+    // A thread not found at the opening (a busy machine let it settle in its
+    // read only later) is looked for again now.
+    const long id = link.noticeThread != 0 ? link.noticeThread
+                                           : (link.noticeSocket >= 0 ? threadReading(link.noticeSocket) : 0);
+    return id != 0 && parkThread(id, link.noticeSocket, waitMs);
+#else
+    juce::ignoreUnused(link, waitMs);
     return false;
 #endif
 }

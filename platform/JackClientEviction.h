@@ -58,6 +58,16 @@ public:
     // later sees the callbacks as they are set from here on.
     static bool noticeThreadWaits(const Link& link);
 
+    // Parks the client's notice thread for good where it waits for the next
+    // notice, holding none of the library's locks; false when the thread was
+    // not back there within waitMs (it is then left as it is). Closing a
+    // client cancels its notice thread wherever it stands, and one cancelled
+    // while it takes note of a client joining or leaving the server leaves
+    // the library's common lock taken for good: that close, and every later
+    // opening or closing in the process, then hangs. A parked thread is
+    // cancelled harmlessly.
+    static bool parkNoticeThread(const Link& link, int waitMs);
+
     // Runs `open`, which opens one JACK client on this thread, and tells that
     // client's link from the sockets that appeared meanwhile (and its notice
     // thread by the socket it reads); nothing when they do not name exactly

@@ -15,7 +15,12 @@ jack_client_t* JackClient::ensure(const char* name, JackProcessCallback processC
         return nullptr;
     if (! JackShutdownGate::mayOpenClient())
         return nullptr;
-    client = jack_client_open(name, JackNoStartServer, nullptr);
+    const auto open = [this, name] { client = jack_client_open(name, JackNoStartServer, nullptr); };
+#if JUCE_LINUX
+    link = tavrelplatform::JackClientEviction::openedBy(open);
+#else
+    open();
+#endif
     if (client != nullptr)
     {
         gone.store(false);
@@ -89,8 +94,19 @@ void JackClient::close()
     {
         if (active)
             jack_deactivate(client);
-        jack_client_close(client);
+        // A link not told apart at the opening (another thread opened sockets
+        // meanwhile) closes as before.
+        if (! link.has_value() || tavrelplatform::JackClientEviction::parkNoticeThread(*link, parkWaitMs))
+            jack_client_close(client);
+        else
+        {
+            // Inactive now, so the callbacks can be taken off: nothing of the
+            // owner's is called once it is gone.
+            jack_set_port_registration_callback(client, nullptr, nullptr);
+            jack_on_shutdown(client, nullptr, nullptr);
+        }
     }
+    link.reset();
     client = nullptr;
     active = false;
     processing = false;

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "platform/JackClientEviction.h"
+
 #include <jack/jack.h>
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 
 // One JACK client of the program, opened when first needed (never starting a
 // server), with the server's shutdown noticed and failed opens retried only
@@ -17,6 +20,14 @@
 // when they are gone. An owner that must hear ports come and go activates it
 // for notices only: without a process callback the server never wakes it in
 // its cycles, only when something happens.
+// Closing a client cancels its notice thread wherever it stands; one that is
+// just then taking note of another client joining or leaving the server (the
+// program's own MIDI clients closing one after the other at quit, on a busy
+// machine) dies holding the library's common lock, and the close, and every
+// later opening or closing of a client in the process, hangs for good. So the
+// notice thread is parked in its read before the close; a client whose thread
+// does not get back there in time is left open, with its callbacks taken off
+// (the server drops it when the process ends).
 // Thread: ensure, activate, deactivate and close on the message thread; the
 // process callback on JACK's.
 class JackClient
@@ -51,4 +62,7 @@ private:
     void* processArg = nullptr;
     std::atomic<bool> gone { false };
     std::uint32_t lastFailedOpenMs = 0;
+    // Its sockets and notice thread, when they were told apart at the opening.
+    std::optional<tavrelplatform::JackClientEviction::Link> link;
+    static constexpr int parkWaitMs = 2000;
 };

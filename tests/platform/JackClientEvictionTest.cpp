@@ -5,6 +5,7 @@
 // thread, and a new client given its name and its connections.
 #include "platform/JackClientEviction.h"
 #include "platform/JackShutdownGate.h"
+#include "HeldSemaphoreOpen.h"
 #include "support/GraphRecorder.h"
 #include "support/TestEnv.h"
 
@@ -23,24 +24,12 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-// The JACK library maps a semaphore of every client that joins the server
-// (through shm_open) on each of this process's clients' notice threads, while
-// it holds its lock common to all clients of the process. The test binary
-// exports this one, so the library calls it: a thread picked by a test is
-// held here while it maps the semaphore of a client of a picked name, that is
-// inside that lock.
-namespace heldmapping
-{
-std::atomic<long> thread { 0 };
-std::atomic<bool> holding { false }, held { false };
-const char* const joiningName = "tavreltest-joining";
-} // namespace heldmapping
-
+// The held mapping of HeldSemaphoreOpen.h (every test of this binary shares it).
 extern "C" int shm_open(const char* name, int flags, mode_t mode)
 {
     using namespace heldmapping;
     static const auto next = reinterpret_cast<int (*)(const char*, int, mode_t)>(dlsym(RTLD_NEXT, "shm_open"));
-    if (thread.load() != 0 && thread.load() == (long) ::syscall(SYS_gettid) && std::strstr(name, joiningName) != nullptr)
+    if (thread.load() != 0 && (thread.load() == anyThread || thread.load() == (long) ::syscall(SYS_gettid)) && std::strstr(name, joiningName) != nullptr)
     {
         held = true;
         while (holding.load())

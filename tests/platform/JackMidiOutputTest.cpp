@@ -1,6 +1,7 @@
 // The program's MIDI output on a real JACK server, to controllers the test
 // plugs in as JACK clients.
 #include "platform/JackMidiOutput.h"
+#include "HeldSemaphoreOpen.h"
 #include "support/JackMidiDevice.h"
 #include "support/TestEnv.h"
 
@@ -8,7 +9,15 @@
 
 #include <juce_core/juce_core.h>
 
+#include <jack/jack.h>
+
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace
@@ -24,7 +33,80 @@ bool arrives(tavreltest::JackMidiDevice& device, const std::vector<int>& message
     }
     return false;
 }
+
+// Runs the call on a thread of its own; whether it ended within ms (a call
+// that never ends keeps its thread, and the test goes on).
+bool endsWithin(std::function<void()> call, int ms)
+{
+    struct Shared
+    {
+        std::mutex lock;
+        std::condition_variable done;
+        bool finished = false;
+    };
+    auto shared = std::make_shared<Shared>();
+    std::thread([shared, call = std::move(call)] {
+        call();
+        std::lock_guard<std::mutex> hold(shared->lock);
+        shared->finished = true;
+        shared->done.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> hold(shared->lock);
+    return shared->done.wait_for(hold, std::chrono::milliseconds(ms), [&] { return shared->finished; });
+}
 } // namespace
+
+// At quit the program's MIDI clients close one after the other; each close
+// makes the server tell the clients left, and the next client's notice thread
+// takes note of it inside the JACK library's lock common to the whole
+// process. Closing a client cancels its notice thread wherever it stands, so a
+// close that came while the thread was in there (a busy machine slows that
+// thread down) left the lock taken for good: the close hung, and so would
+// every later open or close (the quit stalled until its watchdog ended it).
+// Here the output's notice thread is held inside that lock (taking note of a
+// client joining, the JACK package's metronome in a process of its own) when
+// the output goes: its end must not hang, and the library must still open
+// and close a client afterwards.
+TEST(JackMidiOutput, ItsEndWhileItsNoticeThreadIsInsideTheLibrarysLockLeavesTheLibraryFree)
+{
+    tavreltest::JackDummyServer server { 48000, 128 };
+    TAVREL_SKIP_WITHOUT_JACK(server);
+    if (! juce::File("/usr/bin/jack_metro").existsAsFile())
+        GTEST_SKIP() << "no jack_metro (Debian's jackd2)";
+
+    // Never freed when its end hangs: the hung thread still uses it.
+    auto* output = new JackMidiOutput();
+    output->listDestinations(); // its client opens: the only one of this process
+    heldmapping::held = false;
+    heldmapping::holding = true;
+    heldmapping::thread = heldmapping::anyThread;
+    juce::ChildProcess metronome;
+    ASSERT_TRUE(metronome.start(
+        juce::StringArray { "/usr/bin/jack_metro", "-n", heldmapping::joiningName, "-b", "60" }, 0));
+    bool heldInside = false;
+    for (int i = 0; i < 1000 && ! heldInside; ++i)
+    {
+        heldInside = heldmapping::held.load();
+        juce::Thread::sleep(5);
+    }
+    EXPECT_TRUE(heldInside) << "the output's notice thread never took note of the joining client";
+
+    const bool ended = endsWithin([output] { delete output; }, 8000);
+    heldmapping::holding = false;
+    heldmapping::thread = 0;
+    EXPECT_TRUE(ended) << "the output's end hung in its client's close";
+
+    auto openedAndClosed = std::make_shared<std::atomic<bool>>(false);
+    EXPECT_TRUE(endsWithin(
+        [openedAndClosed] {
+            if (auto* another = jack_client_open("tavreltest-another", JackNoStartServer, nullptr))
+                *openedAndClosed = jack_client_close(another) == 0;
+        },
+        10000))
+        << "a client opened after the output's end hangs";
+    EXPECT_TRUE(openedAndClosed->load());
+    metronome.kill();
+}
 
 // A controller is sent its set-up messages the moment its port is opened:
 // none may go out before the connection carries them. Each open moves the
