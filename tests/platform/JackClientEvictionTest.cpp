@@ -5,6 +5,7 @@
 // thread, and a new client given its name and its connections.
 #include "platform/JackClientEviction.h"
 #include "platform/JackShutdownGate.h"
+#include "AnswersWithin.h"
 #include "HeldSemaphoreOpen.h"
 #include "support/GraphRecorder.h"
 #include "support/TestEnv.h"
@@ -120,27 +121,6 @@ struct NextClient
         }
     }
 };
-
-// Runs `call` on a thread of its own and says whether it returned within ms
-// (a call that never does keeps its thread; `call` owns what it uses).
-bool answersWithin(std::function<void()> call, int ms)
-{
-    struct Shared
-    {
-        std::mutex lock;
-        std::condition_variable done;
-        bool finished = false;
-    };
-    auto shared = std::make_shared<Shared>();
-    std::thread([shared, call = std::move(call)] {
-        call();
-        std::lock_guard<std::mutex> hold(shared->lock);
-        shared->finished = true;
-        shared->done.notify_all();
-    }).detach();
-    std::unique_lock<std::mutex> hold(shared->lock);
-    return shared->done.wait_for(hold, std::chrono::milliseconds(ms), [&] { return shared->finished; });
-}
 
 // The xruns the server reported per cycle it ran, over `cycles` of its cycles.
 // The cycles are read on the server's frame clock, which moves on every cycle

@@ -1,6 +1,7 @@
 // The program's MIDI output on a real JACK server, to controllers the test
 // plugs in as JACK clients.
 #include "platform/JackMidiOutput.h"
+#include "AnswersWithin.h"
 #include "HeldSemaphoreOpen.h"
 #include "support/JackMidiDevice.h"
 #include "support/TestEnv.h"
@@ -34,26 +35,6 @@ bool arrives(tavreltest::JackMidiDevice& device, const std::vector<int>& message
     return false;
 }
 
-// Runs the call on a thread of its own; whether it ended within ms (a call
-// that never ends keeps its thread, and the test goes on).
-bool endsWithin(std::function<void()> call, int ms)
-{
-    struct Shared
-    {
-        std::mutex lock;
-        std::condition_variable done;
-        bool finished = false;
-    };
-    auto shared = std::make_shared<Shared>();
-    std::thread([shared, call = std::move(call)] {
-        call();
-        std::lock_guard<std::mutex> hold(shared->lock);
-        shared->finished = true;
-        shared->done.notify_all();
-    }).detach();
-    std::unique_lock<std::mutex> hold(shared->lock);
-    return shared->done.wait_for(hold, std::chrono::milliseconds(ms), [&] { return shared->finished; });
-}
 } // namespace
 
 // At quit the program's MIDI clients close one after the other; each close
@@ -91,13 +72,13 @@ TEST(JackMidiOutput, ItsEndWhileItsNoticeThreadIsInsideTheLibrarysLockLeavesTheL
     }
     EXPECT_TRUE(heldInside) << "the output's notice thread never took note of the joining client";
 
-    const bool ended = endsWithin([output] { delete output; }, 8000);
+    const bool ended = answersWithin([output] { delete output; }, 8000);
     heldmapping::holding = false;
     heldmapping::thread = 0;
     EXPECT_TRUE(ended) << "the output's end hung in its client's close";
 
     auto openedAndClosed = std::make_shared<std::atomic<bool>>(false);
-    EXPECT_TRUE(endsWithin(
+    EXPECT_TRUE(answersWithin(
         [openedAndClosed] {
             if (auto* another = jack_client_open("tavreltest-another", JackNoStartServer, nullptr))
                 *openedAndClosed = jack_client_close(another) == 0;

@@ -179,6 +179,18 @@ protected:
         pause(600);
         return { levelAt(take, kGrandHz), levelAt(take, kUprightHz) };
     }
+    // Middle C held while a second of the output is kept: its level at the
+    // organ's C3 (its 16' drawbar) and at the synth's C4.
+    std::pair<double, double> organAndSynthLevelsOfC4(OutputListener& listener)
+    {
+        keyboard->play(out, 0x90, 60, 100);
+        pause(300);
+        listener.startCapture(48000);
+        const auto take = listener.waitForCapture(5000);
+        keyboard->play(out, 0x80, 60, 0);
+        pause(600);
+        return { levelAt(take, 130.81), levelAt(take, 261.63) };
+    }
     void quit(RunningProgram& program)
     {
         ASSERT_TRUE(program.closeMainWindow());
@@ -323,17 +335,6 @@ TEST_F(NordPickerRun, ProgramPickedOverAPluginChosenInThePickerTakesTheChannel)
     ASSERT_TRUE(writeHymnBundle(dataDir.getChildFile("Nord/Backup/Culto.ns4b")));
     ASSERT_TRUE(saveSynthInPluginList(settingsDir));
     tavreltest::ScopedEnv window("TAVRELDAW_QA_WINDOW", "1280x960");
-    // Middle C held while a second of the output is kept: its level at the
-    // organ's C3 and at the synth's C4.
-    const auto heldC4 = [this](OutputListener& listener) {
-        keyboard->play(out, 0x90, 60, 100);
-        pause(300);
-        listener.startCapture(48000);
-        const auto take = listener.waitForCapture(5000);
-        keyboard->play(out, 0x80, 60, 0);
-        pause(600);
-        return std::make_pair(levelAt(take, 130.81), levelAt(take, 261.63));
-    };
     {
         RunningProgram program(dir / "picked-plugin-run.txt");
         OutputListener listener;
@@ -351,7 +352,7 @@ TEST_F(NordPickerRun, ProgramPickedOverAPluginChosenInThePickerTakesTheChannel)
             << program.output();
         pause(1500);
         EXPECT_TRUE(desktopinput::saveScreenshot(shots.getChildFile("plugin-escolhido.png")));
-        const auto synth = heldC4(listener);
+        const auto synth = organAndSynthLevelsOfC4(listener);
         EXPECT_GT(synth.second, 4.0 * synth.first) << "the synth is not what plays";
         desktopinput::focusWindowOf(program.processId());
 
@@ -367,7 +368,7 @@ TEST_F(NordPickerRun, ProgramPickedOverAPluginChosenInThePickerTakesTheChannel)
         ASSERT_TRUE(program.waitForLine("NORD: canal 1 carregou Hino", 10000)) << program.output();
         pause(1000);
         EXPECT_TRUE(desktopinput::saveScreenshot(shots.getChildFile("programa-sobre-plugin-escolhido.png")));
-        const auto organ = heldC4(listener);
+        const auto organ = organAndSynthLevelsOfC4(listener);
         EXPECT_GT(organ.first, 4.0 * organ.second)
             << "the organ is not what plays: C3 " << organ.first << ", C4 " << organ.second;
 
@@ -392,7 +393,7 @@ TEST_F(NordPickerRun, ProgramPickedOverAPluginChosenInThePickerTakesTheChannel)
         if (HasFatalFailure())
             return;
         pause(1500);
-        const auto organ = heldC4(listener);
+        const auto organ = organAndSynthLevelsOfC4(listener);
         EXPECT_GT(organ.first, 4.0 * organ.second)
             << "the organ is not what plays after the restart: C3 " << organ.first << ", C4 " << organ.second << "\n"
             << program.output();
@@ -477,15 +478,6 @@ TEST_F(NordPickerRun, OrganASwitchedOnInTheStageEditorOfARestoredPluginTakesItsC
     ASSERT_TRUE(saveSynthInPluginList(settingsDir));
     ASSERT_TRUE(saveSynthOnChannelOne(settingsDir));
     tavreltest::ScopedEnv window("TAVRELDAW_QA_WINDOW", "1280x960");
-    const auto heldC4 = [this](OutputListener& listener) {
-        keyboard->play(out, 0x90, 60, 100);
-        pause(300);
-        listener.startCapture(48000);
-        const auto take = listener.waitForCapture(5000);
-        keyboard->play(out, 0x80, 60, 0);
-        pause(600);
-        return std::make_pair(levelAt(take, 130.81), levelAt(take, 261.63));
-    };
     const juce::String stageOpened = "TIMBRES: editor Nord aberto no canal 1";
     const auto openStripEditor = [&](RunningProgram& program) {
         const int before = outputlines::countOf(program.output(), stageOpened);
@@ -511,7 +503,7 @@ TEST_F(NordPickerRun, OrganASwitchedOnInTheStageEditorOfARestoredPluginTakesItsC
         ASSERT_TRUE(outputlines::waitUntil([&] { return stripKind(program.output(), 1) == "PLUGIN"; }, 20000))
             << "the synth was not restored\n" << program.output();
         pause(800);
-        const auto synth = heldC4(listener);
+        const auto synth = organAndSynthLevelsOfC4(listener);
         ASSERT_GT(synth.second, 4.0 * synth.first) << "the synth is not what plays";
         desktopinput::focusWindowOf(program.processId());
 
@@ -551,7 +543,7 @@ TEST_F(NordPickerRun, OrganASwitchedOnInTheStageEditorOfARestoredPluginTakesItsC
         EXPECT_TRUE(outputlines::waitUntil([&] { return stripKind(program.output(), 1) == "STAGE"; }, 5000))
             << "channel 1's strip reads " << stripKind(program.output(), 1) << "\n"
             << outputlines::lastLine(program.output(), "TIMBRES_TIPOS:");
-        const auto organ = heldC4(listener);
+        const auto organ = organAndSynthLevelsOfC4(listener);
         EXPECT_GT(organ.first, 0.25 * organ.second)
             << "no organ at the output: C3 " << organ.first << ", C4 " << organ.second;
         openStripEditor(program);
@@ -575,7 +567,7 @@ TEST_F(NordPickerRun, OrganASwitchedOnInTheStageEditorOfARestoredPluginTakesItsC
             return;
         pause(2500); // a plug-in the save still named would arrive meanwhile
         EXPECT_EQ(stripKind(program.output(), 1), "STAGE") << outputlines::lastLine(program.output(), "TIMBRES_TIPOS:");
-        const auto organ = heldC4(listener);
+        const auto organ = organAndSynthLevelsOfC4(listener);
         EXPECT_GT(organ.first, 0.25 * organ.second)
             << "no organ at the output after the restart: C3 " << organ.first << ", C4 " << organ.second << "\n"
             << program.output();

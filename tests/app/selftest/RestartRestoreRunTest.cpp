@@ -188,6 +188,19 @@ protected:
         return measure(listener.waitForCapture(8000), 150.0, 300.0);
     }
 
+    // Channel 1's picker opened with a click on its "+", "vigilia" typed and
+    // Return: the picker offers the outer bundle as one sound, and loads it.
+    static void pickVigiliaOnChannel1(RunningProgram& program)
+    {
+        desktopinput::click(outputlines::addGlyphOnScreen(program.output()));
+        ASSERT_TRUE(program.waitForLine("NORD: seletor de timbres com ", 15000)) << program.output();
+        pause(600);
+        desktopinput::typeText("vigilia");
+        pause(500);
+        desktopinput::pressKey(XK_Return);
+        ASSERT_TRUE(program.waitForLine("NORD: canal 1 carregou", 10000)) << program.output();
+    }
+
     static void screenshot(const char* name)
     {
         EXPECT_TRUE(desktopinput::saveScreenshot(desktopinput::screenshotFolder().getChildFile(name)));
@@ -206,14 +219,7 @@ TEST_F(RestartRestoreRun, ProgramOfABundleInsideABundlePlaysOnItsChannelAgainAft
         startProgram(program, listener);
         if (HasFatalFailure())
             return;
-        // The picker offers the outer bundle as one sound; Return loads it.
-        desktopinput::click(outputlines::addGlyphOnScreen(program.output()));
-        ASSERT_TRUE(program.waitForLine("NORD: seletor de timbres com ", 15000)) << program.output();
-        pause(600);
-        desktopinput::typeText("vigilia");
-        pause(500);
-        desktopinput::pressKey(XK_Return);
-        ASSERT_TRUE(program.waitForLine("NORD: canal 1 carregou", 10000)) << program.output();
+        ASSERT_NO_FATAL_FAILURE(pickVigiliaOnChannel1(program));
         pause(500);
         const auto heard = playMiddleC(listener);
         EXPECT_GT(heard.rms, 1.0e-3) << "the picked program never reached the output\n" << program.output();
@@ -268,13 +274,7 @@ TEST_F(RestartRestoreRun, AStartWhoseSavedProgramFileDoesNotAnswerStillComesAndK
         startProgram(program, listener);
         if (HasFatalFailure())
             return;
-        desktopinput::click(outputlines::addGlyphOnScreen(program.output()));
-        ASSERT_TRUE(program.waitForLine("NORD: seletor de timbres com ", 15000)) << program.output();
-        pause(600);
-        desktopinput::typeText("vigilia");
-        pause(500);
-        desktopinput::pressKey(XK_Return);
-        ASSERT_TRUE(program.waitForLine("NORD: canal 1 carregou", 10000)) << program.output();
+        ASSERT_NO_FATAL_FAILURE(pickVigiliaOnChannel1(program));
         quit(program);
         if (HasFatalFailure())
             return;

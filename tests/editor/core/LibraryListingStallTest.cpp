@@ -63,6 +63,17 @@ void clickRowAndLoad(EditorWindow& w, TimbrePicker& picker, const juce::String& 
     w.click(w.centreOf(picker.getLoadButton()));
 }
 
+// Two bundles of one sample sound each in the stage-keyboard folder's Backup:
+// "Lenta.ns4b" (Slow Pad), the one a test stalls, and "Outra.ns4b" (Warm Pad).
+std::pair<juce::File, juce::File> slowAndOtherBundles()
+{
+    const auto folder = NordProgramMemory::nordFolder().getChildFile("Backup");
+    const auto slow = folder.getChildFile("Lenta.ns4b"), other = folder.getChildFile("Outra.ns4b");
+    nordsound::writeBundle(slow, { { "Samp Lib\\Slow Pad.nsmp4", nordsound::sampleBytes() } });
+    nordsound::writeBundle(other, { { "Samp Lib\\Warm Pad.nsmp4", nordsound::sampleBytes() } });
+    return { slow, other };
+}
+
 // Two bundles in the stage-keyboard folder; the first one's reads stall from
 // the start. The window comes and answers, the picker opened meanwhile lists
 // the second bundle's sound, and the first one's joins it once its reads go on;
@@ -72,11 +83,10 @@ TEST(LibraryListingStall, AStalledBundleDelaysItsOwnEntryNotTheWindow)
     if (!tavreltest::ensureDisplay())
         GTEST_SKIP() << "no X display (Xvfb) available";
     librarytest::Sandbox box;
-    const auto folder = NordProgramMemory::nordFolder().getChildFile("Backup");
-    const auto slow = folder.getChildFile("Lenta.ns4b"), other = folder.getChildFile("Outra.ns4b");
     // The stalled bundle is read first (the list reads bundles in path order).
-    ASSERT_TRUE(nordsound::writeBundle(slow, { { "Samp Lib\\Slow Pad.nsmp4", nordsound::sampleBytes() } }));
-    ASSERT_TRUE(nordsound::writeBundle(other, { { "Samp Lib\\Warm Pad.nsmp4", nordsound::sampleBytes() } }));
+    const auto bundles = slowAndOtherBundles();
+    const auto &slow = bundles.first, &other = bundles.second;
+    ASSERT_TRUE(slow.existsAsFile() && other.existsAsFile());
 
     HookGuard guard;
     ReadStall::stall(slow.getFileName());
@@ -153,10 +163,9 @@ TEST(LibraryListingStall, AChosenFileThatStallsKeepsTheOldSoundAndTheWindow)
     if (!tavreltest::ensureDisplay())
         GTEST_SKIP() << "no X display (Xvfb) available";
     librarytest::Sandbox box;
-    const auto folder = NordProgramMemory::nordFolder().getChildFile("Backup");
-    const auto slow = folder.getChildFile("Lenta.ns4b"), other = folder.getChildFile("Outra.ns4b");
-    ASSERT_TRUE(nordsound::writeBundle(slow, { { "Samp Lib\\Slow Pad.nsmp4", nordsound::sampleBytes() } }));
-    ASSERT_TRUE(nordsound::writeBundle(other, { { "Samp Lib\\Warm Pad.nsmp4", nordsound::sampleBytes() } }));
+    const auto bundles = slowAndOtherBundles();
+    const auto &slow = bundles.first, &other = bundles.second;
+    ASSERT_TRUE(slow.existsAsFile() && other.existsAsFile());
 
     HookGuard guard;
     TimbresProcessor engine;

@@ -80,6 +80,28 @@ std::unique_ptr<juce::XmlElement> savedXml(TimbresProcessor& e, juce::MemoryBloc
     e.getStateInformation(saved);
     return juce::AudioProcessor::getXmlFromBinary(saved.getData(), (int) saved.getSize());
 }
+
+// Saves the engine's state into `saved`; channel 2's layer must name no plug-in
+// (a save that still named it would bring it back over the program).
+void expectSavedWithoutPlugin(TimbresProcessor& e, juce::MemoryBlock& saved)
+{
+    const auto xml = savedXml(e, saved);
+    ASSERT_NE(xml, nullptr);
+    for (auto* layer : xml->getChildWithTagNameIterator("LAYER"))
+        if (layer->getIntAttribute("index", -1) == 2)
+        {
+            EXPECT_FALSE(layer->hasAttribute("vstId")) << layer->toString();
+        }
+}
+
+// Channel 2 holds the program's organ, no plug-in, and carries the session.
+void expectOrganCarriedOnChannel2(TimbresProcessor& e)
+{
+    EXPECT_EQ(e.getChannelProcessor(2), nullptr);
+    EXPECT_TRUE(e.isChannelOrgan(2));
+    ASSERT_TRUE(e.stageSession().isActive());
+    EXPECT_EQ(e.stageSession().record().carrierChannel, 2);
+}
 } // namespace
 
 TEST_F(ProgramOverPlugin, TheProgramTakesTheChannelAndComesBackAfterARestart)
@@ -89,10 +111,7 @@ TEST_F(ProgramOverPlugin, TheProgramTakesTheChannelAndComesBackAfterARestart)
 
     ASSERT_TRUE(NordProgramPlacement(engine, engine.stageSession()).loadProgram(2, organProgram(), {}, {}, true));
     settleLoads();
-    EXPECT_EQ(engine.getChannelProcessor(2), nullptr);
-    EXPECT_TRUE(engine.isChannelOrgan(2));
-    ASSERT_TRUE(engine.stageSession().isActive());
-    EXPECT_EQ(engine.stageSession().record().carrierChannel, 2);
+    ASSERT_NO_FATAL_FAILURE(expectOrganCarriedOnChannel2(engine));
 
     juce::MemoryBlock saved;
     engine.getStateInformation(saved);
@@ -107,10 +126,7 @@ TEST_F(ProgramOverPlugin, TheProgramTakesTheChannelAndComesBackAfterARestart)
 
     restored.setStateInformation(saved.getData(), (int) saved.getSize());
     settleLoads();
-    EXPECT_EQ(restored.getChannelProcessor(2), nullptr);
-    EXPECT_TRUE(restored.isChannelOrgan(2));
-    ASSERT_TRUE(restored.stageSession().isActive());
-    EXPECT_EQ(restored.stageSession().record().carrierChannel, 2);
+    ASSERT_NO_FATAL_FAILURE(expectOrganCarriedOnChannel2(restored));
     EXPECT_EQ(restored.stageSession().record().program.name, "Culto Organ");
 }
 
@@ -131,20 +147,11 @@ TEST_F(ProgramOverPlugin, AProgramOverARestoredPluginComesBackAfterARestart)
     EXPECT_TRUE(restored.isChannelOrgan(2));
 
     juce::MemoryBlock second;
-    const auto xml = savedXml(restored, second);
-    ASSERT_NE(xml, nullptr);
-    for (auto* layer : xml->getChildWithTagNameIterator("LAYER"))
-        if (layer->getIntAttribute("index", -1) == 2)
-        {
-            EXPECT_FALSE(layer->hasAttribute("vstId")) << layer->toString();
-        }
+    ASSERT_NO_FATAL_FAILURE(expectSavedWithoutPlugin(restored, second));
 
     third.setStateInformation(second.getData(), (int) second.getSize());
     settleLoads();
-    EXPECT_EQ(third.getChannelProcessor(2), nullptr);
-    EXPECT_TRUE(third.isChannelOrgan(2));
-    ASSERT_TRUE(third.stageSession().isActive());
-    EXPECT_EQ(third.stageSession().record().carrierChannel, 2);
+    ASSERT_NO_FATAL_FAILURE(expectOrganCarriedOnChannel2(third));
 }
 
 // The plug-in's windows are closed while it is still on the channel: the
@@ -186,13 +193,7 @@ TEST_F(ProgramOverPlugin, AProgramPlacedBeforeTheRestoredPluginArrivesKeepsTheCh
     EXPECT_TRUE(restored.isChannelOrgan(2));
 
     juce::MemoryBlock second;
-    const auto xml = savedXml(restored, second);
-    ASSERT_NE(xml, nullptr);
-    for (auto* layer : xml->getChildWithTagNameIterator("LAYER"))
-        if (layer->getIntAttribute("index", -1) == 2)
-        {
-            EXPECT_FALSE(layer->hasAttribute("vstId")) << layer->toString();
-        }
+    ASSERT_NO_FATAL_FAILURE(expectSavedWithoutPlugin(restored, second));
     ASSERT_NE(xml->getChildByName("NORD_SESSION"), nullptr);
 
     third.setStateInformation(second.getData(), (int) second.getSize());
@@ -222,20 +223,11 @@ TEST_F(ProgramOverPlugin, ASectionPresetChosenInTheStageEditorOfThePluginsChanne
     EXPECT_EQ(engine.stageSession().record().sectionChannel[0], 2);
 
     juce::MemoryBlock saved;
-    const auto xml = savedXml(engine, saved);
-    ASSERT_NE(xml, nullptr);
-    for (auto* layer : xml->getChildWithTagNameIterator("LAYER"))
-        if (layer->getIntAttribute("index", -1) == 2)
-        {
-            EXPECT_FALSE(layer->hasAttribute("vstId")) << layer->toString();
-        }
+    ASSERT_NO_FATAL_FAILURE(expectSavedWithoutPlugin(engine, saved));
 
     restored.setStateInformation(saved.getData(), (int) saved.getSize());
     settleLoads();
-    EXPECT_EQ(restored.getChannelProcessor(2), nullptr);
-    EXPECT_TRUE(restored.isChannelOrgan(2));
-    ASSERT_TRUE(restored.stageSession().isActive());
-    EXPECT_EQ(restored.stageSession().record().carrierChannel, 2);
+    ASSERT_NO_FATAL_FAILURE(expectOrganCarriedOnChannel2(restored));
 }
 
 // The synth's layer A switched on in the stage-keyboard editor of a channel
@@ -257,13 +249,7 @@ TEST_F(ProgramOverPlugin, ASynthLayerSwitchedOnBeforeTheRestoredPluginArrivesKee
     EXPECT_EQ(restored.stageSession().record().sectionChannel[(size_t) NordSession::sectionSlot(NordSession::synth, 0)], 2);
 
     juce::MemoryBlock second;
-    const auto xml = savedXml(restored, second);
-    ASSERT_NE(xml, nullptr);
-    for (auto* layer : xml->getChildWithTagNameIterator("LAYER"))
-        if (layer->getIntAttribute("index", -1) == 2)
-        {
-            EXPECT_FALSE(layer->hasAttribute("vstId")) << layer->toString();
-        }
+    ASSERT_NO_FATAL_FAILURE(expectSavedWithoutPlugin(restored, second));
 
     third.setStateInformation(second.getData(), (int) second.getSize());
     settleLoads();
