@@ -83,6 +83,7 @@ TEST(LibraryListingStall, AStalledBundleDelaysItsOwnEntryNotTheWindow)
     if (!tavreltest::ensureDisplay())
         GTEST_SKIP() << "no X display (Xvfb) available";
     librarytest::Sandbox box;
+    const auto folder = NordProgramMemory::nordFolder().getChildFile("Backup");
     // The stalled bundle is read first (the list reads bundles in path order).
     const auto bundles = slowAndOtherBundles();
     const auto &slow = bundles.first, &other = bundles.second;
