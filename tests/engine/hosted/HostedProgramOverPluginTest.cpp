@@ -194,6 +194,8 @@ TEST_F(ProgramOverPlugin, AProgramPlacedBeforeTheRestoredPluginArrivesKeepsTheCh
 
     juce::MemoryBlock second;
     ASSERT_NO_FATAL_FAILURE(expectSavedWithoutPlugin(restored, second));
+    const auto xml = juce::AudioProcessor::getXmlFromBinary(second.getData(), (int) second.getSize());
+    ASSERT_NE(xml, nullptr);
     ASSERT_NE(xml->getChildByName("NORD_SESSION"), nullptr);
 
     third.setStateInformation(second.getData(), (int) second.getSize());
