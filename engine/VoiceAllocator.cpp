@@ -44,10 +44,13 @@ std::uint64_t VoiceAllocator::registerNote(int midiChannel, int note, int veloci
 {
     if (note < 0 || note > 127 || midiChannel < 1 || midiChannel > 16)
         return 0;
-    for (auto& r : held)
+    for (int i = 0; i < kHeldRecords; ++i)
     {
+        auto& r = held[(size_t) i];
         if (r.active)
             continue;
+        if (i >= heldTop)
+            heldTop = i + 1;
         if (idCounter == ~std::uint64_t(0))
             idCounter = 0;
         r.id = ++idCounter;
@@ -85,8 +88,8 @@ void VoiceAllocator::startVoice(int channel, int note, int velocity, int midiCha
         return;
 
     // Retrigger: the same key struck again releases its pedal-held voice.
-    for (auto& s : voices)
-        if (s.active && s.sustained && s.channel == channel && s.note == note && s.midiChannel == midiChannel)
+    for (int i = 0; i < voiceTop; ++i)
+        if (auto& s = voices[(size_t) i]; s.active && s.sustained && s.channel == channel && s.note == note && s.midiChannel == midiChannel)
         {
             s.sustained = 0;
             releaseVoice(s);
@@ -95,7 +98,7 @@ void VoiceAllocator::startVoice(int channel, int note, int velocity, int midiCha
     // Candidate scan.
     int firstFree = -1, quietest = -1, quietestOld = -1, chQuietest = -1, chQuietestOld = -1, chCount = 0;
     float lq = 0, lqo = 0, lcq = 0, lcqo = 0;
-    for (int i = 0; i < kNumVoices; ++i)
+    for (int i = 0; i < voiceTop; ++i)
     {
         const auto& s = voices[(size_t) i];
         if (!s.active)
@@ -119,6 +122,8 @@ void VoiceAllocator::startVoice(int channel, int note, int velocity, int midiCha
             if (old && (chQuietestOld < 0 || loud < lcqo)) { chQuietestOld = i; lcqo = loud; }
         }
     }
+    if (firstFree < 0 && voiceTop < kNumVoices)
+        firstFree = voiceTop; // every voice from voiceTop on is free
     int chosen;
     if (chCount >= channelVoiceLimit(channel))
     {
@@ -183,6 +188,8 @@ void VoiceAllocator::startVoice(int channel, int note, int velocity, int midiCha
     if (auto* slot = slotOf(s))
         slot->beginSource(zone->streamed ? zone->source.get() : nullptr);
     s.active = 1;
+    if (chosen >= voiceTop)
+        voiceTop = chosen + 1;
     activityGeneration.fetch_add(1);
 }
 
@@ -223,10 +230,22 @@ void VoiceAllocator::holdOrRelease(SampleVoice& s, bool hold) noexcept
         releaseVoice(s);
 }
 
+void VoiceAllocator::trimHeldTop() noexcept
+{
+    while (heldTop > 0 && !held[(size_t) heldTop - 1].active)
+        --heldTop;
+}
+
+void VoiceAllocator::trimVoiceTop() noexcept
+{
+    while (voiceTop > 0 && !voices[(size_t) voiceTop - 1].active)
+        --voiceTop;
+}
+
 bool VoiceAllocator::anyActiveRecord(int note, int midiChannel) const noexcept
 {
-    for (const auto& r : held)
-        if (r.active && r.note == note && (midiChannel == 0 || r.midiChannel == midiChannel))
+    for (int i = 0; i < heldTop; ++i)
+        if (const auto& r = held[(size_t) i]; r.active && r.note == note && (midiChannel == 0 || r.midiChannel == midiChannel))
             return true;
     return false;
 }
@@ -240,9 +259,12 @@ void VoiceAllocator::releaseNote(int a, int b) noexcept
     // MIDI channel, a burst re-striking a held key) must not leave a voice that
     // no key holds. The same key held on another MIDI channel keeps its voices.
     if (a >= 1 && a <= 16)
-        for (auto& r : held)
-            if (r.active && r.note == b && r.midiChannel == a)
+    {
+        for (int i = 0; i < heldTop; ++i)
+            if (auto& r = held[(size_t) i]; r.active && r.note == b && r.midiChannel == a)
                 r = HeldNote {};
+        trimHeldTop();
+    }
     const bool hold = midiSustain.load(std::memory_order_relaxed) || globalSustain;
     auto& mask = heldMask[(size_t) b];
     if (a < 1 || a > 16)
@@ -257,8 +279,10 @@ void VoiceAllocator::releaseNote(int a, int b) noexcept
     }
     if (mask == 0)
         heldBits[(size_t) b >> 5].fetch_and(~(1u << (b & 31)));
-    for (auto& s : voices)
+    trimVoiceTop();
+    for (int i = 0; i < voiceTop; ++i)
     {
+        auto& s = voices[(size_t) i];
         if (!s.active || s.note != b || s.released || s.sustained)
             continue;
         if (a != 0 && s.midiChannel != a && anyActiveRecord(b, s.midiChannel))
@@ -272,8 +296,8 @@ bool VoiceAllocator::isKeyHeldForVoice(const SampleVoice& s) const noexcept
     if (s.note < 0 || s.note > 127)
         return false;
     const HeldNote* first = nullptr;
-    for (const auto& r : held)
-        if (r.active && r.note == s.note && (s.midiChannel == 0 || r.midiChannel == s.midiChannel))
+    for (int i = 0; i < heldTop; ++i)
+        if (const auto& r = held[(size_t) i]; r.active && r.note == s.note && (s.midiChannel == 0 || r.midiChannel == s.midiChannel))
         {
             first = &r;
             break;
@@ -283,8 +307,8 @@ bool VoiceAllocator::isKeyHeldForVoice(const SampleVoice& s) const noexcept
     if (s.noteId != 0)
     {
         bool present = false;
-        for (const auto& r : held)
-            if (r.active && r.id == s.noteId)
+        for (int i = 0; i < heldTop; ++i)
+            if (const auto& r = held[(size_t) i]; r.active && r.id == s.noteId)
             {
                 present = true;
                 break;
@@ -301,8 +325,8 @@ bool VoiceAllocator::isTailKeyDown(const SampleVoice& s) const noexcept
 {
     if (s.note < 0 || s.note >= 128)
         return false;
-    for (const auto& r : held)
-        if (r.active && r.note == s.note && (s.midiChannel == 0 || r.midiChannel == s.midiChannel))
+    for (int i = 0; i < heldTop; ++i)
+        if (const auto& r = held[(size_t) i]; r.active && r.note == s.note && (s.midiChannel == 0 || r.midiChannel == s.midiChannel))
             return heldMask[(size_t) s.note] != 0;
     return false;
 }
@@ -311,8 +335,10 @@ void VoiceAllocator::releaseSustainedVoices() noexcept
 {
     if (isIdle())
         return;
-    for (auto& s : voices)
+    trimVoiceTop();
+    for (int i = 0; i < voiceTop; ++i)
     {
+        auto& s = voices[(size_t) i];
         if (!s.active)
             continue;
         if (s.sustained)
@@ -330,8 +356,10 @@ void VoiceAllocator::releasePass() noexcept
     if (!isIdle())
     {
         const bool hold = midiSustain.load(std::memory_order_relaxed) || globalSustain;
-        for (auto& s : voices)
+        trimVoiceTop();
+        for (int i = 0; i < voiceTop; ++i)
         {
+            auto& s = voices[(size_t) i];
             if (!s.active)
                 continue;
             if (s.sustained && !hold)
@@ -348,8 +376,8 @@ void VoiceAllocator::releasePass() noexcept
         if (heldMask[(size_t) k] == 0)
             continue;
         bool named = false;
-        for (const auto& r : held)
-            if (r.active && r.note == k)
+        for (int i = 0; i < heldTop; ++i)
+            if (const auto& r = held[(size_t) i]; r.active && r.note == k)
             {
                 named = true;
                 break;
@@ -399,6 +427,7 @@ void VoiceAllocator::resetAll() noexcept
             }
         stopVoiceNow(s);
     }
+    voiceTop = 0;
     activityGeneration.fetch_add(1);
 }
 
@@ -438,6 +467,7 @@ void VoiceAllocator::clearHeldNotes() noexcept
         w.store(0);
     for (auto& r : held)
         r = HeldNote {};
+    heldTop = 0;
 }
 
 int VoiceAllocator::numActiveVoices() const noexcept

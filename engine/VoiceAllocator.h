@@ -61,6 +61,14 @@ public:
         }
     };
     std::array<HeldNote, kHeldRecords> held {};
+    // Scan bounds kept where records and voices start and end, so a note off or
+    // a note on costs the records and voices in use, not the whole tables: no
+    // record at or past heldTop is active, nor any voice at or past voiceTop.
+    // Only registerNote activates a record and only startVoice a voice; a voice
+    // that ends anywhere else leaves voiceTop an upper bound, and the next scan
+    // trims it. Audio thread (and resetAll/clearHeldNotes while suspended).
+    int heldTop = 0;
+    int voiceTop = 0;
     std::uint64_t idCounter = 0;
     std::array<std::array<std::uint8_t, 16>, 128> heldCount {};
     std::array<std::uint16_t, 128> heldMask {};
@@ -132,4 +140,6 @@ private:
     void stopVoiceNow(SampleVoice& voice) noexcept;
     void holdOrRelease(SampleVoice& voice, bool hold) noexcept;
     bool anyActiveRecord(int note, int midiChannel) const noexcept;
+    void trimHeldTop() noexcept;
+    void trimVoiceTop() noexcept;
 };

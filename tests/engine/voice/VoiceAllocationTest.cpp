@@ -314,3 +314,129 @@ TEST(VoiceAllocation, FullHeldNoteTableIgnoresTheNextNoteOn)
     h.va->idCounter = ~std::uint64_t(0);
     EXPECT_EQ(h.va->registerNote(3, 62), 1u);
 }
+
+namespace
+{
+// One held key as the player struck it: which channel sounds it, the key and its
+// MIDI channel.
+struct Struck
+{
+    int channel, key, midiChannel;
+};
+
+// Whether a voice of this struck key is sounding and not yet released.
+bool soundsHeld(VoiceHarness& h, const Struck& s)
+{
+    for (const auto& v : h.va->voices)
+        if (v.active && !v.released && v.channel == s.channel && v.note == s.key && v.midiChannel == s.midiChannel)
+            return true;
+    return false;
+}
+
+float peakOf(const juce::AudioBuffer<float>& b)
+{
+    return b.getMagnitude(0, 0, b.getNumSamples());
+}
+
+struct NoteOffCase
+{
+    const char* what;
+    std::function<void(VoiceHarness&, std::vector<Struck>&)> play; // strikes and releases keys
+    std::vector<Struck> stillHeld;                                // must go on sounding
+    std::vector<Struck> released;                                 // must be released
+    std::array<bool, 3> audibleAfterTails;                        // channels 0..2, 2 s later
+};
+} // namespace
+
+// A note off releases exactly the voices of its key on its MIDI channel, wherever
+// they stand among many held ones: the first and the last key struck, the same key
+// held on another MIDI channel (struck last, so its record and voice are the
+// newest), a key whose voice was stolen, and keys held by the pedal until it lifts.
+// Read at the voices and, once every release tail is over, at the channels' output.
+TEST(VoiceAllocation, ANoteOffReleasesItsOwnKeyAmongManyHeld)
+{
+    // Keys 40..69 on MIDI channels 1..3 sounded on channel 0 (90 voices), keys
+    // 40..52 also on channel 2 (39 voices: under both channels' limits).
+    const auto holdMany = [](VoiceHarness& h, std::vector<Struck>& struck) {
+        for (int mc = 1; mc <= 3; ++mc)
+            for (int key = 40; key < 70; ++key)
+                for (int ch : { 0, 2 })
+                    if (ch == 0 || key <= 52)
+                    {
+                        h.noteOn(ch, key, 100, mc);
+                        struck.push_back({ ch, key, mc });
+                    }
+        h.render();
+    };
+    const NoteOffCase cases[] = {
+        { "the newest and the oldest key among 129 voices",
+          [&](VoiceHarness& h, std::vector<Struck>& s) {
+              holdMany(h, s);
+              h.va->releaseNote(3, 69);
+              h.va->releaseNote(1, 40);
+          },
+          { { 0, 41, 1 }, { 0, 68, 3 }, { 0, 69, 2 }, { 2, 40, 2 }, { 2, 40, 3 }, { 2, 52, 3 } },
+          { { 0, 69, 3 }, { 0, 40, 1 }, { 2, 40, 1 } },
+          { true, false, true } },
+        { "the same key held on another MIDI channel, struck last, keeps sounding",
+          [&](VoiceHarness& h, std::vector<Struck>& s) {
+              holdMany(h, s);
+              h.noteOn(1, 75, 100, 1);
+              h.noteOn(1, 75, 100, 4); // the newest record and voice
+              h.render();
+              h.va->releaseNote(1, 75);
+          },
+          { { 1, 75, 4 } },
+          { { 1, 75, 1 } },
+          { true, true, true } },
+        { "a stolen voice's key released, then the key that stole it",
+          [&](VoiceHarness& h, std::vector<Struck>&) {
+              for (int key = 20; key < 60; ++key) // channel 1 at its limit of 40
+                  h.noteOn(1, key, 100, 1);
+              h.render();
+              h.noteOn(1, 90, 100, 2); // takes key 20's voice (equal loudness: the lowest slot)
+              h.va->releaseNote(1, 20);
+              EXPECT_TRUE(soundsHeld(h, { 1, 90, 2 }));
+              for (int key = 21; key < 60; ++key)
+                  h.va->releaseNote(1, key);
+          },
+          { { 1, 90, 2 } },
+          { { 1, 59, 1 }, { 1, 21, 1 } },
+          { false, true, false } },
+        { "the pedal holds every released key until it lifts",
+          [&](VoiceHarness& h, std::vector<Struck>& s) {
+              holdMany(h, s);
+              h.va->midiSustain = true;
+              for (const auto& k : s)
+                  h.va->releaseNote(k.midiChannel, k.key);
+              h.render();
+              for (const auto& k : s)
+                  EXPECT_TRUE(soundsHeld(h, k)) << k.channel << " " << k.key << " " << k.midiChannel;
+              h.noteOn(1, 80, 100, 2); // held by its key, not by the pedal
+              h.va->midiSustain = false;
+              h.va->releaseSustainedVoices();
+          },
+          { { 1, 80, 2 } },
+          { { 0, 40, 1 }, { 0, 69, 3 }, { 2, 52, 3 }, { 0, 55, 2 } },
+          { false, true, false } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        VoiceHarness h(kAllocRate, 256);
+        for (int ch = 0; ch < 3; ++ch)
+            h.addZone(ch, makeZone(441.0, kAllocRate, 69));
+        std::vector<Struck> struck;
+        c.play(h, struck);
+        for (const auto& k : c.stillHeld)
+            EXPECT_TRUE(soundsHeld(h, k)) << k.channel << " " << k.key << " " << k.midiChannel;
+        for (const auto& k : c.released)
+            EXPECT_FALSE(soundsHeld(h, k)) << k.channel << " " << k.key << " " << k.midiChannel;
+
+        // Past every release tail (under 1.2 s at these keys), only keys still held sound.
+        for (int i = 0; i < (int) (2.0 * kAllocRate) / 256; ++i)
+            h.render();
+        for (int ch = 0; ch < 3; ++ch)
+            EXPECT_EQ(peakOf(h.render(ch)) > 1.0e-3f, c.audibleAfterTails[(size_t) ch]) << "channel " << ch;
+    }
+}
