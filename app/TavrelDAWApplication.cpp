@@ -11,6 +11,7 @@
 #include "platform/FileReveal.h"
 #include "platform/PowerThrottling.h"
 #include "platform/ProcessClock.h"
+#include "platform/JackQuitCloses.h"
 #include "platform/QuitSteps.h"
 
 #include <cstdio>
@@ -497,6 +498,9 @@ void TavrelDAWApplication::shutdown()
     // A thread parked for good in a plug-in that hung holds locks the
     // framework's own teardown would wait on: the process ends here, with
     // everything of ours already saved and closed.
-    if (tavrelplatform::plugincalls::abandonedCalls() > 0)
+    // So does a JACK client's close left running at the quit's bound: it may
+    // hold the JACK library's lock, which the library's own teardown at exit
+    // may want.
+    if (tavrelplatform::plugincalls::abandonedCalls() > 0 || tavrelplatform::jackquitcloses::leftRunning())
         std::_Exit(0);
 }

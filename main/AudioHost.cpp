@@ -5,6 +5,7 @@
 #include "platform/AppSettings.h"
 #include "platform/BoundedXml.h"
 #include "platform/OperationCounter.h"
+#include "platform/JackQuitCloses.h"
 #include "platform/QuitSteps.h"
 #include "engine/MidiInputTally.h"
 #include "engine/TimbresProcessor.h"
@@ -346,6 +347,9 @@ AudioHost::~AudioHost()
     // machine (most of the quit's time) and must not stand between the
     // player and the saved setup.
     tavrelplatform::quitsteps::step("som: fechando as entradas MIDI");
+    // From here the MIDI side's JACK clients are handed over, not closed:
+    // they close after the saves, and the quit waits for them only so long.
+    tavrelplatform::jackquitcloses::collect();
     if (midiDevices != nullptr)
     {
         if (midiDevices->launchkey != nullptr)
@@ -422,6 +426,14 @@ AudioHost::~AudioHost()
     midiMap.reset();
     midiHost.reset();
     housekeeping.reset();
+    // 21a. The MIDI side's JACK clients, saved work behind them: a server
+    // that answers late or never holds the quit only so long.
+    tavrelplatform::quitsteps::step("som: fechando os clientes JACK do MIDI em segundo plano (ate 3 s)");
+    const bool midiClientsClosed = tavrelplatform::jackquitcloses::closeCollected();
+    tavrelplatform::quitsteps::step(midiClientsClosed
+                                        ? "som: clientes JACK do MIDI fechados"
+                                        : "som: um cliente JACK do MIDI nao fechou em 3 s (o servidor nao responde); "
+                                          "fica para o fim do processo");
     // A JACK server quitting with the program (a system shutdown) may still be
     // delivering its second shutdown call to the device deleted below.
     tavrelplatform::quitsteps::step("som: esperando o dispositivo de audio poder sair");
@@ -432,6 +444,14 @@ AudioHost::~AudioHost()
     chain.reset();
     slots.reset();
     wiring.reset();
+    // A close left running may hold the JACK library's lock for good, and the
+    // audio device's close would wait on it: the device is left open for the
+    // process's end instead (the server drops its client then).
+    if (tavrelplatform::jackquitcloses::leftRunning())
+    {
+        tavrelplatform::quitsteps::step("som: dispositivo de audio deixado aberto para o fim do processo");
+        deviceManager.leaveDeviceToProcessEnd();
+    }
     tavrelplatform::quitsteps::step("som: fechando o dispositivo de audio");
     deviceManager.closeAudioDevice();
     callbackPath.reset();

@@ -121,7 +121,8 @@ public:
         if (abandoned)
         {
             juce::Logger::writeToLog("AUDIO_DEVICE_KEPT " + getName()
-                                     + " (seu callback ficou preso; abandonado sem parar nem liberar)");
+                                     + (leftToProcessEnd ? juce::String(" (deixado aberto para o fim do processo)")
+                                                         : juce::String(" (seu callback ficou preso; abandonado sem parar nem liberar)")));
             relay->device = nullptr;
             (void) inner.release();
             (void) relay.release();
@@ -239,6 +240,18 @@ public:
         inner->stop();
     }
     bool isPlaying() override { return ! abandoned && inner->isPlaying(); }
+    // Stops calling into the program (the driver's stop only takes its
+    // callback away; a stuck block gives the device up as before) and is
+    // never closed or deleted after it.
+    void leaveToProcessEnd()
+    {
+        stop();
+        if (abandoned)
+            return;
+        abandoned = true;
+        leftToProcessEnd = true;
+        forgetClient();
+    }
     juce::String getLastError() override { return inner->getLastError(); }
     int getCurrentBufferSizeSamples() override { return inner->getCurrentBufferSizeSamples(); }
     double getCurrentSampleRate() override { return inner->getCurrentSampleRate(); }
@@ -271,6 +284,7 @@ private:
     std::unique_ptr<Relay> relay;
     std::optional<tavrelplatform::JackClientEviction::Link> jackLink;
     bool abandoned = false; // message thread
+    bool leftToProcessEnd = false; // message thread
 };
 } // namespace
 
@@ -384,6 +398,15 @@ HeldDeviceManager::Shared::~Shared()
         (void) k.relay.release();
         JackShutdownGate::noteKeptClientReleased();
     }
+}
+
+bool HeldDeviceManager::leaveDeviceToProcessEnd()
+{
+    auto* device = dynamic_cast<HeldDevice*>(getCurrentAudioDevice());
+    if (device == nullptr)
+        return false;
+    device->leaveToProcessEnd();
+    return true;
 }
 
 void HeldDeviceManager::setDeletionWait(DeletionWait newWait)

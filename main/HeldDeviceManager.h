@@ -61,6 +61,12 @@ public:
     // How long a stop waits for the callback under way before it gives the
     // device up as stuck.
     static constexpr int stuckCallbackMs = 1000;
+    // The running device is stopped (no word to its server) and left to the
+    // process's end: never closed nor deleted, since its close would wait on
+    // a JACK library lock a close left running holds (the quit, when a MIDI
+    // client's close did not end in time). False when there is no device.
+    bool leaveDeviceToProcessEnd();
+
     // Devices given up as stuck in this manager's life.
     int getAbandonedDeviceCount() const noexcept { return shared->abandoned.load(); }
 

@@ -129,14 +129,16 @@ struct JackMidiInputs::Impl : private juce::Thread
     // Looked at on the message thread (connecting is not allowed here).
     static void portNotice(jack_port_id_t, int, void* arg)
     {
-        static_cast<Impl*>(arg)->notice.triggerAsyncUpdate();
+        auto& self = *static_cast<Impl*>(arg);
+        if (! self.stopped.load())
+            self.notice.triggerAsyncUpdate();
     }
 
     // Message thread: a source that came back under its name is connected to
     // its open slot again, and the owner hears of a changed list.
     void noticed()
     {
-        if (jack.get() == nullptr || jack.serverGone())
+        if (stopped.load() || jack.get() == nullptr || jack.serverGone())
             return;
         for (const auto& s : slots)
             if (s.generation.load() != 0)
@@ -264,6 +266,7 @@ struct JackMidiInputs::Impl : private juce::Thread
 
     Receiver receiver;
     std::function<void()> sourcesChanged;
+    std::atomic<bool> stopped { false }; // deliveries stopped for good
     Notice notice;
     juce::StringArray noticedSources; // the list the last notice saw (message thread)
     JackClient jack;
@@ -373,6 +376,21 @@ void JackMidiInputs::close(const juce::String& identifier)
     s.port = nullptr;
     s.identifier = {};
     impl->deactivateWhenUnused();
+}
+
+void JackMidiInputs::stopDeliveries()
+{
+    impl->stopped.store(true);
+    impl->notice.cancelPendingUpdate();
+    for (size_t i = 0; i < impl->slots.size(); ++i)
+    {
+        impl->slots[i].generation.store(0, std::memory_order_release);
+        impl->processPorts[i].store(nullptr, std::memory_order_release);
+    }
+    {
+        // A batch being delivered ends first; what it still holds is stale now.
+        const juce::ScopedLock barrier(impl->deliveryLock);
+    }
 }
 
 void JackMidiInputs::closeAll()

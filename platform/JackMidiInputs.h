@@ -51,6 +51,10 @@ public:
     int open(const juce::String& identifier);
     void close(const juce::String& identifier);
     void closeAll();
+    // The receiver and the owner's notice are never called again, without a
+    // word to the server (which may not answer): the client and its ports go
+    // with the object, later, wherever it is deleted.
+    void stopDeliveries();
     // The slot of an open source, or -1.
     int slotOf(const juce::String& identifier) const;
     // Whether the source is open and its port still connected to it: false

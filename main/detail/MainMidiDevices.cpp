@@ -12,6 +12,7 @@
 #include "midi/MidiMapPairStore.h"
 #include "midi/ParameterList.h"
 #include "pads/PadProcessor.h"
+#include "platform/JackQuitCloses.h"
 #include "platform/OutsideText.h"
 #include "platform/QuitSteps.h"
 
@@ -142,14 +143,16 @@ AudioHost::MidiDevices::MidiDevices(AudioHost& o) : owner(o)
 
 AudioHost::MidiDevices::~MidiDevices()
 {
-    jack->closeAll();
+    jack->stopDeliveries();
     // Each JACK client's close waits for the server, which can take seconds
-    // on a busy machine: the quit's log names the one it stands at.
+    // on a busy machine and forever from one that does not answer: at quit
+    // they are handed over (the surface's DAW input, this input client, then
+    // the Launchkey's lister, in that order) and close after the saves on the
+    // quit's worker (platform/JackQuitCloses.h); elsewhere they close here.
     tavrelplatform::quitsteps::step("som: soltando a superficie do Launchkey");
     launchkey.reset();
-    tavrelplatform::quitsteps::step("som: fechando o cliente JACK das entradas MIDI");
-    jack.reset();
-    tavrelplatform::quitsteps::step("som: fechando o cliente JACK do Launchkey");
+    tavrelplatform::quitsteps::step("som: soltando o cliente JACK das entradas MIDI");
+    tavrelplatform::jackquitcloses::letGo(std::shared_ptr<JackMidiInputs>(std::move(jack)));
 }
 
 std::vector<MidiInputDeviceEntry> AudioHost::MidiDevices::AllInputs::availableInputs()

@@ -53,8 +53,9 @@ struct AudioHost::MidiDevices final : public LaunchkeySurface::Host
         MidiDevices& owner;
     };
 
-    // Stops JACK deliveries (before the map engine goes).
-    void closeJackInputs() { jack->closeAll(); }
+    // Stops JACK deliveries (before the map engine goes) without a word to
+    // the server: the client closes after the saves.
+    void closeJackInputs() { jack->stopDeliveries(); }
 
     AudioHost& owner;
     // What a JACK slot's messages come from (set before the slot opens).

@@ -3,6 +3,7 @@
 #include "midi/MidiInputReindex.h"
 #include "platform/JackMidiInputs.h"
 #include "platform/JackMidiOutput.h"
+#include "platform/JackQuitCloses.h"
 
 namespace
 {
@@ -18,6 +19,7 @@ class JackPorts : public LaunchkeyPorts
 {
 public:
     explicit JackPorts(std::shared_ptr<JackMidiOutput> lister) : output(std::move(lister)) {}
+    ~JackPorts() override { closeDawInput(); }
 
     class Out : public Output
     {
@@ -45,7 +47,15 @@ public:
         input.reset();
         return false;
     }
-    void closeDawInput() override { input.reset(); }
+    // Its client's close waits for the server: at quit it is handed over and
+    // closes after the saves (see platform/JackQuitCloses.h).
+    void closeDawInput() override
+    {
+        if (input == nullptr)
+            return;
+        input->stopDeliveries();
+        tavrelplatform::jackquitcloses::letGo(std::shared_ptr<JackMidiInputs>(std::move(input)));
+    }
     bool isDawInputOpen() const override { return input != nullptr; }
     bool isDawOutputListed() override { return firstDawDestination(*output).isNotEmpty(); }
 
@@ -58,7 +68,11 @@ private:
 
 JackLaunchkeyPortMaker::JackLaunchkeyPortMaker() : output(std::make_shared<JackMidiOutput>()) {}
 
-JackLaunchkeyPortMaker::~JackLaunchkeyPortMaker() = default;
+JackLaunchkeyPortMaker::~JackLaunchkeyPortMaker()
+{
+    // At quit the client closes after the saves, on the quit's worker.
+    tavrelplatform::jackquitcloses::letGo(std::move(output));
+}
 
 std::unique_ptr<LaunchkeyPorts> JackLaunchkeyPortMaker::makePorts()
 {

@@ -1,5 +1,6 @@
 #include "platform/detail/JackClient.h"
 
+#include "platform/JackQuitCloses.h"
 #include "platform/JackShutdownGate.h"
 
 #include <juce_core/juce_core.h>
@@ -90,7 +91,9 @@ void JackClient::close()
     // Nor is one once a call of the library's never answered: closing waits
     // on the lock that call may hold for good, and the client is let go
     // instead.
-    if (! gone.load() && ! JackShutdownGate::libraryStuck())
+    // The quit's closes worker is the exception: it runs the closes in turn
+    // after the one that did not answer, and lets none go half-closed.
+    if (! gone.load() && (! JackShutdownGate::libraryStuck() || tavrelplatform::jackquitcloses::onCloserThread()))
     {
         if (active)
             jack_deactivate(client);

@@ -10,7 +10,9 @@
 #include "midi/MidiInputList.h"
 #include "midi/MidiMapEngine.h"
 #include "midi/surface/LaunchkeyMessages.h"
+#include "platform/JackQuitCloses.h"
 #include "platform/OperationCounter.h"
+#include "platform/QuitSteps.h"
 #include "support/JackMidiDevice.h"
 #include "support/MessagePump.h"
 #include "support/TestEnv.h"
@@ -19,8 +21,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <vector>
+
+#include <signal.h>
 
 // The audio host on a private JACK server where the test plugs controllers in
 // and out as JACK MIDI ports, the way they reach the program on Linux.
@@ -351,4 +359,117 @@ TEST_F(MidiDevicesOnJack, AJackKeyboardPluggedInLaterIsOfferedWithoutAnotherChan
     EXPECT_TRUE(tavreltest::pumpUntil(
         [&] { return itemIdWithText(strip.midiInputChooser, "MIDI: " + channelKeyboardPort) == 0; }, 8000))
         << "the keyboard unplugged is still offered";
+}
+
+namespace
+{
+// The test's server answers nothing from construction (SIGSTOP, as a loaded
+// machine's can seem for seconds) until resume(), or until a backstop well
+// past any bound, so that a teardown waiting on it fails the test instead of
+// hanging it.
+class UnansweringServer
+{
+public:
+    UnansweringServer(int serverPid, int backstopMs) : pid(serverPid)
+    {
+        ::kill(pid, SIGSTOP);
+        backstop = std::thread([this, backstopMs] {
+            std::unique_lock<std::mutex> waiting(lock);
+            wake.wait_for(waiting, std::chrono::milliseconds(backstopMs), [this] { return resumed; });
+            ::kill(pid, SIGCONT);
+        });
+    }
+    ~UnansweringServer() { resume(); }
+    void resume()
+    {
+        {
+            const std::lock_guard<std::mutex> held(lock);
+            resumed = true;
+        }
+        wake.notify_all();
+        if (backstop.joinable())
+            backstop.join();
+    }
+
+private:
+    int pid;
+    std::mutex lock;
+    std::condition_variable wake;
+    bool resumed = false;
+    std::thread backstop;
+};
+} // namespace
+
+// At quit the MIDI side's JACK clients (the keyboard inputs', the Launchkey
+// DAW input's and its lister's) close after the saves. A server that does
+// not answer must not hold the quit: the host's teardown ends within the
+// closes' bound, leaving the unanswered close to the process's end, and once
+// the server answers again a new client opens on it.
+TEST_F(MidiDevicesOnJack, TheQuitDoesNotWaitForMidiClientsOfAServerThatDoesNotAnswer)
+{
+    TAVREL_SKIP_WITHOUT_JACK(server);
+    ASSERT_GT(server.processId(), 0);
+
+    tavreltest::JackMidiDevice launchkey("Launchkey MK3 49");
+    ASSERT_TRUE(launchkey.ok());
+    launchkey.addInput("LKMK3 DAW In");
+    launchkey.addOutput("LKMK3 DAW Out");
+    launchkey.addOutput("LKMK3 MIDI Out");
+    auto host = std::make_unique<AudioHost>(true, nullptr);
+    ASSERT_TRUE(log.contains("LAUNCHKEY: porta DAW aberta (entrada e saida)")) << log.all();
+    ASSERT_TRUE(log.contains("MIDI IN: \"Launchkey MK3 49:LKMK3 MIDI Out\"  id=jack:Launchkey MK3 49:LKMK3 MIDI Out"
+                             "  -> LIGADA"))
+        << log.all();
+
+    tavrelplatform::quitsteps::begin("pedido de saida; novas operacoes recusadas");
+    double tookMs = 0.0;
+    {
+        // Far past the bound: only a teardown that waits on the server reaches it.
+        constexpr int backstopMs = 40000;
+        UnansweringServer stopped(server.processId(), backstopMs);
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        host.reset();
+        tookMs = juce::Time::getMillisecondCounterHiRes() - start;
+        stopped.resume();
+    }
+    // The bound (3 s) plus everything else the teardown does, with room for a
+    // busy machine; a wait on the server lasts until the backstop (40 s).
+    EXPECT_LT(tookMs, 20000.0) << log.all();
+    EXPECT_TRUE(tavrelplatform::jackquitcloses::leftRunning()) << "a close could not have ended on a stopped server";
+    EXPECT_TRUE(log.containsPrefix("ENCERRAMENTO +")) << log.all();
+    const auto stepAt = [&](const juce::String& step) {
+        for (const auto& line : log.lines)
+            if (line.startsWith("ENCERRAMENTO +") && line.endsWith(" ms: " + step))
+                return line.fromFirstOccurrenceOf("+", false, false).getIntValue();
+        return -1;
+    };
+    const int handedOver = stepAt("som: fechando os clientes JACK do MIDI em segundo plano (ate 3 s)");
+    const int givenUp = stepAt("som: um cliente JACK do MIDI nao fechou em 3 s (o servidor nao responde); "
+                               "fica para o fim do processo");
+    ASSERT_GE(handedOver, 0) << log.all();
+    ASSERT_GE(givenUp, handedOver) << log.all();
+    EXPECT_GE(givenUp - handedOver, tavrelplatform::jackquitcloses::boundMs - 50);
+    // The saves came before the closes were handed over.
+    const int chainSaved = stepAt("som: gravando a cadeia");
+    const int settingsSaved = stepAt("som: gravando as configuracoes");
+    EXPECT_GE(chainSaved, 0);
+    EXPECT_GE(settingsSaved, chainSaved);
+    EXPECT_LE(settingsSaved, handedOver);
+    // The audio device's close would wait on the library's lock the close
+    // left running may hold: it is left for the process's end.
+    bool deviceLeft = false;
+    for (const auto& line : log.lines)
+        deviceLeft = deviceLeft || (line.startsWith("AUDIO_DEVICE_KEPT ") && line.endsWith("(deixado aberto para o fim do processo)"));
+    EXPECT_TRUE(deviceLeft) << log.all();
+
+    // Answering again, the server takes a new client of this process (the
+    // close left running ends and lets the library's lock go).
+    std::unique_ptr<tavreltest::JackMidiDevice> later;
+    for (int attempt = 0; attempt < 100 && (later == nullptr || ! later->ok()); ++attempt)
+    {
+        if (attempt > 0)
+            juce::Thread::sleep(100);
+        later = std::make_unique<tavreltest::JackMidiDevice>("Teclado Novo");
+    }
+    EXPECT_TRUE(later->ok());
 }
