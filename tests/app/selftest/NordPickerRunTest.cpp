@@ -104,17 +104,24 @@ bool writeHymnBundle(const juce::File& bundle)
     return writeBundle(bundle, { { "Program\\Bank A\\Hino.ns4p", program.bytes() } });
 }
 
-// The test synth known to the program's plug-in list, on no channel.
-bool saveSynthInPluginList(const juce::File& settingsDir)
+// The test synth's description as the framework's scan gives it, or null.
+std::unique_ptr<juce::PluginDescription> testSynth()
 {
     juce::VST3PluginFormat vst3;
     juce::OwnedArray<juce::PluginDescription> found;
     vst3.findAllTypesForFile(found,
                              juce::File(TAVREL_TEST_VST3_DIR).getChildFile("TavrelTestSynth.vst3").getFullPathName());
-    if (found.size() != 1)
+    return found.size() == 1 ? std::make_unique<juce::PluginDescription>(*found[0]) : nullptr;
+}
+
+// The test synth known to the program's plug-in list, on no channel.
+bool saveSynthInPluginList(const juce::File& settingsDir)
+{
+    const auto synth = testSynth();
+    if (synth == nullptr)
         return false;
     juce::KnownPluginList known;
-    known.addType(*found[0]);
+    known.addType(*synth);
     juce::PropertiesFile::Options o;
     o.millisecondsBeforeSaving = -1;
     juce::PropertiesFile settings(settingsDir.getChildFile("TavrelDAW.settings"), o);
@@ -414,16 +421,13 @@ namespace
 // program restores it there.
 bool saveSynthOnChannelOne(const juce::File& settingsDir)
 {
-    juce::VST3PluginFormat vst3;
-    juce::OwnedArray<juce::PluginDescription> found;
-    vst3.findAllTypesForFile(found,
-                             juce::File(TAVREL_TEST_VST3_DIR).getChildFile("TavrelTestSynth.vst3").getFullPathName());
-    if (found.size() != 1)
+    const auto synth = testSynth();
+    if (synth == nullptr)
         return false;
     std::vector<std::unique_ptr<juce::XmlElement>> layers;
     auto layer = std::make_unique<juce::XmlElement>("LAYER");
     layer->setAttribute("index", 0);
-    layer->setAttribute("vstId", found[0]->createIdentifierString());
+    layer->setAttribute("vstId", synth->createIdentifierString());
     layers.push_back(std::move(layer));
     return savedchain::saveEngineChain(settingsDir, std::move(layers));
 }

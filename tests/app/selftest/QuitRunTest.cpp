@@ -20,6 +20,23 @@ struct StoppedServer
     ~StoppedServer() { ::kill(pid, SIGCONT); }
     int pid;
 };
+
+// Starts the program and waits until its window is up and it is ready to play.
+void startReadyToPlay(RunningProgram& program)
+{
+    ASSERT_TRUE(program.start());
+    ASSERT_TRUE(program.waitForLine("WINDOW: outer=", 60000)) << program.output();
+    ASSERT_TRUE(program.waitForLine("AUDIO_STATUS \"Pronto para tocar\"", 30000)) << program.output();
+}
+
+// The player closes the window while the server is stopped; the program must end.
+void closeWhileTheServerIsStopped(RunningProgram& program, int serverPid)
+{
+    ASSERT_GT(serverPid, 0);
+    StoppedServer stopped(serverPid);
+    ASSERT_TRUE(program.closeMainWindow());
+    ASSERT_TRUE(program.waitForExit(30000)) << program.output();
+}
 } // namespace
 
 // The player closes the window while the server answers nothing: the program
@@ -29,16 +46,8 @@ struct StoppedServer
 TEST_F(ProgramRun, TheQuitEndsAndSavesFirstWhileTheJackServerDoesNotAnswer)
 {
     RunningProgram program(dir / "program.txt");
-    ASSERT_TRUE(program.start());
-    ASSERT_TRUE(program.waitForLine("WINDOW: outer=", 60000)) << program.output();
-    ASSERT_TRUE(program.waitForLine("AUDIO_STATUS \"Pronto para tocar\"", 30000)) << program.output();
-    ASSERT_GT(jack->processId(), 0);
-
-    {
-        StoppedServer stopped(jack->processId());
-        ASSERT_TRUE(program.closeMainWindow());
-        ASSERT_TRUE(program.waitForExit(30000)) << program.output();
-    }
+    ASSERT_NO_FATAL_FAILURE(startReadyToPlay(program));
+    ASSERT_NO_FATAL_FAILURE(closeWhileTheServerIsStopped(program, jack->processId()));
 
     const auto output = program.output();
     const auto lines = linesOf(output);
@@ -67,17 +76,9 @@ TEST_F(ProgramRun, TheQuitLeavesAnUnansweredMidiCloseAfterItsBoundAndTheNextStar
     keyboard.addOutput("out");
     {
         RunningProgram program(dir / "quit-bound.txt");
-        ASSERT_TRUE(program.start());
-        ASSERT_TRUE(program.waitForLine("WINDOW: outer=", 60000)) << program.output();
-        ASSERT_TRUE(program.waitForLine("AUDIO_STATUS \"Pronto para tocar\"", 30000)) << program.output();
+        ASSERT_NO_FATAL_FAILURE(startReadyToPlay(program));
         ASSERT_TRUE(program.waitForLine("id=jack:Teclado Fechamento:out  -> LIGADA", 30000)) << program.output();
-        ASSERT_GT(jack->processId(), 0);
-
-        {
-            StoppedServer stopped(jack->processId());
-            ASSERT_TRUE(program.closeMainWindow());
-            ASSERT_TRUE(program.waitForExit(30000)) << program.output();
-        }
+        ASSERT_NO_FATAL_FAILURE(closeWhileTheServerIsStopped(program, jack->processId()));
         const auto output = program.output();
         const auto lines = linesOf(output);
         const int settingsSaved = lineIndex(lines, "ms: som: gravando as configuracoes");
