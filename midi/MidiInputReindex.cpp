@@ -212,6 +212,15 @@ bool MidiInputReindex::tick(std::uint32_t nowMs, const std::vector<MidiInputDevi
         lastRetryMs = nowMs;
         return true;
     }
+    // An input logged as not open that opened since (a JACK connection the
+    // server shows only a moment after it accepted it) is told as open: the
+    // log must not leave a keyboard that plays marked as failed.
+    for (const auto& in : cachedInputs)
+        if (midiInputOpenFailures.count(in.identifier) != 0 && devices.isInputEnabled(in.identifier))
+        {
+            midiInputOpenFailures.erase(in.identifier);
+            log("MIDI IN: \"" + in.name + "\"  id=" + in.identifier + "  -> LIGADA");
+        }
     bool closedInput = false;
     for (const auto& in : cachedInputs)
         closedInput = closedInput || (! isLaunchkeyDawPortName(in.name) && ! devices.isInputEnabled(in.identifier));

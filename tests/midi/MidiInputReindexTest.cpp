@@ -179,6 +179,28 @@ TEST(MidiInputReindex, RetriesAClosedInputWithBackOffFrom2To64Seconds)
     r.reindex.tick(start + 402000, r.devices.present);
     EXPECT_EQ(r.devices.enableCalls, before);
     EXPECT_EQ(r.reindex.getRetryIntervalMs(), 0u);
+    // ...and the log, which said it had not opened, says once that it has.
+    EXPECT_EQ(r.count("id=id-x  -> LIGADA"), 1);
+    EXPECT_TRUE(r.reindex.getOpenFailures().empty());
+}
+
+// A JACK keyboard whose connection the server shows only a moment after the
+// scan that opened it: the scan logs it as not open, the next rule finds it
+// open without opening it again, and the log says so once.
+TEST(MidiInputReindex, AnInputThatOpensAfterItsScanIsLoggedOpenOnce)
+{
+    ReindexRig r;
+    r.devices.present = { { "id-j", "Teclado Palco:out" } };
+    r.devices.refuse = { "id-j" };
+    r.reindex.tick(1000, r.devices.present);
+    ASSERT_EQ(r.count("id=id-j  -> NAO ABRIU"), 1);
+    r.devices.open.insert("id-j"); // the connection shows now
+    const int enables = r.devices.enableCalls;
+    for (std::uint32_t t = 3000; t <= 9000; t += 1000)
+        r.reindex.tick(t, r.devices.present);
+    EXPECT_EQ(r.count("\"Teclado Palco:out\"  id=id-j  -> LIGADA"), 1) << r.log.joinIntoString("\n");
+    EXPECT_EQ(r.devices.enableCalls, enables) << "an open input is not opened again";
+    EXPECT_TRUE(r.warnings.isEmpty());
 }
 
 TEST(MidiInputReindex, RekeyRunsOnNewIdentifiersAndGivesUpAfterEightPostponements)
