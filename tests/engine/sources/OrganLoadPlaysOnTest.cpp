@@ -76,10 +76,18 @@ TEST_F(OrganLoadPlaysOn, TheAudioThreadIsFreeWhileAnotherChannelsOrganIsSetUp)
             for (auto* layer : layers)
                 if (layer->isBusy() && engine->getCallbackLock().tryEnter())
                 {
+                    // Counted by what ended the wait: the layer may start its
+                    // next piece of set-up the moment this one ends, so asking
+                    // it again afterwards would count a piece that did end.
                     const auto limit = juce::Time::getMillisecondCounter() + 20000; // only ends a failing run
-                    while (layer->isBusy() && juce::Time::getMillisecondCounter() < limit)
-                        std::this_thread::yield();
-                    (layer->isBusy() ? heldOffForGood : setUpWithLockHeld).fetch_add(1);
+                    bool ended = false;
+                    while (!ended && juce::Time::getMillisecondCounter() < limit)
+                    {
+                        ended = !layer->isBusy();
+                        if (!ended)
+                            std::this_thread::yield();
+                    }
+                    (ended ? setUpWithLockHeld : heldOffForGood).fetch_add(1);
                     engine->getCallbackLock().exit();
                 }
     });
