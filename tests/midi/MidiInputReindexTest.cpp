@@ -37,7 +37,11 @@ struct ReindexRig
     juce::StringArray profiled;
     MidiInputReindex reindex { devices, makeHooks() };
 
-    ReindexRig() { MidiInputReindex::resetRekeyFailureCount(); }
+    ReindexRig()
+    {
+        MidiInputReindex::resetRekeyFailureCount();
+        EXPECT_EQ(MidiInputReindex::rekeyFailureCount(), 0);
+    }
 
     MidiInputReindex::Hooks makeHooks()
     {
@@ -78,6 +82,7 @@ TEST(MidiInputReindex, LaunchkeyDawPortNamesAndFilterDecision)
     EXPECT_EQ(MidiInputReindex::dawPortFilterMode(true, 2, 0), 0);
     EXPECT_EQ(MidiInputReindex::dawPortFilterMode(false, 3, 1), 0);
     EXPECT_EQ(MidiInputReindex::dawPortFilterMode(true, 1, 5), 256); // DAW count clamped to the total
+    EXPECT_EQ(MidiInputReindex::dawPortFilterMode(true, 0, 1), 0);   // ...also to none at all
 }
 
 TEST(MidiInputReindex, OpensInputsThatAppearLaterAndClosesVanishedOnes)
@@ -125,6 +130,86 @@ TEST(MidiInputReindex, DawPortStaysClosedBesideAnotherKeyboardButNotAlone)
     r.launchkey = false;
     r.reindex.reindex();
     EXPECT_TRUE(r.devices.isInputEnabled("lk-daw"));
+}
+
+// Between scans, every housekeeping call closes a Launchkey DAW port that
+// something else opened, but only while the filter holds it: with another
+// keyboard beside it and the integration on.
+TEST(MidiInputReindex, EveryTickClosesADawPortOnlyWhileTheFilterHoldsIt)
+{
+    struct Case
+    {
+        const char* what;
+        bool launchkey;
+        bool withKeyboard;
+        bool dawClosed;
+    } cases[] = { { "filter on, beside a keyboard", true, true, true },
+                   { "integration off", false, true, false },
+                   { "the DAW port alone", true, false, false } };
+    for (const auto& c : cases)
+    {
+        ReindexRig r;
+        r.launchkey = c.launchkey;
+        r.devices.present = { { "lk-daw", "Launchkey MK3 49 LKMK3 DAW Out" } };
+        if (c.withKeyboard)
+            r.devices.present.push_back({ "lk-midi", "Launchkey MK3 49 LKMK3 MIDI Out" });
+        EXPECT_TRUE(r.reindex.tick(1000, r.devices.present)) << c.what;
+        r.devices.open.insert("lk-daw"); // opened behind the scan's back
+        const int scans = r.devices.enableCalls;
+        EXPECT_FALSE(r.reindex.tick(1500, r.devices.present)) << c.what; // between two rules
+        EXPECT_EQ(r.devices.enableCalls, scans) << c.what << ": no scan between two rules";
+        EXPECT_EQ(!r.devices.isInputEnabled("lk-daw"), c.dawClosed) << c.what;
+        if (c.withKeyboard)
+        {
+            EXPECT_TRUE(r.devices.isInputEnabled("lk-midi")) << c.what << ": the keyboard stays open";
+        }
+    }
+}
+
+// The last keyboard unplugged still resets the transport (a held key must not
+// stay on), and a scan that changes nothing tells the pad nothing.
+TEST(MidiInputReindex, TheLastKeyboardGoneResetsAndAnUnchangedScanTellsThePadNothing)
+{
+    ReindexRig r;
+    r.devices.present = { { "id-a", "Teclado A" } };
+    r.reindex.reindex();
+    EXPECT_EQ(r.padPublishes, 1);
+    r.reindex.reindex();
+    EXPECT_EQ(r.padPublishes, 1) << "nothing changed";
+    EXPECT_EQ(r.resets, 0);
+
+    r.devices.present.clear();
+    r.reindex.reindex();
+    EXPECT_EQ(r.resets, 1);
+    EXPECT_EQ(r.padPublishes, 2);
+}
+
+// The rule's spacing and the longest back-off, at their edges.
+TEST(MidiInputReindex, TheRuleWaitsTwoSecondsAndTheBackOffStopsAtSixtyFour)
+{
+    ReindexRig r;
+    r.devices.present = { { "id-x", "Teclado X" } };
+    r.devices.refuse = { "id-x" };
+    const auto scansAt = [&](std::uint32_t t) {
+        const int before = r.devices.enableCalls;
+        EXPECT_FALSE(r.reindex.tick(t, r.devices.present) && t != 1000) << "a retry is no change of the list";
+        return r.devices.enableCalls != before;
+    };
+    EXPECT_TRUE(scansAt(1000)); // the new list
+    EXPECT_FALSE(scansAt(2999)) << "a rule 1,999 ms after the last";
+    EXPECT_TRUE(scansAt(3000)); // first retry, interval 0, then 2000
+    // Double the interval up to its top: retries 4, 8, 16, 32 and 64 s apart.
+    std::uint32_t last = 3000;
+    for (std::uint32_t gap : { 2000u, 4000u, 8000u, 16000u, 32000u, 64000u })
+    {
+        EXPECT_FALSE(scansAt(last + gap - 1)) << "gap " << gap;
+        EXPECT_TRUE(scansAt(last + gap + 1999)) << "gap " << gap;
+        last += gap + 1999;
+    }
+    // At the top: not at 63,999 ms, at 64,000.
+    EXPECT_FALSE(scansAt(last + 61999));
+    EXPECT_FALSE(scansAt(last + 63999));
+    EXPECT_TRUE(scansAt(last + 66000));
 }
 
 TEST(MidiInputReindex, LiveWarningOnceAtTheSecondFailureInARow)
