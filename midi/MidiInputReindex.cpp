@@ -66,6 +66,11 @@ void MidiInputReindex::log(const juce::String& line) const
         juce::Logger::writeToLog(line);
 }
 
+void MidiInputReindex::logInput(const MidiInputDeviceEntry& in, const juce::String& status) const
+{
+    log("MIDI IN: \"" + in.name + "\"  id=" + in.identifier + status);
+}
+
 bool MidiInputReindex::rekeyPending(const juce::StringArray& ids) const
 {
     return hooks.startupMapSnapshotTaken && hooks.startupMapSnapshotTaken() && ids != midiRekeyBaseline;
@@ -162,7 +167,7 @@ void MidiInputReindex::reindex()
                                           + juce::String(juce::CharPointer_UTF8(" n\xc3\xa3o abriu")));
             }
         }
-        log("MIDI IN: \"" + in.name + "\"  id=" + in.identifier + status);
+        logInput(in, status);
         if (in.name.isNotEmpty())
             midiInputIdByName[in.name] = in.identifier;
     }
@@ -219,7 +224,7 @@ bool MidiInputReindex::tick(std::uint32_t nowMs, const std::vector<MidiInputDevi
         if (midiInputOpenFailures.count(in.identifier) != 0 && devices.isInputEnabled(in.identifier))
         {
             midiInputOpenFailures.erase(in.identifier);
-            log("MIDI IN: \"" + in.name + "\"  id=" + in.identifier + "  -> LIGADA");
+            logInput(in, "  -> LIGADA");
         }
     bool closedInput = false;
     for (const auto& in : cachedInputs)

@@ -72,6 +72,8 @@ private:
     static juce::StringArray identifiersOf(const std::vector<MidiInputDeviceEntry>& inputs);
     bool rekeyPending(const juce::StringArray& ids) const;
     void log(const juce::String& line) const;
+    // One input's line: its name, identifier and what became of it.
+    void logInput(const MidiInputDeviceEntry& in, const juce::String& status) const;
 
     MidiInputDevices& devices;
     Hooks hooks;
