@@ -187,8 +187,17 @@ bool AudioSetupKeeper::closeStalledDevice()
 
 void AudioSetupKeeper::watchDevice()
 {
+    // A device the program gave up itself (its callback stuck in a plug-in)
+    // is no sign of a server that quits: its server still answers, and the
+    // rescue makes its connections again on the next client.
+    bool givenUp = false;
     if (auto* held = dynamic_cast<HeldDeviceManager*>(&deviceManager))
+    {
         held->releaseKeptDevices();
+        const int abandoned = held->getAbandonedDeviceCount();
+        givenUp = abandoned > abandonedSeen;
+        abandonedSeen = abandoned;
+    }
     const bool stalled = isDeviceRunning() && closeStalledDevice();
     if (isDeviceRunning())
     {
@@ -220,7 +229,7 @@ void AudioSetupKeeper::watchDevice()
             logLine("AUDIO_LOST device=" + quoted(lastRunningDevice) + " type=" + quoted(deviceManager.getCurrentAudioDeviceType()));
             // A JACK server that quits may still be closing: no probe client on
             // it. (A stalled device's server may well be running on.)
-            if (deviceManager.getCurrentAudioDeviceType() == "JACK" && ! stalled)
+            if (deviceManager.getCurrentAudioDeviceType() == "JACK" && ! stalled && ! givenUp)
                 JackShutdownGate::noteServerClosing();
             if (hooks.showNotice)
                 hooks.showNotice(juce::String::fromUTF8("Sem áudio: a interface ") + lastRunningDevice

@@ -174,6 +174,7 @@ private:
     juce::String lastRunningDevice;
     double lostAtMs = 0.0;
     int lostTicks = 0;
+    int abandonedSeen = 0; // devices the manager had given up at the last look
     bool currentTypeListsNoOutputs = false;
     JackShutdownWatch jackShutdown;
 };

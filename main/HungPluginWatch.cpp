@@ -164,6 +164,16 @@ void HungPluginWatch::rescue(const void* instance, PluginCall call)
         ctx.notify(text);
 }
 
+namespace
+{
+juce::String evictionLine(const juce::String& client, const tavrelplatform::JackClientEviction::Outcome& eviction)
+{
+    return "JACK_EVICT client=\"" + client + "\" "
+           + (eviction.evicted ? "ok connections=" + juce::String((int) eviction.connections.size())
+                               : "error=\"" + eviction.reason + "\"");
+}
+} // namespace
+
 bool HungPluginWatch::reopenDevice()
 {
     using tavrelplatform::JackClientEviction;
@@ -188,18 +198,43 @@ bool HungPluginWatch::reopenDevice()
     if (stuckClient.has_value() && devices.getAbandonedDeviceCount() > abandonedBefore)
     {
         // Its calls run on a thread of their own: one that never answers
-        // leaves the message thread free, and no JACK client is opened from
-        // then on (it would wait on the same lock).
-        eviction = JackClientEviction::evictWithin(*stuckClient, evictWaitMs, evictAnswerMs);
-        logLine("JACK_EVICT client=\"" + stuckClient->clientName + "\" "
-                + (eviction->evicted ? "ok connections=" + juce::String((int) eviction->connections.size())
-                                     : "error=\"" + eviction->reason + "\"")
+        // leaves the message thread free, and no JACK client is opened until
+        // it does (it would wait on the same lock). On a starved machine the
+        // eviction can simply take longer than its bound: when it answers,
+        // the rescue is finished then, on the message thread.
+        const auto clientName = stuckClient->clientName;
+        auto lateAnswer = [alive = alive, this, setup, type, clientName](JackClientEviction::Outcome late) {
+            juce::MessageManager::callAsync([alive, this, setup, type, clientName, late] {
+                if (!alive->load())
+                    return;
+                logLine(evictionLine(clientName, late) + "; resposta tardia");
+                finishRescue(setup, type, late);
+            });
+        };
+        eviction = JackClientEviction::evictWithin(*stuckClient, evictWaitMs, evictAnswerMs, lateAnswer);
+        logLine(evictionLine(clientName, *eviction)
                 + (eviction->answered ? juce::String()
-                                      : juce::String("; a biblioteca JACK ficou presa, nenhum cliente JACK sera aberto "
-                                                     "ate o TavrelDAW reiniciar")));
+                                      : juce::String("; a biblioteca JACK nao respondeu ainda, nenhum cliente JACK sera "
+                                                     "aberto ate ela responder")));
+        if (!eviction->answered)
+            eviction.reset();
     }
-    const auto error = devices.setAudioDeviceSetup(setup, true);
+    return finishRescue(setup, type, eviction);
+}
+
+bool HungPluginWatch::finishRescue(const juce::AudioDeviceManager::AudioDeviceSetup& setup, const juce::String& type,
+                                   std::optional<tavrelplatform::JackClientEviction::Outcome> eviction)
+{
+    using tavrelplatform::JackClientEviction;
+    auto& devices = ctx.devices;
+    juce::String error;
     auto* device = devices.getCurrentAudioDevice();
+    // After a late answer the device keeper may have opened the device again meanwhile.
+    if (device == nullptr || !device->isOpen() || !device->isPlaying())
+    {
+        error = devices.setAudioDeviceSetup(setup, true);
+        device = devices.getCurrentAudioDevice();
+    }
     const bool running = device != nullptr && device->isOpen() && device->isPlaying();
     juce::String reconnected;
     if (running && eviction.has_value() && eviction->evicted)

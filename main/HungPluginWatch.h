@@ -1,6 +1,7 @@
 #pragma once
 
 #include "main/GraphRunner.h"
+#include "platform/JackClientEviction.h"
 #include "platform/PluginCallTrace.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class DeviceCallbackPath;
 class GraphSlots;
@@ -85,6 +87,10 @@ private:
     // instrumento"), and the graph slot of its engine (-1: none found).
     juce::String placeOf(const void* instance, int& engineSlot) const;
     bool reopenDevice();
+    // Opens the setup again (unless a device already plays) and makes the
+    // evicted client's connections on the new client.
+    bool finishRescue(const juce::AudioDeviceManager::AudioDeviceSetup& setup, const juce::String& type,
+                      std::optional<tavrelplatform::JackClientEviction::Outcome> eviction);
 
     Context ctx;
     GraphRunner runner;

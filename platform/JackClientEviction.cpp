@@ -312,22 +312,34 @@ struct GraphClient
 
 // A call run on a thread of its own, waited for up to a bound.
 template <typename Result>
-std::optional<Result> withinBound(std::function<Result()> call, int answerMs)
+std::optional<Result> withinBound(std::function<Result()> call, int answerMs,
+                                  std::function<void(Result)> onLateAnswer = {})
 {
     struct Shared
     {
         std::mutex lock;
         std::condition_variable done;
         std::optional<Result> result;
+        bool givenUp = false;
     };
     auto shared = std::make_shared<Shared>();
     try
     {
-        std::thread([shared, call] {
+        std::thread([shared, call, onLateAnswer] {
             auto result = call();
-            std::lock_guard<std::mutex> hold(shared->lock);
-            shared->result = std::move(result);
-            shared->done.notify_all();
+            {
+                std::lock_guard<std::mutex> hold(shared->lock);
+                if (!shared->givenUp)
+                {
+                    shared->result = std::move(result);
+                    shared->done.notify_all();
+                    return;
+                }
+            }
+            // It answered after all: slow, not stuck.
+            JackShutdownGate::noteCallAnsweredLate();
+            if (onLateAnswer)
+                onLateAnswer(std::move(result));
         }).detach();
     }
     catch (const std::system_error&)
@@ -338,7 +350,10 @@ std::optional<Result> withinBound(std::function<Result()> call, int answerMs)
     std::unique_lock<std::mutex> hold(shared->lock);
     shared->done.wait_for(hold, std::chrono::milliseconds(answerMs), [&] { return shared->result.has_value(); });
     if (!shared->result.has_value())
-        JackShutdownGate::noteLibraryStuck();
+    {
+        shared->givenUp = true;
+        JackShutdownGate::noteCallUnanswered();
+    }
     return shared->result;
 }
 } // namespace
@@ -527,9 +542,11 @@ int JackClientEviction::reconnect(const std::vector<Connection>& connections, co
     return holding;
 }
 
-JackClientEviction::Outcome JackClientEviction::evictWithin(const Link& stuck, int waitMs, int answerMs)
+JackClientEviction::Outcome JackClientEviction::evictWithin(const Link& stuck, int waitMs, int answerMs,
+                                                            std::function<void(Outcome)> onLateAnswer)
 {
-    if (auto outcome = withinBound<Outcome>([stuck, waitMs] { return evict(stuck, waitMs); }, answerMs))
+    if (auto outcome =
+            withinBound<Outcome>([stuck, waitMs] { return evict(stuck, waitMs); }, answerMs, std::move(onLateAnswer)))
         return *outcome;
     Outcome outcome;
     outcome.answered = false;

@@ -102,10 +102,12 @@ public:
     // As evict and reconnect, on a thread of their own, waited for up to
     // answerMs: a call of the library's that never returns (a lock of its
     // left taken for good) then holds that thread only, the outcome says it
-    // did not answer, and no JACK client is opened in this process from then
-    // on (see JackShutdownGate::noteLibraryStuck), since opening one would
-    // wait on the same lock.
-    static Outcome evictWithin(const Link& stuck, int waitMs, int answerMs);
+    // did not answer, and no JACK client is opened in this process until it
+    // does return (see JackShutdownGate::noteCallUnanswered), since opening
+    // one would wait on the same lock. An eviction that returns after its
+    // bound hands its outcome to onLateAnswer, on its own thread.
+    static Outcome evictWithin(const Link& stuck, int waitMs, int answerMs,
+                               std::function<void(Outcome)> onLateAnswer = {});
     static std::optional<int> reconnectWithin(const std::vector<Connection>& connections,
                                               const juce::String& clientName, int answerMs);
 

@@ -35,6 +35,7 @@ std::atomic<double> closingSinceMs { 0.0 };
 
 std::atomic<int> clientsKept { 0 };
 std::atomic<bool> stuckLibrary { false };
+std::atomic<int> callsUnanswered { 0 };
 
 // The default server's socket (JACK 2 on Linux): its inode, 0 when absent.
 unsigned long serverSocketInode() noexcept
@@ -143,14 +144,24 @@ void JackShutdownGate::noteLibraryStuck() noexcept
     stuckLibrary.store(true);
 }
 
+void JackShutdownGate::noteCallUnanswered() noexcept
+{
+    callsUnanswered.fetch_add(1);
+}
+
+void JackShutdownGate::noteCallAnsweredLate() noexcept
+{
+    callsUnanswered.fetch_sub(1);
+}
+
 bool JackShutdownGate::libraryStuck() noexcept
 {
-    return stuckLibrary.load();
+    return stuckLibrary.load() || callsUnanswered.load() > 0;
 }
 
 bool JackShutdownGate::mayOpenClient()
 {
-    if (stuckLibrary.load())
+    if (libraryStuck())
         return false;
     bool may = clientsKept.load() <= 0;
     const auto now = nowMs();

@@ -35,6 +35,12 @@ void noteServerClosing();
 // may be held for good, and every later opening would hang on it. No client
 // is opened from then on (to the end of the process).
 void noteLibraryStuck() noexcept;
+// The same for a bounded call that may still answer: from its time-out until
+// it returns. A call that returns, however late, held no lock for good (on a
+// starved machine the library's calls can take many seconds), so the way is
+// open again once every such call has returned.
+void noteCallUnanswered() noexcept;
+void noteCallAnsweredLate() noexcept;
 bool libraryStuck() noexcept;
 bool mayOpenClient();
 

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <csignal>
@@ -428,8 +429,70 @@ TEST(JackClientEviction, ACallThatNeverAnswersLeavesTheCallerFreeAndOpensNoClien
     EXPECT_TRUE(JackShutdownGate::libraryStuck());
     EXPECT_FALSE(JackShutdownGate::mayOpenClient());
 
-    // Let go, the held thread finishes its closing.
+    // Let go, the held thread finishes its closing: it was slow, not stuck,
+    // so clients may be opened again once it has returned.
     hold->holding = false;
     EXPECT_TRUE(GraphRecorder::waitFor([&] { return hold->released.load(); }, 5000));
+    EXPECT_TRUE(GraphRecorder::waitFor([] { return !JackShutdownGate::libraryStuck(); }, 5000));
+    EXPECT_TRUE(JackShutdownGate::mayOpenClient());
     JackClientEviction::setGraphClientClosingHook({});
+}
+
+// On a starved machine the eviction can take longer than the rescue waits:
+// the library answers late, and the rescue must be able to finish then
+// rather than leave the program without a JACK client to its end.
+TEST(JackClientEviction, AnEvictionThatAnswersAfterItsBoundHandsItsOutcomeOnAndOpensTheWayAgain)
+{
+    tavreltest::JackDummyServer server { 48000, 128 };
+    if (!server.isRunning())
+        GTEST_SKIP() << tavreltest::noJackServerMark << server.whyNotRunning();
+
+    auto* stuckClient = new StuckClient();
+    const auto link = JackClientEviction::openedBy([&] { ASSERT_TRUE(stuckClient->open()); });
+    ASSERT_TRUE(link.has_value());
+    GraphRecorder recorder;
+    ASSERT_TRUE(recorder.open());
+    ASSERT_TRUE(recorder.connectTo("TavrelDAW"));
+    ASSERT_TRUE(GraphRecorder::waitFor([&] { return recorder.soundBlocks() > 10; }, 5000));
+    StuckClient::stick = true;
+    ASSERT_TRUE(GraphRecorder::waitFor([] { return StuckClient::stuck.load(); }, 5000));
+
+    struct Late
+    {
+        std::atomic<bool> holding { true }, told { false };
+        std::mutex lock;
+        std::optional<JackClientEviction::Outcome> outcome;
+    };
+    auto late = std::make_shared<Late>();
+    JackClientEviction::setStuckClientParkedHook([late] {
+        while (late->holding.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    ASSERT_TRUE(JackShutdownGate::mayOpenClient());
+    const auto outcome = JackClientEviction::evictWithin(*link, 3000, 1000, [late](JackClientEviction::Outcome o) {
+        std::lock_guard<std::mutex> keeping(late->lock);
+        late->outcome = std::move(o);
+        late->told = true;
+    });
+    EXPECT_FALSE(outcome.answered);
+    EXPECT_FALSE(outcome.evicted);
+    EXPECT_TRUE(JackShutdownGate::libraryStuck());
+    EXPECT_FALSE(JackShutdownGate::mayOpenClient());
+    EXPECT_FALSE(late->told.load());
+
+    late->holding = false;
+    ASSERT_TRUE(GraphRecorder::waitFor([&] { return late->told.load(); }, 10000)) << "the late answer was dropped";
+    {
+        std::lock_guard<std::mutex> reading(late->lock);
+        ASSERT_TRUE(late->outcome.has_value());
+        EXPECT_TRUE(late->outcome->evicted) << late->outcome->reason;
+        EXPECT_EQ((int) late->outcome->connections.size(), 2);
+    }
+    EXPECT_TRUE(recorder.ports("^TavrelDAW:").isEmpty());
+    EXPECT_FALSE(JackShutdownGate::libraryStuck());
+    EXPECT_TRUE(JackShutdownGate::mayOpenClient());
+    JackClientEviction::setStuckClientParkedHook({});
+    auto* another = jack_client_open("tavreltest-another", JackNoStartServer, nullptr);
+    ASSERT_NE(another, nullptr);
+    EXPECT_EQ(jack_client_close(another), 0);
 }

@@ -368,6 +368,35 @@ void pause(int ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
+
+namespace
+{
+template <typename Condition>
+bool windowsWithin(pid_t pid, int timeoutMs, Condition seen)
+{
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+    for (;;)
+    {
+        if (seen(viewableWindowBoundsOf(pid)))
+            return true;
+        if (juce::Time::getMillisecondCounterHiRes() > deadline)
+            return false;
+        pause(20);
+    }
+}
+} // namespace
+
+bool waitForWindowAt(pid_t pid, juce::Rectangle<int> bounds, int timeoutMs)
+{
+    return windowsWithin(pid, timeoutMs, [&](const std::vector<juce::Rectangle<int>>& shown) {
+        return std::find(shown.begin(), shown.end(), bounds) != shown.end();
+    });
+}
+
+bool waitForMoreWindowsThan(pid_t pid, size_t count, int timeoutMs)
+{
+    return windowsWithin(pid, timeoutMs, [&](const std::vector<juce::Rectangle<int>>& shown) { return shown.size() > count; });
+}
 ActivationRequests::ActivationRequests()
 {
     auto* d = XOpenDisplay(nullptr);

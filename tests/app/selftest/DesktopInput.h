@@ -21,6 +21,12 @@ juce::Rectangle<int> windowBoundsOf(pid_t pid);
 // Screen bounds of every viewable window of the process (its main window and,
 // while they show, its menus and other pop-ups).
 std::vector<juce::Rectangle<int>> viewableWindowBoundsOf(pid_t pid);
+// Waits until the process shows a viewable window with these screen bounds
+// (one it opens, once the server has mapped it); false on time-out.
+bool waitForWindowAt(pid_t pid, juce::Rectangle<int> bounds, int timeoutMs);
+// Waits until the process shows more viewable windows than `count` (a menu
+// or another pop-up it opened); false on time-out.
+bool waitForMoreWindowsThan(pid_t pid, size_t count, int timeoutMs);
 // Gives that window the keyboard focus.
 bool focusWindowOf(pid_t pid);
 // Gives the process's largest window this size, as a window manager would

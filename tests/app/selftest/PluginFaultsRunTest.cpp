@@ -258,15 +258,14 @@ TEST_F(PluginFaultsRun, HangInProcessingIsSurvivedAndTheSoundComesBack)
     ASSERT_TRUE(program.waitForLine("PANIC: botao fixo", 5000)) << program.output();
     desktopinput::click(l.centreOnScreen(l.compute().nav[(size_t) mainlayout::navPlugins]));
     ASSERT_TRUE(program.waitForLine("NAV: Plugins", 5000)) << program.output();
-    desktopinput::pause(1200);
     const auto m = pluginmanageronscreen::managerGeometry();
+    ASSERT_TRUE(desktopinput::waitForWindowAt(program.processId(), m.window, 10000)) << "the plug-in manager did not open";
     desktopinput::click(m.categoryTab[4].getCentre()); // "Com erro"
     desktopinput::pause(600);
     EXPECT_TRUE(faultShot("plugin-hang-com-erro"));
     const auto windowsBefore = desktopinput::viewableWindowBoundsOf(program.processId()).size();
     desktopinput::click(m.gear.getCentre());
-    desktopinput::pause(800);
-    EXPECT_GT(desktopinput::viewableWindowBoundsOf(program.processId()).size(), windowsBefore) << "no menu opened";
+    EXPECT_TRUE(desktopinput::waitForMoreWindowsThan(program.processId(), windowsBefore, 10000)) << "no menu opened";
     EXPECT_TRUE(faultShot("plugin-hang-menu"));
     desktopinput::pressKey(XK_Escape);
     desktopinput::pause(400);
@@ -295,6 +294,72 @@ TEST_F(PluginFaultsRun, HangInProcessingIsSurvivedAndTheSoundComesBack)
     EXPECT_FALSE(next.output().contains("PLUGIN_HANG")) << next.output();
     EXPECT_TRUE(next.closeMainWindow());
     EXPECT_TRUE(next.waitForExit(30000)) << next.output();
+}
+
+// The same hang while the JACK server answers nothing for seconds (as a
+// starved machine's server answers late): the eviction of the stuck client
+// outlasts the rescue's wait, so the first try to open the sound again gives
+// up; once the server answers, the rescue finishes by itself: the stuck
+// client leaves the graph, the new one takes its connections, and the
+// recorder hears the program again, with no restart.
+TEST_F(PluginFaultsRun, HangRescueFinishesOnceASlowServerAnswers)
+{
+    if (!desktopinput::available())
+        GTEST_SKIP() << "no XTest extension on the display";
+    if (!timGm.existsAsFile())
+        GTEST_SKIP() << "timgm6mb-soundfont not installed";
+    saveChainWith(faultyBundle("TavrelTestHangProcess"));
+    RunningProgram program(dir / "hang-slow.txt");
+    startAndHear(program);
+    if (HasFatalFailure())
+        return;
+    GraphRecorder recorder;
+    ASSERT_TRUE(recorder.open());
+    ASSERT_TRUE(recorder.connectTo("TavrelDAW")) << program.output();
+    ASSERT_TRUE(GraphRecorder::waitFor([&] { return recorder.soundBlocks() > 0; }, 10000)) << program.output();
+
+    ASSERT_TRUE(triggerFile.replaceWithText("1"));
+    // Stuck: the recorder behind the program's ports stops.
+    const auto frozen = [&] {
+        const auto before = recorder.frames();
+        desktopinput::pause(300);
+        return recorder.frames() == before;
+    };
+    ASSERT_TRUE(GraphRecorder::waitFor(frozen, 15000)) << program.output();
+    // The server stops answering until the rescue has given up waiting for it
+    // (and is let go whatever happens here).
+    struct Stopped
+    {
+        int pid;
+        explicit Stopped(int p) : pid(p) { ::kill(pid, SIGSTOP); }
+        ~Stopped() { ::kill(pid, SIGCONT); }
+    };
+    {
+        Stopped stopped(jack->processId());
+        ASSERT_TRUE(program.waitForLine("a biblioteca JACK nao respondeu ainda", 30000)) << program.output();
+        ASSERT_TRUE(program.waitForLine("AUDIO_RESCUE", 10000)) << program.output();
+        EXPECT_TRUE(program.output().contains("PLUGIN_HANG name=\"TavrelTest Hang Process\"")) << program.output();
+    }
+    ASSERT_TRUE(program.waitForLine("resposta tardia", 20000)) << program.output();
+    EXPECT_TRUE(program.output().contains("JACK_EVICT client=\"TavrelDAW\" ok connections=")) << program.output();
+    ASSERT_TRUE(waitForMoreOf(program, "AUDIO_RESCUE", 1, 20000)) << program.output();
+    const auto lastRescue =
+        program.output().fromLastOccurrenceOf("AUDIO_RESCUE", false, false).upToFirstOccurrenceOf("\n", false, false);
+    EXPECT_TRUE(lastRescue.contains(" ok")) << program.output();
+    EXPECT_TRUE(lastRescue.contains("reconnected=")) << program.output();
+
+    // Out of the graph, its connections on the new client, and heard again.
+    EXPECT_EQ(recorder.ports("^TavrelDAW").joinIntoString(" "), "TavrelDAW:out_1 TavrelDAW:out_2");
+    EXPECT_EQ(recorder.sourcesOf(0).joinIntoString(" "), "TavrelDAW:out_1");
+    EXPECT_EQ(recorder.sourcesOf(1).joinIntoString(" "), "TavrelDAW:out_2");
+    const auto soundAtRescue = recorder.soundBlocks();
+    EXPECT_TRUE(GraphRecorder::waitFor([&] { return recorder.soundBlocks() > soundAtRescue + 100; }, 15000))
+        << "the recorder hears nothing\n" << program.output();
+    EXPECT_TRUE(faultShot("plugin-hang-slow-server"));
+
+    program.sendSignal(SIGTERM);
+    ASSERT_TRUE(program.waitForExit(30000)) << program.output();
+    EXPECT_TRUE(WIFEXITED(program.exitStatus()) && WEXITSTATUS(program.exitStatus()) == 0) << program.exitStatus();
 }
 
 struct CrashCase
