@@ -191,12 +191,8 @@ TEST_F(ChannelFxDockRun, ManagerLocationTabsRevealAndClose)
     const auto r = l.compute();
     desktopinput::click(l.centreOnScreen(r.nav[(size_t) mainlayout::navPlugins]));
     ASSERT_TRUE(program.waitForLine("NAV: Plugins", 5000)) << program.output();
-    desktopinput::pause(1200);
     const auto m = managerGeometry();
-    bool shown = false;
-    for (const auto& w : desktopinput::viewableWindowBoundsOf(program.processId()))
-        shown = shown || w == m.window;
-    ASSERT_TRUE(shown) << m.window.toString();
+    ASSERT_TRUE(desktopinput::waitForWindowAt(program.processId(), m.window, 10000)) << m.window.toString();
 
     // "Personalizado": the two test effects; the first is selected.
     desktopinput::click(m.locationTab[2].getCentre());
@@ -217,31 +213,28 @@ TEST_F(ChannelFxDockRun, ManagerLocationTabsRevealAndClose)
     ASSERT_TRUE(program.waitForLine("REVEAL: " + zam.getFullPathName(), 5000)) << program.output();
 
     // The gear's options menu, then its dismissal.
+    const auto withoutMenu = desktopinput::viewableWindowBoundsOf(program.processId()).size(); // main, manager
     desktopinput::click(m.gear.getCentre());
-    desktopinput::pause(600);
-    EXPECT_GE(desktopinput::viewableWindowBoundsOf(program.processId()).size(), 3u); // main, manager, menu
+    EXPECT_TRUE(desktopinput::waitForMoreWindowsThan(program.processId(), withoutMenu, 10000)) << "no menu opened";
     EXPECT_TRUE(
         desktopinput::saveScreenshot(desktopinput::screenshotFolder().getChildFile("plugin-manager-options.png")));
     desktopinput::pressKey(XK_Escape);
-    desktopinput::pause(400);
+    EXPECT_TRUE(desktopinput::waitForAtMostWindows(program.processId(), withoutMenu, 10000)) << "the menu stayed open";
 
     // "+ Adicionar pasta" asks for a folder in a chooser of its own; dismissed,
     // it leaves the folders as they were.
     const auto before = desktopinput::viewableWindowBoundsOf(program.processId()).size();
     desktopinput::click(m.addFolder.getCentre());
-    desktopinput::pause(1200);
-    EXPECT_GT(desktopinput::viewableWindowBoundsOf(program.processId()).size(), before);
+    EXPECT_TRUE(desktopinput::waitForMoreWindowsThan(program.processId(), before, 10000)) << "no folder chooser";
     EXPECT_TRUE(
         desktopinput::saveScreenshot(desktopinput::screenshotFolder().getChildFile("plugin-manager-add-folder.png")));
     desktopinput::pressKey(XK_Escape);
-    desktopinput::pause(600);
+    EXPECT_TRUE(desktopinput::waitForAtMostWindows(program.processId(), before, 10000)) << "the chooser stayed open";
     EXPECT_EQ(desktopinput::viewableWindowBoundsOf(program.processId()).size(), before);
 
     // The header's "X" closes the manager; the main window's rail answers again.
     desktopinput::click(m.close.getCentre());
-    desktopinput::pause(800);
-    for (const auto& w : desktopinput::viewableWindowBoundsOf(program.processId()))
-        EXPECT_NE(w, m.window);
+    EXPECT_TRUE(desktopinput::waitForWindowGone(program.processId(), m.window, 10000)) << "the manager stayed open";
     desktopinput::click(l.centreOnScreen(r.nav[(size_t) mainlayout::navPlugins]));
     const auto opened = [&] {
         return program.output().indexOf("NAV: Plugins") != program.output().lastIndexOf("NAV: Plugins");

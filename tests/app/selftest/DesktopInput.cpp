@@ -397,6 +397,18 @@ bool waitForMoreWindowsThan(pid_t pid, size_t count, int timeoutMs)
 {
     return windowsWithin(pid, timeoutMs, [&](const std::vector<juce::Rectangle<int>>& shown) { return shown.size() > count; });
 }
+
+bool waitForWindowGone(pid_t pid, juce::Rectangle<int> bounds, int timeoutMs)
+{
+    return windowsWithin(pid, timeoutMs, [&](const std::vector<juce::Rectangle<int>>& shown) {
+        return std::find(shown.begin(), shown.end(), bounds) == shown.end();
+    });
+}
+
+bool waitForAtMostWindows(pid_t pid, size_t count, int timeoutMs)
+{
+    return windowsWithin(pid, timeoutMs, [&](const std::vector<juce::Rectangle<int>>& shown) { return shown.size() <= count; });
+}
 ActivationRequests::ActivationRequests()
 {
     auto* d = XOpenDisplay(nullptr);

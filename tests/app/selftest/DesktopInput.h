@@ -27,6 +27,10 @@ bool waitForWindowAt(pid_t pid, juce::Rectangle<int> bounds, int timeoutMs);
 // Waits until the process shows more viewable windows than `count` (a menu
 // or another pop-up it opened); false on time-out.
 bool waitForMoreWindowsThan(pid_t pid, size_t count, int timeoutMs);
+// The other way round: until no viewable window of the process has these
+// bounds, or it shows at most `count` viewable windows (a pop-up closed).
+bool waitForWindowGone(pid_t pid, juce::Rectangle<int> bounds, int timeoutMs);
+bool waitForAtMostWindows(pid_t pid, size_t count, int timeoutMs);
 // Gives that window the keyboard focus.
 bool focusWindowOf(pid_t pid);
 // Gives the process's largest window this size, as a window manager would

@@ -268,7 +268,7 @@ TEST_F(PluginFaultsRun, HangInProcessingIsSurvivedAndTheSoundComesBack)
     EXPECT_TRUE(desktopinput::waitForMoreWindowsThan(program.processId(), windowsBefore, 10000)) << "no menu opened";
     EXPECT_TRUE(faultShot("plugin-hang-menu"));
     desktopinput::pressKey(XK_Escape);
-    desktopinput::pause(400);
+    EXPECT_TRUE(desktopinput::waitForAtMostWindows(program.processId(), windowsBefore, 10000)) << "the menu stayed open";
 
     // Quarantined with its reason, out of the list, noted for a next start.
     EXPECT_TRUE(blacklist().contains(bundle.getFullPathName())) << settingsValue("pluginList");
