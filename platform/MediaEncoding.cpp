@@ -346,9 +346,12 @@ struct Mp4AudioMuxer::State
     CodecPtr audio;
     FramePtr frame;
     PacketPtr pending;
+    PacketPtr next; // the packet after the pending one, read to know which is the last
     PacketPtr packet;
     bool hasPending = false;
     int64_t pendingTime = 0;
+    bool reachedEnd = false;
+    int64_t endTime = 0;
 
     ~State()
     {
@@ -384,8 +387,9 @@ int Mp4AudioMuxer::create(const juce::File& source, const juce::File& output, bo
     auto* inStream = s->input->streams[s->inputVideo];
     s->videoOut = api().avformat_new_stream(s->output.context, nullptr);
     s->pending.reset(api().av_packet_alloc());
+    s->next.reset(api().av_packet_alloc());
     s->packet.reset(api().av_packet_alloc());
-    if (s->videoOut == nullptr || s->pending == nullptr || s->packet == nullptr)
+    if (s->videoOut == nullptr || s->pending == nullptr || s->next == nullptr || s->packet == nullptr)
         return AVERROR(ENOMEM);
     // The H.264 samples are copied as they are: same parameters, no re-encoding.
     r = api().avcodec_parameters_copy(s->videoOut->codecpar, inStream->codecpar);
@@ -432,38 +436,24 @@ int Mp4AudioMuxer::create(const juce::File& source, const juce::File& output, bo
     return 0;
 }
 
+namespace
+{
+// The next video packet before `endTime` into `packet`, with its time;
+// `ended` at the stream's end or at a packet at or after `endTime` (dropped).
+int nextVideoPacket(Mp4AudioMuxer::State& s, AVPacket* packet, int64_t endTime, int64_t& time, bool& ended);
+} // namespace
+
 int Mp4AudioMuxer::readVideo(int64_t endTime, bool& ended)
 {
     auto& s = *state;
-    ended = false;
-    for (;;)
-    {
-        int r = api().av_read_frame(s.input, s.pending.get());
-        if (r == AVERROR_EOF)
-        {
-            ended = true;
-            return 0;
-        }
-        if (r < 0)
-            return r;
-        if (s.pending->stream_index != s.inputVideo)
-        {
-            api().av_packet_unref(s.pending.get());
-            continue;
-        }
-        const auto tb = s.input->streams[s.inputVideo]->time_base;
-        const int64_t ts = s.pending->pts != AV_NOPTS_VALUE ? s.pending->pts : s.pending->dts;
-        const int64_t t = api().av_rescale_q(ts, tb, hundredNs);
-        if (t >= endTime)
-        {
-            api().av_packet_unref(s.pending.get());
-            ended = true;
-            return 0;
-        }
-        s.hasPending = true;
-        s.pendingTime = t;
+    s.endTime = endTime;
+    ended = s.reachedEnd;
+    if (ended || s.hasPending)
         return 0;
-    }
+    const int r = nextVideoPacket(s, s.pending.get(), endTime, s.pendingTime, ended);
+    s.reachedEnd = ended;
+    s.hasPending = r >= 0 && !ended;
+    return r;
 }
 
 bool Mp4AudioMuxer::hasPendingVideo() const noexcept
@@ -482,13 +472,70 @@ int Mp4AudioMuxer::writePendingVideo()
     if (!s.hasPending)
         return 0;
     s.hasPending = false;
-    api().av_packet_rescale_ts(s.pending.get(), s.input->streams[s.inputVideo]->time_base, s.videoOut->time_base);
+    const auto inputBase = s.input->streams[s.inputVideo]->time_base;
+    // One packet ahead, to know the last one the take keeps: its picture
+    // stays up to the take's end, where the sound ends too. (The source's
+    // packets say one frame's length each, whatever the gap after them, so a
+    // take whose last frame came early would otherwise lose its picture
+    // before its sound.)
+    int64_t nextTime = 0;
+    bool ended = false;
+    if (const int r = nextVideoPacket(s, s.next.get(), s.endTime, nextTime, ended); r < 0)
+        return r;
+    if (ended)
+    {
+        s.reachedEnd = true;
+        if (const int64_t held = s.endTime - s.pendingTime; held > 0)
+            s.pending->duration = api().av_rescale_q(held, hundredNs, inputBase);
+    }
+    api().av_packet_rescale_ts(s.pending.get(), inputBase, s.videoOut->time_base);
     s.pending->stream_index = s.videoOut->index;
     s.pending->pos = -1;
     int r = api().av_interleaved_write_frame(s.output.context, s.pending.get());
     api().av_packet_unref(s.pending.get());
+    if (!ended)
+    {
+        std::swap(s.pending, s.next);
+        s.pendingTime = nextTime;
+        s.hasPending = true;
+    }
     return r;
 }
+
+namespace
+{
+int nextVideoPacket(Mp4AudioMuxer::State& s, AVPacket* packet, int64_t endTime, int64_t& time, bool& ended)
+{
+    ended = false;
+    for (;;)
+    {
+        int r = api().av_read_frame(s.input, packet);
+        if (r == AVERROR_EOF)
+        {
+            ended = true;
+            return 0;
+        }
+        if (r < 0)
+            return r;
+        if (packet->stream_index != s.inputVideo)
+        {
+            api().av_packet_unref(packet);
+            continue;
+        }
+        const auto tb = s.input->streams[s.inputVideo]->time_base;
+        const int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        const int64_t t = api().av_rescale_q(ts, tb, hundredNs);
+        if (t >= endTime)
+        {
+            api().av_packet_unref(packet);
+            ended = true;
+            return 0;
+        }
+        time = t;
+        return 0;
+    }
+}
+} // namespace
 
 int Mp4AudioMuxer::writeAudio(const int16_t* interleaved, int n, int64_t p)
 {

@@ -198,3 +198,46 @@ TEST(Mp4Export, FailureTexts)
                 << r.getErrorMessage();
     }
 }
+
+// A take whose frames came unevenly (a busy machine: the last frame lands
+// some time before the stop): the export ends the sound where the picture
+// ends, whatever the last frame's length.
+class Mp4ExportEnds : public ::testing::TestWithParam<double>
+{
+};
+
+TEST_P(Mp4ExportEnds, TheSoundEndsWhereThePictureEnds)
+{
+    tavreltest::TempDir dir;
+    const double lastFrameHeldFor = GetParam();
+    const auto video = dir / "video.mov";
+    double seconds = 0.0;
+    {
+        auto writer = tavrelstudio::Mp4VideoWriter::create();
+        ASSERT_TRUE(writer->open(video, 320, 180).wasOk());
+        juce::Image img(juce::Image::ARGB, 320, 180, false);
+        // Thirty frames, their gaps 30 to 40 ms, then the last one held.
+        double t = 0.0;
+        for (int i = 0; i < 30; ++i)
+        {
+            img.clear(img.getBounds(), juce::Colour::fromHSV((float) i / 30.0f, 0.8f, 0.8f, 1.0f));
+            ASSERT_TRUE(writer->writeFrame(img, t).wasOk());
+            t += 0.030 + 0.001 * (double) ((i * 7) % 11);
+        }
+        seconds = t - (0.030 + 0.001 * (double) ((29 * 7) % 11)) + lastFrameHeldFor;
+        ASSERT_TRUE(writer->finish(seconds).wasOk());
+    }
+    const auto tone = makeTone(dir / "daw.wav", 48000.0, seconds + 1.0, 0.5f, 440.0);
+    const auto out = dir / "final.mp4";
+    ASSERT_TRUE(tavrelstudio::exportMp4WithAudio(video, { { tone, 0.0, 1.0f, 0.5f } }, out, seconds).wasOk());
+    const auto probed = mediaprobe::probe(out);
+    const auto v = mediaprobe::streamOfType(probed, "video");
+    const auto a = mediaprobe::streamOfType(probed, "audio");
+    const double videoEnd = v["start_time"].toString().getDoubleValue() + v["duration"].toString().getDoubleValue();
+    const double audioEnd = a["start_time"].toString().getDoubleValue() + a["duration"].toString().getDoubleValue();
+    EXPECT_NEAR(videoEnd, seconds, 0.001) << "the picture ends where the take does";
+    EXPECT_LE(audioEnd, videoEnd + 0.002);
+    EXPECT_GE(audioEnd, videoEnd - 0.025);
+}
+
+INSTANTIATE_TEST_SUITE_P(LastFrameHeld, Mp4ExportEnds, ::testing::Values(1.0 / 30.0, 0.038, 0.050, 0.100, 0.250));
