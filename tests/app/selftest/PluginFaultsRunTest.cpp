@@ -318,14 +318,10 @@ TEST_F(PluginFaultsRun, HangRescueFinishesOnceASlowServerAnswers)
     ASSERT_TRUE(recorder.connectTo("TavrelDAW")) << program.output();
     ASSERT_TRUE(GraphRecorder::waitFor([&] { return recorder.soundBlocks() > 0; }, 10000)) << program.output();
 
+    // The plug-in says when it is stuck (a file beside the trigger).
+    const auto hanging = triggerFile.getSiblingFile(triggerFile.getFileName() + ".hanging");
     ASSERT_TRUE(triggerFile.replaceWithText("1"));
-    // Stuck: the recorder behind the program's ports stops.
-    const auto frozen = [&] {
-        const auto before = recorder.frames();
-        desktopinput::pause(300);
-        return recorder.frames() == before;
-    };
-    ASSERT_TRUE(GraphRecorder::waitFor(frozen, 15000)) << program.output();
+    ASSERT_TRUE(GraphRecorder::waitFor([&] { return hanging.existsAsFile(); }, 15000)) << program.output();
     // The server stops answering until the rescue has given up waiting for it
     // (and is let go whatever happens here).
     struct Stopped
