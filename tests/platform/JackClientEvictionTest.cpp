@@ -123,6 +123,19 @@ struct NextClient
     }
 };
 
+// A stuck-to-be client of the program's name, with a recorder of the test's
+// own on its outputs that hears it; its link, or nothing.
+std::optional<JackClientEviction::Link> openClientHeardBy(GraphRecorder& recorder)
+{
+    // Never closed: its thread stays stuck inside it to the end of the process.
+    auto* stuckClient = new StuckClient();
+    bool opened = false;
+    const auto link = JackClientEviction::openedBy([&] { opened = stuckClient->open(); });
+    if (!opened || !link.has_value() || !recorder.open() || !recorder.connectTo("TavrelDAW"))
+        return std::nullopt;
+    return link;
+}
+
 // The xruns the server reported per cycle it ran, over `cycles` of its cycles.
 // The cycles are read on the server's frame clock, which moves on every cycle
 // whether or not the recorder is run: a figure of the graph (a stuck client
@@ -148,15 +161,10 @@ TEST(JackClientEviction, AStuckClientLeavesTheGraphAndItsConnectionsGoToTheNextO
     if (!server.isRunning())
         GTEST_SKIP() << tavreltest::noJackServerMark << server.whyNotRunning();
 
-    // Never closed: its thread stays stuck inside it to the end of the process.
-    auto* stuckClient = new StuckClient();
-    const auto link = JackClientEviction::openedBy([&] { ASSERT_TRUE(stuckClient->open()); });
+    GraphRecorder recorder;
+    const auto link = openClientHeardBy(recorder);
     ASSERT_TRUE(link.has_value());
     EXPECT_EQ(link->clientName, "TavrelDAW");
-
-    GraphRecorder recorder;
-    ASSERT_TRUE(recorder.open());
-    ASSERT_TRUE(recorder.connectTo("TavrelDAW"));
     ASSERT_EQ(jack_connect(recorder.handle(), "TavrelDAW:out_1", "system:playback_1"), 0);
     ASSERT_EQ(jack_connect(recorder.handle(), "TavrelDAW:out_2", "system:playback_2"), 0);
     ASSERT_TRUE(GraphRecorder::waitFor([&] { return recorder.soundBlocks() > 10; }, 5000));
@@ -447,12 +455,9 @@ TEST(JackClientEviction, AnEvictionThatAnswersAfterItsBoundHandsItsOutcomeOnAndO
     if (!server.isRunning())
         GTEST_SKIP() << tavreltest::noJackServerMark << server.whyNotRunning();
 
-    auto* stuckClient = new StuckClient();
-    const auto link = JackClientEviction::openedBy([&] { ASSERT_TRUE(stuckClient->open()); });
-    ASSERT_TRUE(link.has_value());
     GraphRecorder recorder;
-    ASSERT_TRUE(recorder.open());
-    ASSERT_TRUE(recorder.connectTo("TavrelDAW"));
+    const auto link = openClientHeardBy(recorder);
+    ASSERT_TRUE(link.has_value());
     ASSERT_TRUE(GraphRecorder::waitFor([&] { return recorder.soundBlocks() > 10; }, 5000));
     StuckClient::stick = true;
     ASSERT_TRUE(GraphRecorder::waitFor([] { return StuckClient::stuck.load(); }, 5000));

@@ -125,6 +125,19 @@ protected:
         ASSERT_GT(listener.waitForSound(20000), 0.0) << "no sound\n" << program.output();
     }
 
+    // The chain with the plug-in that hangs in its processing, started and
+    // heard, and a recorder of the test's own on both of the program's outputs.
+    void startHangChainWithRecorder(RunningProgram& program, GraphRecorder& recorder)
+    {
+        saveChainWith(faultyBundle("TavrelTestHangProcess"));
+        startAndHear(program);
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(recorder.open());
+        ASSERT_TRUE(recorder.connectTo("TavrelDAW")) << program.output();
+        ASSERT_TRUE(GraphRecorder::waitFor([&] { return recorder.soundBlocks() > 0; }, 10000)) << program.output();
+    }
+
     juce::StringArray blacklist() const
     {
         juce::KnownPluginList known;
@@ -187,18 +200,13 @@ TEST_F(PluginFaultsRun, HangInProcessingIsSurvivedAndTheSoundComesBack)
     if (!timGm.existsAsFile())
         GTEST_SKIP() << "timgm6mb-soundfont not installed";
     const auto bundle = faultyBundle("TavrelTestHangProcess");
-    saveChainWith(bundle);
     RunningProgram program(dir / "hang.txt");
-    startAndHear(program);
-    if (HasFatalFailure())
-        return;
-
     // A recorder on both outputs, and the server's xruns over a few seconds
     // of normal playing.
     GraphRecorder recorder;
-    ASSERT_TRUE(recorder.open());
-    ASSERT_TRUE(recorder.connectTo("TavrelDAW")) << program.output();
-    ASSERT_TRUE(GraphRecorder::waitFor([&] { return recorder.soundBlocks() > 0; }, 10000)) << program.output();
+    startHangChainWithRecorder(program, recorder);
+    if (HasFatalFailure())
+        return;
     constexpr double windowMs = 3000.0;
     const auto xrunsPerSecond = [&] {
         const int before = recorder.xrunCount();
@@ -308,15 +316,11 @@ TEST_F(PluginFaultsRun, HangRescueFinishesOnceASlowServerAnswers)
         GTEST_SKIP() << "no XTest extension on the display";
     if (!timGm.existsAsFile())
         GTEST_SKIP() << "timgm6mb-soundfont not installed";
-    saveChainWith(faultyBundle("TavrelTestHangProcess"));
     RunningProgram program(dir / "hang-slow.txt");
-    startAndHear(program);
+    GraphRecorder recorder;
+    startHangChainWithRecorder(program, recorder);
     if (HasFatalFailure())
         return;
-    GraphRecorder recorder;
-    ASSERT_TRUE(recorder.open());
-    ASSERT_TRUE(recorder.connectTo("TavrelDAW")) << program.output();
-    ASSERT_TRUE(GraphRecorder::waitFor([&] { return recorder.soundBlocks() > 0; }, 10000)) << program.output();
 
     // The plug-in says when it is stuck (a file beside the trigger).
     const auto hanging = triggerFile.getSiblingFile(triggerFile.getFileName() + ".hanging");
