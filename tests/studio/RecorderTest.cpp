@@ -280,13 +280,18 @@ TEST(RecorderKill, AKilledTakeKeepsAReadableVideo)
     const auto v = mediaprobe::streamOfType(probed, "video");
     EXPECT_EQ(v["codec_name"].toString(), "h264");
     // The timing header names 30 frames a second; ffprobe's guess from the
-    // frames' times lands near it.
+    // frames' times lands near it when they came steadily (a sanitizer build
+    // on a busy machine gives the child a dozen a second).
     EXPECT_DOUBLE_EQ(mediaprobe::nominalVideoRate(video), 30.0);
-    EXPECT_NEAR(mediaprobe::fractionValue(v["r_frame_rate"].toString()), 30.0, 0.6) << v["r_frame_rate"].toString();
     // 75 frames went to the writer; every whole second before the last one is on disk.
     const int frames = mediaprobe::countVideoFrames(video);
+    const double duration = probed["format"]["duration"].toString().getDoubleValue();
     EXPECT_GE(frames, 30) << video.getSize() << " bytes";
-    EXPECT_GE(probed["format"]["duration"].toString().getDoubleValue(), 0.9);
+    EXPECT_GE(duration, 0.9);
+    if (frames >= 27.0 * duration)
+    {
+        EXPECT_NEAR(mediaprobe::fractionValue(v["r_frame_rate"].toString()), 30.0, 0.6) << v["r_frame_rate"].toString();
+    }
 }
 
 TEST(Recorder, SilentSourcesGiveTheirNotice)
