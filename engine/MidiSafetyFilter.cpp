@@ -95,10 +95,12 @@ void MidiSafetyFilter::process(const juce::MidiBuffer& input, juce::MidiBuffer& 
         const auto* d = meta.data;
         const int time = meta.samplePosition;
         const int type = meta.numBytes >= 1 ? (d[0] & 0xF0) : 0;
-        // A note that follows the resets at their sample is played after them, not
-        // silenced by a burst sent behind it.
+        // A note or a pedal that follows the resets at their sample is played
+        // after them, not silenced or let go by a burst sent behind it (a pedal
+        // still held is sent again right behind All Notes Off).
         const bool noteOn = type == 0x90 && meta.numBytes > 2 && d[2] > 0;
-        if (groupOpen && (time != groupTime || noteOn))
+        const bool pedal = type == 0xB0 && meta.numBytes > 1 && d[1] == 64;
+        if (groupOpen && (time != groupTime || noteOn || pedal))
             flushGroup(output, globalSustain);
         if (meta.numBytes < 1 || type < 0x80 || type >= 0xF0)
         {

@@ -115,6 +115,23 @@ TEST(MidiSafetyFilter, AKeyAtTheSampleOfTheResetsFollowsTheBurst)
     EXPECT_EQ(f.channel(0).heldNotes, 1) << "the key is held after the reset";
 }
 
+// A pedal still held sent again right behind All Notes Off ("Soltar notas",
+// or a keyboard's own All Notes Off) that lands on the same sample (a block
+// that came late takes both at its start) comes after the burst: the keys
+// played next are held.
+TEST(MidiSafetyFilter, APedalAtTheSampleOfTheResetsFollowsTheBurst)
+{
+    MidiSafetyFilter f;
+    run(f, { at(juce::MidiMessage::controllerEvent(1, 64, 127), 0) });
+    const auto out = run(f, { at(juce::MidiMessage::controllerEvent(1, 123, 0), 0),
+                              at(juce::MidiMessage::controllerEvent(1, 64, 127), 0) });
+    ASSERT_EQ(out.size(), 18u);
+    EXPECT_EQ(out[16].bytes, (std::vector<int> { 0xB0, 123, 0 }));
+    EXPECT_EQ(out[17].bytes, (std::vector<int> { 0xB0, 64, 127 }));
+    EXPECT_TRUE(f.sustainFlag()) << "the pedal is down after the reset";
+    EXPECT_TRUE(f.channel(0).sustain);
+}
+
 TEST(MidiSafetyFilter, CentreRequestCentresAllChannelsAtBlockStart)
 {
     MidiSafetyFilter f;
