@@ -95,12 +95,16 @@ void MidiSafetyFilter::process(const juce::MidiBuffer& input, juce::MidiBuffer& 
         const auto* d = meta.data;
         const int time = meta.samplePosition;
         const int type = meta.numBytes >= 1 ? (d[0] & 0xF0) : 0;
-        // A note or a pedal that follows the resets at their sample is played
-        // after them, not silenced or let go by a burst sent behind it (a pedal
-        // still held is sent again right behind All Notes Off).
+        // A note that follows the resets at their sample is played after them,
+        // not silenced by a burst sent behind it; so is a pedal on a channel
+        // already reset there (a pedal still held is sent again right behind
+        // All Notes Off), which the burst would let go again. The pedal
+        // releases of a reset of many channels, each before its own channel's
+        // resets, stay in the one burst.
         const bool noteOn = type == 0x90 && meta.numBytes > 2 && d[2] > 0;
-        const bool pedal = type == 0xB0 && meta.numBytes > 1 && d[1] == 64;
-        if (groupOpen && (time != groupTime || noteOn || pedal))
+        const bool pedalAfterItsReset = type == 0xB0 && meta.numBytes > 1 && d[1] == 64
+                                        && ((soundOffMask | notesOffMask) & (1u << (d[0] & 0x0F))) != 0;
+        if (groupOpen && (time != groupTime || noteOn || pedalAfterItsReset))
             flushGroup(output, globalSustain);
         if (meta.numBytes < 1 || type < 0x80 || type >= 0xF0)
         {

@@ -121,15 +121,22 @@ TEST(MidiSafetyFilter, AKeyAtTheSampleOfTheResetsFollowsTheBurst)
 // played next are held.
 TEST(MidiSafetyFilter, APedalAtTheSampleOfTheResetsFollowsTheBurst)
 {
-    MidiSafetyFilter f;
-    run(f, { at(juce::MidiMessage::controllerEvent(1, 64, 127), 0) });
-    const auto out = run(f, { at(juce::MidiMessage::controllerEvent(1, 123, 0), 0),
-                              at(juce::MidiMessage::controllerEvent(1, 64, 127), 0) });
-    ASSERT_EQ(out.size(), 18u);
-    EXPECT_EQ(out[16].bytes, (std::vector<int> { 0xB0, 123, 0 }));
-    EXPECT_EQ(out[17].bytes, (std::vector<int> { 0xB0, 64, 127 }));
-    EXPECT_TRUE(f.sustainFlag()) << "the pedal is down after the reset";
-    EXPECT_TRUE(f.channel(0).sustain);
+    // Down as 127, and as 0 for a pedal whose polarity is inverted.
+    for (const int down : { 127, 0 })
+    {
+        MidiSafetyFilter f;
+        run(f, { at(juce::MidiMessage::controllerEvent(1, 64, down), 0) });
+        const auto out = run(f, { at(juce::MidiMessage::controllerEvent(1, 123, 0), 0),
+                                  at(juce::MidiMessage::controllerEvent(1, 64, down), 0) });
+        ASSERT_EQ(out.size(), 18u) << down;
+        EXPECT_EQ(out[16].bytes, (std::vector<int> { 0xB0, 123, 0 })) << down;
+        EXPECT_EQ(out[17].bytes, (std::vector<int> { 0xB0, 64, down })) << down;
+        if (down == 127)
+        {
+            EXPECT_TRUE(f.sustainFlag()) << "the pedal is down after the reset";
+            EXPECT_TRUE(f.channel(0).sustain);
+        }
+    }
 }
 
 TEST(MidiSafetyFilter, CentreRequestCentresAllChannelsAtBlockStart)
