@@ -121,22 +121,40 @@ TEST(MidiSafetyFilter, AKeyAtTheSampleOfTheResetsFollowsTheBurst)
 // played next are held.
 TEST(MidiSafetyFilter, APedalAtTheSampleOfTheResetsFollowsTheBurst)
 {
-    // Down as 127, and as 0 for a pedal whose polarity is inverted.
+    // Down as 127, and as 0 for a pedal whose polarity is inverted; on channel 3.
     for (const int down : { 127, 0 })
     {
         MidiSafetyFilter f;
-        run(f, { at(juce::MidiMessage::controllerEvent(1, 64, down), 0) });
-        const auto out = run(f, { at(juce::MidiMessage::controllerEvent(1, 123, 0), 0),
-                                  at(juce::MidiMessage::controllerEvent(1, 64, down), 0) });
+        run(f, { at(juce::MidiMessage::controllerEvent(3, 64, down), 0) });
+        const auto out = run(f, { at(juce::MidiMessage::controllerEvent(3, 123, 0), 0),
+                                  at(juce::MidiMessage::controllerEvent(3, 64, down), 0) });
         ASSERT_EQ(out.size(), 18u) << down;
-        EXPECT_EQ(out[16].bytes, (std::vector<int> { 0xB0, 123, 0 })) << down;
-        EXPECT_EQ(out[17].bytes, (std::vector<int> { 0xB0, 64, down })) << down;
+        EXPECT_EQ(out[16].bytes, (std::vector<int> { 0xB2, 123, 0 })) << down;
+        EXPECT_EQ(out[17].bytes, (std::vector<int> { 0xB2, 64, down })) << down;
         if (down == 127)
         {
             EXPECT_TRUE(f.sustainFlag()) << "the pedal is down after the reset";
-            EXPECT_TRUE(f.channel(0).sustain);
+            EXPECT_TRUE(f.channel(2).sustain);
         }
     }
+}
+
+// A reset of several channels at one sample, each channel's pedal release
+// before its own resets (the engine's panic), stays one burst.
+TEST(MidiSafetyFilter, EachChannelsPedalBeforeItsOwnResetsKeepsOneBurst)
+{
+    MidiSafetyFilter f;
+    const auto out = run(f, { at(juce::MidiMessage::controllerEvent(1, 64, 0), 0),
+                              at(juce::MidiMessage::controllerEvent(1, 123, 0), 0),
+                              at(juce::MidiMessage::controllerEvent(3, 64, 0), 0),
+                              at(juce::MidiMessage::controllerEvent(3, 123, 0), 0) });
+    ASSERT_EQ(out.size(), 20u);
+    EXPECT_EQ(out[0].bytes, (std::vector<int> { 0xB0, 64, 0 }));
+    EXPECT_EQ(out[1].bytes, (std::vector<int> { 0xB2, 64, 0 }));
+    for (int k = 0; k < 16; ++k)
+        EXPECT_TRUE(isCentre(out[(size_t) (2 + k)], k + 1)) << k;
+    EXPECT_EQ(out[18].bytes, (std::vector<int> { 0xB0, 123, 0 }));
+    EXPECT_EQ(out[19].bytes, (std::vector<int> { 0xB2, 123, 0 }));
 }
 
 TEST(MidiSafetyFilter, CentreRequestCentresAllChannelsAtBlockStart)
