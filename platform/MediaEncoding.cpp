@@ -440,7 +440,37 @@ namespace
 {
 // The next video packet before `endTime` into `packet`, with its time;
 // `ended` at the stream's end or at a packet at or after `endTime` (dropped).
-int nextVideoPacket(Mp4AudioMuxer::State& s, AVPacket* packet, int64_t endTime, int64_t& time, bool& ended);
+int nextVideoPacket(Mp4AudioMuxer::State& s, AVPacket* packet, int64_t endTime, int64_t& time, bool& ended)
+{
+    ended = false;
+    for (;;)
+    {
+        int r = api().av_read_frame(s.input, packet);
+        if (r == AVERROR_EOF)
+        {
+            ended = true;
+            return 0;
+        }
+        if (r < 0)
+            return r;
+        if (packet->stream_index != s.inputVideo)
+        {
+            api().av_packet_unref(packet);
+            continue;
+        }
+        const auto tb = s.input->streams[s.inputVideo]->time_base;
+        const int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        const int64_t t = api().av_rescale_q(ts, tb, hundredNs);
+        if (t >= endTime)
+        {
+            api().av_packet_unref(packet);
+            ended = true;
+            return 0;
+        }
+        time = t;
+        return 0;
+    }
+}
 } // namespace
 
 int Mp4AudioMuxer::readVideo(int64_t endTime, bool& ended)
@@ -501,41 +531,6 @@ int Mp4AudioMuxer::writePendingVideo()
     }
     return r;
 }
-
-namespace
-{
-int nextVideoPacket(Mp4AudioMuxer::State& s, AVPacket* packet, int64_t endTime, int64_t& time, bool& ended)
-{
-    ended = false;
-    for (;;)
-    {
-        int r = api().av_read_frame(s.input, packet);
-        if (r == AVERROR_EOF)
-        {
-            ended = true;
-            return 0;
-        }
-        if (r < 0)
-            return r;
-        if (packet->stream_index != s.inputVideo)
-        {
-            api().av_packet_unref(packet);
-            continue;
-        }
-        const auto tb = s.input->streams[s.inputVideo]->time_base;
-        const int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-        const int64_t t = api().av_rescale_q(ts, tb, hundredNs);
-        if (t >= endTime)
-        {
-            api().av_packet_unref(packet);
-            ended = true;
-            return 0;
-        }
-        time = t;
-        return 0;
-    }
-}
-} // namespace
 
 int Mp4AudioMuxer::writeAudio(const int16_t* interleaved, int n, int64_t p)
 {

@@ -217,14 +217,14 @@ TEST_P(Mp4ExportEnds, TheSoundEndsWhereThePictureEnds)
         ASSERT_TRUE(writer->open(video, 320, 180).wasOk());
         juce::Image img(juce::Image::ARGB, 320, 180, false);
         // Thirty frames, their gaps 30 to 40 ms, then the last one held.
-        double t = 0.0;
-        for (int i = 0; i < 30; ++i)
+        double t = 0.0, last = 0.0;
+        for (int i = 0; i < 30; t += 0.030 + 0.001 * (double) ((i * 7) % 11), ++i)
         {
             img.clear(img.getBounds(), juce::Colour::fromHSV((float) i / 30.0f, 0.8f, 0.8f, 1.0f));
             ASSERT_TRUE(writer->writeFrame(img, t).wasOk());
-            t += 0.030 + 0.001 * (double) ((i * 7) % 11);
+            last = t;
         }
-        seconds = t - (0.030 + 0.001 * (double) ((29 * 7) % 11)) + lastFrameHeldFor;
+        seconds = last + lastFrameHeldFor;
         ASSERT_TRUE(writer->finish(seconds).wasOk());
     }
     const auto tone = makeTone(dir / "daw.wav", 48000.0, seconds + 1.0, 0.5f, 440.0);

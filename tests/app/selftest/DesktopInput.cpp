@@ -409,6 +409,7 @@ bool waitForAtMostWindows(pid_t pid, size_t count, int timeoutMs)
 {
     return windowsWithin(pid, timeoutMs, [&](const std::vector<juce::Rectangle<int>>& shown) { return shown.size() <= count; });
 }
+
 ActivationRequests::ActivationRequests()
 {
     auto* d = XOpenDisplay(nullptr);
