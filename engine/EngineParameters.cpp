@@ -115,6 +115,71 @@ std::array<juce::RangedAudioParameter*, 37> ChannelParameters::all() const
              nFilterEnvD, nFilterEnvR, nFilterVel, nAmpEqOn, nAmpBass, nAmpMid, nAmpMidHz, nAmpTreble };
 }
 
+namespace
+{
+// The framework's parameter types, counting each stored value in the engine's
+// change count (valueChanged runs after every store, whichever thread or path
+// set the value).
+class CountedFloat final : public juce::AudioParameterFloat
+{
+public:
+    CountedFloat(std::atomic<std::uint32_t>& count, const juce::ParameterID& id, const juce::String& name,
+                 juce::NormalisableRange<float> range, float def)
+        : juce::AudioParameterFloat(id, name, range, def), changes(count)
+    {}
+
+protected:
+    void valueChanged(float) override { changes.fetch_add(1, std::memory_order_release); }
+
+private:
+    std::atomic<std::uint32_t>& changes;
+};
+
+class CountedInt final : public juce::AudioParameterInt
+{
+public:
+    CountedInt(std::atomic<std::uint32_t>& count, const juce::ParameterID& id, const juce::String& name, int lo,
+               int hi, int def)
+        : juce::AudioParameterInt(id, name, lo, hi, def), changes(count)
+    {}
+
+protected:
+    void valueChanged(int) override { changes.fetch_add(1, std::memory_order_release); }
+
+private:
+    std::atomic<std::uint32_t>& changes;
+};
+
+class CountedBool final : public juce::AudioParameterBool
+{
+public:
+    CountedBool(std::atomic<std::uint32_t>& count, const juce::ParameterID& id, const juce::String& name, bool def)
+        : juce::AudioParameterBool(id, name, def), changes(count)
+    {}
+
+protected:
+    void valueChanged(bool) override { changes.fetch_add(1, std::memory_order_release); }
+
+private:
+    std::atomic<std::uint32_t>& changes;
+};
+
+class CountedChoice final : public juce::AudioParameterChoice
+{
+public:
+    CountedChoice(std::atomic<std::uint32_t>& count, const juce::ParameterID& id, const juce::String& name,
+                  const juce::StringArray& choices, int def)
+        : juce::AudioParameterChoice(id, name, choices, def), changes(count)
+    {}
+
+protected:
+    void valueChanged(int) override { changes.fetch_add(1, std::memory_order_release); }
+
+private:
+    std::atomic<std::uint32_t>& changes;
+};
+} // namespace
+
 void createParameters(const std::function<void(std::unique_ptr<juce::AudioProcessorParameter>)>& add,
                       std::array<ChannelParameters, kNumChannels>& channels,
                       GlobalParameters& g,
@@ -123,24 +188,24 @@ void createParameters(const std::function<void(std::unique_ptr<juce::AudioProces
     // Small makers that keep the reference and register in one step.
     auto addFloat = [&](juce::AudioParameterFloat*& ref, const juce::String& id, const juce::String& name,
                         juce::NormalisableRange<float> range, float def) {
-        auto p = std::make_unique<juce::AudioParameterFloat>(pid(id), name, range, def);
+        auto p = std::make_unique<CountedFloat>(g.valueChanges, pid(id), name, range, def);
         ref = p.get();
         add(std::move(p));
     };
     auto addInt = [&](juce::AudioParameterInt*& ref, const juce::String& id, const juce::String& name,
                       int lo, int hi, int def) {
-        auto p = std::make_unique<juce::AudioParameterInt>(pid(id), name, lo, hi, def);
+        auto p = std::make_unique<CountedInt>(g.valueChanges, pid(id), name, lo, hi, def);
         ref = p.get();
         add(std::move(p));
     };
     auto addBool = [&](juce::AudioParameterBool*& ref, const juce::String& id, const juce::String& name, bool def) {
-        auto p = std::make_unique<juce::AudioParameterBool>(pid(id), name, def);
+        auto p = std::make_unique<CountedBool>(g.valueChanges, pid(id), name, def);
         ref = p.get();
         add(std::move(p));
     };
     auto addChoice = [&](juce::AudioParameterChoice*& ref, const juce::String& id, const juce::String& name,
                          const juce::StringArray& choices, int def) {
-        auto p = std::make_unique<juce::AudioParameterChoice>(pid(id), name, choices, def);
+        auto p = std::make_unique<CountedChoice>(g.valueChanges, pid(id), name, choices, def);
         ref = p.get();
         add(std::move(p));
     };
@@ -280,9 +345,10 @@ int readInt(const juce::AudioParameterInt* p, int fallback) noexcept
 {
     if (p == nullptr)
         return fallback;
-    const float norm = base(p).getValue();
-    if (!std::isfinite(norm))
-        return juce::roundToInt(defaultPlain(p));
+    // Every setter of a whole-number parameter stores its value snapped to a
+    // whole number in range (a non-finite input snaps too), so the stored value
+    // is always finite and is read as it is: its normalised value would cost two
+    // range conversions through std::function, tens of times a block.
     return p->get();
 }
 

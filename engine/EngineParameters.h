@@ -5,6 +5,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <atomic>
+#include <cstdint>
 #include <cmath>
 #include <functional>
 
@@ -77,6 +79,12 @@ struct GlobalParameters
     juce::AudioParameterBool* rvbon = nullptr;
     juce::AudioParameterBool* rvbhold = nullptr;
     juce::AudioParameterBool* velcustomon = nullptr;
+
+    // Every value stored in one of the parameters createParameters makes (the
+    // channels' and these) adds one here, after the value: a reader that kept
+    // what it read with the count it saw first reads the same while the count
+    // stays, so the render reads its hundreds of settings only after a change.
+    std::atomic<std::uint32_t> valueChanges { 0 };
 
     // The global sustain switch and the pedal inversion (off without the
     // parameter). Any thread.

@@ -1,6 +1,7 @@
 #include "engine/VoiceAllocator.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -371,18 +372,29 @@ void VoiceAllocator::releasePass() noexcept
                 holdOrRelease(s, hold);
         }
     }
+    // A key marked held that no active record names any more is cleared. The
+    // records' keys are gathered in one pass: a chord of twenty held keys
+    // asked the records twenty times over in every block.
+    std::uint32_t named[4] = {};
+    for (int i = 0; i < heldTop; ++i)
+        if (const auto& r = held[(size_t) i]; r.active && r.note < 128)
+            named[r.note >> 5] |= 1u << (r.note & 31);
     for (int k = 0; k < 128; ++k)
     {
+        if ((k & 3) == 0)
+        {
+            // Four keys' masks at once: most keys are up.
+            std::uint64_t four = 0;
+            std::memcpy(&four, &heldMask[(size_t) k], sizeof four);
+            if (four == 0)
+            {
+                k += 3;
+                continue;
+            }
+        }
         if (heldMask[(size_t) k] == 0)
             continue;
-        bool named = false;
-        for (int i = 0; i < heldTop; ++i)
-            if (const auto& r = held[(size_t) i]; r.active && r.note == k)
-            {
-                named = true;
-                break;
-            }
-        if (!named)
+        if ((named[k >> 5] & (1u << (k & 31))) == 0)
         {
             heldMask[(size_t) k] = 0;
             heldCount[(size_t) k].fill(0);

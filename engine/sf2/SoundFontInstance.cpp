@@ -221,10 +221,7 @@ void SoundFontInstance::render(float* left, float* right, int numSamples)
 
 bool SoundFontInstance::isIdle() const noexcept
 {
-    for (const auto& v : synth->voicePool())
-        if (v.isPlaying())
-            return false;
-    return true;
+    return !synth->anyVoicePlaying();
 }
 
 int SoundFontInstance::getRegionCount(int presetIndex) const noexcept

@@ -10,7 +10,7 @@
 #include <unistd.h>
 #include <limits>
 #include <new>
-#include <optional>
+#include <type_traits>
 
 namespace tavrelsf2
 {
@@ -355,6 +355,7 @@ void SoundFontSynth::close()
 {
     voices.clear();
     voices.shrink_to_fit();
+    inUse = 0;
     channels.clear();
     channels.shrink_to_fit();
     voiceSetupHook = false;
@@ -414,7 +415,7 @@ bool SoundFontSynth::setMaxVoices(int count)
 
 void SoundFontSynth::reset()
 {
-    for (auto& v : voices)
+    for (auto& v : used())
         if (v.isPlaying() && (v.volEnv.segment < SoundFontEnvelope::release || v.volEnv.params.release != 0.0f))
             endVoiceQuick(v);
     channels.clear();
@@ -493,7 +494,7 @@ int SoundFontSynth::findVoiceToSteal(uint32_t currentStamp) const
     // First the voice that has been releasing longest.
     int best = -1;
     double bestElapsed = 0;
-    for (size_t i = 0; i < voices.size(); ++i)
+    for (size_t i = 0; i < inUse; ++i)
     {
         const auto& v = voices[i];
         if (!v.isPlaying() || v.volEnv.segment != SoundFontEnvelope::release)
@@ -510,7 +511,7 @@ int SoundFontSynth::findVoiceToSteal(uint32_t currentStamp) const
         return best;
     // Then the oldest pedal-held voice, then the oldest voice of an earlier note.
     int held = -1, any = -1;
-    for (size_t i = 0; i < voices.size(); ++i)
+    for (size_t i = 0; i < inUse; ++i)
     {
         const auto& v = voices[i];
         if (!v.isPlaying() || v.startStamp == currentStamp)
@@ -547,7 +548,7 @@ bool SoundFontSynth::noteOn(int presetIndex, int key, float velocity)
         int found = -1;
         if (z.exclusiveClass != 0)
         {
-            for (size_t i = 0; i < voices.size(); ++i)
+            for (size_t i = 0; i < inUse; ++i)
             {
                 auto& v = voices[i];
                 if (!v.isPlaying())
@@ -561,13 +562,16 @@ bool SoundFontSynth::noteOn(int presetIndex, int key, float velocity)
         }
         else
         {
-            for (size_t i = 0; i < voices.size(); ++i)
+            for (size_t i = 0; i < inUse; ++i)
                 if (!voices[i].isPlaying())
                 {
                     found = static_cast<int>(i);
                     break;
                 }
         }
+        // Past the mark every voice is free.
+        if (found < 0 && inUse < voices.size())
+            found = static_cast<int>(inUse);
 
         if (found < 0 && maxVoices > 0)
         {
@@ -588,6 +592,7 @@ bool SoundFontSynth::noteOn(int presetIndex, int key, float velocity)
             }
         }
         setupVoice(voices[size_t(found)], presetIndex, z, key, velocity, stamp);
+        inUse = std::max(inUse, size_t(found) + 1);
     }
     return true;
 }
@@ -603,14 +608,14 @@ void SoundFontSynth::noteOff(int presetIndex, int key)
     if (presetIndex < 0 || presetIndex >= presetCount())
         return;
     SoundFontVoice* first = nullptr;
-    for (auto& v : voices)
+    for (auto& v : used())
         if (v.presetIndex == presetIndex && v.key == key && v.volEnv.segment < SoundFontEnvelope::release
             && (first == nullptr || v.startStamp < first->startStamp))
             first = &v;
     if (first == nullptr)
         return;
     const uint32_t stamp = first->startStamp;
-    for (auto& v : voices)
+    for (auto& v : used())
         if (v.presetIndex == presetIndex && v.key == key && v.volEnv.segment < SoundFontEnvelope::release
             && v.startStamp == stamp)
             releaseVoice(v);
@@ -627,7 +632,7 @@ bool SoundFontSynth::noteOffByNumber(int bank, int number, int key)
 
 void SoundFontSynth::noteOffAll()
 {
-    for (auto& v : voices)
+    for (auto& v : used())
         if (v.isPlaying() && v.volEnv.segment < SoundFontEnvelope::release)
             releaseVoice(v);
 }
@@ -635,7 +640,7 @@ void SoundFontSynth::noteOffAll()
 int SoundFontSynth::activeVoiceCount() const noexcept
 {
     int n = 0;
-    for (const auto& v : voices)
+    for (const auto& v : used())
         n += v.isPlaying() ? 1 : 0;
     return n;
 }
@@ -659,12 +664,22 @@ void SoundFontSynth::renderVoices(SoundFontVoice* const* group, int size, float*
     if (pitchMovesPending)
         applyPendingPitchMoves();
     size = std::clamp(size, 0, maxVoiceGroup);
-    std::optional<VoiceRender> renders[maxVoiceGroup];
+    // The group's renders are made in place in storage left as it is: an array
+    // of optionals was cleared whole at every call, a cost of its own in every
+    // group of every block.
+    union RenderSlot
+    {
+        RenderSlot() noexcept {}
+        VoiceRender render;
+    };
+    static_assert(std::is_trivially_destructible_v<VoiceRender>, "the slots are never destroyed");
+    RenderSlot slots[maxVoiceGroup];
+    VoiceRender* renders[maxVoiceGroup];
     bool playing[maxVoiceGroup] = {};
     int left = size;
     for (int i = 0; i < size; ++i)
     {
-        renders[i].emplace(*group[i], outSampleRate, lowPassMemo, pitchMemo);
+        renders[i] = new (&slots[i].render) VoiceRender(*group[i], outSampleRate, lowPassMemo, pitchMemo);
         playing[i] = true;
     }
 
@@ -728,7 +743,7 @@ void SoundFontSynth::renderAllVoices(float* out, int samples)
     const int groupSize = fourLanes ? 4 : 2;
     SoundFontVoice* group[maxVoiceGroup];
     int size = 0;
-    for (auto& v : voices)
+    for (auto& v : used())
     {
         if (!v.isPlaying())
             continue;
@@ -741,6 +756,16 @@ void SoundFontSynth::renderAllVoices(float* out, int samples)
     }
     if (size > 0)
         renderVoices(group, size, out, samples);
+    while (inUse > 0 && !voices[inUse - 1].isPlaying())
+        --inUse;
+}
+
+bool SoundFontSynth::anyVoicePlaying() const noexcept
+{
+    for (const auto& v : used())
+        if (v.isPlaying())
+            return true;
+    return false;
 }
 
 void SoundFontSynth::renderFloat(float* buffer, int samples, bool mix)
@@ -869,7 +894,7 @@ bool SoundFontSynth::channelSetPan(int channel, float pan)
     auto* c = channelInit(channel);
     if (c == nullptr)
         return false;
-    for (auto& v : voices)
+    for (auto& v : used())
         if (v.isPlaying() && v.channel == channel)
             v.setPan(pan + v.zone->pan - 0.5f);
     c->panOffset = pan - 0.5f;
@@ -885,7 +910,7 @@ bool SoundFontSynth::channelSetVolume(int channel, float volume)
     const float diff = db - c->gainDb;
     if (diff == 0.0f)
         return true;
-    for (auto& v : voices)
+    for (auto& v : used())
         if (v.isPlaying() && v.channel == channel)
             v.noteGainDb += diff;
     c->gainDb = db;
@@ -948,7 +973,7 @@ void SoundFontSynth::channelApplyPitch(int channel)
         return;
     c->pitchMovePending = false;
     const float shift = c->pitchShift();
-    for (auto& v : voices)
+    for (auto& v : used())
         if (v.isPlaying() && v.channel == channel)
             v.movePitch(shift, outSampleRate);
 }
@@ -965,7 +990,7 @@ bool SoundFontSynth::channelSetSustain(int channel, bool on)
     else
     {
         c->dataEntry &= static_cast<uint16_t>(~SoundFontChannel::pedalBit);
-        for (auto& v : voices)
+        for (auto& v : used())
             if (v.isPlaying() && v.channel == channel && v.volEnv.segment < SoundFontEnvelope::release && v.pedalHeld)
                 releaseVoice(v);
     }
@@ -992,7 +1017,7 @@ void SoundFontSynth::channelNoteOff(int channel, int key)
     if (c == nullptr)
         return;
     SoundFontVoice* first = nullptr;
-    for (auto& v : voices)
+    for (auto& v : used())
         if (v.isPlaying() && v.channel == channel && v.key == key && v.volEnv.segment < SoundFontEnvelope::release
             && !v.pedalHeld && (first == nullptr || v.startStamp < first->startStamp))
             first = &v;
@@ -1000,7 +1025,7 @@ void SoundFontSynth::channelNoteOff(int channel, int key)
         return;
     const uint32_t stamp = first->startStamp;
     const bool pedal = c->pedalDown();
-    for (auto& v : voices)
+    for (auto& v : used())
         if (v.isPlaying() && v.channel == channel && v.key == key && v.volEnv.segment < SoundFontEnvelope::release
             && !v.pedalHeld && v.startStamp == stamp)
         {
@@ -1017,7 +1042,7 @@ void SoundFontSynth::channelReleaseKey(int channel, int key)
     if (c == nullptr)
         return;
     const bool pedal = c->pedalDown();
-    for (auto& v : voices)
+    for (auto& v : used())
         if (v.isPlaying() && v.channel == channel && v.key == key && v.volEnv.segment < SoundFontEnvelope::release
             && !v.pedalHeld)
         {
@@ -1030,7 +1055,7 @@ void SoundFontSynth::channelReleaseKey(int channel, int key)
 
 bool SoundFontSynth::channelKeyDown(int channel, int key) const noexcept
 {
-    for (const auto& v : voices)
+    for (const auto& v : used())
         if (v.isPlaying() && v.channel == channel && v.key == key && v.volEnv.segment < SoundFontEnvelope::release
             && !v.pedalHeld)
             return true;
@@ -1039,14 +1064,14 @@ bool SoundFontSynth::channelKeyDown(int channel, int key) const noexcept
 
 void SoundFontSynth::channelNoteOffAll(int channel)
 {
-    for (auto& v : voices)
+    for (auto& v : used())
         if (v.isPlaying() && v.channel == channel && v.volEnv.segment < SoundFontEnvelope::release)
             releaseVoice(v);
 }
 
 void SoundFontSynth::channelSoundsOffAll(int channel)
 {
-    for (auto& v : voices)
+    for (auto& v : used())
         if (v.isPlaying() && v.channel == channel
             && (v.volEnv.segment < SoundFontEnvelope::release || v.volEnv.params.release != 0.0f))
             endVoiceQuick(v);

@@ -125,11 +125,29 @@ public:
 
     // Read-only view of the pool (tests and the channel wrapper).
     const std::vector<SoundFontVoice>& voicePool() const noexcept { return voices; }
+    // Whether any voice plays (without a walk through the whole pool).
+    bool anyVoicePlaying() const noexcept;
 
 private:
     std::shared_ptr<SoundFontBank> bankData;
     std::vector<SoundFontVoice> voices;
     int maxVoices = 0; // 0: the pool grows on demand
+    // Every playing voice lies among the pool's first `inUse`: a new voice
+    // takes the lowest free place, and rendering lowers the mark past the
+    // voices that ended at the top. Scans for playing voices stop there; a
+    // pool of 256 walked whole at every block cost more than the few voices
+    // of a quiet passage.
+    size_t inUse = 0;
+    template <class Voice>
+    struct VoiceSpan
+    {
+        Voice* first;
+        Voice* last;
+        Voice* begin() const noexcept { return first; }
+        Voice* end() const noexcept { return last; }
+    };
+    VoiceSpan<SoundFontVoice> used() noexcept { return { voices.data(), voices.data() + inUse }; }
+    VoiceSpan<const SoundFontVoice> used() const noexcept { return { voices.data(), voices.data() + inUse }; }
     std::vector<SoundFontChannel> channels;
     bool voiceSetupHook = false;
     int activeChannel = 0;

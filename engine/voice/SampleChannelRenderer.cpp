@@ -26,6 +26,7 @@ using namespace tavrel::engine;
 
 void SampleChannelRenderer::prepare(const ChannelRenderContext& ctx, int blockSize)
 {
+    reading.from = nullptr; // the first block reads every parameter
     allocator = ctx.voices;
     if (allocator == nullptr)
         return;
@@ -163,25 +164,47 @@ VoiceFilterSettings SampleChannelRenderer::buildFilterRecord(const ChannelParame
     return VoiceFilterSettings::sanitise(s);
 }
 
-void SampleChannelRenderer::refreshInputs(const ChannelRenderContext& ctx) noexcept
+void SampleChannelRenderer::readParameters(const ChannelRenderContext& ctx) noexcept
 {
     const auto& g = *ctx.globals;
+    const auto count = g.valueChanges.load(std::memory_order_acquire);
+    if (reading.from == &g && reading.count == count)
+        return;
+    reading.from = &g;
+    reading.count = count;
     const int gtransp = readInt(g.gtransp, 0);
-    allocator->globalSustain = readBool(g.gsus, false);
+    reading.globalSustain = readBool(g.gsus, false);
+    for (int c = 0; c < kChannels; ++c)
+    {
+        const auto& p = *ctx.channels[(size_t) c].params;
+        auto& r = reading.channels[(size_t) c];
+        r.on = readBool(p.on, false);
+        r.transpose = readInt(p.transp, 0) + gtransp + 12 * readInt(p.oct, 0);
+        r.attack = readFloat(p.attack, 0.003f);
+        r.release = readFloat(p.release, 0.55f);
+        r.filter = buildFilterRecord(p);
+        r.strip = stripInputs(ctx, c, 0.0f, false);
+    }
+}
+
+void SampleChannelRenderer::refreshInputs(const ChannelRenderContext& ctx) noexcept
+{
+    readParameters(ctx);
+    allocator->globalSustain = reading.globalSustain;
     for (int c = 0; c < kChannels; ++c)
     {
         auto& in = allocator->inputs[(size_t) c];
         const auto& links = ctx.channels[(size_t) c];
-        const auto& p = *links.params;
-        in.on = readBool(p.on, false);
-        in.transpose = readInt(p.transp, 0) + gtransp + 12 * readInt(p.oct, 0);
-        in.attack = readFloat(p.attack, 0.003f);
-        in.release = readFloat(p.release, 0.55f);
+        const auto& r = reading.channels[(size_t) c];
+        in.on = r.on;
+        in.transpose = r.transpose;
+        in.attack = r.attack;
+        in.release = r.release;
         in.zonesByKey = links.zones != nullptr && !links.zones->empty() ? links.zonesByKey : nullptr;
         in.velocityTable = links.velocityTable;
         in.sourceGain = links.sourceGain != nullptr ? links.sourceGain->load(std::memory_order_relaxed) : 1.0f;
         in.organSource = links.organSource != nullptr && links.organSource->load(std::memory_order_relaxed);
-        in.filter = buildFilterRecord(p);
+        in.filter = r.filter;
     }
 }
 
@@ -322,6 +345,7 @@ void SampleChannelRenderer::renderChannels(juce::AudioBuffer<float>& output, con
     const std::uint32_t sessionMask = ctx.nordSession != nullptr ? ctx.nordSession->activeMask() : 0u;
     const bool sessionActive = ctx.nordSession != nullptr && ctx.nordSession->isActive();
     bool sideBusUsed = false;
+    readParameters(ctx); // a value set while the sources played reaches the strips now
     for (int c = 0; c < kChannels; ++c)
     {
         auto& rs = ctx.strips->renderState(c);
@@ -331,7 +355,10 @@ void SampleChannelRenderer::renderChannels(juce::AudioBuffer<float>& output, con
         inserts[(size_t) c].links = &ctx.channels[(size_t) c];
         inserts[(size_t) c].channel = c;
         // The strip publishes the channel's meters.
-        auto in = stripInputs(ctx, c, target, produced[(size_t) c]);
+        auto in = reading.channels[(size_t) c].strip;
+        in.targetGain = target;
+        in.produced = produced[(size_t) c];
+        in.rotary = ctx.stripRotary[(size_t) c];
         in.chain = chainStage(ctx, c, in);
         if (organRendered[(size_t) c])
             in.organAux = &organSource.auxBuffer(c);

@@ -81,6 +81,28 @@ public:
 
 private:
     void refreshInputs(const ChannelRenderContext& ctx) noexcept;
+    // What the channels' parameters read as when they were last read, with the
+    // engine's change count seen before those reads (GlobalParameters::
+    // valueChanges): while the count stays, a block takes its settings from
+    // here. Reading the settings of every channel cost a fifth of a block that
+    // plays one piano.
+    struct ParameterReading
+    {
+        const tavrel::engine::GlobalParameters* from = nullptr; // null: nothing read yet
+        std::uint32_t count = 0;
+        bool globalSustain = false;
+        struct Channel
+        {
+            bool on = false;
+            int transpose = 0;
+            float attack = 0.0f, release = 0.0f;
+            VoiceFilterSettings filter;
+            ChannelStripInputs strip; // the parameters' fields
+        };
+        std::array<Channel, kChannels> channels {};
+    } reading;
+    // Reads the parameters again when any changed since `reading` was made.
+    void readParameters(const ChannelRenderContext& ctx) noexcept;
 public:
     // A channel's sanitised tone-stage settings from its filter parameters.
     static VoiceFilterSettings buildFilterRecord(const tavrel::engine::ChannelParameters& p) noexcept;

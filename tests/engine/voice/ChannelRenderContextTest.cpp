@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -85,8 +86,11 @@ struct ContextRig
             list.push_back(s.zones.back().get());
     }
 
-    // Plays `message` at the start and renders `blocks` blocks; the output's left side.
-    std::vector<float> play(const juce::MidiMessage& message, int blocks)
+    // Plays `message` at the start of block `at` and renders `blocks` blocks;
+    // the output's left side (and the reverb send's, when asked). `between`
+    // runs after block at - 1, as a host or the window would between blocks.
+    std::vector<float> play(const juce::MidiMessage& message, int blocks, int at = 0,
+                            const std::function<void()>& between = {}, std::vector<float>* sendLeft = nullptr)
     {
         renderer.prepare(ctx, kBlock);
         juce::AudioBuffer<float> out(2, kBlock), send(2, kBlock);
@@ -95,13 +99,17 @@ struct ContextRig
         std::vector<float> left;
         for (int b = 0; b < blocks; ++b)
         {
+            if (b == at && b > 0 && between)
+                between();
             out.clear();
             send.clear();
-            ctx.midi = b == 0 ? &midi : &none;
+            ctx.midi = b == at ? &midi : &none;
             ctx.reverbSend = &send;
             ctx.numSamples = kBlock;
             renderer.renderChannels(out, ctx);
             left.insert(left.end(), out.getReadPointer(0), out.getReadPointer(0) + kBlock);
+            if (sendLeft != nullptr)
+                sendLeft->insert(sendLeft->end(), send.getReadPointer(0), send.getReadPointer(0) + kBlock);
         }
         return left;
     }
@@ -149,4 +157,108 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChannelRenderContextRouting,
                                            RoutingCase { "OtherMidiChannel", 0, 127, 2, 1, false },
                                            RoutingCase { "MatchingMidiChannel", 60, 72, 5, 5, true }),
                          [](const ::testing::TestParamInfo<RoutingCase>& info) { return std::string(info.param.name); });
+
+// A setting changed between two blocks plays from the next block on, whether a
+// host set it (no notification) or the window did (notifying the host), for
+// each kind of parameter and for both what the voices and what the strip read.
+struct SettingCase
+{
+    const char* name;
+    bool notifying;
+    // The parameter and the value it takes (in its own units).
+    std::function<juce::RangedAudioParameter*(tavrel::engine::ChannelParameters&)> parameter;
+    float value;
+    // Before the first block (set up as the engine would have it).
+    std::function<void(tavrel::engine::ChannelParameters&)> before;
+    enum class Heard { pitchHz, silent, sendSounds, quieterThanHalf } heard;
+    double hz = 0.0;
+};
+
+void PrintTo(const SettingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ChannelRenderContextSettings : public ::testing::TestWithParam<SettingCase>
+{
+};
+
+TEST_P(ChannelRenderContextSettings, ASettingChangedBetweenBlocksPlaysInTheNextBlock)
+{
+    const auto& c = GetParam();
+    constexpr int kChannel = 4;
+    constexpr int kBlocks = 40;
+    constexpr int kAt = 2; // two blocks read the settings as they were
+    auto played = [&](bool change, std::vector<float>* send) {
+        ContextRig rig;
+        rig.giveSine(kChannel);
+        auto& p = rig.params[(size_t) kChannel];
+        if (c.before)
+            c.before(p);
+        auto between = [&] {
+            if (!change)
+                return;
+            auto* target = c.parameter(p);
+            const float normalised = target->convertTo0to1(c.value);
+            if (c.notifying)
+                target->setValueNotifyingHost(normalised);
+            else
+                target->setValue(normalised);
+        };
+        return rig.play(juce::MidiMessage::noteOn(1, 69, (juce::uint8) 100), kBlocks, kAt, between, send);
+    };
+    std::vector<float> send, unchangedSend;
+    const auto left = played(true, &send);
+    const auto unchanged = played(false, &unchangedSend);
+    const std::size_t from = (std::size_t) (kAt + 20) * kBlock; // past the attack and the gain slew
+    const double level = tavreltest::rms(left, from), unchangedLevel = tavreltest::rms(unchanged, from);
+    ASSERT_GT(unchangedLevel, 0.01) << "the sine sounds with the settings unchanged";
+    switch (c.heard)
+    {
+        case SettingCase::Heard::pitchHz:
+            EXPECT_NEAR(tavreltest::zeroCrossingHz(left, kRate, from), c.hz, 6.0);
+            break;
+        case SettingCase::Heard::silent:
+            EXPECT_LT(level, 1.0e-6);
+            break;
+        case SettingCase::Heard::sendSounds:
+            EXPECT_LT(tavreltest::rms(unchangedSend, from), 1.0e-6);
+            EXPECT_GT(tavreltest::rms(send, from), 0.01);
+            break;
+        case SettingCase::Heard::quieterThanHalf:
+            EXPECT_LT(level, 0.5 * unchangedLevel);
+            break;
+    }
+}
+
+using Params = tavrel::engine::ChannelParameters;
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ChannelRenderContextSettings,
+    ::testing::Values(
+        // A whole number the voices read: an octave up sounds at twice 441 Hz.
+        SettingCase { "TransposeByHost", false, [](Params& p) { return p.transp; }, 12.0f, {},
+                      SettingCase::Heard::pitchHz, 882.0 },
+        SettingCase { "OctaveFromTheWindow", true, [](Params& p) { return p.oct; }, -1.0f, {},
+                      SettingCase::Heard::pitchHz, 220.5 },
+        // A switch the voices read.
+        SettingCase { "SwitchedOffByHost", false, [](Params& p) { return p.on; }, 0.0f, {},
+                      SettingCase::Heard::silent },
+        // A level the strip reads: the reverb send.
+        SettingCase { "SendByHost", false, [](Params& p) { return p.rvb; }, 1.0f, {},
+                      SettingCase::Heard::sendSounds },
+        SettingCase { "SendFromTheWindow", true, [](Params& p) { return p.rvb; }, 1.0f, {},
+                      SettingCase::Heard::sendSounds },
+        // A choice the voices read: the filter at 2 kHz turned from a low-pass
+        // into a high-pass takes the 441 Hz sine down.
+        SettingCase { "FilterTypeByHost", false, [](Params& p) { return p.nFilterType; }, 5.0f,
+                      [](Params& p) {
+                          p.nFilterOn->setValueNotifyingHost(1.0f);
+                          p.nFilterCut->setValueNotifyingHost(p.nFilterCut->convertTo0to1(2000.0f));
+                      },
+                      SettingCase::Heard::quieterThanHalf },
+        // A level the voices read: the filter's cutoff.
+        SettingCase { "CutoffByHost", false, [](Params& p) { return p.nFilterCut; }, 60.0f,
+                      [](Params& p) { p.nFilterOn->setValueNotifyingHost(1.0f); },
+                      SettingCase::Heard::quieterThanHalf }),
+    [](const ::testing::TestParamInfo<SettingCase>& info) { return std::string(info.param.name); });
 } // namespace
