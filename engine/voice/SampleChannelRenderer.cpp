@@ -596,15 +596,23 @@ void SampleChannelRenderer::renderSoundFontSource(int c, tavrelsf2::SoundFontIns
     // plays: a controller it ignores, the release of a key it does not hold or
     // a bend to the wheel's own value splits nothing. `reached` is the last
     // event's place, where a sustain change at the block's end lands.
+    // A flood of messages in one block (a burst from a faulty controller, a
+    // dump) would split the render at nearly every sample, and every stretch
+    // sets up every voice again: such a block renders in stretches of at
+    // least kDenseStretch samples, the events inside one taking effect at its
+    // start (a third of a millisecond early at most). An ordinary block keeps
+    // every event at its own sample. The block's end always renders.
+    const auto& midi = channelMidi(ctx, c);
+    const int minStretch = midi.getNumEvents() > kDenseEvents ? kDenseStretch : 1;
     int done = 0, reached = 0;
     auto renderTo = [&](int pos) {
-        if (pos > done)
+        if (pos > done && (pos - done >= minStretch || pos >= n))
         {
             render(done, pos - done);
             done = pos;
         }
     };
-    for (const auto meta : channelMidi(ctx, c))
+    for (const auto meta : midi)
     {
         const auto* d = meta.data;
         if (meta.numBytes < 3 || (d[0] & 0xF0) < 0x80 || (d[0] & 0xF0) >= 0xF0)

@@ -166,6 +166,10 @@ private:
     HeldKeyRequests heldKeys;
     juce::MidiBuffer heldKeyMidi;
     // Drives the channel's SoundFont bank through the block's events (audio thread).
+    // Past kDenseEvents events in a block its stretches last kDenseStretch
+    // samples at least.
+    static constexpr int kDenseEvents = 64;
+    static constexpr int kDenseStretch = 16;
     void renderSoundFontSource(int channel, tavrelsf2::SoundFontInstance& bank, const ChannelRenderContext& ctx, int n) noexcept;
     // Drives the channel's organ through the block (audio thread).
     void renderOrganSource(int channel, tavreldaw::organ::TavrelOrganLayer& organ, const ChannelRenderContext& ctx, int n) noexcept;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -271,6 +272,69 @@ TEST_F(SoundFontChannel, PedalHoldsReleasedKeysUntilLifted)
     EXPECT_GT(rms(held, (size_t) (1.0 * rate), (size_t) (1.5 * rate)), 1.0e-3);
     const auto lifted = render(3.0, { { 0.0, juce::MidiMessage::controllerEvent(1, 64, 0) } });
     EXPECT_LT(rms(lifted, (size_t) (2.5 * rate), (size_t) (3.0 * rate)), 1.0e-5);
+}
+
+// A flood of messages in one block (a burst from a faulty controller) starts
+// a note no later than its sample and at most a third of a millisecond (16
+// samples) early, leaves no gap in a note that sounds through it and ends every
+// note it releases; a block of a few messages starts the note at its sample.
+TEST_F(SoundFontChannel, AFloodOfMessagesInOneBlockDelaysNoNoteAndLosesNone)
+{
+    constexpr int floodBlock = 4;
+    const int blockStart = floodBlock * block;
+    auto at = [&](int sample) { return (sample + 0.25) / rate; };
+    // The pedal going down and up at every sample from `from` to the note's
+    // sample (it is up at the note): with no voice sounding it changes nothing
+    // heard, but each change is a place where the bank's render may split.
+    auto pedalToggles = [&](int from, int to) {
+        std::vector<std::pair<double, juce::MidiMessage>> events;
+        for (int p = from; p < to; ++p)
+            events.push_back({ at(blockStart + p), juce::MidiMessage::controllerEvent(1, 64, (to - p) % 2 == 0 ? 127 : 0) });
+        return events;
+    };
+    auto firstSound = [](const std::vector<float>& x) {
+        for (size_t i = 0; i < x.size(); ++i)
+            if (x[i] != 0.0f)
+                return (int) i;
+        return -1;
+    };
+    constexpr int noteAt = 200;
+    int onsets[2] = {};
+    for (const bool flood : { false, true })
+    {
+        engine = std::make_unique<TimbresProcessor>();
+        ASSERT_TRUE(engine->loadSoundFontIntoChannel(0, timGm, trumpetProgram, true));
+        engine->prepareToPlay(rate, block);
+        auto events = pedalToggles(flood ? noteAt - 100 : noteAt - 10, noteAt);
+        events.push_back({ at(blockStart + noteAt), juce::MidiMessage::noteOn(1, 69, (juce::uint8) 100) });
+        onsets[flood ? 1 : 0] = firstSound(render(0.2, events));
+        engine->releaseResources();
+    }
+    ASSERT_GE(onsets[0], blockStart + noteAt);
+    EXPECT_LE(onsets[0], blockStart + noteAt + 8);
+    EXPECT_LE(onsets[1], onsets[0]);
+    EXPECT_GE(onsets[1], onsets[0] - 16);
+
+    // A note held through a flood of pedal changes and of notes struck and
+    // let go: it sounds on without a gap, and nothing sounds once it ends.
+    engine = std::make_unique<TimbresProcessor>();
+    ASSERT_TRUE(engine->loadSoundFontIntoChannel(0, timGm, trumpetProgram, true));
+    engine->prepareToPlay(rate, block);
+    // (From sample 21 on: the block's last stretch is shorter than the others.)
+    auto events = pedalToggles(21, block - 1);
+    for (int k = 0; k < 50; ++k)
+    {
+        events.push_back({ at(blockStart + 21 + 2 * k), juce::MidiMessage::noteOn(1, 30 + k, (juce::uint8) 90) });
+        events.push_back({ at(blockStart + 22 + 2 * k), juce::MidiMessage::noteOff(1, 30 + k) });
+    }
+    std::stable_sort(events.begin(), events.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    events.insert(events.begin(), { 0.0, juce::MidiMessage::noteOn(1, 96, (juce::uint8) 100) });
+    events.push_back({ at((floodBlock + 4) * block), juce::MidiMessage::noteOff(1, 96) });
+    const auto x = render(3.5, events);
+    const size_t from = (size_t) (0.02 * rate), to = (size_t) (floodBlock + 4) * block;
+    for (size_t i = from; i + 1 < to; ++i)
+        ASSERT_FALSE(x[i] == 0.0f && x[i + 1] == 0.0f) << "a gap at sample " << i;
+    EXPECT_LT(rms(x, (size_t) (3.0 * rate), (size_t) (3.5 * rate)), 1.0e-5);
 }
 
 TEST_F(SoundFontChannel, AllSoundOffSilencesTheChannel)
