@@ -1,6 +1,7 @@
 #include "engine/EngineParameters.h"
 
 #include <cmath>
+#include <utility>
 
 namespace tavrel::engine
 {
@@ -117,67 +118,28 @@ std::array<juce::RangedAudioParameter*, 37> ChannelParameters::all() const
 
 namespace
 {
-// The framework's parameter types, counting each stored value in the engine's
-// change count (valueChanged runs after every store, whichever thread or path
-// set the value).
-class CountedFloat final : public juce::AudioParameterFloat
+// One of the framework's parameter types, counting each stored value in the
+// engine's change count (valueChanged runs after every store, whichever
+// thread or path set the value). `Value` is what the type's valueChanged takes.
+template <class Base, class Value>
+class Counted final : public Base
 {
 public:
-    CountedFloat(std::atomic<std::uint32_t>& count, const juce::ParameterID& id, const juce::String& name,
-                 juce::NormalisableRange<float> range, float def)
-        : juce::AudioParameterFloat(id, name, range, def), changes(count)
+    template <class... Args>
+    explicit Counted(std::atomic<std::uint32_t>& count, Args&&... args)
+        : Base(std::forward<Args>(args)...), changes(count)
     {}
 
 protected:
-    void valueChanged(float) override { changes.fetch_add(1, std::memory_order_release); }
+    void valueChanged(Value) override { changes.fetch_add(1, std::memory_order_release); }
 
 private:
     std::atomic<std::uint32_t>& changes;
 };
-
-class CountedInt final : public juce::AudioParameterInt
-{
-public:
-    CountedInt(std::atomic<std::uint32_t>& count, const juce::ParameterID& id, const juce::String& name, int lo,
-               int hi, int def)
-        : juce::AudioParameterInt(id, name, lo, hi, def), changes(count)
-    {}
-
-protected:
-    void valueChanged(int) override { changes.fetch_add(1, std::memory_order_release); }
-
-private:
-    std::atomic<std::uint32_t>& changes;
-};
-
-class CountedBool final : public juce::AudioParameterBool
-{
-public:
-    CountedBool(std::atomic<std::uint32_t>& count, const juce::ParameterID& id, const juce::String& name, bool def)
-        : juce::AudioParameterBool(id, name, def), changes(count)
-    {}
-
-protected:
-    void valueChanged(bool) override { changes.fetch_add(1, std::memory_order_release); }
-
-private:
-    std::atomic<std::uint32_t>& changes;
-};
-
-class CountedChoice final : public juce::AudioParameterChoice
-{
-public:
-    CountedChoice(std::atomic<std::uint32_t>& count, const juce::ParameterID& id, const juce::String& name,
-                  const juce::StringArray& choices, int def)
-        : juce::AudioParameterChoice(id, name, choices, def), changes(count)
-    {}
-
-protected:
-    void valueChanged(int) override { changes.fetch_add(1, std::memory_order_release); }
-
-private:
-    std::atomic<std::uint32_t>& changes;
-};
+using CountedFloat = Counted<juce::AudioParameterFloat, float>;
+using CountedInt = Counted<juce::AudioParameterInt, int>;
+using CountedBool = Counted<juce::AudioParameterBool, bool>;
+using CountedChoice = Counted<juce::AudioParameterChoice, int>;
 } // namespace
 
 void createParameters(const std::function<void(std::unique_ptr<juce::AudioProcessorParameter>)>& add,
