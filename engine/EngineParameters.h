@@ -6,8 +6,8 @@
 
 #include <array>
 #include <atomic>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 
 // The engine's host-visible parameter layout: identifiers, names, ranges, defaults

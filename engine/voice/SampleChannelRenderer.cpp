@@ -596,6 +596,7 @@ void SampleChannelRenderer::renderSoundFontSource(int c, tavrelsf2::SoundFontIns
     // plays: a controller it ignores, the release of a key it does not hold or
     // a bend to the wheel's own value splits nothing. `reached` is the last
     // event's place, where a sustain change at the block's end lands.
+    //
     // A flood of messages in one block (a burst from a faulty controller, a
     // dump) would split the render at nearly every sample, and every stretch
     // sets up every voice again: such a block renders in stretches of at

@@ -84,8 +84,8 @@ private:
     // What the channels' parameters read as when they were last read, with the
     // engine's change count seen before those reads (GlobalParameters::
     // valueChanges): while the count stays, a block takes its settings from
-    // here. Reading the settings of every channel cost a fifth of a block that
-    // plays one piano.
+    // here. Reading them in every block cost about 6 % of a render that plays
+    // one piano.
     struct ParameterReading
     {
         const tavrel::engine::GlobalParameters* from = nullptr; // null: nothing read yet
