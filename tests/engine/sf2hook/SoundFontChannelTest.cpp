@@ -1,6 +1,7 @@
 // A channel set to a preset of a real SoundFont (TimGM6mb from Debian) plays
 // through the engine's render core: pitch by a windowed DFT peak search, release,
-// a preset change during held notes, and the state reference round trip.
+// a preset change during held notes, the state reference round trip, and a
+// flood of messages in one block.
 #include "support/AllocationProbe.h"
 #include "support/MessagePump.h"
 #include "support/TestEnv.h"

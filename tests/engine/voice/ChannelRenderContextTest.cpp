@@ -1,7 +1,8 @@
 // The render loop runs on its context alone: channel records, a strip bank, the
 // routing and a voice pool, with no engine. A 441 Hz sine zone struck at its root
 // key sounds at 441 Hz (zero crossings); a key outside the channel's key range, or
-// a note on another MIDI channel than the channel's filter, stays silent.
+// a note on another MIDI channel than the channel's filter, stays silent. A
+// setting changed between two blocks is heard from the next one.
 #include "engine/ChannelRouting.h"
 #include "engine/EngineParameters.h"
 #include "engine/VoiceAllocator.h"
