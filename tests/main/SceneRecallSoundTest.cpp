@@ -27,6 +27,15 @@ struct Recording
     std::vector<float> samples;
     // Runs the message thread for `ms` while the device plays, collecting the tap.
     void run(MainComponent& mc, int ms) { maintest::recordWhilePlaying(mc.getAudioHost(), samples, ms); }
+    // Goes on until the tap holds `count` samples (at most 10 s more): on a busy
+    // machine the device may have played less than the time waited. False
+    // when it never got there.
+    bool runUntil(MainComponent& mc, size_t count)
+    {
+        for (int t = 0; samples.size() < count && t < 10000; t += 5)
+            run(mc, 5);
+        return samples.size() >= count;
+    }
     double seconds() const { return (double) samples.size() / 48000.0; }
 };
 
@@ -167,7 +176,11 @@ TEST(SceneRecallSound, HeldKeyAndPedalThroughARecall)
         rec.run(mc, 30);
         send(mc, juce::MidiMessage::noteOff(1, 67));
         rec.run(mc, 900);
-        const size_t glideEnd = recallAt + (size_t) (0.45 * 48000.0);
+        // The next note must begin within the glide's 0.45 s of the recall, and
+        // as much later as this thread sent its key late (a busy machine); the
+        // tap must hold all of it and the pedal's stretch after it.
+        const size_t glideEnd = recallAt + (size_t) ((0.45 + keyAfterSeconds) * 48000.0);
+        ASSERT_TRUE(rec.runUntil(mc, glideEnd + 9600)) << "recall " << r << ": the device stopped playing";
 
         // The change itself: from the recall until the next note begins, the held
         // note fades out (every voice stops at a recall) without a click, and the
