@@ -44,6 +44,7 @@ public:
         // tenth of the whole block.
         float bounceSin = 0, bounceCos = 1;
         std::uint32_t delay = 0;
+        std::uint32_t bounceSteps = 0; // times the bounce has decayed since the key's event
         bool closed = false;
     };
     struct Key
@@ -53,6 +54,9 @@ public:
         std::uint8_t velocity = 0;
         bool down = false;
         bool settled = false; // every contact at rest at its target: nothing to advance
+        // Samples left until a key whose contacts are all home and only
+        // bouncing is at rest (held) or done (released); 0 = not counting.
+        std::uint32_t quiet = 0;
     };
 
     bool prepare(double sr, std::uint64_t newSeed, const ContactConfig& c) noexcept
@@ -69,6 +73,12 @@ public:
         releaseCoefficient = coefficientFor(c.releaseMs);
         bounceDecay = coeff::decayMultiplier(sr, c.bounceDecayMs);
         bounceIncrement = (float) (coeff::twoPi * c.bounceFrequency / sr);
+        // Every bounce starts at 1 and decays by the same factor, so how many
+        // decays take it down to the threshold is known now, for every
+        // contact (at most about 160 000 at the longest decay and highest rate).
+        bounceLife = 0;
+        for (float b = 1.0f; b > bounceThreshold && bounceLife < 0xFFFFFFu; b *= bounceDecay)
+            ++bounceLife;
         turnSin = (float) std::sin((double) bounceIncrement);
         turnCos = (float) std::cos((double) bounceIncrement);
         ready = true;
@@ -91,6 +101,7 @@ public:
         Key& k = keys[(std::size_t) key];
         k.down = true;
         k.settled = false;
+        k.quiet = 0;
         ++k.eventCounter;
         k.velocity = (std::uint8_t) (velocity < 1 ? 1 : velocity > 127 ? 127 : velocity);
         for (int c = 0; c < kNumDrawbars; ++c)
@@ -99,6 +110,7 @@ public:
             ct.closed = true;
             ct.delay = contactDelay(key, c, k.eventCounter, true);
             ct.bounce = 1.0f;
+            ct.bounceSteps = 0;
             ct.bouncePhase = (float) (coeff::twoPi * OrganRandom::unit53(OrganRandom::mix64(
                                  ((std::uint64_t) (c + 1) << 17) ^ k.eventCounter ^ ((std::uint64_t) (key + 1) << 33) ^ seed)));
             startBounce(ct);
@@ -113,12 +125,14 @@ public:
         ++k.eventCounter;
         k.down = false;
         k.settled = false;
+        k.quiet = 0;
         for (int c = 0; c < kNumDrawbars; ++c)
         {
             Contact& ct = k.contacts[(std::size_t) c];
             ct.closed = false;
             ct.delay = contactDelay(key, c, k.eventCounter, false);
             ct.bounce = 1.0f;
+            ct.bounceSteps = 0;
             ct.bouncePhase = (float) (coeff::twoPi * OrganRandom::unit53(OrganRandom::mix64(
                                  k.eventCounter ^ seed ^ ((std::uint64_t) (c + 1) << 15) ^ ((std::uint64_t) (key + 1) << 31)
                                  ^ 0xA0761D6478BD642Full)));
@@ -147,22 +161,44 @@ public:
     // One sample of every key whose contacts are moving.
     void advance() noexcept
     {
-        constexpr float eps = 0.000001f;
+        constexpr float eps = bounceThreshold;
+        // Held in locals: the contacts are written through references the
+        // compiler cannot tell apart from these members, and would otherwise
+        // load each again for every contact of every key.
+        const float attack = attackCoefficient, release = releaseCoefficient, decay = bounceDecay;
+        const float amount = config.bounceAmount, tc = turnCos, ts = turnSin;
+        const bool bounces = amount > 0.0f;
         for (std::uint64_t p = active.count; p-- > 0;)
         {
             const int key = active.list[p];
             Key& k = keys[(std::size_t) key];
             if (k.settled && k.down)
                 continue; // a held key whose contacts have all closed stays as it is
+            if (k.quiet > 0)
+            {
+                // Every contact home, only the bounces dying away: nothing
+                // moves until the count ends, where the last bounce has died.
+                if (--k.quiet > 0)
+                    continue;
+                if (k.down)
+                {
+                    for (auto& ct : k.contacts)
+                        ct.bounce = 0.0f;
+                    k.settled = true;
+                }
+                else
+                    retire(k, p);
+                continue;
+            }
             bool alive = k.down;
-            bool atRest = true;
+            bool atRest = true, home = true;
             for (auto& ct : k.contacts)
             {
                 if (ct.delay > 0)
                 {
                     --ct.delay;
                     alive = alive || ct.level > eps;
-                    atRest = false;
+                    atRest = home = false;
                     continue;
                 }
                 const float target = ct.closed ? 1.0f : 0.0f;
@@ -173,22 +209,47 @@ public:
                     continue;
                 }
                 atRest = false;
-                ct.level += (target - ct.level) * (ct.closed ? attackCoefficient : releaseCoefficient);
+                if (ct.level == target)
+                {
+                    // Home, with the bounce still dying away: the bounce is
+                    // scaled by the distance left to travel, now 0, so the
+                    // output is the target exactly. Only the bounce's size is
+                    // followed (it decides when the key is at rest); its sine
+                    // is set afresh by the next press or release before it is
+                    // read again.
+                    if (ct.bounce > eps && bounces)
+                    {
+                        ct.bounce *= decay;
+                        ++ct.bounceSteps;
+                    }
+                    else
+                        ct.bounce = 0.0f;
+                    ct.output = target;
+                    alive = alive || target > eps || ct.bounce > eps;
+                    continue;
+                }
+                const float from = ct.level;
+                ct.level += (target - ct.level) * (ct.closed ? attack : release);
+                // A step too small to move the level any more ends the travel:
+                // near 1 the float steps are coarse, and at a high rate or a
+                // long attack the level would otherwise stop short of the
+                // target for good (at 96 kHz 0.9999988, a slow attack 0.997)
+                // and the key would never come to rest.
+                const bool stalled = ct.level == from;
                 const float side = ct.closed ? 1.0f - ct.level : ct.level;
                 float b = 0.0f;
-                if (ct.bounce > eps && config.bounceAmount > 0.0f)
+                if (ct.bounce > eps && bounces)
                 {
-                    ct.bounce *= bounceDecay;
-                    ct.bouncePhase += bounceIncrement;
-                    if (ct.bouncePhase > (float) coeff::twoPi)
-                        ct.bouncePhase -= (float) coeff::twoPi;
-                    // sin(bouncePhase) by turning the pair: within a few
-                    // parts in a million of the library sine over a bounce's
-                    // life, far below what the bounce's size can show.
-                    const float turnedSin = ct.bounceSin * turnCos + ct.bounceCos * turnSin;
-                    ct.bounceCos = ct.bounceCos * turnCos - ct.bounceSin * turnSin;
+                    ct.bounce *= decay;
+                    ++ct.bounceSteps;
+                    // sin of the bounce's phase by turning the pair: within a
+                    // few parts in a million of the library sine over a
+                    // bounce's life, far below what the bounce's size can
+                    // show. The phase itself is only the pair's start.
+                    const float turnedSin = ct.bounceSin * tc + ct.bounceCos * ts;
+                    ct.bounceCos = ct.bounceCos * tc - ct.bounceSin * ts;
                     ct.bounceSin = turnedSin;
-                    b = turnedSin * ct.bounce * config.bounceAmount * side;
+                    b = turnedSin * ct.bounce * amount * side;
                 }
                 else
                     ct.bounce = 0.0f;
@@ -196,17 +257,16 @@ public:
                 // (a NaN comes out as 0, as it does through them).
                 const float moved = ct.level + b;
                 ct.output = moved > 0.0f ? (moved < 1.0f ? moved : 1.0f) : 0.0f;
-                if (std::fabs(target - ct.level) < eps)
+                if (std::fabs(target - ct.level) < eps || stalled)
                     ct.level = ct.output = target;
+                home = home && ct.level == target;
                 alive = alive || ct.output > eps || ct.bounce > eps;
             }
             k.settled = atRest;
             if (!alive)
-            {
-                k.contacts = {};
-                k.settled = false;
-                active.removeAt(p);
-            }
+                retire(k, p);
+            else if (home && !atRest)
+                k.quiet = quietSamples(k);
         }
     }
 
@@ -235,6 +295,38 @@ public:
     std::uint64_t activeCount() const noexcept { return active.count; }
 
 private:
+    static constexpr float bounceThreshold = 0.000001f;
+
+    void retire(Key& k, std::uint64_t position) noexcept
+    {
+        k.contacts = {};
+        k.settled = false;
+        k.quiet = 0;
+        active.removeAt(position);
+    }
+
+    // For a key whose contacts are all home with some bounce still dying:
+    // the samples, from the next one, until the sample that finds it at rest
+    // (held: every contact has set its bounce to 0 the sample before) or that
+    // retires it (released: the last bounce decays to the threshold). Each
+    // bounce is the fixed sequence from 1 after `bounceSteps` decays, so
+    // this is counted from `bounceLife`; the key then needs no look until
+    // then, and everything it does on the way leaves its outputs as they are.
+    std::uint32_t quietSamples(const Key& k) const noexcept
+    {
+        std::uint32_t longest = 0;
+        for (const auto& ct : k.contacts)
+        {
+            std::uint32_t left = 0;
+            if (ct.bounce > bounceThreshold && config.bounceAmount > 0.0f)
+                left = bounceLife - ct.bounceSteps + (k.down ? 1u : 0u); // decays, then the sample setting 0
+            else if (ct.bounce != 0.0f && k.down)
+                left = 1; // the sample setting 0
+            longest = left > longest ? left : longest;
+        }
+        return k.down ? longest + 1 : (longest > 0 ? longest : 1);
+    }
+
     static void startBounce(Contact& ct) noexcept
     {
         ct.bounceSin = (float) std::sin((double) ct.bouncePhase);
@@ -247,6 +339,7 @@ private:
     ContactConfig config;
     float attackCoefficient = 1, releaseCoefficient = 1, bounceDecay = 0, bounceIncrement = 0;
     float turnSin = 0, turnCos = 1; // sin and cos of bounceIncrement
+    std::uint32_t bounceLife = 0;   // decays that take a bounce from 1 to the threshold
     double sampleRate = 48000.0;
     std::uint64_t seed = 0;
     bool ready = false;

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <random>
+#include <vector>
 
 using namespace tavreldaw::organ;
 
@@ -117,14 +119,217 @@ TEST_P(KeyContactBounce, FollowsTheTrueSineOfThePhaseThroughAPressAndARelease)
     }
     // The bounce is there to be measured (not a comparison of two smooth
     // curves), and the model stays within 3e-6 of the rule everywhere.
-    EXPECT_GT(largestBounce, 0.001) << cs.name;
+    if (cs.bounceAmount > 0.0f)
+        EXPECT_GT(largestBounce, 0.001) << cs.name;
     EXPECT_LT(worst, 3e-6) << cs.name;
+}
+
+// A key's contacts followed by the rule in the model's own single precision
+// (the bounce's size and the levels are what decide when a key is at rest and
+// when it is done; the sine only shapes the output): whether any contact still
+// moves, and whether the key still sounds or bounces.
+struct ReferenceKey
+{
+    struct Contact
+    {
+        float level = 0, bounce = 0;
+        double phase = 0;
+        std::uint32_t delay = 0;
+        bool closed = false;
+    };
+    Contact contacts[kNumDrawbars];
+    bool down = false, active = false, settled = false;
+
+    void start(const KeyContactModel::Key& k)
+    {
+        for (int c = 0; c < kNumDrawbars; ++c)
+        {
+            contacts[c].delay = k.contacts[(std::size_t) c].delay;
+            contacts[c].closed = k.contacts[(std::size_t) c].closed;
+            contacts[c].bounce = 1.0f;
+            contacts[c].phase = k.contacts[(std::size_t) c].bouncePhase;
+        }
+        down = k.down;
+        active = true;
+        settled = false;
+    }
+
+    void advance(float attack, float release, float decay, float amount, double increment)
+    {
+        constexpr float eps = 0.000001f;
+        if (!active || (settled && down))
+            return;
+        bool alive = down, atRest = true;
+        for (int c = 0; c < kNumDrawbars; ++c)
+        {
+            Contact& ct = contacts[c];
+            if (ct.delay > 0)
+            {
+                --ct.delay;
+                alive = alive || ct.level > eps;
+                atRest = false;
+                continue;
+            }
+            const float target = ct.closed ? 1.0f : 0.0f;
+            if (ct.bounce == 0.0f && ct.level == target)
+            {
+                alive = alive || target > eps;
+                continue;
+            }
+            atRest = false;
+            const float from = ct.level;
+            ct.level += (target - ct.level) * (ct.closed ? attack : release);
+            const bool stalled = ct.level == from; // a step too small to move it: there
+            const float side = ct.closed ? 1.0f - ct.level : ct.level;
+            float b = 0.0f;
+            if (ct.bounce > eps && amount > 0.0f)
+            {
+                ct.bounce *= decay;
+                ct.phase += increment;
+                b = (float) std::sin(ct.phase) * ct.bounce * amount * side;
+            }
+            else
+                ct.bounce = 0.0f;
+            float output = std::clamp(ct.level + b, 0.0f, 1.0f);
+            if (std::fabs(target - ct.level) < eps || stalled)
+                ct.level = output = target;
+            alive = alive || output > eps || ct.bounce > eps;
+        }
+        settled = atRest;
+        if (!alive)
+        {
+            *this = ReferenceKey {};
+        }
+    }
+};
+
+// Through bursts of presses and releases on every key, each key is still
+// moving, at rest or done at the very sample the rule says, whatever the
+// bounce and its decay: a held key at rest is rendered the cheap way, and a
+// released key that is done leaves the keyboard's sounding keys, so one
+// sample early or late changes what is heard.
+TEST_P(KeyContactBounce, KeysComeToRestAndLetGoAtTheSampleTheRuleSays)
+{
+    const Case& cs = GetParam();
+    ContactConfig config;
+    config.bounceAmount = cs.bounceAmount;
+    config.bounceDecayMs = cs.bounceDecayMs;
+    config.bounceFrequency = cs.bounceFrequency;
+    auto model = std::make_unique<KeyContactModel>();
+    ASSERT_TRUE(model->prepare(cs.rate, 0x5EEDu, config));
+    const float attack = (float) (1.0 - std::exp(-1.0 / (config.attackMs * cs.rate / 1000.0)));
+    const float release = (float) (1.0 - std::exp(-1.0 / (config.releaseMs * cs.rate / 1000.0)));
+    const float decay = (float) std::exp(std::log(0.001) / (config.bounceDecayMs * cs.rate * 0.001));
+    const double increment = (double) (float) (2.0 * 3.14159265358979323846 * config.bounceFrequency / cs.rate);
+
+    constexpr int low = 36, high = 96;
+    auto reference = std::make_unique<ReferenceKey[]>(128);
+    std::mt19937 random(17);
+    const int blockSamples = (int) (0.0027 * cs.rate);
+    int restCount = 0, retireCount = 0, mismatches = 0;
+    for (int block = 0; block < 120; ++block)
+    {
+        // A burst every 40 blocks, a few keys between them.
+        const int events = block % 40 == 0 ? 120 : block % 10 == 5 ? 3 : 0;
+        for (int e = 0; e < events; ++e)
+        {
+            const int key = low + (int) (random() % (high - low + 1));
+            const auto before = model->keyRecord(key).eventCounter;
+            if (random() % 2 == 0)
+                model->keyDown(key, 100);
+            else
+                model->keyUp(key); // of a key that is up: no event
+            if (model->keyRecord(key).eventCounter != before)
+                reference[key].start(model->keyRecord(key));
+        }
+        for (int n = 0; n < blockSamples; ++n)
+        {
+            model->advance();
+            for (int key = low; key <= high; ++key)
+            {
+                auto& r = reference[key];
+                const bool wasActive = r.active, wasSettled = r.settled;
+                r.advance(attack, release, decay, cs.bounceAmount, increment);
+                restCount += !wasSettled && r.settled && r.down ? 1 : 0;
+                retireCount += wasActive && !r.active ? 1 : 0;
+                const auto& k = model->keyRecord(key);
+                const bool same = model->isActive(key) == r.active && (k.settled && k.down) == (r.settled && r.down);
+                if (!same && mismatches++ < 5)
+                    ADD_FAILURE() << cs.name << ": key " << key << " at block " << block << " sample " << n << ": model "
+                                  << (model->isActive(key) ? "active" : "done") << (k.settled && k.down ? ", at rest" : "")
+                                  << "; rule " << (r.active ? "active" : "done") << (r.settled && r.down ? ", at rest" : "");
+            }
+        }
+    }
+    // Both happened, many times over.
+    EXPECT_GT(restCount, 20) << cs.name;
+    EXPECT_GT(retireCount, 20) << cs.name;
+    EXPECT_EQ(mismatches, 0) << cs.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Configurations, KeyContactBounce,
                          testing::Values(Case { "standard48k", 48000.0, 0.055f, 2.8f, 920.0f },
                                          Case { "economy44k", 44100.0, 0.025f, 2.8f, 920.0f },
                                          Case { "longFastBounce96k", 96000.0, 0.35f, 30.0f, 8000.0f },
-                                         Case { "slowBounce32k", 32000.0, 0.2f, 10.0f, 40.0f }),
+                                         Case { "slowBounce32k", 32000.0, 0.2f, 10.0f, 40.0f },
+                                         Case { "noBounce48k", 48000.0, 0.0f, 2.8f, 920.0f }),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+// A held key's contacts close all the way and the key comes to rest, at every
+// rate and attack: near 1 a float moves in steps of 6e-8, and a step of the
+// attack smaller than half of that leaves the level where it is, short of
+// closed (at 96 kHz at 0.9999988, with a 2-second attack at 0.997), with the
+// key never at rest and rendered the costly way for as long as it is held.
+// Released, the key is done.
+struct RestCase
+{
+    const char* name;
+    double rate;
+    float attackMs; // 0: the configured attack
+};
+
+void PrintTo(const RestCase& c, std::ostream* os) { *os << c.name; }
+
+class KeyContactRest : public testing::TestWithParam<RestCase>
+{
+};
+
+TEST_P(KeyContactRest, AHeldKeyClosesFullyAndComesToRest)
+{
+    const RestCase& cs = GetParam();
+    auto model = std::make_unique<KeyContactModel>();
+    ASSERT_TRUE(model->prepare(cs.rate, 0x5EEDu, ContactConfig {}));
+    if (cs.attackMs > 0.0f)
+        model->setAttackRelease(cs.attackMs, 0.0f);
+    const int key = 64;
+    model->keyDown(key, 100);
+    const int limit = (int) (30.0 * cs.rate);
+    int n = 0;
+    while (n < limit && !model->keyRecord(key).settled)
+    {
+        model->advance();
+        ++n;
+    }
+    ASSERT_TRUE(model->keyRecord(key).settled) << cs.name << ": not at rest after " << n << " samples, contact 0 at "
+                                               << model->contactOutput(key, 0);
+    for (int c = 0; c < kNumDrawbars; ++c)
+        EXPECT_EQ(model->contactOutput(key, c), 1.0f) << cs.name << " contact " << c;
+
+    model->keyUp(key);
+    n = 0;
+    while (n < limit && model->isActive(key))
+    {
+        model->advance();
+        ++n;
+    }
+    EXPECT_FALSE(model->isActive(key)) << cs.name;
+    for (int c = 0; c < kNumDrawbars; ++c)
+        EXPECT_EQ(model->contactOutput(key, c), 0.0f) << cs.name << " contact " << c;
+}
+
+INSTANTIATE_TEST_SUITE_P(RatesAndAttacks, KeyContactRest,
+                         testing::Values(RestCase { "at44k", 44100.0, 0.0f }, RestCase { "at48k", 48000.0, 0.0f },
+                                         RestCase { "at96k", 96000.0, 0.0f }, RestCase { "at192k", 192000.0, 0.0f },
+                                         RestCase { "slowAttack48k", 48000.0, 2000.0f },
+                                         RestCase { "slowAttack96k", 96000.0, 800.0f }),
+                         [](const testing::TestParamInfo<RestCase>& info) { return std::string(info.param.name); });
 } // namespace
