@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace tavreldaw::organ
 {
@@ -29,6 +31,24 @@ float finiteOrZero(float x) noexcept { return std::isfinite(x) ? x : 0.0f; }
 constexpr double levelMs = 34, weightMs = 95, widthMs = 90, cutMs = 85, spaceMs = 110;
 constexpr double intensityMs = 120, normalisationMs = 140, expressionMs = 18, masterMs = 45, duckingMs = 160,
                  autoDuckMs = 240;
+
+// A smoother whose step left its value as it was, for the same target, is at
+// rest: its step is a function of value and target alone, so every later step
+// would give those bits again. A float glide often stops short of its target
+// like this, more than 1e-8 away, and stays there.
+float stepUnlessResting(ParameterSmoother& s, float& restingTarget) noexcept
+{
+    if (s.target == restingTarget)
+        return s.current;
+    const float before = s.current;
+    const float after = stepSnapping(s);
+    std::uint32_t a, b;
+    std::memcpy(&a, &after, sizeof a);
+    std::memcpy(&b, &before, sizeof b);
+    // A value that moved is no longer the one found at rest before.
+    restingTarget = a == b ? s.target : std::numeric_limits<float>::quiet_NaN();
+    return after;
+}
 
 void configure(ParameterSmoother& s, double sr, double ms, float value) noexcept
 {
@@ -136,7 +156,11 @@ void WorshipLayerSynth::reset() noexcept
     duckingSmoother.snap(duckingSmoother.target);
     autoDuckSmoother.snap(autoDuckSmoother.target);
     for (auto& L : layers)
+    {
         L.y1L = L.y2L = L.y1R = L.y2R = 0.0f;
+        L.resting.fill(std::numeric_limits<float>::quiet_NaN());
+    }
+    globalResting.fill(std::numeric_limits<float>::quiet_NaN());
 }
 
 void WorshipLayerSynth::applyLayerTargets(int k, const WorshipIntensityCurves& curves) noexcept
@@ -172,6 +196,19 @@ void WorshipLayerSynth::setLayerSettings(int layer, const WorshipLayerSettings& 
     layers[(std::size_t) layer].settings = clampLayerSettings(s);
     if (prepared)
         applyLayerTargets(layer, computeIntensityCurves(intensity));
+    for (auto& v : voices)
+        refreshVoice(v);
+}
+
+void WorshipLayerSynth::refreshVoice(Voice& v) const noexcept
+{
+    const float velocity = (float) v.velocity / 127.0f;
+    for (std::size_t k = 0; k < (std::size_t) kNumWorshipLayers; ++k)
+    {
+        const auto& s = layers[k].settings;
+        v.target[k] = v.gate && s.enabled && s.lowKey <= v.note && v.note <= s.highKey ? 1.0f : 0.0f;
+        v.velocityScale[k] = 1.0f - (1.0f - velocity) * s.velocitySensitivity;
+    }
 }
 
 WorshipLayerSettings WorshipLayerSynth::getLayerSettings(int layer) const noexcept
@@ -305,6 +342,7 @@ void WorshipLayerSynth::startNote(int note, int velocity) noexcept
     {
         voice.gate = true;
         voice.velocity = (std::uint8_t) velocity;
+        refreshVoice(voice);
         return;
     }
     // 3: a stolen voice hands its last output to the tails, which fade it out.
@@ -341,6 +379,7 @@ void WorshipLayerSynth::startNote(int note, int velocity) noexcept
     voice.second = phasorAt(z2);
     voice.noiseState = (std::uint32_t) z2 != 0 ? (std::uint32_t) z2 : 1u;
     voice.pan = (float) ((double) (std::uint32_t) z * 0x1.0p-31 - 1.0);
+    refreshVoice(voice);
     ++noteOnCount;
 }
 
@@ -354,11 +393,17 @@ void WorshipLayerSynth::dispatch(const WorshipSynthEvent& e) noexcept
         case WorshipSynthEvent::noteOff:
             for (int v = 0; v < voiceCount; ++v)
                 if (voices[(std::size_t) v].active && voices[(std::size_t) v].note == e.note)
+                {
                     voices[(std::size_t) v].gate = false;
+                    refreshVoice(voices[(std::size_t) v]);
+                }
             break;
         case WorshipSynthEvent::allNotesOff:
             for (int v = 0; v < voiceCount; ++v)
+            {
                 voices[(std::size_t) v].gate = false;
+                refreshVoice(voices[(std::size_t) v]);
+            }
             break;
         case WorshipSynthEvent::expression:
             expression.target = std::isnan(e.value) ? 1.0f : std::clamp(e.value, 0.0f, 1.0f);
@@ -379,7 +424,7 @@ void WorshipLayerSynth::render(const HybridRenderBlock& block) noexcept
     const bool secondPhase = config.quality != 0;
     float mainPeak = 0.0f, spacePeak = 0.0f;
 
-    std::array<float, kNumWorshipLayers> gain {}, accL {}, accR {};
+    std::array<float, kNumWorshipLayers> gain {}, expressionScale {}, accL {}, accR {};
     std::uint64_t handled = 0;
     for (std::uint64_t i = 0; i < n; ++i)
     {
@@ -388,23 +433,27 @@ void WorshipLayerSynth::render(const HybridRenderBlock& block) noexcept
             dispatch(queue[handled++]);
 
         // 2-3: global and layer smoothers, the layer gains.
-        stepSnapping(intensitySmoother);
-        const float N = stepSnapping(normalisation);
-        const float E = stepSnapping(expression);
-        const float M = stepSnapping(master);
-        const float D = stepSnapping(duckingSmoother);
-        const float A = stepSnapping(autoDuckSmoother);
+        stepUnlessResting(intensitySmoother, globalResting[0]);
+        const float N = stepUnlessResting(normalisation, globalResting[1]);
+        const float E = stepUnlessResting(expression, globalResting[2]);
+        const float M = stepUnlessResting(master, globalResting[3]);
+        const float D = stepUnlessResting(duckingSmoother, globalResting[4]);
+        const float A = stepUnlessResting(autoDuckSmoother, globalResting[5]);
         const float G = N * M;
+        bool widthMoved = false;
         for (std::size_t k = 0; k < (std::size_t) kNumWorshipLayers; ++k)
         {
             auto& L = layers[k];
-            const float level = stepSnapping(L.level);
-            const float weight = stepSnapping(L.weight);
-            stepSnapping(L.width);
-            stepSnapping(L.highCut);
-            stepSnapping(L.lowCut);
-            stepSnapping(L.space);
+            const float level = stepUnlessResting(L.level, L.resting[0]);
+            const float weight = stepUnlessResting(L.weight, L.resting[1]);
+            const float width = stepUnlessResting(L.width, L.resting[2]);
+            stepUnlessResting(L.highCut, L.resting[3]);
+            stepUnlessResting(L.lowCut, L.resting[4]);
+            stepUnlessResting(L.space, L.resting[5]);
             gain[k] = weight * level * (1.0f - D * 0.36f * L.settings.duckSensitivity) * A;
+            expressionScale[k] = 1.0f - (1.0f - E) * L.settings.expressionSensitivity;
+            widthMoved = widthMoved || !(width == panWidth[k]);
+            panWidth[k] = width;
             accL[k] = accR[k] = 0.0f;
         }
 
@@ -425,7 +474,16 @@ void WorshipLayerSynth::render(const HybridRenderBlock& block) noexcept
             x.h3 = v.thirdOk ? 3.0f * x.s1 - 4.0f * x.s1 * x.s1 * x.s1 : 0.0f;
             x.pan = v.pan;
             x.audible = v.audible;
-            const float velocity = (float) v.velocity / 127.0f;
+            if (widthMoved || v.panStale)
+            {
+                for (std::size_t k = 0; k < (std::size_t) kNumWorshipLayers; ++k)
+                {
+                    const float t = panWidth[k] * v.pan * 0.42f;
+                    v.panLeft[k] = 1.0f - t;
+                    v.panRight[k] = 1.0f + t;
+                }
+                v.panStale = false;
+            }
             bool quiet = true;
             // Unrolled, each layer's recipe is straight-line code.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -434,15 +492,20 @@ void WorshipLayerSynth::render(const HybridRenderBlock& block) noexcept
             for (std::size_t k = 0; k < (std::size_t) kNumWorshipLayers; ++k)
             {
                 const auto& L = layers[k];
-                const auto& s = L.settings;
-                const float target = v.gate && s.enabled && s.lowKey <= v.note && v.note <= s.highKey ? 1.0f : 0.0f;
+                const float target = v.target[k];
                 float& env = v.envelope[k];
                 env += (target - env) * (target > env ? L.attackCoefficient : L.releaseCoefficient);
                 if (env >= 1e-7f || target != 0.0f)
                 {
-                    const StereoSample smp = voiceLayerSample((int) k, x, env, L.width.current);
-                    const float amp = (1.0f - (1.0f - velocity) * s.velocitySensitivity) * env
-                                      * (1.0f - (1.0f - E) * s.expressionSensitivity) * Q;
+                    // voiceLayerSample's arithmetic, with its pan factors taken
+                    // once per width and voice.
+                    StereoSample smp;
+                    if (x.audible)
+                    {
+                        const StereoSample raw = voiceLayerRecipe((int) k, x, env);
+                        smp = { raw.left * v.panLeft[k] * rootHalf, raw.right * v.panRight[k] * rootHalf };
+                    }
+                    const float amp = v.velocityScale[k] * env * expressionScale[k] * Q;
                     v.lastLeft[k] = amp * smp.left;
                     v.lastRight[k] = amp * smp.right;
                     accL[k] += v.lastLeft[k];
@@ -536,7 +599,10 @@ void WorshipLayerSynth::render(const HybridRenderBlock& block) noexcept
         {
             auto& voice = voices[(std::size_t) v];
             if (voice.active && (lostReleaseAll || lostRelease[(std::size_t) voice.note]))
+            {
                 voice.gate = false;
+                refreshVoice(voice);
+            }
         }
         lostRelease.fill(false);
         lostReleaseCount = 0;
