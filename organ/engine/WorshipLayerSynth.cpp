@@ -32,6 +32,40 @@ constexpr double levelMs = 34, weightMs = 95, widthMs = 90, cutMs = 85, spaceMs 
 constexpr double intensityMs = 120, normalisationMs = 140, expressionMs = 18, masterMs = 45, duckingMs = 160,
                  autoDuckMs = 240;
 
+// Four lanes of floats, one per layer; the eight layer lanes are two of
+// them. Each operation is the same single precision operation on every lane
+// as the scalar one on its layer, so the bits are those of the layer-by-layer
+// arithmetic.
+using Quad = float __attribute__((vector_size(16)));
+using QuadMask = std::int32_t __attribute__((vector_size(16)));
+
+Quad load(const std::array<float, 8>& a, std::size_t half) noexcept
+{
+    Quad v;
+    std::memcpy(&v, a.data() + 4 * half, sizeof v);
+    return v;
+}
+void store(std::array<float, 8>& a, std::size_t half, Quad v) noexcept
+{
+    std::memcpy(a.data() + 4 * half, &v, sizeof v);
+}
+Quad splat(float x) noexcept { return Quad { x, x, x, x }; }
+Quad select(QuadMask m, Quad a, Quad b) noexcept { return (Quad) (((QuadMask) a & m) | ((QuadMask) b & ~m)); }
+bool anyLane(QuadMask m) noexcept { return (m[0] | m[1] | m[2] | m[3]) != 0; }
+
+// OrganRandom::nextNoise32 with the value taken in single precision: the
+// double (s 2^-31 - 1) is exact, and so is rounding s - 2^31 to float and
+// then scaling it by 2^-31, so both round the same number.
+float nextNoise(std::uint32_t& state) noexcept
+{
+    std::uint32_t s = state;
+    s ^= s << 13;
+    s ^= s >> 17;
+    s ^= s << 5;
+    state = s;
+    return (float) (std::int32_t) (s ^ 0x80000000u) * 0x1.0p-31f;
+}
+
 // A smoother whose step left its value as it was, for the same target, is at
 // rest: its step is a function of value and target alone, so every later step
 // would give those bits again. A float glide often stops short of its target
@@ -324,8 +358,8 @@ void WorshipLayerSynth::startNote(int note, int velocity) noexcept
         {
             const auto& voice = voices[(std::size_t) v];
             float score = voice.gate ? 2.0f : 0.0f;
-            for (float e : voice.envelope)
-                score += e;
+            for (std::size_t k = 0; k < (std::size_t) kNumWorshipLayers; ++k)
+                score += voice.envelope[k];
             if (c < 0 || score < best)
             {
                 best = score;
@@ -424,7 +458,17 @@ void WorshipLayerSynth::render(const HybridRenderBlock& block) noexcept
     const bool secondPhase = config.quality != 0;
     float mainPeak = 0.0f, spacePeak = 0.0f;
 
-    std::array<float, kNumWorshipLayers> gain {}, expressionScale {}, accL {}, accR {};
+    std::array<float, kNumWorshipLayers> gain {};
+    LayerLanes expressionScale {}, accL {}, accR {}, attackLanes {}, releaseLanes {};
+    for (std::size_t k = 0; k < (std::size_t) kNumWorshipLayers; ++k)
+    {
+        attackLanes[k] = layers[k].attackCoefficient;
+        releaseLanes[k] = layers[k].releaseCoefficient;
+    }
+    const Quad attack[2] = { load(attackLanes, 0), load(attackLanes, 1) };
+    const Quad release[2] = { load(releaseLanes, 0), load(releaseLanes, 1) };
+    const Quad zero = splat(0.0f), half = splat(rootHalf), gainQ = splat(Q);
+    const Quad silentBelow = splat(1e-7f), quietBelow = splat(1e-5f);
     std::uint64_t handled = 0;
     for (std::uint64_t i = 0; i < n; ++i)
     {
@@ -454,8 +498,9 @@ void WorshipLayerSynth::render(const HybridRenderBlock& block) noexcept
             expressionScale[k] = 1.0f - (1.0f - E) * L.settings.expressionSensitivity;
             widthMoved = widthMoved || !(width == panWidth[k]);
             panWidth[k] = width;
-            accL[k] = accR[k] = 0.0f;
         }
+        const Quad expressionLanes[2] = { load(expressionScale, 0), load(expressionScale, 1) };
+        Quad sumL[2] = { zero, zero }, sumR[2] = { zero, zero };
 
         // 4: the voices.
         for (int vi = 0; vi < voiceCount; ++vi)
@@ -464,8 +509,8 @@ void WorshipLayerSynth::render(const HybridRenderBlock& block) noexcept
             if (!v.active)
                 continue;
             WorshipVoiceValues x;
-            x.z1 = OrganRandom::nextNoise32(v.noiseState);
-            x.z2 = OrganRandom::nextNoise32(v.noiseState);
+            x.z1 = nextNoise(v.noiseState);
+            x.z2 = nextNoise(v.noiseState);
             x.s1 = v.main.s;
             x.c1 = v.main.c;
             x.s2 = secondPhase ? v.second.s : x.s1;
@@ -484,38 +529,52 @@ void WorshipLayerSynth::render(const HybridRenderBlock& block) noexcept
                 }
                 v.panStale = false;
             }
-            bool quiet = true;
-            // Unrolled, each layer's recipe is straight-line code.
+            // Every layer's envelope at once; a layer whose envelope has died
+            // away with its target at 0 gives nothing and rests at 0.
+            Quad env[2];
+            QuadMask sounding[2];
+            for (std::size_t h = 0; h < 2; ++h)
+            {
+                const Quad target = load(v.target, h);
+                Quad e = load(v.envelope, h);
+                e += (target - e) * select(target > e, attack[h], release[h]);
+                sounding[h] = (e >= silentBelow) | (target != zero);
+                env[h] = e;
+            }
+            // voiceLayerSample's arithmetic, with its pan factors taken once
+            // per width and voice; an inaudible note's recipe is silence.
+            LayerLanes rawLeft {}, rawRight {};
+            if (x.audible)
+            {
+                const float bloomEnvelope = env[worshipBloom / 4][worshipBloom % 4];
+                // Unrolled, each layer's recipe is straight-line code.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC unroll 7
 #endif
-            for (std::size_t k = 0; k < (std::size_t) kNumWorshipLayers; ++k)
-            {
-                const auto& L = layers[k];
-                const float target = v.target[k];
-                float& env = v.envelope[k];
-                env += (target - env) * (target > env ? L.attackCoefficient : L.releaseCoefficient);
-                if (env >= 1e-7f || target != 0.0f)
+                for (std::size_t k = 0; k < (std::size_t) kNumWorshipLayers; ++k)
                 {
-                    // voiceLayerSample's arithmetic, with its pan factors taken
-                    // once per width and voice.
-                    StereoSample smp;
-                    if (x.audible)
-                    {
-                        const StereoSample raw = voiceLayerRecipe((int) k, x, env);
-                        smp = { raw.left * v.panLeft[k] * rootHalf, raw.right * v.panRight[k] * rootHalf };
-                    }
-                    const float amp = v.velocityScale[k] * env * expressionScale[k] * Q;
-                    v.lastLeft[k] = amp * smp.left;
-                    v.lastRight[k] = amp * smp.right;
-                    accL[k] += v.lastLeft[k];
-                    accR[k] += v.lastRight[k];
+                    const StereoSample raw = voiceLayerRecipe((int) k, x, bloomEnvelope);
+                    rawLeft[k] = raw.left;
+                    rawRight[k] = raw.right;
                 }
-                else
-                    env = v.lastLeft[k] = v.lastRight[k] = 0.0f;
-                if (env >= 1e-5f)
-                    quiet = false;
             }
+            QuadMask loud = {};
+            for (std::size_t h = 0; h < 2; ++h)
+            {
+                const Quad smpL = load(rawLeft, h) * load(v.panLeft, h) * half;
+                const Quad smpR = load(rawRight, h) * load(v.panRight, h) * half;
+                const Quad amp = load(v.velocityScale, h) * env[h] * expressionLanes[h] * gainQ;
+                const Quad lastL = select(sounding[h], amp * smpL, zero);
+                const Quad lastR = select(sounding[h], amp * smpR, zero);
+                const Quad e = select(sounding[h], env[h], zero);
+                store(v.envelope, h, e);
+                store(v.lastLeft, h, lastL);
+                store(v.lastRight, h, lastR);
+                sumL[h] = select(sounding[h], sumL[h] + lastL, sumL[h]);
+                sumR[h] = select(sounding[h], sumR[h] + lastR, sumR[h]);
+                loud |= e >= quietBelow;
+            }
+            const bool quiet = !anyLane(loud);
             const auto rotate = [](Phasor& p, const Phasor& r) {
                 const float s = p.s * r.c + p.c * r.s;
                 p.c = p.c * r.c - p.s * r.s;
@@ -533,6 +592,12 @@ void WorshipLayerSynth::render(const HybridRenderBlock& block) noexcept
                 }
             if (!v.gate && quiet)
                 v.active = false;
+        }
+
+        for (std::size_t h = 0; h < 2; ++h)
+        {
+            store(accL, h, sumL[h]);
+            store(accR, h, sumR[h]);
         }
 
         // 5: each layer's band and sends.

@@ -93,6 +93,9 @@ public:
     const WorshipLayerSynthConfig& getConfig() const noexcept { return config; }
 
 private:
+    static constexpr std::size_t layerLanes = 8;
+    using LayerLanes = std::array<float, layerLanes>;
+    static_assert(kNumWorshipLayers < (int) layerLanes, "a silent lane pads the layers");
     struct Phasor
     {
         float s = 0.0f, c = 1.0f;
@@ -105,13 +108,15 @@ private:
         std::uint8_t note = 0, velocity = 0;
         float pan = 0.0f;
         Phasor main, mainRotation, second, secondRotation;
-        std::array<float, kNumWorshipLayers> envelope {}, lastLeft {}, lastRight {};
-        // Per layer, what only changes with the gate, the velocity or the
-        // layer settings: the envelope target and the velocity scale.
-        std::array<float, kNumWorshipLayers> target {}, velocityScale {};
-        // Per layer, the pan factors (1 - t and 1 + t) for the width they
-        // were taken at; panStale asks for them to be taken again.
-        std::array<float, kNumWorshipLayers> panLeft {}, panRight {};
+        // Per layer, and one lane more that stays silent, so the layers are
+        // stepped eight at a time.
+        LayerLanes envelope {}, lastLeft {}, lastRight {};
+        // What only changes with the gate, the velocity or the layer
+        // settings: the envelope target and the velocity scale.
+        LayerLanes target {}, velocityScale {};
+        // The pan factors (1 - t and 1 + t) for the width they were taken
+        // at; panStale asks for them to be taken again.
+        LayerLanes panLeft {}, panRight {};
         bool panStale = true;
         std::uint32_t noiseState = 1;
         std::uint32_t renormCounter = 0;
