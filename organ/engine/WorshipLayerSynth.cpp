@@ -70,10 +70,8 @@ float nextNoise(std::uint32_t& state) noexcept
 // rest: its step is a function of value and target alone, so every later step
 // would give those bits again. A float glide often stops short of its target
 // like this, more than 1e-8 away, and stays there.
-float stepUnlessResting(ParameterSmoother& s, float& restingTarget) noexcept
+float stepAndNoteRest(ParameterSmoother& s, float& restingTarget) noexcept
 {
-    if (s.target == restingTarget)
-        return s.current;
     const float before = s.current;
     const float after = stepSnapping(s);
     std::uint32_t a, b;
@@ -82,6 +80,12 @@ float stepUnlessResting(ParameterSmoother& s, float& restingTarget) noexcept
     // A value that moved is no longer the one found at rest before.
     restingTarget = a == b ? s.target : std::numeric_limits<float>::quiet_NaN();
     return after;
+}
+
+// The test for rest inline, as the 48 smoothers are mostly at rest.
+inline float stepUnlessResting(ParameterSmoother& s, float& restingTarget) noexcept
+{
+    return s.target == restingTarget ? s.current : stepAndNoteRest(s, restingTarget);
 }
 
 void configure(ParameterSmoother& s, double sr, double ms, float value) noexcept
