@@ -547,26 +547,30 @@ void WorshipLayerSynth::render(const HybridRenderBlock& block) noexcept
             }
             // voiceLayerSample's arithmetic, with its pan factors taken once
             // per width and voice; an inaudible note's recipe is silence.
-            LayerLanes rawLeft {}, rawRight {};
+            // The seven recipes go into the lanes straight from registers:
+            // stored one by one and loaded four at once they would stall.
+            Quad rawLeft[2] = { zero, zero }, rawRight[2] = { zero, zero };
             if (x.audible)
             {
                 const float bloomEnvelope = env[worshipBloom / 4][worshipBloom % 4];
-                // Unrolled, each layer's recipe is straight-line code.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC unroll 7
-#endif
-                for (std::size_t k = 0; k < (std::size_t) kNumWorshipLayers; ++k)
-                {
-                    const StereoSample raw = voiceLayerRecipe((int) k, x, bloomEnvelope);
-                    rawLeft[k] = raw.left;
-                    rawRight[k] = raw.right;
-                }
+                const StereoSample pad = voiceLayerRecipe(worshipPad, x, bloomEnvelope);
+                const StereoSample air = voiceLayerRecipe(worshipAir, x, bloomEnvelope);
+                const StereoSample strings = voiceLayerRecipe(worshipStrings, x, bloomEnvelope);
+                const StereoSample shimmer = voiceLayerRecipe(worshipShimmer, x, bloomEnvelope);
+                const StereoSample octave = voiceLayerRecipe(worshipOctave, x, bloomEnvelope);
+                const StereoSample texture = voiceLayerRecipe(worshipTexture, x, bloomEnvelope);
+                const StereoSample bloom = voiceLayerRecipe(worshipBloom, x, bloomEnvelope);
+                static_assert(kNumWorshipLayers == 7 && worshipBloom == 6, "the lanes below hold the seven layers in order");
+                rawLeft[0] = Quad { pad.left, air.left, strings.left, shimmer.left };
+                rawLeft[1] = Quad { octave.left, texture.left, bloom.left, 0.0f };
+                rawRight[0] = Quad { pad.right, air.right, strings.right, shimmer.right };
+                rawRight[1] = Quad { octave.right, texture.right, bloom.right, 0.0f };
             }
             QuadMask loud = {};
             for (std::size_t h = 0; h < 2; ++h)
             {
-                const Quad smpL = load(rawLeft, h) * load(v.panLeft, h) * half;
-                const Quad smpR = load(rawRight, h) * load(v.panRight, h) * half;
+                const Quad smpL = rawLeft[h] * load(v.panLeft, h) * half;
+                const Quad smpR = rawRight[h] * load(v.panRight, h) * half;
                 const Quad amp = load(v.velocityScale, h) * env[h] * expressionLanes[h] * gainQ;
                 const Quad lastL = select(sounding[h], amp * smpL, zero);
                 const Quad lastR = select(sounding[h], amp * smpR, zero);
