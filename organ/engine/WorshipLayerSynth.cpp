@@ -578,8 +578,10 @@ void WorshipLayerSynth::render(const HybridRenderBlock& block) noexcept
                 store(v.envelope, h, e);
                 store(v.lastLeft, h, lastL);
                 store(v.lastRight, h, lastR);
-                sumL[h] = select(sounding[h], sumL[h] + lastL, sumL[h]);
-                sumR[h] = select(sounding[h], sumR[h] + lastR, sumR[h]);
+                // A silent lane adds +0, which changes no sum: a sum starts at
+                // +0 and a float sum that comes to zero is +0, never -0.
+                sumL[h] += lastL;
+                sumR[h] += lastR;
                 loud |= e >= quietBelow;
             }
             const bool quiet = !anyLane(loud);
