@@ -115,6 +115,7 @@ struct LayerSetup
     bool monoMain;
     int spaceChannels; // 0 none, 1 one channel for both, 2 a pair
     bool ownLayers;    // key ranges, a disabled layer, short envelopes
+    bool changeLayers; // layer settings changed while voices sound
     std::uint64_t expectedHash;
 };
 
@@ -124,7 +125,7 @@ void PrintTo(const LayerSetup& s, std::ostream* os) { *os << s.name; }
 // channel and its own layer settings are played too: a chord, a burst of 600
 // events in one block (beyond its queue, so releases are lost and applied at
 // the block's end), keys at 20 a second, expression, ducking and intensity,
-// every note off and the tails.
+// layer settings changed under sounding voices, every note off and the tails.
 tavreltest::OutputFingerprint playLayers(const LayerSetup& s)
 {
     auto synth = std::make_unique<WorshipLayerSynth>();
@@ -184,6 +185,18 @@ tavreltest::OutputFingerprint playLayers(const LayerSetup& s)
             synth->setIntensity(0.2f);
         if (b == 300)
             synth->setMasterLevel(0.4f);
+        if (s.changeLayers && (b == 100 || b == 350))
+            for (int k = 0; k < kNumWorshipLayers; ++k)
+            {
+                WorshipLayerSettings l = synth->getLayerSettings(k);
+                l.lowKey = (std::uint8_t) (b == 100 ? 40 + 3 * k : 0);
+                l.highKey = (std::uint8_t) (b == 100 ? 75 - 2 * k : 127);
+                l.velocitySensitivity = b == 100 ? 0.9f - 0.1f * (float) k : 0.2f;
+                l.enabled = b == 100 ? k != 2 : k != 5;
+                l.attackMs = b == 100 ? 30.0f : 400.0f;
+                l.releaseMs = b == 100 ? 90.0f : 900.0f;
+                synth->setLayerSettings(k, l);
+            }
         if (b == 460)
             synth->allNotesOff(64);
         HybridRenderBlock r;
@@ -218,11 +231,12 @@ TEST_P(WorshipLayerSameOutput, ADensePerformanceGivesTheSameBits)
 }
 
 INSTANTIATE_TEST_SUITE_P(Setups, WorshipLayerSameOutput,
-                         testing::Values(LayerSetup { "economy", 0, false, 2, false, 0xe2a6dee9825e1309ull },
-                                         LayerSetup { "standard", 1, false, 2, false, 0xd6b6001dd77a13d1ull },
-                                         LayerSetup { "highest", 2, false, 2, false, 0x697784cfb208eb2aull },
-                                         LayerSetup { "standardMonoNoSpace", 1, true, 0, false, 0x6e32f5cf39a47155ull },
-                                         LayerSetup { "highestMonoSpace", 2, false, 1, true, 0xa6690e7dcf6a8367ull },
-                                         LayerSetup { "economyOwnLayers", 0, true, 2, true, 0xbc828ec69b481e08ull }),
+                         testing::Values(LayerSetup { "economy", 0, false, 2, false, false, 0xe2a6dee9825e1309ull },
+                                         LayerSetup { "standard", 1, false, 2, false, false, 0xd6b6001dd77a13d1ull },
+                                         LayerSetup { "highest", 2, false, 2, false, false, 0x697784cfb208eb2aull },
+                                         LayerSetup { "standardMonoNoSpace", 1, true, 0, false, false, 0x6e32f5cf39a47155ull },
+                                         LayerSetup { "highestMonoSpace", 2, false, 1, true, false, 0xa6690e7dcf6a8367ull },
+                                         LayerSetup { "economyOwnLayers", 0, true, 2, true, false, 0xbc828ec69b481e08ull },
+                                         LayerSetup { "standardLayersChanged", 1, false, 2, false, true, 0xdc25679161686990ull }),
                          [](const testing::TestParamInfo<LayerSetup>& info) { return std::string(info.param.name); });
 } // namespace
