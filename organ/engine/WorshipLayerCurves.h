@@ -98,12 +98,10 @@ float layerTimeCoefficient(double sr, double ms) noexcept;
 // input gives 0.
 float worshipSoftClip(float x, float knee, float ceiling) noexcept;
 
-// The waveform recipe of one layer for one voice sample, panned by the
-// layer's width. Inline: it runs per voice, layer and sample.
-inline StereoSample voiceLayerSample(int layer, const WorshipVoiceValues& v, float envelope, float width) noexcept
+// The waveform recipe of one layer for one voice sample before its panning;
+// only called for an audible note. Inline: it runs per voice, layer and sample.
+inline StereoSample voiceLayerRecipe(int layer, const WorshipVoiceValues& v, float envelope) noexcept
 {
-    if (!v.audible)
-        return {};
     float l = 0.0f, r = 0.0f;
     switch (layer)
     {
@@ -145,14 +143,28 @@ inline StereoSample voiceLayerSample(int layer, const WorshipVoiceValues& v, flo
         default:
             return {};
     }
+    return { l, r };
+}
+
+// The recipe panned by the layer's width: each side scaled by its pan factor
+// and then by the square root of a half.
+inline StereoSample voiceLayerSample(int layer, const WorshipVoiceValues& v, float envelope, float width) noexcept
+{
+    if (!v.audible)
+        return {};
+    const StereoSample raw = voiceLayerRecipe(layer, v, envelope);
     const float t = width * v.pan * 0.42f;
     constexpr float rootHalf = 0.70710677f;
-    return { l * (1.0f - t) * rootHalf, r * (1.0f + t) * rootHalf };
+    return { raw.left * (1.0f - t) * rootHalf, raw.right * (1.0f + t) * rootHalf };
 }
 
 // One smoother step that lands exactly on the target once within 1e-8.
+// A smoother already on its target stays there exactly (a zero step added,
+// then the snap back), so that case skips the arithmetic.
 inline float stepSnapping(ParameterSmoother& s) noexcept
 {
+    if (s.current == s.target)
+        return s.current;
     s.step();
     if (std::fabs(s.target - s.current) < 1e-8f)
         s.current = s.target;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace tavreldaw::organ
 {
@@ -29,6 +31,62 @@ float finiteOrZero(float x) noexcept { return std::isfinite(x) ? x : 0.0f; }
 constexpr double levelMs = 34, weightMs = 95, widthMs = 90, cutMs = 85, spaceMs = 110;
 constexpr double intensityMs = 120, normalisationMs = 140, expressionMs = 18, masterMs = 45, duckingMs = 160,
                  autoDuckMs = 240;
+
+// Four lanes of floats, one per layer; the eight layer lanes are two of
+// them. Each operation is the same single precision operation on every lane
+// as the scalar one on its layer, so the bits are those of the layer-by-layer
+// arithmetic.
+using Quad = float __attribute__((vector_size(16)));
+using QuadMask = std::int32_t __attribute__((vector_size(16)));
+
+Quad load(const std::array<float, 8>& a, std::size_t half) noexcept
+{
+    Quad v;
+    std::memcpy(&v, a.data() + 4 * half, sizeof v);
+    return v;
+}
+void store(std::array<float, 8>& a, std::size_t half, Quad v) noexcept
+{
+    std::memcpy(a.data() + 4 * half, &v, sizeof v);
+}
+Quad splat(float x) noexcept { return Quad { x, x, x, x }; }
+Quad select(QuadMask m, Quad a, Quad b) noexcept { return (Quad) (((QuadMask) a & m) | ((QuadMask) b & ~m)); }
+bool anyLane(QuadMask m) noexcept { return (m[0] | m[1] | m[2] | m[3]) != 0; }
+
+// OrganRandom::nextNoise32 with the value taken in single precision: the
+// double (s 2^-31 - 1) is exact, and so is rounding s - 2^31 to float and
+// then scaling it by 2^-31, so both round the same number.
+float nextNoise(std::uint32_t& state) noexcept
+{
+    std::uint32_t s = state;
+    s ^= s << 13;
+    s ^= s >> 17;
+    s ^= s << 5;
+    state = s;
+    return (float) (std::int32_t) (s ^ 0x80000000u) * 0x1.0p-31f;
+}
+
+// A smoother whose step left its value as it was, for the same target, is at
+// rest: its step is a function of value and target alone, so every later step
+// would give those bits again. A float glide often stops short of its target
+// like this, more than 1e-8 away, and stays there.
+float stepAndNoteRest(ParameterSmoother& s, float& restingTarget) noexcept
+{
+    const float before = s.current;
+    const float after = stepSnapping(s);
+    std::uint32_t a, b;
+    std::memcpy(&a, &after, sizeof a);
+    std::memcpy(&b, &before, sizeof b);
+    // A value that moved is no longer the one found at rest before.
+    restingTarget = a == b ? s.target : std::numeric_limits<float>::quiet_NaN();
+    return after;
+}
+
+// The test for rest inline, as the 48 smoothers are mostly at rest.
+inline float stepUnlessResting(ParameterSmoother& s, float& restingTarget) noexcept
+{
+    return s.target == restingTarget ? s.current : stepAndNoteRest(s, restingTarget);
+}
 
 void configure(ParameterSmoother& s, double sr, double ms, float value) noexcept
 {
@@ -136,7 +194,11 @@ void WorshipLayerSynth::reset() noexcept
     duckingSmoother.snap(duckingSmoother.target);
     autoDuckSmoother.snap(autoDuckSmoother.target);
     for (auto& L : layers)
+    {
         L.y1L = L.y2L = L.y1R = L.y2R = 0.0f;
+        L.resting.fill(std::numeric_limits<float>::quiet_NaN());
+    }
+    globalResting.fill(std::numeric_limits<float>::quiet_NaN());
 }
 
 void WorshipLayerSynth::applyLayerTargets(int k, const WorshipIntensityCurves& curves) noexcept
@@ -172,6 +234,19 @@ void WorshipLayerSynth::setLayerSettings(int layer, const WorshipLayerSettings& 
     layers[(std::size_t) layer].settings = clampLayerSettings(s);
     if (prepared)
         applyLayerTargets(layer, computeIntensityCurves(intensity));
+    for (auto& v : voices)
+        refreshVoice(v);
+}
+
+void WorshipLayerSynth::refreshVoice(Voice& v) const noexcept
+{
+    const float velocity = (float) v.velocity / 127.0f;
+    for (std::size_t k = 0; k < (std::size_t) kNumWorshipLayers; ++k)
+    {
+        const auto& s = layers[k].settings;
+        v.target[k] = v.gate && s.enabled && s.lowKey <= v.note && v.note <= s.highKey ? 1.0f : 0.0f;
+        v.velocityScale[k] = 1.0f - (1.0f - velocity) * s.velocitySensitivity;
+    }
 }
 
 WorshipLayerSettings WorshipLayerSynth::getLayerSettings(int layer) const noexcept
@@ -287,8 +362,8 @@ void WorshipLayerSynth::startNote(int note, int velocity) noexcept
         {
             const auto& voice = voices[(std::size_t) v];
             float score = voice.gate ? 2.0f : 0.0f;
-            for (float e : voice.envelope)
-                score += e;
+            for (std::size_t k = 0; k < (std::size_t) kNumWorshipLayers; ++k)
+                score += voice.envelope[k];
             if (c < 0 || score < best)
             {
                 best = score;
@@ -305,6 +380,7 @@ void WorshipLayerSynth::startNote(int note, int velocity) noexcept
     {
         voice.gate = true;
         voice.velocity = (std::uint8_t) velocity;
+        refreshVoice(voice);
         return;
     }
     // 3: a stolen voice hands its last output to the tails, which fade it out.
@@ -341,6 +417,7 @@ void WorshipLayerSynth::startNote(int note, int velocity) noexcept
     voice.second = phasorAt(z2);
     voice.noiseState = (std::uint32_t) z2 != 0 ? (std::uint32_t) z2 : 1u;
     voice.pan = (float) ((double) (std::uint32_t) z * 0x1.0p-31 - 1.0);
+    refreshVoice(voice);
     ++noteOnCount;
 }
 
@@ -354,11 +431,17 @@ void WorshipLayerSynth::dispatch(const WorshipSynthEvent& e) noexcept
         case WorshipSynthEvent::noteOff:
             for (int v = 0; v < voiceCount; ++v)
                 if (voices[(std::size_t) v].active && voices[(std::size_t) v].note == e.note)
+                {
                     voices[(std::size_t) v].gate = false;
+                    refreshVoice(voices[(std::size_t) v]);
+                }
             break;
         case WorshipSynthEvent::allNotesOff:
             for (int v = 0; v < voiceCount; ++v)
+            {
                 voices[(std::size_t) v].gate = false;
+                refreshVoice(voices[(std::size_t) v]);
+            }
             break;
         case WorshipSynthEvent::expression:
             expression.target = std::isnan(e.value) ? 1.0f : std::clamp(e.value, 0.0f, 1.0f);
@@ -379,7 +462,17 @@ void WorshipLayerSynth::render(const HybridRenderBlock& block) noexcept
     const bool secondPhase = config.quality != 0;
     float mainPeak = 0.0f, spacePeak = 0.0f;
 
-    std::array<float, kNumWorshipLayers> gain {}, accL {}, accR {};
+    std::array<float, kNumWorshipLayers> gain {};
+    LayerLanes expressionScale {}, accL {}, accR {}, attackLanes {}, releaseLanes {};
+    for (std::size_t k = 0; k < (std::size_t) kNumWorshipLayers; ++k)
+    {
+        attackLanes[k] = layers[k].attackCoefficient;
+        releaseLanes[k] = layers[k].releaseCoefficient;
+    }
+    const Quad attack[2] = { load(attackLanes, 0), load(attackLanes, 1) };
+    const Quad release[2] = { load(releaseLanes, 0), load(releaseLanes, 1) };
+    const Quad zero = splat(0.0f), half = splat(rootHalf), gainQ = splat(Q);
+    const Quad silentBelow = splat(1e-7f), quietBelow = splat(1e-5f);
     std::uint64_t handled = 0;
     for (std::uint64_t i = 0; i < n; ++i)
     {
@@ -388,25 +481,30 @@ void WorshipLayerSynth::render(const HybridRenderBlock& block) noexcept
             dispatch(queue[handled++]);
 
         // 2-3: global and layer smoothers, the layer gains.
-        stepSnapping(intensitySmoother);
-        const float N = stepSnapping(normalisation);
-        const float E = stepSnapping(expression);
-        const float M = stepSnapping(master);
-        const float D = stepSnapping(duckingSmoother);
-        const float A = stepSnapping(autoDuckSmoother);
+        stepUnlessResting(intensitySmoother, globalResting[0]);
+        const float N = stepUnlessResting(normalisation, globalResting[1]);
+        const float E = stepUnlessResting(expression, globalResting[2]);
+        const float M = stepUnlessResting(master, globalResting[3]);
+        const float D = stepUnlessResting(duckingSmoother, globalResting[4]);
+        const float A = stepUnlessResting(autoDuckSmoother, globalResting[5]);
         const float G = N * M;
+        bool widthMoved = false;
         for (std::size_t k = 0; k < (std::size_t) kNumWorshipLayers; ++k)
         {
             auto& L = layers[k];
-            const float level = stepSnapping(L.level);
-            const float weight = stepSnapping(L.weight);
-            stepSnapping(L.width);
-            stepSnapping(L.highCut);
-            stepSnapping(L.lowCut);
-            stepSnapping(L.space);
+            const float level = stepUnlessResting(L.level, L.resting[0]);
+            const float weight = stepUnlessResting(L.weight, L.resting[1]);
+            const float width = stepUnlessResting(L.width, L.resting[2]);
+            stepUnlessResting(L.highCut, L.resting[3]);
+            stepUnlessResting(L.lowCut, L.resting[4]);
+            stepUnlessResting(L.space, L.resting[5]);
             gain[k] = weight * level * (1.0f - D * 0.36f * L.settings.duckSensitivity) * A;
-            accL[k] = accR[k] = 0.0f;
+            expressionScale[k] = 1.0f - (1.0f - E) * L.settings.expressionSensitivity;
+            widthMoved = widthMoved || !(width == panWidth[k]);
+            panWidth[k] = width;
         }
+        const Quad expressionLanes[2] = { load(expressionScale, 0), load(expressionScale, 1) };
+        Quad sumL[2] = { zero, zero }, sumR[2] = { zero, zero };
 
         // 4: the voices.
         for (int vi = 0; vi < voiceCount; ++vi)
@@ -415,8 +513,8 @@ void WorshipLayerSynth::render(const HybridRenderBlock& block) noexcept
             if (!v.active)
                 continue;
             WorshipVoiceValues x;
-            x.z1 = OrganRandom::nextNoise32(v.noiseState);
-            x.z2 = OrganRandom::nextNoise32(v.noiseState);
+            x.z1 = nextNoise(v.noiseState);
+            x.z2 = nextNoise(v.noiseState);
             x.s1 = v.main.s;
             x.c1 = v.main.c;
             x.s2 = secondPhase ? v.second.s : x.s1;
@@ -425,34 +523,68 @@ void WorshipLayerSynth::render(const HybridRenderBlock& block) noexcept
             x.h3 = v.thirdOk ? 3.0f * x.s1 - 4.0f * x.s1 * x.s1 * x.s1 : 0.0f;
             x.pan = v.pan;
             x.audible = v.audible;
-            const float velocity = (float) v.velocity / 127.0f;
-            bool quiet = true;
-            // Unrolled, each layer's recipe is straight-line code.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC unroll 7
-#endif
-            for (std::size_t k = 0; k < (std::size_t) kNumWorshipLayers; ++k)
+            if (widthMoved || v.panStale)
             {
-                const auto& L = layers[k];
-                const auto& s = L.settings;
-                const float target = v.gate && s.enabled && s.lowKey <= v.note && v.note <= s.highKey ? 1.0f : 0.0f;
-                float& env = v.envelope[k];
-                env += (target - env) * (target > env ? L.attackCoefficient : L.releaseCoefficient);
-                if (env >= 1e-7f || target != 0.0f)
+                for (std::size_t k = 0; k < (std::size_t) kNumWorshipLayers; ++k)
                 {
-                    const StereoSample smp = voiceLayerSample((int) k, x, env, L.width.current);
-                    const float amp = (1.0f - (1.0f - velocity) * s.velocitySensitivity) * env
-                                      * (1.0f - (1.0f - E) * s.expressionSensitivity) * Q;
-                    v.lastLeft[k] = amp * smp.left;
-                    v.lastRight[k] = amp * smp.right;
-                    accL[k] += v.lastLeft[k];
-                    accR[k] += v.lastRight[k];
+                    const float t = panWidth[k] * v.pan * 0.42f;
+                    v.panLeft[k] = 1.0f - t;
+                    v.panRight[k] = 1.0f + t;
                 }
-                else
-                    env = v.lastLeft[k] = v.lastRight[k] = 0.0f;
-                if (env >= 1e-5f)
-                    quiet = false;
+                v.panStale = false;
             }
+            // Every layer's envelope at once; a layer whose envelope has died
+            // away with its target at 0 gives nothing and rests at 0.
+            Quad env[2];
+            QuadMask sounding[2];
+            for (std::size_t h = 0; h < 2; ++h)
+            {
+                const Quad target = load(v.target, h);
+                Quad e = load(v.envelope, h);
+                e += (target - e) * select(target > e, attack[h], release[h]);
+                sounding[h] = (e >= silentBelow) | (target != zero);
+                env[h] = e;
+            }
+            // voiceLayerSample's arithmetic, with its pan factors taken once
+            // per width and voice; an inaudible note's recipe is silence.
+            // The seven recipes go into the lanes straight from registers:
+            // stored one by one and loaded four at once they would stall.
+            Quad rawLeft[2] = { zero, zero }, rawRight[2] = { zero, zero };
+            if (x.audible)
+            {
+                const float bloomEnvelope = env[worshipBloom / 4][worshipBloom % 4];
+                const StereoSample pad = voiceLayerRecipe(worshipPad, x, bloomEnvelope);
+                const StereoSample air = voiceLayerRecipe(worshipAir, x, bloomEnvelope);
+                const StereoSample strings = voiceLayerRecipe(worshipStrings, x, bloomEnvelope);
+                const StereoSample shimmer = voiceLayerRecipe(worshipShimmer, x, bloomEnvelope);
+                const StereoSample octave = voiceLayerRecipe(worshipOctave, x, bloomEnvelope);
+                const StereoSample texture = voiceLayerRecipe(worshipTexture, x, bloomEnvelope);
+                const StereoSample bloom = voiceLayerRecipe(worshipBloom, x, bloomEnvelope);
+                static_assert(kNumWorshipLayers == 7 && worshipBloom == 6, "the lanes below hold the seven layers in order");
+                rawLeft[0] = Quad { pad.left, air.left, strings.left, shimmer.left };
+                rawLeft[1] = Quad { octave.left, texture.left, bloom.left, 0.0f };
+                rawRight[0] = Quad { pad.right, air.right, strings.right, shimmer.right };
+                rawRight[1] = Quad { octave.right, texture.right, bloom.right, 0.0f };
+            }
+            QuadMask loud = {};
+            for (std::size_t h = 0; h < 2; ++h)
+            {
+                const Quad smpL = rawLeft[h] * load(v.panLeft, h) * half;
+                const Quad smpR = rawRight[h] * load(v.panRight, h) * half;
+                const Quad amp = load(v.velocityScale, h) * env[h] * expressionLanes[h] * gainQ;
+                const Quad lastL = select(sounding[h], amp * smpL, zero);
+                const Quad lastR = select(sounding[h], amp * smpR, zero);
+                const Quad e = select(sounding[h], env[h], zero);
+                store(v.envelope, h, e);
+                store(v.lastLeft, h, lastL);
+                store(v.lastRight, h, lastR);
+                // A silent lane adds +0, which changes no sum: a sum starts at
+                // +0 and a float sum that comes to zero is +0, never -0.
+                sumL[h] += lastL;
+                sumR[h] += lastR;
+                loud |= e >= quietBelow;
+            }
+            const bool quiet = !anyLane(loud);
             const auto rotate = [](Phasor& p, const Phasor& r) {
                 const float s = p.s * r.c + p.c * r.s;
                 p.c = p.c * r.c - p.s * r.s;
@@ -470,6 +602,12 @@ void WorshipLayerSynth::render(const HybridRenderBlock& block) noexcept
                 }
             if (!v.gate && quiet)
                 v.active = false;
+        }
+
+        for (std::size_t h = 0; h < 2; ++h)
+        {
+            store(accL, h, sumL[h]);
+            store(accR, h, sumR[h]);
         }
 
         // 5: each layer's band and sends.
@@ -536,7 +674,10 @@ void WorshipLayerSynth::render(const HybridRenderBlock& block) noexcept
         {
             auto& voice = voices[(std::size_t) v];
             if (voice.active && (lostReleaseAll || lostRelease[(std::size_t) voice.note]))
+            {
                 voice.gate = false;
+                refreshVoice(voice);
+            }
         }
         lostRelease.fill(false);
         lostReleaseCount = 0;

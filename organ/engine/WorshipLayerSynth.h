@@ -93,6 +93,9 @@ public:
     const WorshipLayerSynthConfig& getConfig() const noexcept { return config; }
 
 private:
+    static constexpr std::size_t layerLanes = 8;
+    using LayerLanes = std::array<float, layerLanes>;
+    static_assert(kNumWorshipLayers < (int) layerLanes, "a silent lane pads the layers");
     struct Phasor
     {
         float s = 0.0f, c = 1.0f;
@@ -105,7 +108,16 @@ private:
         std::uint8_t note = 0, velocity = 0;
         float pan = 0.0f;
         Phasor main, mainRotation, second, secondRotation;
-        std::array<float, kNumWorshipLayers> envelope {}, lastLeft {}, lastRight {};
+        // Per layer, and one lane more that stays silent, so the layers are
+        // stepped eight at a time.
+        LayerLanes envelope {}, lastLeft {}, lastRight {};
+        // What only changes with the gate, the velocity or the layer
+        // settings: the envelope target and the velocity scale.
+        LayerLanes target {}, velocityScale {};
+        // The pan factors (1 - t and 1 + t) for the width they were taken
+        // at; panStale asks for them to be taken again.
+        LayerLanes panLeft {}, panRight {};
+        bool panStale = true;
         std::uint32_t noiseState = 1;
         std::uint32_t renormCounter = 0;
     };
@@ -120,12 +132,16 @@ private:
         ParameterSmoother level, weight, width, highCut, lowCut, space;
         float attackCoefficient = 1.0f, releaseCoefficient = 1.0f;
         float y1L = 0, y2L = 0, y1R = 0, y2R = 0; // band filter stages per channel
+        // The target at which each smoother above (level .. space) was last
+        // found at rest; NaN when none.
+        std::array<float, 6> resting {};
     };
 
     bool enqueue(const WorshipSynthEvent& e) noexcept;
     void recomputeTargets() noexcept;
     void applyLayerTargets(int k, const WorshipIntensityCurves& curves) noexcept;
     void startNote(int note, int velocity) noexcept;
+    void refreshVoice(Voice& v) const noexcept;
     void dispatch(const WorshipSynthEvent& e) noexcept;
 
     WorshipLayerSynthConfig config;
@@ -136,9 +152,13 @@ private:
     std::array<NoteEntry, 128> notes {};
     std::array<float, 1024> sineTable {}, cosineTable {};
     std::array<Layer, kNumWorshipLayers> layers {};
+    // Each layer's width of the last sample rendered; a width that moved
+    // makes every voice take its pan factors again.
+    std::array<float, kNumWorshipLayers> panWidth {};
 
     float intensity = 0.35f, masterLevel = 0.72f, ducking = 0.0f, autoDuck = 1.0f;
     ParameterSmoother intensitySmoother, normalisation, expression, master, duckingSmoother, autoDuckSmoother;
+    std::array<float, 6> globalResting {}; // as Layer::resting, for the six above
 
     TimedEventQueue<WorshipSynthEvent, queueCapacity> queue;
     // Releases the full queue refused, applied at the end of the block.
