@@ -95,6 +95,8 @@ bool TransistorOrganEngine::prepare(const TransistorOrganConfig& c) noexcept
                 const Component& comp = components[t][ci];
                 keyMap[(std::size_t) key][(std::size_t) t][(std::size_t) ci] =
                     comp.weight > 0.0f ? (std::int8_t) foldback(key + busOffsets[comp.bus]) : (std::int8_t) -1;
+                keyTones[(std::size_t) key][(std::size_t) (t * 2 + ci)] =
+                    (std::uint8_t) (foldback(key + busOffsets[comp.bus]) - TransistorToneGenerator::firstNote);
             }
     for (int b = 0; b < 8; ++b)
         for (int key = 0; key < 128; ++key)
@@ -151,6 +153,7 @@ void TransistorOrganEngine::reset() noexcept
     vibratoCos = 1.0;
     vibratoSin = 0.0;
     vibratoCounter = 0;
+    busesCurrent = false;
     clearOutputStage();
 }
 
@@ -287,6 +290,7 @@ void TransistorOrganEngine::dispatch(const OrganEngineEvent& e) noexcept
             if (!listed.contains(key))
             {
                 listed.add(key);
+                busesCurrent = false;
                 rebuildToneMasks();
             }
             KeyRecord& k = keys[(std::size_t) key];
@@ -335,33 +339,48 @@ void TransistorOrganEngine::retire(std::uint64_t position) noexcept
 {
     keys[listed.list[position]] = KeyRecord {};
     listed.removeAt(position);
+    busesCurrent = false;
     rebuildToneMasks();
 }
 
 float TransistorOrganEngine::renderKeys() noexcept
 {
     const Profile& prof = profiles[config.profile];
+    // The tab levels, and so every component's weight and voicing, are the
+    // same for all keys this sample: gather the sounding components once.
+    struct Part
+    {
+        int component; // t * 2 + ci
+        float weight, square, pulse, saw;
+    };
+    Part parts[numTabs * 2];
+    int numParts = 0;
+    for (int t = 0; t < numTabs; ++t)
+    {
+        const float level = tabCurrent[(std::size_t) t];
+        if (level < 1e-6f)
+            continue;
+        const Voicing& v = prof.tabs[t];
+        for (int ci = 0; ci < 2; ++ci)
+            if (components[t][ci].weight > 0.0f)
+                parts[numParts++] = { t * 2 + ci, v.gain * level * components[t][ci].weight, v.square, v.pulse, v.saw };
+    }
+    const float* sq = tones.squareOutputs();
+    const float* pu = tones.pulseOutputs();
+    const float* sa = tones.sawOutputs();
     float sum = 0.0f;
     for (std::uint64_t p = 0; p < listed.count;)
     {
         const int key = listed.list[p];
         KeyRecord& k = keys[(std::size_t) key];
         const float click = advanceKey(k);
+        const std::uint8_t* tone = keyTones[(std::size_t) key].data();
         float tabSum = 0.0f;
-        for (int t = 0; t < numTabs; ++t)
+        for (int i = 0; i < numParts; ++i)
         {
-            const float level = tabCurrent[(std::size_t) t];
-            if (level < 1e-6f)
-                continue;
-            const Voicing& v = prof.tabs[t];
-            for (int ci = 0; ci < 2; ++ci)
-            {
-                const int note = keyMap[(std::size_t) key][(std::size_t) t][(std::size_t) ci];
-                if (note < 0)
-                    continue;
-                const float w = v.gain * level * components[t][ci].weight;
-                tabSum += w * (v.square * tones.square(note) + v.pulse * tones.pulse(note) + v.saw * tones.saw(note));
-            }
+            const Part& c = parts[i];
+            const int n = tone[c.component];
+            tabSum += c.weight * (c.square * sq[n] + c.pulse * pu[n] + c.saw * sa[n]);
         }
         sum += k.envelope * tabSum + click;
         if (finished(k))
@@ -377,22 +396,36 @@ float TransistorOrganEngine::renderKeys() noexcept
 float TransistorOrganEngine::renderBuses() noexcept
 {
     const Profile& prof = profiles[config.profile];
-    for (auto& b : bus)
-        b.fill(0.0f);
     float sum = 0.0f;
     for (std::uint64_t p = 0; p < listed.count;)
     {
         const int key = listed.list[p];
         KeyRecord& k = keys[(std::size_t) key];
+        const float envelope = k.envelope;
         sum += advanceKey(k);
+        if (k.envelope != envelope)
+            busesCurrent = false;
         if (finished(k))
         {
             retire(p);
             continue;
         }
-        for (int b = 0; b < 8; ++b)
-            bus[(std::size_t) b][busMap[(std::size_t) b][(std::size_t) key]] += k.envelope;
         ++p;
+    }
+    // The buses sum the envelopes of the keys left, in list order (the order
+    // the loop above met them in); with the same keys and no envelope moving
+    // (every key settled) they hold what they held last sample.
+    if (!busesCurrent)
+    {
+        for (auto& b : bus)
+            b.fill(0.0f);
+        for (std::uint64_t p = 0; p < listed.count; ++p)
+        {
+            const int key = listed.list[p];
+            for (int b = 0; b < 8; ++b)
+                bus[(std::size_t) b][busMap[(std::size_t) b][(std::size_t) key]] += keys[(std::size_t) key].envelope;
+        }
+        busesCurrent = true;
     }
 
     // Each tab component weights its footage bus: gather the square, pulse and
@@ -473,7 +506,10 @@ bool TransistorOrganEngine::process(float* left, float* right, std::uint64_t n) 
         tones.tick(factor);
 
         const std::uint64_t k = listed.count;
-        float sum = k == 0 ? 0.0f : (int) k < busThreshold ? renderKeys() : renderBuses();
+        const bool throughBuses = k > 0 && (int) k >= busThreshold;
+        if (!throughBuses)
+            busesCurrent = false; // the envelopes move without the buses
+        float sum = k == 0 ? 0.0f : !throughBuses ? renderKeys() : renderBuses();
         sum *= prof.outputGain;
 
         // Output stage.
