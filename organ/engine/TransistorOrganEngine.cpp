@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tavreldaw::organ
 {
 namespace
@@ -348,12 +352,8 @@ float TransistorOrganEngine::renderKeys() noexcept
     const Profile& prof = profiles[config.profile];
     // The tab levels, and so every component's weight and voicing, are the
     // same for all keys this sample: gather the sounding components once.
-    struct Part
-    {
-        int component; // t * 2 + ci
-        float weight, square, pulse, saw;
-    };
-    Part parts[numTabs * 2];
+    int component[numTabs * 2];
+    float weight[numTabs * 2], square[numTabs * 2], pulse[numTabs * 2], saw[numTabs * 2];
     int numParts = 0;
     for (int t = 0; t < numTabs; ++t)
     {
@@ -363,28 +363,74 @@ float TransistorOrganEngine::renderKeys() noexcept
         const Voicing& v = prof.tabs[t];
         for (int ci = 0; ci < 2; ++ci)
             if (components[t][ci].weight > 0.0f)
-                parts[numParts++] = { t * 2 + ci, v.gain * level * components[t][ci].weight, v.square, v.pulse, v.saw };
+            {
+                component[numParts] = t * 2 + ci;
+                weight[numParts] = v.gain * level * components[t][ci].weight;
+                square[numParts] = v.square;
+                pulse[numParts] = v.pulse;
+                saw[numParts] = v.saw;
+                ++numParts;
+            }
     }
+
+    // A key's tab sum reads only the tones, not the key: every listed key's is
+    // summed first, four keys at a time, each over its components in order.
     const float* sq = tones.squareOutputs();
     const float* pu = tones.pulseOutputs();
     const float* sa = tones.sawOutputs();
-    float sum = 0.0f;
-    for (std::uint64_t p = 0; p < listed.count;)
+    const std::uint64_t count = listed.count;
+    std::uint64_t p = 0;
+#if defined(__SSE2__)
+    __m128 w4[numTabs * 2], s4[numTabs * 2], p4[numTabs * 2], a4[numTabs * 2];
+    for (int i = 0; i < numParts; ++i)
     {
-        const int key = listed.list[p];
-        KeyRecord& k = keys[(std::size_t) key];
-        const float click = advanceKey(k);
-        const std::uint8_t* tone = keyTones[(std::size_t) key].data();
+        w4[i] = _mm_set1_ps(weight[i]);
+        s4[i] = _mm_set1_ps(square[i]);
+        p4[i] = _mm_set1_ps(pulse[i]);
+        a4[i] = _mm_set1_ps(saw[i]);
+    }
+    for (; p + 4 <= count; p += 4)
+    {
+        const std::uint8_t* r0 = keyTones[listed.list[p]].data();
+        const std::uint8_t* r1 = keyTones[listed.list[p + 1]].data();
+        const std::uint8_t* r2 = keyTones[listed.list[p + 2]].data();
+        const std::uint8_t* r3 = keyTones[listed.list[p + 3]].data();
+        __m128 tabSum = _mm_setzero_ps();
+        for (int i = 0; i < numParts; ++i)
+        {
+            const int c = component[i];
+            const int n0 = r0[c], n1 = r1[c], n2 = r2[c], n3 = r3[c];
+            const __m128 x = _mm_setr_ps(sq[n0], sq[n1], sq[n2], sq[n3]);
+            const __m128 y = _mm_setr_ps(pu[n0], pu[n1], pu[n2], pu[n3]);
+            const __m128 z = _mm_setr_ps(sa[n0], sa[n1], sa[n2], sa[n3]);
+            const __m128 mixed = _mm_add_ps(_mm_add_ps(_mm_mul_ps(s4[i], x), _mm_mul_ps(p4[i], y)), _mm_mul_ps(a4[i], z));
+            tabSum = _mm_add_ps(tabSum, _mm_mul_ps(w4[i], mixed));
+        }
+        _mm_storeu_ps(tabSums.data() + p, tabSum);
+    }
+#endif
+    for (; p < count; ++p)
+    {
+        const std::uint8_t* tone = keyTones[listed.list[p]].data();
         float tabSum = 0.0f;
         for (int i = 0; i < numParts; ++i)
         {
-            const Part& c = parts[i];
-            const int n = tone[c.component];
-            tabSum += c.weight * (c.square * sq[n] + c.pulse * pu[n] + c.saw * sa[n]);
+            const int n = tone[component[i]];
+            tabSum += weight[i] * (square[i] * sq[n] + pulse[i] * pu[n] + saw[i] * sa[n]);
         }
-        sum += k.envelope * tabSum + click;
+        tabSums[p] = tabSum;
+    }
+
+    float sum = 0.0f;
+    for (p = 0; p < listed.count;)
+    {
+        KeyRecord& k = keys[(std::size_t) listed.list[p]];
+        const float click = advanceKey(k);
+        sum += k.envelope * tabSums[p] + click;
         if (finished(k))
         {
+            // The last key moves into this place, and its sum with it.
+            tabSums[p] = tabSums[listed.count - 1];
             retire(p);
             continue;
         }

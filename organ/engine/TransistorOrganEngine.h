@@ -128,6 +128,7 @@ private:
     std::uint32_t vibratoCounter = 0;
     float x1 = 0, y1 = 0, y2prev = 0, y3 = 0, lpL = 0, lpR = 0, apState = 0;
     std::array<std::array<float, TransistorToneGenerator::numTones>, 8> bus {}; // one per footage
+    std::array<float, 128> tabSums {}; // of each listed key, this sample
     bool busesCurrent = false; // bus holds the envelopes of the listed keys as they are
     std::uint64_t totalSamples = 0, droppedEvents = 0, nonFiniteSamples = 0;
     TransistorOrganStatus status;
