@@ -27,7 +27,7 @@ struct TransistorSetup
     const char* name;
     std::uint8_t profile;
     bool vibrato;
-    int busThreshold; // 129: always per key; 1: always the footage buses
+    int busThreshold; // 129: always per key; 1: always the footage buses; -1: both in turn
     bool everyTab;
     bool mono;
     double sampleRate;
@@ -99,6 +99,19 @@ tavreltest::OutputFingerprint playTransistor(const TransistorSetup& s)
             engine->setVibratoDepth(0.3f);
         if (b == 600)
             engine->setVibratoEnabled(s.vibrato);
+        if (s.busThreshold < 0)
+        {
+            // The two paths in turn, and once the keys' envelopes moving to
+            // another settled level (a new attack) while the buses are unused.
+            if (b % 50 == 0)
+                engine->setBusRenderingThreshold((b / 50) % 2 == 0 ? 1 : 129);
+            if (b == 812)
+                engine->setBusRenderingThreshold(129);
+            if (b == 815)
+                engine->setAttackRelease(0.02f, 1.45f);
+            if (b == 830)
+                engine->setBusRenderingThreshold(1);
+        }
         if (b == 850)
             engine->allNotesOff(64);
         EXPECT_TRUE(engine->process(left.data(), s.mono ? nullptr : right.data(), 128));
@@ -132,7 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
         TransistorSetup { "switchingVibratoOnEveryTab", 0, true, TransistorOrganEngine::busRenderingFrom, true, false,
                           48000.0, 0xe768f5317992a265ull },
         TransistorSetup { "switchingVibratoOff96k", 1, false, TransistorOrganEngine::busRenderingFrom, false, false,
-                          96000.0, 0xd02dd74f407ecb35ull }),
+                          96000.0, 0xd02dd74f407ecb35ull },
+        TransistorSetup { "pathsInTurnVibratoOff", 0, false, -1, false, false, 48000.0, 0xb31c9ec119f63aeeull }),
     [](const testing::TestParamInfo<TransistorSetup>& info) { return std::string(info.param.name); });
 
 // The tone generator alone, every tone listed: its square, pulse and saw
