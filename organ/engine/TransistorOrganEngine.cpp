@@ -442,37 +442,63 @@ float TransistorOrganEngine::renderKeys() noexcept
 float TransistorOrganEngine::renderBuses() noexcept
 {
     const Profile& prof = profiles[config.profile];
+    // The buses sum the envelopes of the keys left, in list order. With the
+    // same keys and no envelope moving (every key settled) they hold what they
+    // held last sample; while keys come and go or envelopes move they are
+    // summed as the keys are met, as the next sample will likely need it too.
+    bool moved = false;
     float sum = 0.0f;
-    for (std::uint64_t p = 0; p < listed.count;)
-    {
-        const int key = listed.list[p];
-        KeyRecord& k = keys[(std::size_t) key];
-        const float envelope = k.envelope;
-        sum += advanceKey(k);
-        if (k.envelope != envelope)
-            busesCurrent = false;
-        if (finished(k))
-        {
-            retire(p);
-            continue;
-        }
-        ++p;
-    }
-    // The buses sum the envelopes of the keys left, in list order (the order
-    // the loop above met them in); with the same keys and no envelope moving
-    // (every key settled) they hold what they held last sample.
-    if (!busesCurrent)
+    if (!busesCurrent || envelopesMoving)
     {
         for (auto& b : bus)
             b.fill(0.0f);
-        for (std::uint64_t p = 0; p < listed.count; ++p)
+        for (std::uint64_t p = 0; p < listed.count;)
         {
             const int key = listed.list[p];
+            KeyRecord& k = keys[(std::size_t) key];
+            const float envelope = k.envelope;
+            sum += advanceKey(k);
+            moved |= k.envelope != envelope;
+            if (finished(k))
+            {
+                retire(p);
+                continue;
+            }
             for (int b = 0; b < 8; ++b)
-                bus[(std::size_t) b][busMap[(std::size_t) b][(std::size_t) key]] += keys[(std::size_t) key].envelope;
+                bus[(std::size_t) b][busMap[(std::size_t) b][(std::size_t) key]] += k.envelope;
+            ++p;
         }
-        busesCurrent = true;
     }
+    else
+    {
+        for (std::uint64_t p = 0; p < listed.count;)
+        {
+            KeyRecord& k = keys[(std::size_t) listed.list[p]];
+            const float envelope = k.envelope;
+            sum += advanceKey(k);
+            moved |= k.envelope != envelope;
+            if (finished(k))
+            {
+                retire(p);
+                continue;
+            }
+            ++p;
+        }
+        // The keys left are in the order the loop above met them in.
+        if (moved || !busesCurrent)
+        {
+            for (auto& b : bus)
+                b.fill(0.0f);
+            for (std::uint64_t p = 0; p < listed.count; ++p)
+            {
+                const int key = listed.list[p];
+                for (int b = 0; b < 8; ++b)
+                    bus[(std::size_t) b][busMap[(std::size_t) b][(std::size_t) key]] += keys[(std::size_t) key].envelope;
+            }
+        }
+    }
+    envelopesMoving = moved;
+    busesCurrent = true;
 
     // Each tab component weights its footage bus: gather the square, pulse and
     // saw weight of every bus, then one pass over the 96 tones per bus.
