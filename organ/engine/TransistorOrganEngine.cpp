@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tavreldaw::organ
 {
 namespace
@@ -95,6 +99,8 @@ bool TransistorOrganEngine::prepare(const TransistorOrganConfig& c) noexcept
                 const Component& comp = components[t][ci];
                 keyMap[(std::size_t) key][(std::size_t) t][(std::size_t) ci] =
                     comp.weight > 0.0f ? (std::int8_t) foldback(key + busOffsets[comp.bus]) : (std::int8_t) -1;
+                keyTones[(std::size_t) key][(std::size_t) (t * 2 + ci)] =
+                    (std::uint8_t) (foldback(key + busOffsets[comp.bus]) - TransistorToneGenerator::firstNote);
             }
     for (int b = 0; b < 8; ++b)
         for (int key = 0; key < 128; ++key)
@@ -151,6 +157,7 @@ void TransistorOrganEngine::reset() noexcept
     vibratoCos = 1.0;
     vibratoSin = 0.0;
     vibratoCounter = 0;
+    busesCurrent = false;
     clearOutputStage();
 }
 
@@ -287,6 +294,7 @@ void TransistorOrganEngine::dispatch(const OrganEngineEvent& e) noexcept
             if (!listed.contains(key))
             {
                 listed.add(key);
+                busesCurrent = false;
                 rebuildToneMasks();
             }
             KeyRecord& k = keys[(std::size_t) key];
@@ -335,37 +343,94 @@ void TransistorOrganEngine::retire(std::uint64_t position) noexcept
 {
     keys[listed.list[position]] = KeyRecord {};
     listed.removeAt(position);
+    busesCurrent = false;
     rebuildToneMasks();
 }
 
 float TransistorOrganEngine::renderKeys() noexcept
 {
     const Profile& prof = profiles[config.profile];
-    float sum = 0.0f;
-    for (std::uint64_t p = 0; p < listed.count;)
+    // The tab levels, and so every component's weight and voicing, are the
+    // same for all keys this sample: gather the sounding components once.
+    int component[numTabs * 2];
+    float weight[numTabs * 2], square[numTabs * 2], pulse[numTabs * 2], saw[numTabs * 2];
+    int numParts = 0;
+    for (int t = 0; t < numTabs; ++t)
     {
-        const int key = listed.list[p];
-        KeyRecord& k = keys[(std::size_t) key];
-        const float click = advanceKey(k);
-        float tabSum = 0.0f;
-        for (int t = 0; t < numTabs; ++t)
-        {
-            const float level = tabCurrent[(std::size_t) t];
-            if (level < 1e-6f)
-                continue;
-            const Voicing& v = prof.tabs[t];
-            for (int ci = 0; ci < 2; ++ci)
+        const float level = tabCurrent[(std::size_t) t];
+        if (level < 1e-6f)
+            continue;
+        const Voicing& v = prof.tabs[t];
+        for (int ci = 0; ci < 2; ++ci)
+            if (components[t][ci].weight > 0.0f)
             {
-                const int note = keyMap[(std::size_t) key][(std::size_t) t][(std::size_t) ci];
-                if (note < 0)
-                    continue;
-                const float w = v.gain * level * components[t][ci].weight;
-                tabSum += w * (v.square * tones.square(note) + v.pulse * tones.pulse(note) + v.saw * tones.saw(note));
+                component[numParts] = t * 2 + ci;
+                weight[numParts] = v.gain * level * components[t][ci].weight;
+                square[numParts] = v.square;
+                pulse[numParts] = v.pulse;
+                saw[numParts] = v.saw;
+                ++numParts;
             }
+    }
+
+    // A key's tab sum reads only the tones, not the key: every listed key's is
+    // summed first, four keys at a time, each over its components in order.
+    const float* sq = tones.squareOutputs();
+    const float* pu = tones.pulseOutputs();
+    const float* sa = tones.sawOutputs();
+    const std::uint64_t count = listed.count;
+    std::uint64_t p = 0;
+#if defined(__SSE2__)
+    __m128 w4[numTabs * 2], s4[numTabs * 2], p4[numTabs * 2], a4[numTabs * 2];
+    for (int i = 0; i < numParts; ++i)
+    {
+        w4[i] = _mm_set1_ps(weight[i]);
+        s4[i] = _mm_set1_ps(square[i]);
+        p4[i] = _mm_set1_ps(pulse[i]);
+        a4[i] = _mm_set1_ps(saw[i]);
+    }
+    for (; p + 4 <= count; p += 4)
+    {
+        const std::uint8_t* r0 = keyTones[listed.list[p]].data();
+        const std::uint8_t* r1 = keyTones[listed.list[p + 1]].data();
+        const std::uint8_t* r2 = keyTones[listed.list[p + 2]].data();
+        const std::uint8_t* r3 = keyTones[listed.list[p + 3]].data();
+        __m128 tabSum = _mm_setzero_ps();
+        for (int i = 0; i < numParts; ++i)
+        {
+            const int c = component[i];
+            const int n0 = r0[c], n1 = r1[c], n2 = r2[c], n3 = r3[c];
+            const __m128 x = _mm_setr_ps(sq[n0], sq[n1], sq[n2], sq[n3]);
+            const __m128 y = _mm_setr_ps(pu[n0], pu[n1], pu[n2], pu[n3]);
+            const __m128 z = _mm_setr_ps(sa[n0], sa[n1], sa[n2], sa[n3]);
+            const __m128 mixed = _mm_add_ps(_mm_add_ps(_mm_mul_ps(s4[i], x), _mm_mul_ps(p4[i], y)), _mm_mul_ps(a4[i], z));
+            tabSum = _mm_add_ps(tabSum, _mm_mul_ps(w4[i], mixed));
         }
-        sum += k.envelope * tabSum + click;
+        _mm_storeu_ps(tabSums.data() + p, tabSum);
+    }
+#endif
+    for (; p < count; ++p)
+    {
+        const std::uint8_t* tone = keyTones[listed.list[p]].data();
+        float tabSum = 0.0f;
+        for (int i = 0; i < numParts; ++i)
+        {
+            const int n = tone[component[i]];
+            tabSum += weight[i] * (square[i] * sq[n] + pulse[i] * pu[n] + saw[i] * sa[n]);
+        }
+        tabSums[p] = tabSum;
+    }
+
+    float sum = 0.0f;
+    for (p = 0; p < listed.count;)
+    {
+        KeyRecord& k = keys[(std::size_t) listed.list[p]];
+        const float click = advanceKey(k);
+        sum += k.envelope * tabSums[p] + click;
         if (finished(k))
         {
+            // The last key moves into this place, and its sum with it.
+            tabSums[p] = tabSums[listed.count - 1];
             retire(p);
             continue;
         }
@@ -377,23 +442,63 @@ float TransistorOrganEngine::renderKeys() noexcept
 float TransistorOrganEngine::renderBuses() noexcept
 {
     const Profile& prof = profiles[config.profile];
-    for (auto& b : bus)
-        b.fill(0.0f);
+    // The buses sum the envelopes of the keys left, in list order. With the
+    // same keys and no envelope moving (every key settled) they hold what they
+    // held last sample; while keys come and go or envelopes move they are
+    // summed as the keys are met, as the next sample will likely need it too.
+    bool moved = false;
     float sum = 0.0f;
-    for (std::uint64_t p = 0; p < listed.count;)
+    if (!busesCurrent || envelopesMoving)
     {
-        const int key = listed.list[p];
-        KeyRecord& k = keys[(std::size_t) key];
-        sum += advanceKey(k);
-        if (finished(k))
+        for (auto& b : bus)
+            b.fill(0.0f);
+        for (std::uint64_t p = 0; p < listed.count;)
         {
-            retire(p);
-            continue;
+            const int key = listed.list[p];
+            KeyRecord& k = keys[(std::size_t) key];
+            const float envelope = k.envelope;
+            sum += advanceKey(k);
+            moved |= k.envelope != envelope;
+            if (finished(k))
+            {
+                retire(p);
+                continue;
+            }
+            for (int b = 0; b < 8; ++b)
+                bus[(std::size_t) b][busMap[(std::size_t) b][(std::size_t) key]] += k.envelope;
+            ++p;
         }
-        for (int b = 0; b < 8; ++b)
-            bus[(std::size_t) b][busMap[(std::size_t) b][(std::size_t) key]] += k.envelope;
-        ++p;
     }
+    else
+    {
+        for (std::uint64_t p = 0; p < listed.count;)
+        {
+            KeyRecord& k = keys[(std::size_t) listed.list[p]];
+            const float envelope = k.envelope;
+            sum += advanceKey(k);
+            moved |= k.envelope != envelope;
+            if (finished(k))
+            {
+                retire(p);
+                continue;
+            }
+            ++p;
+        }
+        // The keys left are in the order the loop above met them in.
+        if (moved || !busesCurrent)
+        {
+            for (auto& b : bus)
+                b.fill(0.0f);
+            for (std::uint64_t p = 0; p < listed.count; ++p)
+            {
+                const int key = listed.list[p];
+                for (int b = 0; b < 8; ++b)
+                    bus[(std::size_t) b][busMap[(std::size_t) b][(std::size_t) key]] += keys[(std::size_t) key].envelope;
+            }
+        }
+    }
+    envelopesMoving = moved;
+    busesCurrent = true;
 
     // Each tab component weights its footage bus: gather the square, pulse and
     // saw weight of every bus, then one pass over the 96 tones per bus.
@@ -473,7 +578,10 @@ bool TransistorOrganEngine::process(float* left, float* right, std::uint64_t n) 
         tones.tick(factor);
 
         const std::uint64_t k = listed.count;
-        float sum = k == 0 ? 0.0f : (int) k < busThreshold ? renderKeys() : renderBuses();
+        const bool throughBuses = k > 0 && (int) k >= busThreshold;
+        if (!throughBuses)
+            busesCurrent = false; // the envelopes move without the buses
+        float sum = k == 0 ? 0.0f : !throughBuses ? renderKeys() : renderBuses();
         sum *= prof.outputGain;
 
         // Output stage.

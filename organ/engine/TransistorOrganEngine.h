@@ -117,6 +117,7 @@ private:
     TransistorToneGenerator tones;
     std::array<std::array<std::array<std::int8_t, 2>, numTabs>, 128> keyMap {};
     std::array<std::array<std::uint8_t, 128>, numTabs> busMap {};
+    std::array<std::array<std::uint8_t, numTabs * 2>, 128> keyTones {}; // tone index of every tab component
     std::array<KeyRecord, 128> keys {};
     KeySet listed;
     EngineEventQueue<queueCapacity> queue;
@@ -127,6 +128,9 @@ private:
     std::uint32_t vibratoCounter = 0;
     float x1 = 0, y1 = 0, y2prev = 0, y3 = 0, lpL = 0, lpR = 0, apState = 0;
     std::array<std::array<float, TransistorToneGenerator::numTones>, 8> bus {}; // one per footage
+    std::array<float, 128> tabSums {}; // of each listed key, this sample
+    bool busesCurrent = false;   // bus holds the envelopes of the listed keys as they are
+    bool envelopesMoving = true; // an envelope moved in the last sample through the buses
     std::uint64_t totalSamples = 0, droppedEvents = 0, nonFiniteSamples = 0;
     TransistorOrganStatus status;
     int busThreshold = busRenderingFrom;

@@ -9,7 +9,7 @@ namespace tavreldaw::organ
 // oscillators, one per pitch class, and the 96 tones C1 .. B8 (MIDI 24 .. 119)
 // derived by octave doubling of integer phases, so all octaves of a pitch
 // class stay locked. Each tone gives a band-limited square, a 36 % pulse and a
-// rising saw; only the tones in the active list are computed.
+// rising saw; only the tones in the active list change their outputs.
 // Thread contract: owned by the transistor engine; prepare and reset while it
 // is out of rendering, the rest on the audio thread. No allocation.
 class TransistorToneGenerator
@@ -41,18 +41,27 @@ public:
 private:
     static bool valid(int note) noexcept { return note >= firstNote && note < firstNote + numTones; }
 
+    void updateSteps(double factor) noexcept;
+    void renderOctave(int octave) noexcept;
+
     double sampleRate = 48000.0;
     std::uint64_t seed = 0;
-    std::array<std::uint32_t, 12> baseIncrement {}, currentIncrement {}, phase {};
+    std::array<std::uint32_t, 12> baseIncrement {}, currentIncrement {};
+    alignas(16) std::array<std::uint32_t, 12> phase {};
     std::array<double, numTones> toneFrequency {};
     alignas(32) std::array<float, numTones> squares {};
     alignas(32) std::array<float, numTones> pulses {};
     alignas(32) std::array<float, numTones> saws {};
-    struct Active
-    {
-        std::uint8_t index, pitchClass, octave;
-    };
-    std::array<Active, numTones> active {};
+    // What each tone's step gives its residuals (step, 1 - step, inverse step),
+    // kept from one tick to the next while the pitch factor, and so every
+    // increment, stays the same.
+    alignas(32) std::array<float, numTones> toneStep {};
+    alignas(32) std::array<float, numTones> toneEdge {};
+    alignas(32) std::array<float, numTones> toneInverseStep {};
+    alignas(32) std::array<std::int32_t, numTones> toneOn {}; // -1 listed, 0 not
+    double stepsFactor = 1.0;
+    bool stepsKnown = false;
+    std::uint32_t activeOctaves = 0; // bit o: a tone of octave o is listed
     int numActive = 0;
     bool ready = false;
 };
