@@ -120,7 +120,9 @@ TEST_P(KeyContactBounce, FollowsTheTrueSineOfThePhaseThroughAPressAndARelease)
     // The bounce is there to be measured (not a comparison of two smooth
     // curves), and the model stays within 3e-6 of the rule everywhere.
     if (cs.bounceAmount > 0.0f)
+    {
         EXPECT_GT(largestBounce, 0.001) << cs.name;
+    }
     EXPECT_LT(worst, 3e-6) << cs.name;
 }
 
