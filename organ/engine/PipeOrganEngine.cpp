@@ -498,6 +498,17 @@ void PipeOrganEngine::renderSampleAs(int d, int m, const PipeVoiceContext& conte
 // same function with the same arguments as sample after sample, and they
 // are summed in the same order per entry (rank after rank from 0), so each
 // entry's sums are those of the per-sample form.
+// Whether a held voice's envelope stays as it is: its step towards 1 leaves
+// it unchanged (at exactly 1, or where the step is below half a unit of the
+// float, as with a slow attack that ends just short of 1).
+static bool steadyEnvelope(float envelope, float attack) noexcept
+{
+    float next = envelope + (1.0f - envelope) * attack;
+    if (std::fabs(1.0f - next) < 1e-6f)
+        next = 1.0f;
+    return next == envelope;
+}
+
 template <int Quality>
 void PipeOrganEngine::renderEntriesAs(int d, int length, bool heard, std::uint32_t* sounding) noexcept
 {
@@ -518,6 +529,7 @@ void PipeOrganEngine::renderEntriesAs(int d, int length, bool heard, std::uint32
             makeDivisionContext(d, 0.0f, 1.0f, t.enabled, t.depth, controls.tremValue[di][(std::size_t) m])
                 .tremulantGain;
     const std::uint16_t enabledFirst = controls.enabled[di][0];
+    const std::uint16_t enabledLast = controls.enabled[di][(std::size_t)(length - 1)];
     std::uint32_t heldAudible = 0; // samples at which the division has an audible rank
     for (int m = 0; m < length; ++m)
         if (controls.enabled[di][(std::size_t) m] != 0)
@@ -547,11 +559,25 @@ void PipeOrganEngine::renderEntriesAs(int d, int length, bool heard, std::uint32
             const float* const level = controls.level[di][ri].data();
             const float pl = panLeft[di][ri][ki], pr = panRight[di][ri][ki];
             float* const demand = entryDemand[ki][(std::size_t) voices].data();
+            const float attack = tables.coefficientsOf(rank).attack;
             // A copy the compiler can keep in registers across the stretch.
             PipeVoice v = rec.voices[ri];
             std::uint32_t sounded = 0;
+            // Held, and the rank audible at every sample of the stretch.
+            const bool onThroughout = held && ((enabledLast >> rank) & 1u) != 0;
             for (int m = 0; m < length; ++m)
             {
+                if (m > 0 && onThroughout && v.active && v.attackBlend == 0.0f && v.chiffEnvelope == 0.0f
+                    && v.increment != 0.0f && steadyEnvelope(v.envelope, attack))
+                {
+                    // Steady from here on: the rest of the stretch in one run.
+                    detail::settledStretch<Quality>(v, context, k, rank, level, tremulantGain.data(), m, length, pl,
+                                                    pr, l, r, demand);
+                    for (int s = m; s < length; ++s)
+                        ++sounding[s];
+                    sounded |= everySample & ~((1u << m) - 1u);
+                    break;
+                }
                 const float lv = level[m];
                 const bool on = held && lv > audible;
                 if (!v.active && !on)
