@@ -498,6 +498,25 @@ void PipeOrganEngine::renderSampleAs(int d, int m, const PipeVoiceContext& conte
 // same function with the same arguments as sample after sample, and they
 // are summed in the same order per entry (rank after rank from 0), so each
 // entry's sums are those of the per-sample form.
+// Field by field: as one copy the compiler stores the voice in pieces through
+// the stack and reloads it wider, which stalls the store forwarding.
+static void storeVoice(PipeVoice& to, const PipeVoice& v) noexcept
+{
+    to.phase = v.phase;
+    to.celestePhase = v.celestePhase;
+    to.increment = v.increment;
+    to.celesteIncrement = v.celesteIncrement;
+    to.envelope = v.envelope;
+    to.attackBlend = v.attackBlend;
+    to.chiffEnvelope = v.chiffEnvelope;
+    to.wobble = v.wobble;
+    to.wobbleTarget = v.wobbleTarget;
+    to.chiffLow = v.chiffLow;
+    to.chiffBand = v.chiffBand;
+    to.random = v.random;
+    to.active = v.active;
+}
+
 // Whether a held voice's envelope stays as it is: its step towards 1 leaves
 // it unchanged (at exactly 1, or where the step is below half a unit of the
 // float, as with a slow attack that ends just short of 1).
@@ -594,7 +613,7 @@ void PipeOrganEngine::renderEntriesAs(int d, int length, bool heard, std::uint32
                 l[m] += s * pl;
                 r[m] += s * pr;
             }
-            rec.voices[ri] = v;
+            storeVoice(rec.voices[ri], v);
             entrySounded[ki][(std::size_t) voices] = (std::uint16_t) sounded;
             ++voices;
             soundedAny |= sounded;
