@@ -603,7 +603,15 @@ void PipeOrganEngine::renderEntriesAs(int d, int length, bool heard, std::uint32
                     continue;
                 context.sampleCounter = sampleCounter + (std::uint64_t) m;
                 division.tremulantGain = tremulantGain[(std::size_t) m];
-                const float s = renderPipeVoiceAs<Quality>(v, context, division, k, rank, rec.triggerCount, lv, held);
+                // Where the voice is known to be on (or off) at every sample the
+                // full form is called with that; for a settled voice it gives
+                // what the settled form gives.
+                const float s =
+                    onThroughout ? detail::pipeVoiceSample<false, Quality>(v, context, division, k, rank,
+                                                                           rec.triggerCount, lv, true)
+                    : !held      ? detail::pipeVoiceSample<false, Quality>(v, context, division, k, rank,
+                                                                           rec.triggerCount, lv, false)
+                                 : renderPipeVoiceAs<Quality>(v, context, division, k, rank, rec.triggerCount, lv, held);
                 if (v.active)
                 {
                     sounded |= 1u << m;
@@ -670,7 +678,10 @@ void PipeOrganEngine::renderStretchAs(int length, std::uint64_t from, float* lef
         }
     }
 
-    if (!uniform)
+    // A stretch of a sample or two (a block cut at every event of a burst)
+    // gains nothing from rendering voice after voice but pays for the sums
+    // over the entry buffers: it renders sample after sample too.
+    if (!uniform || length < 3)
     {
         PipeVoiceContext context;
         context.tables = &tables;
