@@ -98,8 +98,9 @@ Fingerprint play(const PipeSetup& s)
 // Two seconds of a crowd in Standard: 80 keys of division 0 coupled to both
 // other divisions (240 entries, far above the 96 at which Standard stops
 // rendering the celeste), released one at a time at random offsets so that
-// the count falls through 96 while the tails fade (short releases), with a
-// rank drawn and the swell moved meanwhile, then everything released.
+// the count falls through 96 while the tails fade (short releases), with the
+// crescendo swept up and back, a rank drawn and the swell moved meanwhile,
+// then everything released.
 Fingerprint playCrowd()
 {
     auto engine = std::make_unique<PipeOrganEngine>();
@@ -122,6 +123,10 @@ Fingerprint playCrowd()
                 engine->noteOn(0, k, 90, (std::uint32_t) (k * 5) % 128);
         if (b >= 60 && b < 420 && b % 4 == 0)
             engine->noteOff(0, key(random), (std::uint32_t) offset(random));
+        if (b == 120)
+            engine->setCrescendo(0.9f); // ranks come in one after another, within blocks
+        if (b == 160)
+            engine->setCrescendo(0.0f);
         if (b == 200)
             engine->setRankLevel(1, 4, 0.6f);
         if (b == 250)
@@ -139,7 +144,7 @@ TEST(PipeOrganSameOutputCrowd, ACrowdFallingThroughTheCelesteLimitGivesTheSameBi
 {
     const Fingerprint f = playCrowd();
     EXPECT_GT(f.rms(), 0.01);
-    EXPECT_EQ(f.hash, 0xb497f36246e98234ull) << "fingerprint 0x" << std::hex << f.hash << std::dec << " rms " << f.rms();
+    EXPECT_EQ(f.hash, 0x163e7da8d34bdb17ull) << "fingerprint 0x" << std::hex << f.hash << std::dec << " rms " << f.rms();
 }
 
 void PrintTo(const PipeSetup& s, std::ostream* os) { *os << s.name; }
