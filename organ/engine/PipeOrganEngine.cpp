@@ -586,7 +586,10 @@ void PipeOrganEngine::renderEntriesAs(int d, int length, bool heard, std::uint32
             const bool onThroughout = held && ((enabledLast >> rank) & 1u) != 0;
             for (int m = 0; m < length; ++m)
             {
-                if (m > 0 && onThroughout && v.active && v.attackBlend == 0.0f && v.chiffEnvelope == 0.0f
+                // Looked at once, after the first sample (which may draw a wobble
+                // target and compute the pitch): a voice that becomes steady
+                // later in the stretch takes the run from the next stretch on.
+                if (m == 1 && onThroughout && v.active && v.attackBlend == 0.0f && v.chiffEnvelope == 0.0f
                     && v.increment != 0.0f && steadyEnvelope(v.envelope, attack))
                 {
                     // Steady from here on: the rest of the stretch in one run.
