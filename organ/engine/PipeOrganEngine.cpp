@@ -529,7 +529,7 @@ static bool steadyEnvelope(float envelope, float attack) noexcept
 }
 
 template <int Quality>
-void PipeOrganEngine::renderEntriesAs(int d, int length, bool heard, std::uint32_t* sounding) noexcept
+void PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
 {
     const std::size_t di = (std::size_t) d;
     const Tremulant& t = tremulants[di];
@@ -595,8 +595,6 @@ void PipeOrganEngine::renderEntriesAs(int d, int length, bool heard, std::uint32
                     // Steady from here on: the rest of the stretch in one run.
                     detail::settledStretch<Quality>(v, context, k, rank, level, tremulantGain.data(), m, length, pl,
                                                     pr, l, r, demand);
-                    for (int s = m; s < length; ++s)
-                        ++sounding[s];
                     sounded |= everySample & ~((1u << m) - 1u);
                     break;
                 }
@@ -618,7 +616,6 @@ void PipeOrganEngine::renderEntriesAs(int d, int length, bool heard, std::uint32
                 if (v.active)
                 {
                     sounded |= 1u << m;
-                    ++sounding[m];
                     demand[m] = lv * v.envelope * 0.0026f;
                 }
                 l[m] += s * pl;
@@ -710,7 +707,7 @@ void PipeOrganEngine::renderStretchAs(int length, std::uint64_t from, float* lef
         {
             const std::size_t di = (std::size_t) d;
             updatePressure(d, 0);
-            renderEntriesAs<Quality>(d, length, heard, sounding.data());
+            renderEntriesAs<Quality>(d, length, heard);
 
             // The sums, sample after sample, in the order of the entries at
             // that sample: an entry that leaves gives its place to the last
@@ -721,6 +718,7 @@ void PipeOrganEngine::renderStretchAs(int length, std::uint64_t from, float* lef
                 const std::size_t mi = (std::size_t) m;
                 const float swell = controls.swell[di][mi];
                 float sumL = L[mi], sumR = R[mi], demand = 0.0f;
+                std::uint32_t voicesNow = 0;
                 for (std::uint64_t i = 0; i < entries.count;)
                 {
                     const std::size_t ki = entries.list[i];
@@ -729,7 +727,10 @@ void PipeOrganEngine::renderStretchAs(int length, std::uint64_t from, float* lef
                     const int voices = entryVoices[ki];
                     for (int v = 0; v < voices; ++v)
                         if ((entrySounded[ki][(std::size_t) v] >> m) & 1u)
+                        {
                             demand += entryDemand[ki][(std::size_t) v][mi];
+                            ++voicesNow;
+                        }
                     if (entryLeaves[ki] == m)
                     {
                         entries.removeAt(i);
@@ -740,6 +741,7 @@ void PipeOrganEngine::renderStretchAs(int length, std::uint64_t from, float* lef
                 L[mi] = sumL;
                 R[mi] = sumR;
                 controls.demand[di][mi] = demand;
+                sounding[mi] += voicesNow;
             }
             // The pressure of the later samples, each from the demand of the one before.
             for (int m = 1; m < length; ++m)

@@ -144,7 +144,7 @@ private:
     void renderSampleAs(int d, int m, const PipeVoiceContext& context, float& left, float& right,
                         std::uint32_t& sounding) noexcept;
     template <int Quality>
-    void renderEntriesAs(int d, int length, bool heard, std::uint32_t* sounding) noexcept;
+    void renderEntriesAs(int d, int length, bool heard) noexcept;
     void finishSample(float L, float R, float* left, float* right, std::uint64_t j, OrganBlockMeter& meter) noexcept;
 
     PipeOrganConfig config;
