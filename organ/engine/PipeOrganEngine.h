@@ -181,9 +181,9 @@ private:
     struct StretchControls
     {
         // [division][rank][sample]: each rank's effective level.
-        std::array<std::array<std::array<float, stretchLength + 1>, numRanks>, numDivisions> level {};
-        std::array<std::array<std::uint16_t, stretchLength + 1>, numDivisions> enabled {};
-        std::array<std::array<float, stretchLength + 1>, numDivisions> swell {}, tremValue {}, slowNoise {};
+        std::array<std::array<std::array<float, stretchLength>, numRanks>, numDivisions> level {};
+        std::array<std::array<std::uint16_t, stretchLength>, numDivisions> enabled {};
+        std::array<std::array<float, stretchLength>, numDivisions> swell {}, tremValue {}, slowNoise {};
         std::array<std::array<float, stretchLength>, numDivisions> demand {}; // the wind demand of each sample
     };
     StretchControls controls;
