@@ -134,6 +134,8 @@ void PipeOrganEngine::reset() noexcept
         tremulants[(std::size_t) d].value = 0.0f;
     }
     xL = yL = xR = yR = 0.0f;
+    carriedSlot = 0;
+    carriedGained = 0;
 }
 
 bool PipeOrganEngine::refuse() noexcept
@@ -324,8 +326,12 @@ void PipeOrganEngine::dispatch(const OrganEngineEvent& e) noexcept
     }
 }
 
-void PipeOrganEngine::updateControls() noexcept
+// The controls of one sample, into slot m of the stretch; returns the
+// divisions that gained an audible rank (their held keys sound again). The
+// wind pressure is left to updatePressure: it depends on the voices.
+unsigned PipeOrganEngine::updateControls(int m) noexcept
 {
+    const std::size_t mi = (std::size_t) m;
     // 1. Crescendo, and the level it gives each rank.
     crescendoCurrent += (crescendoTarget - crescendoCurrent) * crescendoSmoothing;
     if (crescendoCurrent != crescendoComputedFor) // a settled crescendo keeps its levels
@@ -341,7 +347,9 @@ void PipeOrganEngine::updateControls() noexcept
         }
     }
 
-    const bool drawWind = (sampleCounter & 127) == 0;
+    // The sample counter of slot m: the stretch starts at sampleCounter.
+    const bool drawWind = ((sampleCounter + (std::uint64_t) m) & 127) == 0;
+    unsigned gainedDivisions = 0;
     for (int d = 0; d < numDivisions; ++d)
     {
         const std::size_t di = (std::size_t) d;
@@ -350,6 +358,7 @@ void PipeOrganEngine::updateControls() noexcept
             rankCurrent[di][(std::size_t) r] +=
                 (rankTarget[di][(std::size_t) r] - rankCurrent[di][(std::size_t) r]) * rankSmoothing;
         swellCurrent[di] += (swellTarget[di] - swellCurrent[di]) * swellSmoothing;
+        controls.swell[di][mi] = d == 2 ? 0.62f + 0.38f * swellCurrent[di] : 0.16f + 0.84f * swellCurrent[di];
 
         // 2.2. The tremulant runs whether or not it is enabled.
         Tremulant& t = tremulants[di];
@@ -357,16 +366,14 @@ void PipeOrganEngine::updateControls() noexcept
         if (t.phase >= 1.0f)
             t.phase -= 1.0f;
         t.value = std::sin((float) coeff::twoPi * t.phase);
+        controls.tremValue[di][mi] = t.value;
 
-        // 2.3. Wind: the sounding pipes of the last sample lower the pressure.
+        // 2.3. Wind noise (the pressure follows in updatePressure).
         Wind& w = wind[di];
         if (drawWind)
             w.target = OrganRandom::nextNoise24(w.generator);
         w.slowNoise += (w.target - w.slowNoise) * noiseSmoothing;
-        const float pressureTarget =
-            std::clamp(1.0f - std::min(w.demand, 0.07f) + 0.006f * w.slowNoise, 0.925f, 1.018f);
-        w.pressure += (pressureTarget - w.pressure) * pressureSmoothing;
-        w.demand = 0.0f;
+        controls.slowNoise[di][mi] = w.slowNoise;
 
         // 2.4. Pedal-division ranks other than Principal, Bourdon and Pedal sound softer.
         std::uint16_t enabled = 0;
@@ -376,35 +383,72 @@ void PipeOrganEngine::updateControls() noexcept
             if (d == 2 && r != pipe::principal && r != pipe::bourdon && r != pipe::pedal)
                 level *= 0.72f;
             effectiveLevel[di][(std::size_t) r] = level;
+            controls.level[di][(std::size_t) r][mi] = level;
             if (level > audible)
                 enabled = (std::uint16_t)(enabled | (1u << r));
         }
+        controls.enabled[di][mi] = enabled;
         // A rank that becomes audible sounds on keys already held, also when
         // their entry left while nothing of the division was audible (the
         // first sample of a crescendo from 0 is below the threshold).
-        const bool gained = (enabled & ~enabledRanks[di]) != 0;
+        if ((enabled & ~enabledRanks[di]) != 0)
+            gainedDivisions |= 1u << d;
         enabledRanks[di] = enabled;
-        if (gained)
-            retriggerSounding(d);
     }
+    return gainedDivisions;
 }
 
-template <int Quality>
-void PipeOrganEngine::renderDivisionAs(int d, const PipeVoiceContext& context, float& left, float& right,
-                                     std::uint32_t& sounding) noexcept
+void PipeOrganEngine::takeCarriedControls() noexcept
+{
+    const std::size_t from = (std::size_t) carriedSlot;
+    for (std::size_t di = 0; di < (std::size_t) numDivisions; ++di)
+    {
+        for (auto& rank : controls.level[di])
+            rank[0] = rank[from];
+        controls.enabled[di][0] = controls.enabled[di][from];
+        controls.swell[di][0] = controls.swell[di][from];
+        controls.tremValue[di][0] = controls.tremValue[di][from];
+        controls.slowNoise[di][0] = controls.slowNoise[di][from];
+    }
+    carriedSlot = 0;
+}
+
+// The sounding pipes of the last sample lower the pressure of sample m.
+void PipeOrganEngine::updatePressure(int d, int m) noexcept
+{
+    Wind& w = wind[(std::size_t) d];
+    const float pressureTarget = std::clamp(
+        1.0f - std::min(w.demand, 0.07f) + 0.006f * controls.slowNoise[(std::size_t) d][(std::size_t) m], 0.925f,
+        1.018f);
+    w.pressure += (pressureTarget - w.pressure) * pressureSmoothing;
+    w.demand = 0.0f;
+}
+
+PipeDivisionContext PipeOrganEngine::divisionContextAt(int d, int m) const noexcept
 {
     const std::size_t di = (std::size_t) d;
     const Tremulant& t = tremulants[di];
-    const PipeDivisionContext division =
-        makeDivisionContext(d, wind[di].slowNoise, wind[di].pressure, t.enabled, t.depth, t.value);
-    const float swell = d == 2 ? 0.62f + 0.38f * swellCurrent[di] : 0.16f + 0.84f * swellCurrent[di];
+    return makeDivisionContext(d, controls.slowNoise[di][(std::size_t) m], wind[di].pressure, t.enabled, t.depth,
+                               controls.tremValue[di][(std::size_t) m]);
+}
+
+// One sample of one division, entry after entry: the form for a stretch in
+// which whether the celeste is heard may change from one sample to the next.
+template <int Quality>
+void PipeOrganEngine::renderSampleAs(int d, int m, const PipeVoiceContext& context, float& left, float& right,
+                                     std::uint32_t& sounding) noexcept
+{
+    const std::size_t di = (std::size_t) d, mi = (std::size_t) m;
+    const PipeDivisionContext division = divisionContextAt(d, m);
+    const float swell = controls.swell[di][mi];
+    const std::uint16_t enabledNow = controls.enabled[di][mi];
     KeySet& entries = active[di];
     for (std::uint64_t i = 0; i < entries.count;)
     {
         const int k = entries.list[i];
         PipeRecord& rec = records[di][(std::size_t) k];
         const bool held = isKeySounding(d, k);
-        std::uint32_t mask = rec.mask | (held ? enabledRanks[di] : 0u);
+        std::uint32_t mask = rec.mask | (held ? enabledNow : 0u);
         std::uint16_t nextMask = 0;
         bool keep = false;
         float l = 0.0f, r = 0.0f;
@@ -412,7 +456,7 @@ void PipeOrganEngine::renderDivisionAs(int d, const PipeVoiceContext& context, f
         {
             const int rank = __builtin_ctz(mask);
             mask &= mask - 1;
-            const float level = effectiveLevel[di][(std::size_t) rank];
+            const float level = controls.level[di][(std::size_t) rank][mi];
             const bool on = held && level > audible;
             keep = keep || on;
             PipeVoice& v = rec.voices[(std::size_t) rank];
@@ -443,17 +487,312 @@ void PipeOrganEngine::renderDivisionAs(int d, const PipeVoiceContext& context, f
     }
 }
 
-void PipeOrganEngine::renderDivision(int d, const PipeVoiceContext& context, float& left, float& right,
-                                     std::uint32_t& sounding) noexcept
+// Every voice of one division over a stretch, voice after voice, into the
+// entry buffers. Within a stretch no voice starts after its first sample (a
+// voice starts where its rank is audible and its key held: keys change only
+// at events and ranks become audible only where a stretch begins) and no
+// voice recomputes its pitch after the first sample (the stretch lies within
+// one run of 16 samples, and a voice's increment is 0 only before its first
+// sample), so a voice reads the wind pressure only at the first sample, which
+// is known before the voices render. Each voice's samples are made by the
+// same function with the same arguments as sample after sample, and they
+// are summed in the same order per entry (rank after rank from 0), so each
+// entry's sums are those of the per-sample form.
+// Field by field: as one copy the compiler stores the voice in pieces through
+// the stack and reloads it wider, which stalls the store forwarding.
+static void storeVoice(PipeVoice& to, const PipeVoice& v) noexcept
 {
-    // The quality is fixed at prepare: each has its own loop, so no voice
-    // tests it at every sample.
-    if (context.quality <= 0)
-        renderDivisionAs<0>(d, context, left, right, sounding);
-    else if (context.quality == 1)
-        renderDivisionAs<1>(d, context, left, right, sounding);
+    to.phase = v.phase;
+    to.celestePhase = v.celestePhase;
+    to.increment = v.increment;
+    to.celesteIncrement = v.celesteIncrement;
+    to.envelope = v.envelope;
+    to.attackBlend = v.attackBlend;
+    to.chiffEnvelope = v.chiffEnvelope;
+    to.wobble = v.wobble;
+    to.wobbleTarget = v.wobbleTarget;
+    to.chiffLow = v.chiffLow;
+    to.chiffBand = v.chiffBand;
+    to.random = v.random;
+    to.active = v.active;
+}
+
+// Whether a held voice's envelope stays as it is: its step towards 1 leaves
+// it unchanged (at exactly 1, or where the step is below half a unit of the
+// float, as with a slow attack that ends just short of 1).
+static bool steadyEnvelope(float envelope, float attack) noexcept
+{
+    float next = envelope + (1.0f - envelope) * attack;
+    if (std::fabs(1.0f - next) < 1e-6f)
+        next = 1.0f;
+    return next == envelope;
+}
+
+template <int Quality>
+void PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
+{
+    const std::size_t di = (std::size_t) d;
+    const Tremulant& t = tremulants[di];
+    PipeVoiceContext context;
+    context.tables = &tables;
+    context.seed = config.seed;
+    context.quality = config.quality;
+    context.celesteHeard = heard;
+    context.wobbleCoefficient = wobbleCoefficient;
+    context.chiffHighPass = chiffHighPass;
+    context.chiffLowPass = chiffLowPass;
+    PipeDivisionContext division = divisionContextAt(d, 0);
+    std::array<float, stretchLength> tremulantGain {};
+    for (int m = 0; m < length; ++m)
+        tremulantGain[(std::size_t) m] =
+            makeDivisionContext(d, 0.0f, 1.0f, t.enabled, t.depth, controls.tremValue[di][(std::size_t) m])
+                .tremulantGain;
+    const std::uint16_t enabledFirst = controls.enabled[di][0];
+    const std::uint16_t enabledLast = controls.enabled[di][(std::size_t)(length - 1)];
+    std::uint32_t heldAudible = 0; // samples at which the division has an audible rank
+    for (int m = 0; m < length; ++m)
+        if (controls.enabled[di][(std::size_t) m] != 0)
+            heldAudible |= 1u << m;
+    const std::uint32_t everySample = (1u << length) - 1u;
+
+    const KeySet& entries = active[di];
+    for (std::uint64_t i = 0; i < entries.count; ++i)
+    {
+        const int k = entries.list[i];
+        const std::size_t ki = (std::size_t) k;
+        PipeRecord& rec = records[di][ki];
+        const bool held = isKeySounding(d, k);
+        std::uint32_t mask = rec.mask | (held ? enabledFirst : 0u);
+        float* const l = entryLeft[ki].data();
+        float* const r = entryRight[ki].data();
+        for (int m = 0; m < length; ++m)
+            l[m] = r[m] = 0.0f;
+        std::uint32_t soundedAny = 0;
+        std::uint16_t lastMask = 0;
+        int voices = 0;
+        while (mask != 0)
+        {
+            const int rank = __builtin_ctz(mask);
+            mask &= mask - 1;
+            const std::size_t ri = (std::size_t) rank;
+            const float* const level = controls.level[di][ri].data();
+            const float pl = panLeft[di][ri][ki], pr = panRight[di][ri][ki];
+            float* const demand = entryDemand[ki][(std::size_t) voices].data();
+            const float attack = tables.coefficientsOf(rank).attack;
+            // A copy the compiler can keep in registers across the stretch.
+            PipeVoice v = rec.voices[ri];
+            std::uint32_t sounded = 0;
+            // Held, and the rank audible at every sample of the stretch.
+            const bool onThroughout = held && ((enabledLast >> rank) & 1u) != 0;
+            for (int m = 0; m < length; ++m)
+            {
+                // Looked at once, after the first sample (which may draw a wobble
+                // target and compute the pitch): a voice that becomes steady
+                // later in the stretch takes the run from the next stretch on.
+                if (m == 1 && onThroughout && v.active && v.attackBlend == 0.0f && v.chiffEnvelope == 0.0f
+                    && v.increment != 0.0f && steadyEnvelope(v.envelope, attack))
+                {
+                    // Steady from here on: the rest of the stretch in one run.
+                    detail::settledStretch<Quality>(v, context, k, rank, level, tremulantGain.data(), m, length, pl,
+                                                    pr, l, r, demand);
+                    sounded |= everySample & ~((1u << m) - 1u);
+                    break;
+                }
+                const float lv = level[m];
+                const bool on = held && lv > audible;
+                if (!v.active && !on)
+                    continue;
+                context.sampleCounter = sampleCounter + (std::uint64_t) m;
+                division.tremulantGain = tremulantGain[(std::size_t) m];
+                // Where the voice is known to be on (or off) at every sample the
+                // full form is called with that; for a settled voice it gives
+                // what the settled form gives.
+                const float s =
+                    onThroughout ? detail::pipeVoiceSample<false, Quality>(v, context, division, k, rank,
+                                                                           rec.triggerCount, lv, true)
+                    : !held      ? detail::pipeVoiceSample<false, Quality>(v, context, division, k, rank,
+                                                                           rec.triggerCount, lv, false)
+                                 : renderPipeVoiceAs<Quality>(v, context, division, k, rank, rec.triggerCount, lv, held);
+                if (v.active)
+                {
+                    sounded |= 1u << m;
+                    demand[m] = lv * v.envelope * 0.0026f;
+                }
+                l[m] += s * pl;
+                r[m] += s * pr;
+            }
+            storeVoice(rec.voices[ri], v);
+            entrySounded[ki][(std::size_t) voices] = (std::uint16_t) sounded;
+            ++voices;
+            soundedAny |= sounded;
+            if ((sounded >> (length - 1)) & 1u)
+                lastMask = (std::uint16_t)(lastMask | (1u << rank));
+        }
+        entryVoices[ki] = (std::uint8_t) voices;
+        // The entry stays at a sample where its key is held and a rank audible,
+        // or where a voice of it still sounds; it leaves at the first other.
+        const std::uint32_t stays = ((held ? heldAudible : 0u) | soundedAny) & everySample;
+        if (stays == everySample)
+        {
+            entryLeaves[ki] = (std::uint8_t) stretchLength;
+            rec.mask = lastMask;
+        }
+        else
+        {
+            entryLeaves[ki] = (std::uint8_t) __builtin_ctz(~stays);
+            rec.voices.fill(PipeVoice {});
+            rec.mask = 0;
+        }
+    }
+}
+
+template <int Quality>
+void PipeOrganEngine::renderStretchAs(int length, std::uint64_t from, float* left, float* right,
+                                      std::uint32_t& mostVoices, OrganBlockMeter& meter) noexcept
+{
+    std::array<float, stretchLength> L {}, R {};
+    std::array<std::uint32_t, stretchLength> sounding {};
+
+    // Whether the celeste is heard at every sample of the stretch: in
+    // Standard it depends on the count of entries, which can only fall inside
+    // a stretch. An entry whose key is held while a rank of its division is
+    // audible at the stretch's last sample (and so at all of its samples)
+    // stays throughout.
+    bool uniform = true, heard = Quality == 2;
+    if (Quality == 1)
+    {
+        const std::uint32_t count = getActivePipeCount();
+        if (count < 96)
+            heard = true;
+        else
+        {
+            std::uint32_t staying = 0;
+            for (int d = 0; d < numDivisions; ++d)
+                if (controls.enabled[(std::size_t) d][(std::size_t)(length - 1)] != 0)
+                {
+                    const KeySet& entries = active[(std::size_t) d];
+                    for (std::uint64_t i = 0; i < entries.count; ++i)
+                        staying += isKeySounding(d, entries.list[i]) ? 1u : 0u;
+                }
+            uniform = staying >= 96;
+        }
+    }
+
+    // A stretch of a sample or two (a block cut at every event of a burst)
+    // gains nothing from rendering voice after voice but pays for the sums
+    // over the entry buffers: it renders sample after sample too.
+    if (!uniform || length < 3)
+    {
+        PipeVoiceContext context;
+        context.tables = &tables;
+        context.seed = config.seed;
+        context.quality = config.quality;
+        context.wobbleCoefficient = wobbleCoefficient;
+        context.chiffHighPass = chiffHighPass;
+        context.chiffLowPass = chiffLowPass;
+        for (int m = 0; m < length; ++m)
+        {
+            for (int d = 0; d < numDivisions; ++d)
+                updatePressure(d, m);
+            context.sampleCounter = sampleCounter + (std::uint64_t) m;
+            context.celesteHeard = celesteHeard(config.quality, getActivePipeCount());
+            for (int d = 0; d < numDivisions; ++d)
+                renderSampleAs<Quality>(d, m, context, L[(std::size_t) m], R[(std::size_t) m],
+                                        sounding[(std::size_t) m]);
+        }
+    }
     else
-        renderDivisionAs<2>(d, context, left, right, sounding);
+    {
+        for (int d = 0; d < numDivisions; ++d)
+        {
+            const std::size_t di = (std::size_t) d;
+            updatePressure(d, 0);
+            renderEntriesAs<Quality>(d, length, heard);
+
+            // The sums, sample after sample, in the order of the entries at
+            // that sample: an entry that leaves gives its place to the last
+            // one at once, as the per-sample form does.
+            KeySet& entries = active[di];
+            for (int m = 0; m < length; ++m)
+            {
+                const std::size_t mi = (std::size_t) m;
+                const float swell = controls.swell[di][mi];
+                float sumL = L[mi], sumR = R[mi], demand = 0.0f;
+                std::uint32_t voicesNow = 0;
+                for (std::uint64_t i = 0; i < entries.count;)
+                {
+                    const std::size_t ki = entries.list[i];
+                    sumL += entryLeft[ki][mi] * swell;
+                    sumR += entryRight[ki][mi] * swell;
+                    const int voices = entryVoices[ki];
+                    for (int v = 0; v < voices; ++v)
+                        if ((entrySounded[ki][(std::size_t) v] >> m) & 1u)
+                        {
+                            demand += entryDemand[ki][(std::size_t) v][mi];
+                            ++voicesNow;
+                        }
+                    if (entryLeaves[ki] == m)
+                    {
+                        entries.removeAt(i);
+                        continue;
+                    }
+                    ++i;
+                }
+                L[mi] = sumL;
+                R[mi] = sumR;
+                controls.demand[di][mi] = demand;
+                sounding[mi] += voicesNow;
+            }
+            // The pressure of the later samples, each from the demand of the one before.
+            for (int m = 1; m < length; ++m)
+            {
+                wind[di].demand = controls.demand[di][(std::size_t)(m - 1)];
+                updatePressure(d, m);
+            }
+            wind[di].demand = controls.demand[di][(std::size_t)(length - 1)];
+        }
+    }
+
+    for (int m = 0; m < length; ++m)
+    {
+        mostVoices = std::max(mostVoices, sounding[(std::size_t) m]);
+        finishSample(L[(std::size_t) m], R[(std::size_t) m], left, right, from + (std::uint64_t) m, meter);
+        ++sampleCounter;
+    }
+}
+
+void PipeOrganEngine::finishSample(float L, float R, float* left, float* right, std::uint64_t j,
+                                   OrganBlockMeter& meter) noexcept
+{
+    // 2.4.
+    L *= config.trim;
+    R *= config.trim;
+    const float dL = dc * yL + (L - xL), dR = dc * yR + (R - xR);
+    xL = L;
+    xR = R;
+    // An idle blocker's decay ends at 0 rather than in denormals.
+    yL = std::fabs(dL) < 1e-20f ? 0.0f : dL;
+    yR = std::fabs(dR) < 1e-20f ? 0.0f : dR;
+    L = pipeSoftClip(dL);
+    R = pipeSoftClip(dR);
+    if (!std::isfinite(L) || !std::isfinite(R))
+    {
+        L = R = 0.0f;
+        xL = yL = xR = yR = 0.0f;
+        ++nonFiniteSamples;
+    }
+    if (right != nullptr)
+    {
+        left[j] = L;
+        right[j] = R;
+        meter.addStereo(L, R);
+    }
+    else
+    {
+        const float m = pipeSoftClip((L + R) * 0.70710677f);
+        left[j] = m;
+        meter.addMono(m);
+    }
 }
 
 bool PipeOrganEngine::process(float* left, float* right, std::uint64_t n) noexcept
@@ -467,63 +806,51 @@ bool PipeOrganEngine::process(float* left, float* right, std::uint64_t n) noexce
         return false;
     }
 
-    // 2.
-    PipeVoiceContext context;
-    context.tables = &tables;
-    context.seed = config.seed;
-    context.quality = config.quality;
-    context.wobbleCoefficient = wobbleCoefficient;
-    context.chiffHighPass = chiffHighPass;
-    context.chiffLowPass = chiffLowPass;
+    // 2. Stretches of at most 16 samples within one run of 16 of the sample
+    // counter, each ending at the next event and where a rank becomes audible.
     std::uint64_t next = 0;
     std::uint32_t mostVoices = 0;
     OrganBlockMeter meter;
-    for (std::uint64_t j = 0; j < n; ++j)
+    for (std::uint64_t j = 0; j < n;)
     {
         // 2.1.
         while (next < queue.size() && queue[next].offset == j)
             dispatch(queue[next++]);
+        std::uint64_t end = std::min(n, j + (std::uint64_t)(stretchLength - (int) (sampleCounter & 15)));
+        if (next < queue.size())
+            end = std::min(end, (std::uint64_t) queue[next].offset);
         // 2.2.
-        updateControls();
-        // 2.3.
-        context.sampleCounter = sampleCounter;
-        context.celesteHeard = celesteHeard(config.quality, getActivePipeCount());
-        float L = 0.0f, R = 0.0f;
-        std::uint32_t sounding = 0;
-        for (int d = 0; d < numDivisions; ++d)
-            renderDivision(d, context, L, R, sounding);
-        mostVoices = std::max(mostVoices, sounding);
-
-        // 2.4.
-        L *= config.trim;
-        R *= config.trim;
-        const float dL = dc * yL + (L - xL), dR = dc * yR + (R - xR);
-        xL = L;
-        xR = R;
-        // An idle blocker's decay ends at 0 rather than in denormals.
-        yL = std::fabs(dL) < 1e-20f ? 0.0f : dL;
-        yR = std::fabs(dR) < 1e-20f ? 0.0f : dR;
-        L = pipeSoftClip(dL);
-        R = pipeSoftClip(dR);
-        if (!std::isfinite(L) || !std::isfinite(R))
+        unsigned gained = 0;
+        if (carriedSlot > 0)
         {
-            L = R = 0.0f;
-            xL = yL = xR = yR = 0.0f;
-            ++nonFiniteSamples;
-        }
-        if (right != nullptr)
-        {
-            left[j] = L;
-            right[j] = R;
-            meter.addStereo(L, R);
+            gained = carriedGained;
+            takeCarriedControls();
         }
         else
+            gained = updateControls(0);
+        for (int d = 0; d < numDivisions; ++d)
+            if ((gained >> d) & 1u)
+                retriggerSounding(d);
+        int length = 1;
+        while (j + (std::uint64_t) length < end)
         {
-            const float m = pipeSoftClip((L + R) * 0.70710677f);
-            left[j] = m;
-            meter.addMono(m);
+            const unsigned g = updateControls(length);
+            if (g != 0)
+            {
+                carriedSlot = length;
+                carriedGained = g;
+                break;
+            }
+            ++length;
         }
-        ++sampleCounter;
+        // 2.3-2.4.
+        if (config.quality <= 0)
+            renderStretchAs<0>(length, j, left, right, mostVoices, meter);
+        else if (config.quality == 1)
+            renderStretchAs<1>(length, j, left, right, mostVoices, meter);
+        else
+            renderStretchAs<2>(length, j, left, right, mostVoices, meter);
+        j += (std::uint64_t) length;
     }
 
     // 3.

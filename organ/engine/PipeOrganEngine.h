@@ -133,12 +133,19 @@ private:
     void retriggerSounding(int division) noexcept;
     void strike(int division, int key, int velocity) noexcept;
     void dispatch(const OrganEngineEvent& e) noexcept;
-    void updateControls() noexcept;
-    void renderDivision(int d, const PipeVoiceContext& context, float& left, float& right,
+    unsigned updateControls(int m) noexcept;
+    void takeCarriedControls() noexcept;
+    void updatePressure(int d, int m) noexcept;
+    PipeDivisionContext divisionContextAt(int d, int m) const noexcept;
+    template <int Quality>
+    void renderStretchAs(int length, std::uint64_t from, float* left, float* right, std::uint32_t& mostVoices,
+                         OrganBlockMeter& meter) noexcept;
+    template <int Quality>
+    void renderSampleAs(int d, int m, const PipeVoiceContext& context, float& left, float& right,
                         std::uint32_t& sounding) noexcept;
     template <int Quality>
-    void renderDivisionAs(int d, const PipeVoiceContext& context, float& left, float& right,
-                        std::uint32_t& sounding) noexcept;
+    void renderEntriesAs(int d, int length, bool heard) noexcept;
+    void finishSample(float L, float R, float* left, float* right, std::uint64_t j, OrganBlockMeter& meter) noexcept;
 
     PipeOrganConfig config;
     bool prepared = false;
@@ -163,6 +170,32 @@ private:
     float rankSmoothing = 0, swellSmoothing = 0, crescendoSmoothing = 0, pressureSmoothing = 0, noiseSmoothing = 0;
     float wobbleCoefficient = 0, chiffHighPass = 0, chiffLowPass = 0, dc = 0;
     std::uint64_t sampleCounter = 0;
+
+    // The block is rendered in stretches of at most 16 samples that share one
+    // pitch update (a voice recomputes its increment only where the sample
+    // counter is a multiple of 16): the controls of each sample of a stretch
+    // first, as they do not depend on the voices, then every voice over the
+    // whole stretch, then the sums in the order the entries held at each
+    // sample. A stretch ends at an event and where a rank becomes audible.
+    static constexpr int stretchLength = 16;
+    struct StretchControls
+    {
+        // [division][rank][sample]: each rank's effective level.
+        std::array<std::array<std::array<float, stretchLength>, numRanks>, numDivisions> level {};
+        std::array<std::array<std::uint16_t, stretchLength>, numDivisions> enabled {};
+        std::array<std::array<float, stretchLength>, numDivisions> swell {}, tremValue {}, slowNoise {};
+        std::array<std::array<float, stretchLength>, numDivisions> demand {}; // the wind demand of each sample
+    };
+    StretchControls controls;
+    int carriedSlot = 0;         // > 0: the controls of the next stretch's first sample are already in this slot
+    unsigned carriedGained = 0;  // and the divisions that gained a rank at it
+    // One division's entries over a stretch, by key: the entry's left and
+    // right sums, each sounding voice's wind demand and when it sounded, and
+    // the sample at which the entry leaves (stretchLength: it stays).
+    std::array<std::array<float, stretchLength>, 128> entryLeft {}, entryRight {};
+    std::array<std::array<std::array<float, stretchLength>, numRanks>, 128> entryDemand {};
+    std::array<std::array<std::uint16_t, numRanks>, 128> entrySounded {};
+    std::array<std::uint8_t, 128> entryVoices {}, entryLeaves {};
 
     EngineEventQueue<queueCapacity> queue;
     float xL = 0, yL = 0, xR = 0, yR = 0; // DC blocker states

@@ -194,6 +194,62 @@ inline float pipeVoiceSample(PipeVoice& v, const PipeVoiceContext& c, const Pipe
     }
     return out;
 }
+
+// Samples `from` .. length-1 of a stretch of a steady voice: active, its key
+// held and its rank audible at every one of them, attack spectrum and chiff
+// at exactly 0, and an envelope that its step towards 1 leaves as it is
+// (exactly 1 for a settled voice; a slow attack can also stop just short of
+// it). Steps 2, 3, 9 and 11 then change nothing, as for the settled form
+// above, and none of these samples draws a wobble target or recomputes the
+// pitch (none has a sample counter that is a multiple of 16, and the voice
+// has its increment). Each sample is what pipeVoiceSample makes of it, with
+// what does not change over the stretch read once; `level` and
+// `tremulantGain` are per sample. Adds each sample times the pans to l and r
+// and writes its wind demand.
+template <int Quality>
+inline void settledStretch(PipeVoice& v, const PipeVoiceContext& c, int key, int rank, const float* level,
+                           const float* tremulantGain, int from, int length, float panLeft, float panRight,
+                           float* l, float* r, float* demand) noexcept
+{
+    const PipeRankTables& t = *c.tables;
+    const PipeRankTables::RankCoefficients& rc = t.coefficientsOf(rank);
+    const float gain = rc.gain, wobbleCoefficient = c.wobbleCoefficient;
+    const bool celeste = rc.detuned && Quality > 0;
+    const bool second = celeste && c.celesteHeard;
+    const int b = t.harmonics(rank, key);
+    const float* const steady = t.steady(rank, b);
+    const float increment = v.increment, celesteIncrement = v.celesteIncrement, wobbleTarget = v.wobbleTarget;
+    const float envelope = v.envelope;
+    float phase = v.phase, celestePhase = v.celestePhase, wobble = v.wobble;
+    for (int m = from; m < length; ++m)
+    {
+        wobble += (wobbleTarget - wobble) * wobbleCoefficient;
+        phase += increment;
+        if (phase >= 1.0f)
+            phase -= 1.0f;
+        if (celeste)
+        {
+            celestePhase += celesteIncrement;
+            if (celestePhase >= 1.0f)
+                celestePhase -= 1.0f;
+        }
+        float tone = 0.0f;
+        if (b > 0)
+        {
+            tone = PipeRankTables::readAs<Quality>(steady, phase);
+            if (second)
+                tone = 0.44f * PipeRankTables::readAs<Quality>(steady, celestePhase) + 0.56f * tone;
+        }
+        const float chiff = 0.0f;
+        const float s = (envelope * tone + chiff) * gain * level[m] * tremulantGain[m];
+        demand[m] = level[m] * envelope * 0.0026f;
+        l[m] += s * panLeft;
+        r[m] += s * panRight;
+    }
+    v.phase = phase;
+    v.celestePhase = celestePhase;
+    v.wobble = wobble;
+}
 } // namespace detail
 
 // One sample of a pipe voice at `level` (the rank's effective level); starts

@@ -4,6 +4,8 @@
 // bits, so the expected fingerprints were taken once from the engine as it
 // was before its voice loop was reworked (same performance, same seed); a
 // failure means the rework changed what is heard.
+// The crowd's fingerprint was taken the same way, from the engine as it was
+// before its voices were rendered over stretches of samples.
 #include "organ/engine/PipeOrganEngine.h"
 #include "support/OutputFingerprint.h"
 
@@ -91,6 +93,58 @@ Fingerprint play(const PipeSetup& s)
             f.add(right.data(), 128);
     }
     return f;
+}
+
+// Two seconds of a crowd in Standard: 80 keys of division 0 coupled to both
+// other divisions (240 entries, far above the 96 at which Standard stops
+// rendering the celeste), released one at a time at random offsets so that
+// the count falls through 96 while the tails fade (short releases), with the
+// crescendo swept up and back, a rank drawn and the swell moved meanwhile,
+// then everything released.
+Fingerprint playCrowd()
+{
+    auto engine = std::make_unique<PipeOrganEngine>();
+    PipeOrganConfig config;
+    config.sampleRate = 48000.0;
+    config.maximumBlock = 128;
+    config.quality = 1;
+    EXPECT_TRUE(engine->prepare(config));
+    engine->setCoupler(0, 1, true);
+    engine->setCoupler(0, 2, true);
+    engine->setAttackRelease(0.0f, 25.0f); // tails short enough to end within the test
+    std::mt19937 random(31);
+    std::uniform_int_distribution<int> key(24, 103), offset(0, 127);
+    std::vector<float> left(128), right(128);
+    Fingerprint f;
+    for (int b = 0; b < 750; ++b)
+    {
+        if (b == 1)
+            for (int k = 24; k < 104; ++k)
+                engine->noteOn(0, k, 90, (std::uint32_t) (k * 5) % 128);
+        if (b >= 60 && b < 420 && b % 4 == 0)
+            engine->noteOff(0, key(random), (std::uint32_t) offset(random));
+        if (b == 120)
+            engine->setCrescendo(0.9f); // ranks come in one after another, within blocks
+        if (b == 160)
+            engine->setCrescendo(0.0f);
+        if (b == 200)
+            engine->setRankLevel(1, 4, 0.6f);
+        if (b == 250)
+            engine->setSwell(1, 0.3f);
+        if (b == 450)
+            engine->allNotesOff(0, 17);
+        EXPECT_TRUE(engine->process(left.data(), right.data(), 128));
+        f.add(left.data(), 128);
+        f.add(right.data(), 128);
+    }
+    return f;
+}
+
+TEST(PipeOrganSameOutputCrowd, ACrowdFallingThroughTheCelesteLimitGivesTheSameBits)
+{
+    const Fingerprint f = playCrowd();
+    EXPECT_GT(f.rms(), 0.01);
+    EXPECT_EQ(f.hash, 0x163e7da8d34bdb17ull) << "fingerprint 0x" << std::hex << f.hash << std::dec << " rms " << f.rms();
 }
 
 void PrintTo(const PipeSetup& s, std::ostream* os) { *os << s.name; }
