@@ -528,19 +528,25 @@ static bool steadyEnvelope(float envelope, float attack) noexcept
     return next == envelope;
 }
 
+PipeVoiceContext PipeOrganEngine::voiceContext() const noexcept
+{
+    PipeVoiceContext context;
+    context.tables = &tables;
+    context.seed = config.seed;
+    context.quality = config.quality;
+    context.wobbleCoefficient = wobbleCoefficient;
+    context.chiffHighPass = chiffHighPass;
+    context.chiffLowPass = chiffLowPass;
+    return context;
+}
+
 template <int Quality>
 void PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
 {
     const std::size_t di = (std::size_t) d;
     const Tremulant& t = tremulants[di];
-    PipeVoiceContext context;
-    context.tables = &tables;
-    context.seed = config.seed;
-    context.quality = config.quality;
+    PipeVoiceContext context = voiceContext();
     context.celesteHeard = heard;
-    context.wobbleCoefficient = wobbleCoefficient;
-    context.chiffHighPass = chiffHighPass;
-    context.chiffLowPass = chiffLowPass;
     PipeDivisionContext division = divisionContextAt(d, 0);
     std::array<float, stretchLength> tremulantGain {};
     for (int m = 0; m < length; ++m)
@@ -683,13 +689,7 @@ void PipeOrganEngine::renderStretchAs(int length, std::uint64_t from, float* lef
     // over the entry buffers: it renders sample after sample too.
     if (!uniform || length < 3)
     {
-        PipeVoiceContext context;
-        context.tables = &tables;
-        context.seed = config.seed;
-        context.quality = config.quality;
-        context.wobbleCoefficient = wobbleCoefficient;
-        context.chiffHighPass = chiffHighPass;
-        context.chiffLowPass = chiffLowPass;
+        PipeVoiceContext context = voiceContext();
         for (int m = 0; m < length; ++m)
         {
             for (int d = 0; d < numDivisions; ++d)

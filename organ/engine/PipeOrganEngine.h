@@ -137,6 +137,7 @@ private:
     void takeCarriedControls() noexcept;
     void updatePressure(int d, int m) noexcept;
     PipeDivisionContext divisionContextAt(int d, int m) const noexcept;
+    PipeVoiceContext voiceContext() const noexcept; // what every voice reads; the sample and the celeste set by the caller
     template <int Quality>
     void renderStretchAs(int length, std::uint64_t from, float* left, float* right, std::uint32_t& mostVoices,
                          OrganBlockMeter& meter) noexcept;

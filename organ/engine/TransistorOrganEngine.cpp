@@ -448,53 +448,38 @@ float TransistorOrganEngine::renderBuses() noexcept
     // summed as the keys are met, as the next sample will likely need it too.
     bool moved = false;
     float sum = 0.0f;
-    if (!busesCurrent || envelopesMoving)
-    {
+    const bool summing = !busesCurrent || envelopesMoving;
+    if (summing)
         for (auto& b : bus)
             b.fill(0.0f);
-        for (std::uint64_t p = 0; p < listed.count;)
+    for (std::uint64_t p = 0; p < listed.count;)
+    {
+        const int key = listed.list[p];
+        KeyRecord& k = keys[(std::size_t) key];
+        const float envelope = k.envelope;
+        sum += advanceKey(k);
+        moved |= k.envelope != envelope;
+        if (finished(k))
         {
-            const int key = listed.list[p];
-            KeyRecord& k = keys[(std::size_t) key];
-            const float envelope = k.envelope;
-            sum += advanceKey(k);
-            moved |= k.envelope != envelope;
-            if (finished(k))
-            {
-                retire(p);
-                continue;
-            }
+            retire(p);
+            continue;
+        }
+        if (summing)
             for (int b = 0; b < 8; ++b)
                 bus[(std::size_t) b][busMap[(std::size_t) b][(std::size_t) key]] += k.envelope;
-            ++p;
-        }
+        ++p;
     }
-    else
+    if (!summing && moved)
     {
-        for (std::uint64_t p = 0; p < listed.count;)
+        // An envelope started moving: the keys left are in the order the
+        // loop above met them in.
+        for (auto& b : bus)
+            b.fill(0.0f);
+        for (std::uint64_t p = 0; p < listed.count; ++p)
         {
-            KeyRecord& k = keys[(std::size_t) listed.list[p]];
-            const float envelope = k.envelope;
-            sum += advanceKey(k);
-            moved |= k.envelope != envelope;
-            if (finished(k))
-            {
-                retire(p);
-                continue;
-            }
-            ++p;
-        }
-        // The keys left are in the order the loop above met them in.
-        if (moved || !busesCurrent)
-        {
-            for (auto& b : bus)
-                b.fill(0.0f);
-            for (std::uint64_t p = 0; p < listed.count; ++p)
-            {
-                const int key = listed.list[p];
-                for (int b = 0; b < 8; ++b)
-                    bus[(std::size_t) b][busMap[(std::size_t) b][(std::size_t) key]] += keys[(std::size_t) key].envelope;
-            }
+            const int key = listed.list[p];
+            for (int b = 0; b < 8; ++b)
+                bus[(std::size_t) b][busMap[(std::size_t) b][(std::size_t) key]] += keys[(std::size_t) key].envelope;
         }
     }
     envelopesMoving = moved;

@@ -78,20 +78,32 @@ class KeyContactBounce : public testing::TestWithParam<Case>
 {
 };
 
+// A case's configuration, and its coefficients as the rule defines them.
+struct Rule
+{
+    ContactConfig config;
+    double attack = 0, release = 0, decay = 0, increment = 0;
+
+    explicit Rule(const Case& cs)
+    {
+        config.bounceAmount = cs.bounceAmount;
+        config.bounceDecayMs = cs.bounceDecayMs;
+        config.bounceFrequency = cs.bounceFrequency;
+        attack = 1.0 - std::exp(-1.0 / (config.attackMs * cs.rate / 1000.0));
+        release = 1.0 - std::exp(-1.0 / (config.releaseMs * cs.rate / 1000.0));
+        decay = std::exp(std::log(0.001) / (config.bounceDecayMs * cs.rate * 0.001));
+        increment = (double) (float) (2.0 * 3.14159265358979323846 * config.bounceFrequency / cs.rate);
+    }
+};
+
 TEST_P(KeyContactBounce, FollowsTheTrueSineOfThePhaseThroughAPressAndARelease)
 {
     const Case& cs = GetParam();
-    ContactConfig config;
-    config.bounceAmount = cs.bounceAmount;
-    config.bounceDecayMs = cs.bounceDecayMs;
-    config.bounceFrequency = cs.bounceFrequency;
+    const Rule rule(cs);
+    const ContactConfig& config = rule.config;
     auto model = std::make_unique<KeyContactModel>();
     ASSERT_TRUE(model->prepare(cs.rate, 0x5EEDu, config));
-    // The coefficients as the rule defines them, from the configuration.
-    const double attack = 1.0 - std::exp(-1.0 / (config.attackMs * cs.rate / 1000.0));
-    const double release = 1.0 - std::exp(-1.0 / (config.releaseMs * cs.rate / 1000.0));
-    const double decay = std::exp(std::log(0.001) / (config.bounceDecayMs * cs.rate * 0.001));
-    const double increment = (double) (float) (2.0 * 3.14159265358979323846 * config.bounceFrequency / cs.rate);
+    const double attack = rule.attack, release = rule.release, decay = rule.decay, increment = rule.increment;
 
     const int key = 61;
     ReferenceContact reference[kNumDrawbars];
@@ -213,16 +225,12 @@ struct ReferenceKey
 TEST_P(KeyContactBounce, KeysComeToRestAndLetGoAtTheSampleTheRuleSays)
 {
     const Case& cs = GetParam();
-    ContactConfig config;
-    config.bounceAmount = cs.bounceAmount;
-    config.bounceDecayMs = cs.bounceDecayMs;
-    config.bounceFrequency = cs.bounceFrequency;
+    const Rule rule(cs);
     auto model = std::make_unique<KeyContactModel>();
-    ASSERT_TRUE(model->prepare(cs.rate, 0x5EEDu, config));
-    const float attack = (float) (1.0 - std::exp(-1.0 / (config.attackMs * cs.rate / 1000.0)));
-    const float release = (float) (1.0 - std::exp(-1.0 / (config.releaseMs * cs.rate / 1000.0)));
-    const float decay = (float) std::exp(std::log(0.001) / (config.bounceDecayMs * cs.rate * 0.001));
-    const double increment = (double) (float) (2.0 * 3.14159265358979323846 * config.bounceFrequency / cs.rate);
+    ASSERT_TRUE(model->prepare(cs.rate, 0x5EEDu, rule.config));
+    // In the model's single precision.
+    const float attack = (float) rule.attack, release = (float) rule.release, decay = (float) rule.decay;
+    const double increment = rule.increment;
 
     constexpr int low = 36, high = 96;
     auto reference = std::make_unique<ReferenceKey[]>(128);

@@ -144,7 +144,7 @@ TEST(PipeOrganSameOutputCrowd, ACrowdFallingThroughTheCelesteLimitGivesTheSameBi
 {
     const Fingerprint f = playCrowd();
     EXPECT_GT(f.rms(), 0.01);
-    EXPECT_EQ(f.hash, 0x163e7da8d34bdb17ull) << "fingerprint 0x" << std::hex << f.hash << std::dec << " rms " << f.rms();
+    EXPECT_EQ(f.hash, 0x163e7da8d34bdb17ull) << f.describe();
 }
 
 void PrintTo(const PipeSetup& s, std::ostream* os) { *os << s.name; }
@@ -159,8 +159,7 @@ TEST_P(PipeOrganSameOutput, DensePlayingGivesTheSameBits)
     const Fingerprint f = play(s);
     // Sound, and not a hash of silence.
     EXPECT_GT(f.rms(), 0.01) << s.name;
-    EXPECT_EQ(f.hash, s.expectedHash) << s.name << ": fingerprint 0x" << std::hex << f.hash << std::dec
-                                      << " rms " << f.rms();
+    EXPECT_EQ(f.hash, s.expectedHash) << s.name << ": " << f.describe();
 }
 
 INSTANTIATE_TEST_SUITE_P(Setups, PipeOrganSameOutput,

@@ -89,8 +89,7 @@ TEST_P(TonewheelSameOutput, ABurstOfKeysGivesTheSameBits)
     const TonewheelSetup& s = GetParam();
     const auto f = play(s);
     EXPECT_GT(f.rms(), 0.01) << s.name; // sound, not a hash of silence
-    EXPECT_EQ(f.hash, s.expectedHash) << s.name << ": fingerprint 0x" << std::hex << f.hash << std::dec
-                                      << " rms " << f.rms();
+    EXPECT_EQ(f.hash, s.expectedHash) << s.name << ": " << f.describe();
 }
 
 INSTANTIATE_TEST_SUITE_P(Setups, TonewheelSameOutput,

@@ -131,8 +131,7 @@ TEST_P(TransistorOrganSameOutput, DensePlayingGivesTheSameBits)
     const tavreltest::OutputFingerprint f = playTransistor(s);
     // Sound, and not a hash of silence.
     EXPECT_GT(f.rms(), 0.01) << s.name;
-    EXPECT_EQ(f.hash, s.expectedHash) << s.name << ": fingerprint 0x" << std::hex << f.hash << std::dec << " rms "
-                                      << f.rms();
+    EXPECT_EQ(f.hash, s.expectedHash) << s.name << ": " << f.describe();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -187,7 +186,7 @@ TEST(TransistorToneGeneratorSameOutput, TonesOverChangingFactorsGiveTheSameBits)
             phases = phases * 0x100000001b3ull + g.phaseOf(k);
     }
     EXPECT_GT(f.rms(), 0.1);
-    EXPECT_EQ(f.hash, 0xf2a241a597cdc4caull) << "fingerprint 0x" << std::hex << f.hash;
+    EXPECT_EQ(f.hash, 0xf2a241a597cdc4caull) << f.describe();
     EXPECT_EQ(phases, 0xb77ecec6fd8a5911ull) << "phases 0x" << std::hex << phases;
 }
 } // namespace

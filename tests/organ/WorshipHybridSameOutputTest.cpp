@@ -98,8 +98,7 @@ TEST_P(WorshipHybridSameOutput, ADensePerformanceGivesTheSameBits)
     const HybridSetup& s = GetParam();
     const auto f = playHybrid(s);
     EXPECT_GT(f.rms(), 0.01) << s.name; // sound, not a hash of silence
-    EXPECT_EQ(f.hash, s.expectedHash) << s.name << ": fingerprint 0x" << std::hex << f.hash << std::dec
-                                      << " rms " << f.rms();
+    EXPECT_EQ(f.hash, s.expectedHash) << s.name << ": " << f.describe();
 }
 
 INSTANTIATE_TEST_SUITE_P(Setups, WorshipHybridSameOutput,
@@ -226,8 +225,7 @@ TEST_P(WorshipLayerSameOutput, ADensePerformanceGivesTheSameBits)
     const LayerSetup& s = GetParam();
     const auto f = playLayers(s);
     EXPECT_GT(f.rms(), 0.003) << s.name; // sound, not a hash of silence
-    EXPECT_EQ(f.hash, s.expectedHash) << s.name << ": fingerprint 0x" << std::hex << f.hash << std::dec
-                                      << " rms " << f.rms();
+    EXPECT_EQ(f.hash, s.expectedHash) << s.name << ": " << f.describe();
 }
 
 INSTANTIATE_TEST_SUITE_P(Setups, WorshipLayerSameOutput,

@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace tavreltest
 {
@@ -30,5 +32,12 @@ struct OutputFingerprint
         samples += n;
     }
     double rms() const { return samples > 0 ? std::sqrt(sumSquares / (double) samples) : 0.0; }
+    // For a failure message: what was heard, to compare or to take as the new value.
+    std::string describe() const
+    {
+        char text[64];
+        std::snprintf(text, sizeof text, "fingerprint 0x%016llx rms %g", (unsigned long long) hash, rms());
+        return text;
+    }
 };
 } // namespace tavreltest
