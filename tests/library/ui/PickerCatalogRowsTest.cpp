@@ -309,9 +309,11 @@ TEST(PickerCatalogRows, TheHeaderNamesTheSoundFontAnImportLoaded)
     ASSERT_EQ(host.getOpenPicker(), picker) << "the import closed the picker";
     EXPECT_TRUE(tavreltest::pumpUntil([&] { return picker->currentName == engine.getChannelSoundName(0); }, 5000))
         << "header: \"" << picker->currentName << "\" channel: \"" << engine.getChannelSoundName(0) << "\"";
-    // The SoundFont's row is the current one.
+    // The SoundFont's row is the current one. The folder is listed on a
+    // thread of its own after the copy, so the row may come after the header.
+    ASSERT_TRUE(tavreltest::pumpUntil([&] { return rowTitled(*picker, "TimGM6mb") >= 0; }, 5000))
+        << "the imported SoundFont never got a row";
     const int sf = rowTitled(*picker, "TimGM6mb");
-    ASSERT_GE(sf, 0);
     EXPECT_EQ(picker->getModel().rows[(size_t) sf].id, picker->getModel().currentId);
     // The header is drawn anew: its pixels changed.
     tavreltest::pumpFor(100);
