@@ -42,7 +42,10 @@ struct OrganRandom
         return (double) ((s * 0x2545F4914F6CDD1Dull) >> 11) * 0x1.0p-53 * 2.0 - 1.0;
     }
 
-    // 32-bit xorshift (13, 17, 5); roughly [-1, 1].
+    // 32-bit xorshift (13, 17, 5); roughly [-1, 1]: s 2^-31 - 1 rounded to
+    // float. Worked in single precision, as (s - 2^31) 2^-31: the difference
+    // is an exact integer, its rounding to float the only one, and the
+    // scaling exact, so every state gives the bits the double form gives.
     static float nextNoise32(std::uint32_t& state) noexcept
     {
         std::uint32_t s = state;
@@ -50,7 +53,7 @@ struct OrganRandom
         s ^= s >> 17;
         s ^= s << 5;
         state = s;
-        return (float) ((double) s * 0x1.0p-31 - 1.0);
+        return (float) (std::int32_t) (s ^ 0x80000000u) * 0x1.0p-31f;
     }
 
     // Eight ASCII letters read as a big-endian 64-bit number ("CLICKSEE").

@@ -146,6 +146,13 @@ inline StereoSample voiceLayerRecipe(int layer, const WorshipVoiceValues& v, flo
     return { l, r };
 }
 
+// The pan factors of a voice at `pan` in a layer of `width`, left and right.
+inline StereoSample layerPanFactors(float width, float pan) noexcept
+{
+    const float t = width * pan * 0.42f;
+    return { 1.0f - t, 1.0f + t };
+}
+
 // The recipe panned by the layer's width: each side scaled by its pan factor
 // and then by the square root of a half.
 inline StereoSample voiceLayerSample(int layer, const WorshipVoiceValues& v, float envelope, float width) noexcept
@@ -153,9 +160,9 @@ inline StereoSample voiceLayerSample(int layer, const WorshipVoiceValues& v, flo
     if (!v.audible)
         return {};
     const StereoSample raw = voiceLayerRecipe(layer, v, envelope);
-    const float t = width * v.pan * 0.42f;
+    const StereoSample pan = layerPanFactors(width, v.pan);
     constexpr float rootHalf = 0.70710677f;
-    return { raw.left * (1.0f - t) * rootHalf, raw.right * (1.0f + t) * rootHalf };
+    return { raw.left * pan.left * rootHalf, raw.right * pan.right * rootHalf };
 }
 
 // One smoother step that lands exactly on the target once within 1e-8.

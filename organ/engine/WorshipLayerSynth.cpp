@@ -53,19 +53,6 @@ Quad splat(float x) noexcept { return Quad { x, x, x, x }; }
 Quad select(QuadMask m, Quad a, Quad b) noexcept { return (Quad) (((QuadMask) a & m) | ((QuadMask) b & ~m)); }
 bool anyLane(QuadMask m) noexcept { return (m[0] | m[1] | m[2] | m[3]) != 0; }
 
-// OrganRandom::nextNoise32 with the value taken in single precision: the
-// double (s 2^-31 - 1) is exact, and so is rounding s - 2^31 to float and
-// then scaling it by 2^-31, so both round the same number.
-float nextNoise(std::uint32_t& state) noexcept
-{
-    std::uint32_t s = state;
-    s ^= s << 13;
-    s ^= s >> 17;
-    s ^= s << 5;
-    state = s;
-    return (float) (std::int32_t) (s ^ 0x80000000u) * 0x1.0p-31f;
-}
-
 // A smoother whose step left its value as it was, for the same target, is at
 // rest: its step is a function of value and target alone, so every later step
 // would give those bits again. A float glide often stops short of its target
@@ -513,8 +500,8 @@ void WorshipLayerSynth::render(const HybridRenderBlock& block) noexcept
             if (!v.active)
                 continue;
             WorshipVoiceValues x;
-            x.z1 = nextNoise(v.noiseState);
-            x.z2 = nextNoise(v.noiseState);
+            x.z1 = OrganRandom::nextNoise32(v.noiseState);
+            x.z2 = OrganRandom::nextNoise32(v.noiseState);
             x.s1 = v.main.s;
             x.c1 = v.main.c;
             x.s2 = secondPhase ? v.second.s : x.s1;
@@ -527,9 +514,9 @@ void WorshipLayerSynth::render(const HybridRenderBlock& block) noexcept
             {
                 for (std::size_t k = 0; k < (std::size_t) kNumWorshipLayers; ++k)
                 {
-                    const float t = panWidth[k] * v.pan * 0.42f;
-                    v.panLeft[k] = 1.0f - t;
-                    v.panRight[k] = 1.0f + t;
+                    const StereoSample pan = layerPanFactors(panWidth[k], v.pan);
+                    v.panLeft[k] = pan.left;
+                    v.panRight[k] = pan.right;
                 }
                 v.panStale = false;
             }
