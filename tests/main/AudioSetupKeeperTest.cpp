@@ -694,7 +694,15 @@ TEST_F(AudioSetupKeeperTest, DeviceClosedFromADriverThreadIsKeptUntilThatThreadE
 
     threadMayEnd.signal();
     driver.join();
+    // The system lists a joined thread a moment longer: the watch ticks until
+    // it sees the thread gone, within a deadline far past that moment.
+    const auto goneBy = juce::Time::getMillisecondCounterHiRes() + 2000.0;
     keeper.watchDevice();
+    while (deviceManager.getCurrentAudioDevice() != nullptr && juce::Time::getMillisecondCounterHiRes() < goneBy)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        keeper.watchDevice();
+    }
     EXPECT_EQ(deviceManager.getCurrentAudioDevice(), nullptr);
     EXPECT_EQ(type.scans, scans) << "a server that closed its clients may not have gone yet";
     // The pause ends in a reconnect: the watch ticks on (as the message
