@@ -15,6 +15,17 @@ inline void appendInOrder(juce::MidiBuffer& buffer, const juce::uint8* bytes, in
 {
     if (numBytes <= 0 || numBytes > 0xFFFF)
         return;
+    // A channel message goes in with one copy: a burst block appends thousands.
+    if (numBytes <= 3)
+    {
+        juce::uint8 record[9];
+        juce::writeUnaligned<juce::int32>(record, position);
+        juce::writeUnaligned<juce::uint16>(record + 4, (juce::uint16) numBytes);
+        for (int i = 0; i < numBytes; ++i)
+            record[6 + i] = bytes[i];
+        buffer.data.addArray(static_cast<const juce::uint8*>(record), 6 + numBytes);
+        return;
+    }
     juce::uint8 header[6];
     juce::writeUnaligned<juce::int32>(header, position);
     juce::writeUnaligned<juce::uint16>(header + 4, (juce::uint16) numBytes);
@@ -39,7 +50,10 @@ struct OrderedAdder
             buffer.addEvent(bytes, maxBytes, position);
             return;
         }
-        appendInOrder(buffer, bytes, juce::jmin(maxBytes, juce::MidiMessage::getMessageLengthFromFirstByte((juce::uint8) status)), position);
+        // A channel message's length, as the framework's table gives it:
+        // program change and channel pressure carry one data byte, the rest two.
+        const int length = (status & 0xE0) == 0xC0 ? 2 : 3;
+        appendInOrder(buffer, bytes, juce::jmin(maxBytes, length), position);
         last = position;
     }
 };
