@@ -149,6 +149,8 @@ void TransistorOrganEngine::reset() noexcept
     tones.reset();
     keys.fill(KeyRecord {});
     listed.clear();
+    toneLow = 0;
+    toneHigh = 0;
     tones.setActiveTones(0, 0);
     queue.clear();
     totalSamples = droppedEvents = nonFiniteSamples = 0;
@@ -251,21 +253,42 @@ int TransistorOrganEngine::toneOf(int key, int tab, int component) const noexcep
     return keyMap[(std::size_t) key][(std::size_t) tab][(std::size_t) component];
 }
 
+void TransistorOrganEngine::addKeyTones(int key, std::uint64_t& low, std::uint32_t& high) const noexcept
+{
+    for (const auto& tab : keyMap[(std::size_t) key])
+        for (const std::int8_t note : tab)
+        {
+            if (note < 0)
+                continue;
+            if (note < 88)
+                low |= 1ull << (note - 24);
+            else
+                high |= 1u << (note - 88);
+        }
+}
+
 void TransistorOrganEngine::rebuildToneMasks() noexcept
 {
     std::uint64_t low = 0;
     std::uint32_t high = 0;
     for (std::uint64_t p = 0; p < listed.count; ++p)
-        for (const auto& tab : keyMap[listed.list[p]])
-            for (const std::int8_t note : tab)
-            {
-                if (note < 0)
-                    continue;
-                if (note < 88)
-                    low |= 1ull << (note - 24);
-                else
-                    high |= 1u << (note - 88);
-            }
+        addKeyTones(listed.list[p], low, high);
+    toneLow = low;
+    toneHigh = high;
+    tones.setActiveTones(low, high);
+}
+
+void TransistorOrganEngine::listToneMasks(int key) noexcept
+{
+    // A key joining the list only adds tones: in a burst most of its tones
+    // are already sounding, and then the generator is left as it is.
+    std::uint64_t low = toneLow;
+    std::uint32_t high = toneHigh;
+    addKeyTones(key, low, high);
+    if (low == toneLow && high == toneHigh)
+        return;
+    toneLow = low;
+    toneHigh = high;
     tones.setActiveTones(low, high);
 }
 
@@ -295,7 +318,7 @@ void TransistorOrganEngine::dispatch(const OrganEngineEvent& e) noexcept
             {
                 listed.add(key);
                 busesCurrent = false;
-                rebuildToneMasks();
+                listToneMasks(key);
             }
             KeyRecord& k = keys[(std::size_t) key];
             ++k.triggerCount;
@@ -318,7 +341,9 @@ void TransistorOrganEngine::dispatch(const OrganEngineEvent& e) noexcept
     }
 }
 
-float TransistorOrganEngine::advanceKey(KeyRecord& k) noexcept
+// Inlined into both sum loops: they call it for every listed key at every
+// sample, and a call spills the loop's state each time.
+__attribute__((always_inline)) inline float TransistorOrganEngine::advanceKey(KeyRecord& k) noexcept
 {
     k.envelope += ((k.gate ? 1.0f : 0.0f) - k.envelope) * (k.gate ? attackCoefficient : releaseCoefficient);
     if (k.clickLevel < 1e-6f)
@@ -334,7 +359,7 @@ float TransistorOrganEngine::advanceKey(KeyRecord& k) noexcept
     return click;
 }
 
-bool TransistorOrganEngine::finished(const KeyRecord& k) const noexcept
+__attribute__((always_inline)) inline bool TransistorOrganEngine::finished(const KeyRecord& k) const noexcept
 {
     return !k.gate && k.envelope < 1e-6f && k.clickLevel < 1e-6f;
 }

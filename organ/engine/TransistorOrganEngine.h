@@ -102,7 +102,9 @@ private:
     static float unit(float x) noexcept;
     void applyProfileCoefficients() noexcept;
     void clearOutputStage() noexcept;
+    void addKeyTones(int key, std::uint64_t& low, std::uint32_t& high) const noexcept;
     void rebuildToneMasks() noexcept;
+    void listToneMasks(int key) noexcept;
     void dispatch(const OrganEngineEvent& e) noexcept;
     void release(int key) noexcept;
     bool refuse() noexcept;
@@ -115,6 +117,8 @@ private:
     TransistorOrganConfig config;
     bool prepared = false;
     TransistorToneGenerator tones;
+    std::uint64_t toneLow = 0; // the tones the generator was last given
+    std::uint32_t toneHigh = 0;
     std::array<std::array<std::array<std::int8_t, 2>, numTabs>, 128> keyMap {};
     std::array<std::array<std::uint8_t, 128>, numTabs> busMap {};
     std::array<std::array<std::uint8_t, numTabs * 2>, 128> keyTones {}; // tone index of every tab component
