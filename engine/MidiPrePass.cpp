@@ -21,7 +21,7 @@ void appendMidiResetMessages(juce::MidiBuffer& buffer, int pos)
 std::uint16_t channelsWithResetControllers(const juce::MidiBuffer& buffer) noexcept
 {
     std::uint16_t mask = 0;
-    for (const auto meta : buffer)
+    for (const auto meta : tavrel::engine::detail::eventsOf(buffer))
         if (meta.numBytes == 3 && (meta.data[0] & 0xF0) == 0xB0
             && (meta.data[1] == 120 || meta.data[1] == 121 || meta.data[1] == 123))
             mask = (std::uint16_t) (mask | (1u << (meta.data[0] & 0x0F)));
@@ -75,7 +75,7 @@ void MidiPrePass::gather(const juce::MidiBuffer& host, bool hostHadNotes, const 
     // The indicator follows the last pedal state of the block; recomputing it once
     // after the loop gives readers the same result as after every message.
     bool indicatorDirty = false;
-    for (const auto meta : host)
+    for (const auto meta : tavrel::engine::detail::eventsOf(host))
     {
         const auto msg = meta.getMessage();
         bool inverted = in.pedalInverted;
@@ -132,7 +132,7 @@ void MidiPrePass::gather(const juce::MidiBuffer& host, bool hostHadNotes, const 
     }
 
     // Capture volume and expression.
-    for (const auto meta : workingMidi)
+    for (const auto meta : tavrel::engine::detail::eventsOf(workingMidi))
     {
         if (meta.numBytes != 3 || (meta.data[0] & 0xF0) != 0xB0)
             continue;
@@ -167,7 +167,7 @@ void MidiPrePass::gather(const juce::MidiBuffer& host, bool hostHadNotes, const 
     }
 
     if (velocityMonitorEnabled.load(std::memory_order_relaxed))
-        for (const auto meta : workingMidi)
+        for (const auto meta : tavrel::engine::detail::eventsOf(workingMidi))
             if (meta.numBytes == 3 && (meta.data[0] & 0xF0) == 0x90 && meta.data[2] > 0)
             {
                 const auto w = velocityMonitorWord.load(std::memory_order_relaxed);
@@ -183,7 +183,7 @@ void MidiPrePass::gather(const juce::MidiBuffer& host, bool hostHadNotes, const 
 void MidiPrePass::applyVelocityCurve(int mode, const DrawnVelocityCurve* table) noexcept
 {
     scratchMidi.clear();
-    for (const auto meta : workingMidi)
+    for (const auto meta : tavrel::engine::detail::eventsOf(workingMidi))
     {
         if (meta.numBytes == 3 && (meta.data[0] & 0xF0) == 0x90 && meta.data[2] > 0)
         {
@@ -209,7 +209,7 @@ void MidiPrePass::applyPedalInversion(const BlockInputs& in) noexcept
     {
         lastPedalInverted = inv;
         bool hasPedal = false;
-        for (const auto meta : workingMidi)
+        for (const auto meta : tavrel::engine::detail::eventsOf(workingMidi))
             hasPedal = hasPedal || isCC(meta, 64);
         if (lastPedalValue >= 0 && !hasPedal)
         {
@@ -223,7 +223,7 @@ void MidiPrePass::applyPedalInversion(const BlockInputs& in) noexcept
     }
 
     const std::uint16_t mask = in.insidePluginHost ? channelsWithResetControllers(workingMidi) : 0;
-    for (const auto meta : workingMidi)
+    for (const auto meta : tavrel::engine::detail::eventsOf(workingMidi))
     {
         if (meta.numBytes != 3 || (meta.data[0] & 0xF0) != 0xB0)
             continue;
@@ -242,7 +242,7 @@ void MidiPrePass::applyPedalInversion(const BlockInputs& in) noexcept
     if (!inv)
         return;
     scratchMidi.clear();
-    for (const auto meta : workingMidi)
+    for (const auto meta : tavrel::engine::detail::eventsOf(workingMidi))
     {
         if (isCC(meta, 64) && !(meta.data[2] < 64 && (mask & (1u << (meta.data[0] & 0x0F))) != 0))
         {

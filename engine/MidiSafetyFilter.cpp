@@ -90,7 +90,7 @@ void MidiSafetyFilter::process(const juce::MidiBuffer& input, juce::MidiBuffer& 
         r.sustain = hold;
     }
 
-    for (const auto meta : input)
+    for (const auto meta : tavrel::engine::detail::eventsOf(input))
     {
         const auto* d = meta.data;
         const int time = meta.samplePosition;

@@ -1,5 +1,7 @@
 #include "engine/StuckNoteReconciler.h"
 
+#include "engine/detail/MidiAppend.h"
+
 #include "studio/PianoVisualState.h"
 
 #include <algorithm>
@@ -13,7 +15,7 @@ StuckNoteReconciler::StuckNoteReconciler(const MidiInputTally& t) noexcept : tal
 bool StuckNoteReconciler::countHostMidi(const juce::MidiBuffer& host) noexcept
 {
     bool sawNote = false;
-    for (const auto meta : host)
+    for (const auto meta : tavrel::engine::detail::eventsOf(host))
     {
         if (meta.numBytes != 3)
             continue;

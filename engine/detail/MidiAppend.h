@@ -58,6 +58,49 @@ struct OrderedAdder
     }
 };
 
+// The events of a buffer, read in its own layout: the framework's iterator
+// reads each event through two calls it keeps out of line, and a burst block
+// walks its thousands of events several times on every channel.
+// `for (const auto meta : eventsOf(buffer))` gives what iterating the buffer
+// itself gives. The buffer must not change while it is walked.
+class MidiEventRange
+{
+public:
+    class Iterator
+    {
+    public:
+        explicit Iterator(const juce::uint8* at) noexcept : at(at) {}
+        juce::MidiMessageMetadata operator*() const noexcept
+        {
+            return { at + headerSize, (int) juce::readUnaligned<juce::uint16>(at + 4), juce::readUnaligned<juce::int32>(at) };
+        }
+        Iterator& operator++() noexcept
+        {
+            at += headerSize + juce::readUnaligned<juce::uint16>(at + 4);
+            return *this;
+        }
+        bool operator!=(const Iterator& other) const noexcept { return at != other.at; }
+        bool operator==(const Iterator& other) const noexcept { return at == other.at; }
+
+    private:
+        const juce::uint8* at;
+    };
+
+    MidiEventRange(const juce::uint8* first, const juce::uint8* end) noexcept : first(first), last(end) {}
+    Iterator begin() const noexcept { return Iterator(first); }
+    Iterator end() const noexcept { return Iterator(last); }
+
+private:
+    static constexpr int headerSize = (int) (sizeof(juce::int32) + sizeof(juce::uint16));
+    const juce::uint8* first;
+    const juce::uint8* last;
+};
+
+inline MidiEventRange eventsOf(const juce::MidiBuffer& buffer) noexcept
+{
+    return { buffer.data.begin(), buffer.data.end() };
+}
+
 // Replaces `dest`'s content by `source`'s, keeping `dest`'s storage.
 inline void copyInto(juce::MidiBuffer& dest, const juce::MidiBuffer& source) noexcept
 {

@@ -78,7 +78,7 @@ HostedInstrumentMidi::Preview HostedInstrumentMidi::preview(const std::array<std
         return p;
     }
     auto counts = heldCounts;
-    for (const auto meta : midi)
+    for (const auto meta : tavrel::engine::detail::eventsOf(midi))
     {
         const auto* d = meta.data;
         if (meta.numBytes < 3 || (d[0] & 0xF0) < 0x80 || (d[0] & 0xF0) >= 0xF0)
@@ -197,7 +197,7 @@ bool HostedInstrumentMidi::build(const juce::MidiBuffer& in, juce::MidiBuffer& o
         flush();
     }
 
-    for (const auto meta : in)
+    for (const auto meta : tavrel::engine::detail::eventsOf(in))
     {
         const auto* d = meta.data;
         const int size = meta.numBytes;

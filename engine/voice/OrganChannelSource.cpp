@@ -51,7 +51,7 @@ void OrganChannelSource::remap(const Block& b, int n, bool manuals) noexcept
     // resets, pitch centre) is taken from channels 1..3 alone. The repair, if
     // any, is all at 0.
     tavrel::engine::detail::OrderedAdder out { organMidi, 0 };
-    for (const auto meta : built)
+    for (const auto meta : tavrel::engine::detail::eventsOf(built))
     {
         const auto* d = meta.data;
         if (meta.numBytes < 1 || d[0] < 0x80 || d[0] >= 0xF0)

@@ -318,7 +318,7 @@ void SampleChannelRenderer::renderChannels(juce::AudioBuffer<float>& output, con
     startHeldKeyVoices(ctx);
     int done = 0;
     if (ctx.midi != nullptr)
-        for (const auto meta : *ctx.midi)
+        for (const auto meta : tavrel::engine::detail::eventsOf(*ctx.midi))
         {
             if (!changesVoices(meta.data, meta.numBytes))
                 continue;
@@ -613,7 +613,7 @@ void SampleChannelRenderer::renderSoundFontSource(int c, tavrelsf2::SoundFontIns
             done = pos;
         }
     };
-    for (const auto meta : midi)
+    for (const auto meta : tavrel::engine::detail::eventsOf(midi))
     {
         const auto* d = meta.data;
         if (meta.numBytes < 3 || (d[0] & 0xF0) < 0x80 || (d[0] & 0xF0) >= 0xF0)

@@ -69,4 +69,44 @@ TEST(OrderedMidiAdd, LeavesWhatTheFrameworksAddEventLeaves)
             EXPECT_EQ(bytesOf(actual), bytesOf(expected)) << "case " << k << (startsWithRepair != 0 ? " after a repair" : "");
         }
 }
+
+// Walking a buffer in its own layout gives every event the framework's
+// iterator gives, in its order, with its bytes, length and position: channel
+// messages of every length, system exclusive messages of many lengths and
+// positions far into a long block.
+TEST(MidiEventWalk, GivesWhatTheFrameworksIteratorGives)
+{
+    juce::MidiBuffer buffer;
+    std::mt19937 random(1500);
+    for (int i = 0; i < 2000; ++i)
+    {
+        const int position = (int) (random() % 70000);
+        switch (random() % 4)
+        {
+            case 0: buffer.addEvent(juce::MidiMessage::noteOn(1 + (int) (random() % 16), (int) (random() % 128), (juce::uint8) (1 + random() % 127)), position); break;
+            case 1: buffer.addEvent(juce::MidiMessage::programChange(1 + (int) (random() % 16), (int) (random() % 128)), position); break;
+            case 2: buffer.addEvent(juce::MidiMessage::channelPressureChange(1, (int) (random() % 128)), position); break;
+            default:
+            {
+                std::vector<juce::uint8> body((size_t) (random() % 300), 0x11);
+                buffer.addEvent(juce::MidiMessage::createSysExMessage(body.data(), (int) body.size()), position);
+                break;
+            }
+        }
+    }
+    std::vector<AddedEvent> expected, walked;
+    for (const auto meta : buffer)
+        expected.push_back({ { meta.data, meta.data + meta.numBytes }, meta.samplePosition });
+    for (const auto meta : tavrel::engine::detail::eventsOf(buffer))
+        walked.push_back({ { meta.data, meta.data + meta.numBytes }, meta.samplePosition });
+    ASSERT_EQ(walked.size(), expected.size());
+    for (size_t i = 0; i < walked.size(); ++i)
+    {
+        EXPECT_EQ(walked[i].bytes, expected[i].bytes) << "event " << i;
+        EXPECT_EQ(walked[i].position, expected[i].position) << "event " << i;
+    }
+    const juce::MidiBuffer empty;
+    const auto none = tavrel::engine::detail::eventsOf(empty);
+    EXPECT_TRUE(none.begin() == none.end());
+}
 } // namespace
