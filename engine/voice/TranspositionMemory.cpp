@@ -11,7 +11,10 @@ bool validKey(int k) noexcept { return k >= 0 && k <= 127; }
 int clampKey(int k) noexcept { return std::clamp(k, 0, 127); }
 } // namespace
 
-TranspositionMemory::TranspositionMemory() : slots(new Slot[(size_t) (kChannels * kSlotsPerChannel)]()) {}
+TranspositionMemory::TranspositionMemory()
+    : slots(new Slot[(size_t) (kChannels * kSlotsPerChannel)]()), keyTotals(new std::uint8_t[(size_t) (kChannels * 128)]())
+{
+}
 
 bool TranspositionMemory::push(int c, int m, int k, int soundingKey) noexcept
 {
@@ -22,12 +25,14 @@ bool TranspositionMemory::push(int c, int m, int k, int soundingKey) noexcept
         return false;
     s.offsets[(size_t) ((s.readIndex + s.count) % kDepth)] = (std::int8_t) std::clamp(soundingKey - k, -127, 127);
     ++s.count;
+    ++keyTotal(c, k);
     inUse[(size_t) c] = true;
     return true;
 }
 
-int TranspositionMemory::takeFrom(Slot& s, int key) noexcept
+int TranspositionMemory::takeFrom(int c, Slot& s, int key) noexcept
 {
+    --keyTotal(c, key);
     const int offset = s.offsets[s.readIndex];
     s.readIndex = (std::uint8_t) ((s.readIndex + 1) % kDepth);
     if (--s.count == 0)
@@ -40,11 +45,13 @@ int TranspositionMemory::take(int c, int m, int k) noexcept
     if (!isValidChannel(c) || !validMidiChannel(m) || !validKey(k))
         return clampKey(k);
     if (auto& s = *slot(c, m, k); s.count > 0)
-        return takeFrom(s, k);
+        return takeFrom(c, s, k);
+    if (keyTotal(c, k) == 0)
+        return k;
     // A note off on another MIDI channel than its note on still finds it.
     for (int other = 1; other <= 16; ++other)
         if (auto& s = *slot(c, other, k); s.count > 0)
-            return takeFrom(s, k);
+            return takeFrom(c, s, k);
     return k;
 }
 
@@ -53,7 +60,7 @@ TranspositionMemory::Released TranspositionMemory::takeAll(int c, int m, int k) 
     Released r;
     if (isValidChannel(c) && validMidiChannel(m) && validKey(k))
         for (auto& s = *slot(c, m, k); s.count > 0;)
-            r.keys[(size_t) r.count++] = takeFrom(s, k);
+            r.keys[(size_t) r.count++] = takeFrom(c, s, k);
     if (r.count == 0)
         r.keys[(size_t) r.count++] = take(c, m, k);
     return r;
@@ -61,10 +68,10 @@ TranspositionMemory::Released TranspositionMemory::takeAll(int c, int m, int k) 
 
 bool TranspositionMemory::pendingElsewhere(int c, int m, int k) const noexcept
 {
-    for (int other = 1; other <= 16; ++other)
-        if (other != m && pendingCount(c, other, k) > 0)
-            return true;
-    return false;
+    if (!isValidChannel(c) || !validKey(k))
+        return false;
+    const int own = validMidiChannel(m) ? pendingCount(c, m, k) : 0;
+    return keyTotals[(size_t) (c * 128 + k)] > own;
 }
 
 void TranspositionMemory::markSoundingKeys(int c, int m, std::array<bool, 128>& keys) const noexcept
@@ -85,6 +92,7 @@ void TranspositionMemory::clearChannel(int c) noexcept
         return;
     inUse[(size_t) c] = false;
     std::fill(slots.get() + c * kSlotsPerChannel, slots.get() + (c + 1) * kSlotsPerChannel, Slot {});
+    std::fill(keyTotals.get() + c * 128, keyTotals.get() + (c + 1) * 128, std::uint8_t { 0 });
 }
 
 bool TranspositionMemory::isInUse(int c) const noexcept { return isValidChannel(c) && inUse[(size_t) c]; }

@@ -65,8 +65,13 @@ private:
     {
         return &slots[(size_t) (channel * kSlotsPerChannel + (midiChannel - 1) * 128 + key)];
     }
-    static int takeFrom(Slot& s, int key) noexcept;
+    int takeFrom(int channel, Slot& s, int key) noexcept;
+    std::uint8_t& keyTotal(int channel, int key) noexcept { return keyTotals[(size_t) (channel * 128 + key)]; }
 
     std::unique_ptr<Slot[]> slots;
+    // Pending notes of each key of a channel over all 16 MIDI channels (at
+    // most 16 x 8): a note off of a key nothing holds, frequent in a burst,
+    // then needs no look at the other MIDI channels' slots.
+    std::unique_ptr<std::uint8_t[]> keyTotals;
     std::array<bool, kChannels> inUse {};
 };
