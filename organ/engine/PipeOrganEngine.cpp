@@ -560,6 +560,10 @@ void PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
         if (controls.enabled[di][(std::size_t) m] != 0)
             heldAudible |= 1u << m;
     const std::uint32_t everySample = (1u << length) - 1u;
+    // Only a stretch's first sample can be one at which the sample counter is
+    // a multiple of 16 (a voice then may draw a wobble target and compute its
+    // pitch), and only there can a voice start (see above).
+    const int first = (sampleCounter & 15) != 0 ? 0 : 1;
 
     const KeySet& entries = active[di];
     for (std::uint64_t i = 0; i < entries.count; ++i)
@@ -592,16 +596,26 @@ void PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
             const bool onThroughout = held && ((enabledLast >> rank) & 1u) != 0;
             for (int m = 0; m < length; ++m)
             {
-                // Looked at once, after the first sample (which may draw a wobble
-                // target and compute the pitch): a voice that becomes steady
-                // later in the stretch takes the run from the next stretch on.
-                if (m == 1 && onThroughout && v.active && v.attackBlend == 0.0f && v.chiffEnvelope == 0.0f
-                    && v.increment != 0.0f && steadyEnvelope(v.envelope, attack))
+                // Looked at, at most twice, at a sample that can neither start
+                // the voice nor draw a wobble target nor compute the pitch (the
+                // second, and the first where the stretch starts within a run
+                // of 16): a voice that becomes steady later in the stretch
+                // takes the settled run from the next stretch on.
+                if ((m == first || m == 1) && v.active && v.increment != 0.0f && (onThroughout || !held))
                 {
-                    // Steady from here on: the rest of the stretch in one run.
-                    detail::settledStretch<Quality>(v, context, k, rank, level, tremulantGain.data(), m, length, pl,
-                                                    pr, l, r, demand);
-                    sounded |= everySample & ~((1u << m) - 1u);
+                    // On, or off, from here on: the rest of the stretch in one
+                    // run, without the steps that then change nothing.
+                    int end = length;
+                    if (!held)
+                        end = detail::releasedStretch<Quality>(v, context, k, rank, level, tremulantGain.data(), m,
+                                                               length, pl, pr, l, r, demand);
+                    else if (v.attackBlend == 0.0f && v.chiffEnvelope == 0.0f && steadyEnvelope(v.envelope, attack))
+                        detail::settledStretch<Quality>(v, context, k, rank, level, tremulantGain.data(), m, length,
+                                                        pl, pr, l, r, demand);
+                    else
+                        detail::heldStretch<Quality>(v, context, k, rank, level, tremulantGain.data(), m, length, pl,
+                                                     pr, l, r, demand);
+                    sounded |= ((1u << end) - 1u) & ~((1u << m) - 1u);
                     break;
                 }
                 const float lv = level[m];
