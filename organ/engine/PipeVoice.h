@@ -159,14 +159,16 @@ inline float pipeVoiceSample(PipeVoice& v, const PipeVoiceContext& c, const Pipe
         const float* steady = t.steady(rank, b);
         const float* attack = t.attack(rank, b);
         const bool blend = !Settled && v.attackBlend > 1e-5f;
-        tone = PipeRankTables::readAs<Quality>(steady, v.phase);
+        const PipeRankTables::Point at = PipeRankTables::pointAs<Quality>(v.phase);
+        tone = PipeRankTables::readAt<Quality>(steady, at);
         if (blend)
-            tone += (PipeRankTables::readAs<Quality>(attack, v.phase) - tone) * v.attackBlend;
+            tone += (PipeRankTables::readAt<Quality>(attack, at) - tone) * v.attackBlend;
         if (celeste && c.celesteHeard)
         {
-            float second = PipeRankTables::readAs<Quality>(steady, v.celestePhase);
+            const PipeRankTables::Point atCeleste = PipeRankTables::pointAs<Quality>(v.celestePhase);
+            float second = PipeRankTables::readAt<Quality>(steady, atCeleste);
             if (blend)
-                second += (PipeRankTables::readAs<Quality>(attack, v.celestePhase) - second) * v.attackBlend;
+                second += (PipeRankTables::readAt<Quality>(attack, atCeleste) - second) * v.attackBlend;
             tone = 0.44f * second + 0.56f * tone;
         }
     }
@@ -311,14 +313,16 @@ inline void heldStretch(PipeVoice& v, const PipeVoiceContext& c, int key, int ra
         if (b > 0)
         {
             const bool blend = attackBlend > 1e-5f;
-            tone = PipeRankTables::readAs<Quality>(steady, phase);
+            const PipeRankTables::Point at = PipeRankTables::pointAs<Quality>(phase);
+            tone = PipeRankTables::readAt<Quality>(steady, at);
             if (blend)
-                tone += (PipeRankTables::readAs<Quality>(attackTable, phase) - tone) * attackBlend;
+                tone += (PipeRankTables::readAt<Quality>(attackTable, at) - tone) * attackBlend;
             if (second)
             {
-                float other = PipeRankTables::readAs<Quality>(steady, celestePhase);
+                const PipeRankTables::Point atCeleste = PipeRankTables::pointAs<Quality>(celestePhase);
+                float other = PipeRankTables::readAt<Quality>(steady, atCeleste);
                 if (blend)
-                    other += (PipeRankTables::readAs<Quality>(attackTable, celestePhase) - other) * attackBlend;
+                    other += (PipeRankTables::readAt<Quality>(attackTable, atCeleste) - other) * attackBlend;
                 tone = 0.44f * other + 0.56f * tone;
             }
         }
@@ -408,14 +412,16 @@ inline int releasedStretch(PipeVoice& v, const PipeVoiceContext& c, int key, int
         if (b > 0)
         {
             const bool blend = attackBlend > 1e-5f;
-            tone = PipeRankTables::readAs<Quality>(steady, phase);
+            const PipeRankTables::Point at = PipeRankTables::pointAs<Quality>(phase);
+            tone = PipeRankTables::readAt<Quality>(steady, at);
             if (blend)
-                tone += (PipeRankTables::readAs<Quality>(attackTable, phase) - tone) * attackBlend;
+                tone += (PipeRankTables::readAt<Quality>(attackTable, at) - tone) * attackBlend;
             if (second)
             {
-                float other = PipeRankTables::readAs<Quality>(steady, celestePhase);
+                const PipeRankTables::Point atCeleste = PipeRankTables::pointAs<Quality>(celestePhase);
+                float other = PipeRankTables::readAt<Quality>(steady, atCeleste);
                 if (blend)
-                    other += (PipeRankTables::readAs<Quality>(attackTable, celestePhase) - other) * attackBlend;
+                    other += (PipeRankTables::readAt<Quality>(attackTable, atCeleste) - other) * attackBlend;
                 tone = 0.44f * other + 0.56f * tone;
             }
         }
