@@ -665,8 +665,9 @@ PipeVoiceContext PipeOrganEngine::voiceContext() const noexcept
 }
 
 template <int Quality>
-void PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
+bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
 {
+    bool someLeave = false;
     const std::size_t di = (std::size_t) d;
     const Tremulant& t = tremulants[di];
     PipeVoiceContext context = voiceContext();
@@ -817,8 +818,10 @@ void PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
             entryLeaves[ki] = (std::uint8_t) __builtin_ctz(~stays);
             rec.voices.fill(PipeVoice {});
             rec.mask = 0;
+            someLeave = true;
         }
     }
+    return someLeave;
 }
 
 template <int Quality>
@@ -884,13 +887,62 @@ void PipeOrganEngine::renderStretchAs(int length, std::uint64_t from, std::uint6
         {
             const std::size_t di = (std::size_t) d;
             updatePressure(d, 0);
-            renderEntriesAs<Quality>(d, length, heard);
+            const bool someLeave = renderEntriesAs<Quality>(d, length, heard);
 
+            KeySet& entries = active[di];
+            if (!someLeave)
+            {
+                // Every entry stays, in the same order at every sample: the
+                // sums of each sample, entry after entry, over all the samples
+                // at once (each sample's sum is added up in the same order as
+                // sample after sample; the slots past the stretch are left
+                // unread).
+                std::array<float, stretchLength> sumL = L, sumR = R, demand {};
+                std::array<std::uint32_t, stretchLength> voicesNow {};
+                const float* const swell = controls.swell[di].data();
+                for (std::uint64_t i = 0; i < entries.count; ++i)
+                {
+                    const std::size_t ki = entries.list[i];
+                    const float* const el = entryLeft[ki].data();
+                    const float* const er = entryRight[ki].data();
+                    for (std::size_t m = 0; m < (std::size_t) stretchLength; ++m)
+                    {
+                        sumL[m] += el[m] * swell[m];
+                        sumR[m] += er[m] * swell[m];
+                    }
+                    const int voices = entryVoices[ki];
+                    for (int v = 0; v < voices; ++v)
+                    {
+                        const std::uint32_t sounded = entrySounded[ki][(std::size_t) v];
+                        const float* const voiceDemand = entryDemand[ki][(std::size_t) v].data();
+                        if (sounded == everySample)
+                            for (std::size_t m = 0; m < (std::size_t) stretchLength; ++m)
+                            {
+                                demand[m] += voiceDemand[m];
+                                ++voicesNow[m];
+                            }
+                        else
+                            for (int m = 0; m < length; ++m)
+                                if ((sounded >> m) & 1u)
+                                {
+                                    demand[(std::size_t) m] += voiceDemand[m];
+                                    ++voicesNow[(std::size_t) m];
+                                }
+                    }
+                }
+                for (int m = 0; m < length; ++m)
+                {
+                    const std::size_t mi = (std::size_t) m;
+                    L[mi] = sumL[mi];
+                    R[mi] = sumR[mi];
+                    controls.demand[di][mi] = demand[mi];
+                    sounding[mi] += voicesNow[mi];
+                }
+            }
             // The sums, sample after sample, in the order of the entries at
             // that sample: an entry that leaves gives its place to the last
             // one at once, as the per-sample form does.
-            KeySet& entries = active[di];
-            for (int m = 0; m < length; ++m)
+            for (int m = 0; someLeave && m < length; ++m)
             {
                 const std::size_t mi = (std::size_t) m;
                 const float swell = controls.swell[di][mi];

@@ -150,8 +150,9 @@ private:
     template <int Quality>
     void renderSampleAs(int d, int m, const PipeVoiceContext& context, float& left, float& right,
                         std::uint32_t& sounding) noexcept;
+    // Returns whether an entry leaves within the stretch.
     template <int Quality>
-    void renderEntriesAs(int d, int length, bool heard) noexcept;
+    bool renderEntriesAs(int d, int length, bool heard) noexcept;
     void finishSample(float L, float R, float* left, float* right, std::uint64_t j, OrganBlockMeter& meter) noexcept;
 
     PipeOrganConfig config;
