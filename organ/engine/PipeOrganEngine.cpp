@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tavreldaw::organ
 {
@@ -326,6 +327,126 @@ void PipeOrganEngine::dispatch(const OrganEngineEvent& e) noexcept
     }
 }
 
+// A released voice's envelope falls by at most the factor (1 - release) per
+// sample, less the rounding of the step (a few units of the float's last
+// place: taken here as 2^-20 of it); it finishes only below 1e-6. Above the
+// level found here a voice therefore sounds on through the 16 samples of any
+// stretch, whether its key is held meanwhile or not (held, it only rises).
+// A release of more than half a step per sample is not bounded: infinity.
+void PipeOrganEngine::findSurvivingEnvelopes() noexcept
+{
+    for (int r = 0; r < numRanks; ++r)
+    {
+        const double release = tables.coefficientsOf(r).release;
+        float level = std::numeric_limits<float>::infinity();
+        if (release >= 0.0 && release <= 0.5)
+        {
+            double q = (1.0 - release) * (1.0 - 0x1.0p-20);
+            for (int i = 0; i < 4; ++i)
+                q *= q; // q^16
+            level = (float) (4.0e-6 / q);
+        }
+        survivingEnvelope[(std::size_t) r] = level;
+    }
+}
+
+// Whether every voice that can sound for the entry (d, k) in the stretch
+// about to be rendered sounds already and goes on sounding through it: then
+// a strike of the key starts no voice (ranks become audible only where a
+// stretch begins, so those audible at its first sample are all there are)
+// and the entry keeps its place in the list.
+bool PipeOrganEngine::soundsThrough(int d, int k) const noexcept
+{
+    const std::size_t di = (std::size_t) d;
+    const std::uint16_t enabled = controls.enabled[di][0];
+    if (enabled == 0 || !active[di].contains(k))
+        return false;
+    const PipeRecord& rec = records[di][(std::size_t)(k & 127)];
+    for (unsigned mask = enabled; mask != 0; mask &= mask - 1)
+    {
+        const int r = __builtin_ctz(mask);
+        const PipeVoice& v = rec.voices[(std::size_t) r];
+        if (!v.active || !(v.envelope > survivingEnvelope[(std::size_t) r]))
+            return false;
+    }
+    return true;
+}
+
+// Whether an event can fall inside a stretch: it starts no voice, so no voice
+// of the stretch reads the wind pressure after its first sample.
+bool PipeOrganEngine::startsNoVoice(const OrganEngineEvent& e) const noexcept
+{
+    if (e.kind != OrganEngineEvent::noteOn)
+        return true;
+    const int d = e.manual, k = e.key & 127;
+    if (!soundsThrough(d, k))
+        return false;
+    for (int other = 0; other < numDivisions; ++other)
+        if (other != d && coupler[(std::size_t) d][(std::size_t) other] && !soundsThrough(other, k))
+            return false;
+    return true;
+}
+
+// The held state, sample by sample, of the keys that the events inside the
+// stretch (queue[first] .. queue[last - 1], after its first sample) touch.
+void PipeOrganEngine::markStretchEvents(std::uint64_t first, std::uint64_t last, std::uint64_t from) noexcept
+{
+    const auto mark = [this](int d, int k, int m, bool down) {
+        const std::size_t di = (std::size_t) d, ki = (std::size_t) k;
+        if (!downTouched[di][ki])
+        {
+            downTouched[di][ki] = true;
+            downBits[di][ki] = keyDown[di][ki] ? 0xFFFFu : 0u;
+            touchedKeys[(std::size_t) touchedCount++] = (std::uint16_t)(d * 128 + k);
+        }
+        const auto later = (std::uint16_t)(0xFFFFu << m);
+        downBits[di][ki] = (std::uint16_t)(down ? downBits[di][ki] | later : downBits[di][ki] & ~later);
+    };
+    for (std::uint64_t i = first; i < last; ++i)
+    {
+        const OrganEngineEvent& e = queue[i];
+        const int d = e.manual, m = (int) (e.offset - from);
+        switch (e.kind)
+        {
+            case OrganEngineEvent::noteOn: mark(d, e.key & 127, m, true); break;
+            case OrganEngineEvent::noteOff: mark(d, e.key & 127, m, false); break;
+            case OrganEngineEvent::allNotesOff:
+                for (int k = 0; k < 128; ++k)
+                    mark(d, k, m, false);
+                break;
+            default: break;
+        }
+    }
+}
+
+void PipeOrganEngine::clearStretchEvents() noexcept
+{
+    for (int i = 0; i < touchedCount; ++i)
+    {
+        const int dk = touchedKeys[(std::size_t) i];
+        downTouched[(std::size_t)(dk >> 7)][(std::size_t)(dk & 127)] = false;
+    }
+    touchedCount = 0;
+}
+
+// The samples of the stretch at which (d, k) is held, as isKeySounding gives
+// it sample after sample.
+std::uint32_t PipeOrganEngine::heldBits(int d, int k, std::uint32_t everySample) const noexcept
+{
+    if (touchedCount == 0)
+        return isKeySounding(d, k) ? everySample : 0u;
+    const std::size_t ki = (std::size_t)(k & 127);
+    const auto bitsOf = [this, ki](int s) -> std::uint32_t {
+        const std::size_t si = (std::size_t) s;
+        return downTouched[si][ki] ? downBits[si][ki] : keyDown[si][ki] ? 0xFFFFu : 0u;
+    };
+    std::uint32_t held = bitsOf(d);
+    for (int s = 0; s < numDivisions; ++s)
+        if (s != d && coupler[(std::size_t) s][(std::size_t) d])
+            held |= bitsOf(s);
+    return held & everySample;
+}
+
 // The controls of one sample, into slot m of the stretch; returns the
 // divisions that gained an audible rank (their held keys sound again). The
 // wind pressure is left to updatePressure: it depends on the voices.
@@ -489,8 +610,11 @@ void PipeOrganEngine::renderSampleAs(int d, int m, const PipeVoiceContext& conte
 
 // Every voice of one division over a stretch, voice after voice, into the
 // entry buffers. Within a stretch no voice starts after its first sample (a
-// voice starts where its rank is audible and its key held: keys change only
-// at events and ranks become audible only where a stretch begins) and no
+// voice starts where its rank is audible and its key held: the events inside
+// a stretch press only keys whose voices all sound on through it, and ranks
+// become audible only where a stretch begins; so too no entry joins the list
+// and none that leaves it comes back, and a voice reads its key's trigger
+// count, which those events raise, only at the first sample) and no
 // voice recomputes its pitch after the first sample (the stretch lies within
 // one run of 16 samples, and a voice's increment is 0 only before its first
 // sample), so a voice reads the wind pressure only at the first sample, which
@@ -541,8 +665,9 @@ PipeVoiceContext PipeOrganEngine::voiceContext() const noexcept
 }
 
 template <int Quality>
-void PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
+bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
 {
+    bool someLeave = false;
     const std::size_t di = (std::size_t) d;
     const Tremulant& t = tremulants[di];
     PipeVoiceContext context = voiceContext();
@@ -560,6 +685,10 @@ void PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
         if (controls.enabled[di][(std::size_t) m] != 0)
             heldAudible |= 1u << m;
     const std::uint32_t everySample = (1u << length) - 1u;
+    // Only a stretch's first sample can be one at which the sample counter is
+    // a multiple of 16 (a voice then may draw a wobble target and compute its
+    // pitch), and only there can a voice start (see above).
+    const int first = (sampleCounter & 15) != 0 ? 0 : 1;
 
     const KeySet& entries = active[di];
     for (std::uint64_t i = 0; i < entries.count; ++i)
@@ -567,8 +696,10 @@ void PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
         const int k = entries.list[i];
         const std::size_t ki = (std::size_t) k;
         PipeRecord& rec = records[di][ki];
-        const bool held = isKeySounding(d, k);
-        std::uint32_t mask = rec.mask | (held ? enabledFirst : 0u);
+        // The samples at which the key is held: every one, or none, but where
+        // an event inside the stretch presses or releases it.
+        const std::uint32_t held = heldBits(d, k, everySample);
+        std::uint32_t mask = rec.mask | ((held & 1u) != 0 ? enabledFirst : 0u);
         float* const l = entryLeft[ki].data();
         float* const r = entryRight[ki].data();
         for (int m = 0; m < length; ++m)
@@ -589,36 +720,74 @@ void PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
             PipeVoice v = rec.voices[ri];
             std::uint32_t sounded = 0;
             // Held, and the rank audible at every sample of the stretch.
-            const bool onThroughout = held && ((enabledLast >> rank) & 1u) != 0;
-            for (int m = 0; m < length; ++m)
+            const bool onThroughout = held == everySample && ((enabledLast >> rank) & 1u) != 0;
+            int m = 0;
+            while (m < length)
             {
-                // Looked at once, after the first sample (which may draw a wobble
-                // target and compute the pitch): a voice that becomes steady
-                // later in the stretch takes the run from the next stretch on.
-                if (m == 1 && onThroughout && v.active && v.attackBlend == 0.0f && v.chiffEnvelope == 0.0f
-                    && v.increment != 0.0f && steadyEnvelope(v.envelope, attack))
+                // Looked at, at most twice, at a sample that can neither start
+                // the voice nor draw a wobble target nor compute the pitch (the
+                // second, and the first where the stretch starts within a run
+                // of 16): from there on, each run of samples at which the key
+                // stays held (the rank audible throughout) or released in one
+                // go, without the steps that then change nothing. A voice that
+                // becomes steady within a run takes the settled form from the
+                // next run on.
+                if ((m == first || m == 1) && v.active && v.increment != 0.0f)
                 {
-                    // Steady from here on: the rest of the stretch in one run.
-                    detail::settledStretch<Quality>(v, context, k, rank, level, tremulantGain.data(), m, length, pl,
-                                                    pr, l, r, demand);
-                    sounded |= everySample & ~((1u << m) - 1u);
-                    break;
+                    while (m < length)
+                    {
+                        const bool heldNow = ((held >> m) & 1u) != 0;
+                        const std::uint32_t change = (heldNow ? ~held : held) & everySample & ~((1u << m) - 1u);
+                        const int runEnd = change != 0 ? __builtin_ctz(change) : length;
+                        if (!heldNow)
+                        {
+                            const int end = detail::releasedStretch<Quality>(v, context, k, rank, level,
+                                                                             tremulantGain.data(), m, runEnd, pl, pr,
+                                                                             l, r, demand);
+                            sounded |= ((1u << end) - 1u) & ~((1u << m) - 1u);
+                            if (end < runEnd)
+                            {
+                                m = end + 1; // finished: the per-sample form for the rest
+                                break;
+                            }
+                        }
+                        else if (((controls.enabled[di][(std::size_t)(runEnd - 1)] >> rank) & 1u) == 0)
+                            break; // the rank falls silent within the run: the per-sample form
+                        else
+                        {
+                            if (v.attackBlend == 0.0f && v.chiffEnvelope == 0.0f
+                                && steadyEnvelope(v.envelope, attack))
+                                detail::settledStretch<Quality>(v, context, k, rank, level, tremulantGain.data(), m,
+                                                                runEnd, pl, pr, l, r, demand);
+                            else
+                                detail::heldStretch<Quality>(v, context, k, rank, level, tremulantGain.data(), m,
+                                                             runEnd, pl, pr, l, r, demand);
+                            sounded |= ((1u << runEnd) - 1u) & ~((1u << m) - 1u);
+                        }
+                        m = runEnd;
+                    }
+                    if (m >= length)
+                        break;
                 }
                 const float lv = level[m];
-                const bool on = held && lv > audible;
+                const bool heldNow = ((held >> m) & 1u) != 0;
+                const bool on = heldNow && lv > audible;
                 if (!v.active && !on)
+                {
+                    ++m;
                     continue;
+                }
                 context.sampleCounter = sampleCounter + (std::uint64_t) m;
                 division.tremulantGain = tremulantGain[(std::size_t) m];
-                // Where the voice is known to be on (or off) at every sample the
-                // full form is called with that; for a settled voice it gives
-                // what the settled form gives.
+                // Where the voice is known to be on (or off) the full form is
+                // called with that; for a settled voice it gives what the
+                // settled form gives.
                 const float s =
                     onThroughout ? detail::pipeVoiceSample<false, Quality>(v, context, division, k, rank,
                                                                            rec.triggerCount, lv, true)
-                    : !held      ? detail::pipeVoiceSample<false, Quality>(v, context, division, k, rank,
+                    : !heldNow   ? detail::pipeVoiceSample<false, Quality>(v, context, division, k, rank,
                                                                            rec.triggerCount, lv, false)
-                                 : renderPipeVoiceAs<Quality>(v, context, division, k, rank, rec.triggerCount, lv, held);
+                               : renderPipeVoiceAs<Quality>(v, context, division, k, rank, rec.triggerCount, lv, true);
                 if (v.active)
                 {
                     sounded |= 1u << m;
@@ -626,6 +795,7 @@ void PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
                 }
                 l[m] += s * pl;
                 r[m] += s * pr;
+                ++m;
             }
             storeVoice(rec.voices[ri], v);
             entrySounded[ki][(std::size_t) voices] = (std::uint16_t) sounded;
@@ -637,7 +807,7 @@ void PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
         entryVoices[ki] = (std::uint8_t) voices;
         // The entry stays at a sample where its key is held and a rank audible,
         // or where a voice of it still sounds; it leaves at the first other.
-        const std::uint32_t stays = ((held ? heldAudible : 0u) | soundedAny) & everySample;
+        const std::uint32_t stays = ((held & heldAudible) | soundedAny) & everySample;
         if (stays == everySample)
         {
             entryLeaves[ki] = (std::uint8_t) stretchLength;
@@ -648,16 +818,21 @@ void PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
             entryLeaves[ki] = (std::uint8_t) __builtin_ctz(~stays);
             rec.voices.fill(PipeVoice {});
             rec.mask = 0;
+            someLeave = true;
         }
     }
+    return someLeave;
 }
 
 template <int Quality>
-void PipeOrganEngine::renderStretchAs(int length, std::uint64_t from, float* left, float* right,
-                                      std::uint32_t& mostVoices, OrganBlockMeter& meter) noexcept
+void PipeOrganEngine::renderStretchAs(int length, std::uint64_t from, std::uint64_t eventsFrom,
+                                      std::uint64_t eventsTo, float* left, float* right, std::uint32_t& mostVoices,
+                                      OrganBlockMeter& meter) noexcept
 {
     std::array<float, stretchLength> L {}, R {};
     std::array<std::uint32_t, stretchLength> sounding {};
+    const std::uint32_t everySample = (1u << length) - 1u;
+    markStretchEvents(eventsFrom, eventsTo, from);
 
     // Whether the celeste is heard at every sample of the stretch: in
     // Standard it depends on the count of entries, which can only fall inside
@@ -678,20 +853,25 @@ void PipeOrganEngine::renderStretchAs(int length, std::uint64_t from, float* lef
                 {
                     const KeySet& entries = active[(std::size_t) d];
                     for (std::uint64_t i = 0; i < entries.count; ++i)
-                        staying += isKeySounding(d, entries.list[i]) ? 1u : 0u;
+                        staying += heldBits(d, entries.list[i], everySample) == everySample ? 1u : 0u;
                 }
             uniform = staying >= 96;
         }
     }
 
-    // A stretch of a sample or two (a block cut at every event of a burst)
+    // A stretch of a sample or two (a block cut at every strike of a burst)
     // gains nothing from rendering voice after voice but pays for the sums
-    // over the entry buffers: it renders sample after sample too.
+    // over the entry buffers: it renders sample after sample too, and takes
+    // the events inside the stretch at their samples.
     if (!uniform || length < 3)
     {
+        clearStretchEvents();
         PipeVoiceContext context = voiceContext();
+        std::uint64_t event = eventsFrom;
         for (int m = 0; m < length; ++m)
         {
+            while (event < eventsTo && queue[event].offset == from + (std::uint64_t) m)
+                dispatch(queue[event++]);
             for (int d = 0; d < numDivisions; ++d)
                 updatePressure(d, m);
             context.sampleCounter = sampleCounter + (std::uint64_t) m;
@@ -707,13 +887,62 @@ void PipeOrganEngine::renderStretchAs(int length, std::uint64_t from, float* lef
         {
             const std::size_t di = (std::size_t) d;
             updatePressure(d, 0);
-            renderEntriesAs<Quality>(d, length, heard);
+            const bool someLeave = renderEntriesAs<Quality>(d, length, heard);
 
+            KeySet& entries = active[di];
+            if (!someLeave)
+            {
+                // Every entry stays, in the same order at every sample: the
+                // sums of each sample, entry after entry, over all the samples
+                // at once (each sample's sum is added up in the same order as
+                // sample after sample; the slots past the stretch are left
+                // unread).
+                std::array<float, stretchLength> sumL = L, sumR = R, demand {};
+                std::array<std::uint32_t, stretchLength> voicesNow {};
+                const float* const swell = controls.swell[di].data();
+                for (std::uint64_t i = 0; i < entries.count; ++i)
+                {
+                    const std::size_t ki = entries.list[i];
+                    const float* const el = entryLeft[ki].data();
+                    const float* const er = entryRight[ki].data();
+                    for (std::size_t m = 0; m < (std::size_t) stretchLength; ++m)
+                    {
+                        sumL[m] += el[m] * swell[m];
+                        sumR[m] += er[m] * swell[m];
+                    }
+                    const int voices = entryVoices[ki];
+                    for (int v = 0; v < voices; ++v)
+                    {
+                        const std::uint32_t sounded = entrySounded[ki][(std::size_t) v];
+                        const float* const voiceDemand = entryDemand[ki][(std::size_t) v].data();
+                        if (sounded == everySample)
+                            for (std::size_t m = 0; m < (std::size_t) stretchLength; ++m)
+                            {
+                                demand[m] += voiceDemand[m];
+                                ++voicesNow[m];
+                            }
+                        else
+                            for (int m = 0; m < length; ++m)
+                                if ((sounded >> m) & 1u)
+                                {
+                                    demand[(std::size_t) m] += voiceDemand[m];
+                                    ++voicesNow[(std::size_t) m];
+                                }
+                    }
+                }
+                for (int m = 0; m < length; ++m)
+                {
+                    const std::size_t mi = (std::size_t) m;
+                    L[mi] = sumL[mi];
+                    R[mi] = sumR[mi];
+                    controls.demand[di][mi] = demand[mi];
+                    sounding[mi] += voicesNow[mi];
+                }
+            }
             // The sums, sample after sample, in the order of the entries at
             // that sample: an entry that leaves gives its place to the last
             // one at once, as the per-sample form does.
-            KeySet& entries = active[di];
-            for (int m = 0; m < length; ++m)
+            for (int m = 0; someLeave && m < length; ++m)
             {
                 const std::size_t mi = (std::size_t) m;
                 const float swell = controls.swell[di][mi];
@@ -751,6 +980,13 @@ void PipeOrganEngine::renderStretchAs(int length, std::uint64_t from, float* lef
             }
             wind[di].demand = controls.demand[di][(std::size_t)(length - 1)];
         }
+        // The events inside the stretch, now that every voice has read the
+        // trigger counts of its first sample: what remains of them is the
+        // keys' state after the stretch and the counts (their entries are
+        // in the list already).
+        clearStretchEvents();
+        for (std::uint64_t event = eventsFrom; event < eventsTo; ++event)
+            dispatch(queue[event]);
     }
 
     for (int m = 0; m < length; ++m)
@@ -807,18 +1043,18 @@ bool PipeOrganEngine::process(float* left, float* right, std::uint64_t n) noexce
     }
 
     // 2. Stretches of at most 16 samples within one run of 16 of the sample
-    // counter, each ending at the next event and where a rank becomes audible.
+    // counter, each ending at the next event that may start a voice and where
+    // a rank becomes audible.
     std::uint64_t next = 0;
     std::uint32_t mostVoices = 0;
     OrganBlockMeter meter;
+    if (queue.size() > 0)
+        findSurvivingEnvelopes();
     for (std::uint64_t j = 0; j < n;)
     {
         // 2.1.
         while (next < queue.size() && queue[next].offset == j)
             dispatch(queue[next++]);
-        std::uint64_t end = std::min(n, j + (std::uint64_t)(stretchLength - (int) (sampleCounter & 15)));
-        if (next < queue.size())
-            end = std::min(end, (std::uint64_t) queue[next].offset);
         // 2.2.
         unsigned gained = 0;
         if (carriedSlot > 0)
@@ -831,6 +1067,15 @@ bool PipeOrganEngine::process(float* left, float* right, std::uint64_t n) noexce
         for (int d = 0; d < numDivisions; ++d)
             if ((gained >> d) & 1u)
                 retriggerSounding(d);
+        // The stretch runs on through the events that start no voice and
+        // ends at the first that may.
+        std::uint64_t end = std::min(n, j + (std::uint64_t)(stretchLength - (int) (sampleCounter & 15)));
+        for (std::uint64_t e = next; e < queue.size() && queue[e].offset < end; ++e)
+            if (!startsNoVoice(queue[e]))
+            {
+                end = queue[e].offset;
+                break;
+            }
         int length = 1;
         while (j + (std::uint64_t) length < end)
         {
@@ -843,13 +1088,17 @@ bool PipeOrganEngine::process(float* left, float* right, std::uint64_t n) noexce
             }
             ++length;
         }
+        std::uint64_t inside = next;
+        while (inside < queue.size() && queue[inside].offset < j + (std::uint64_t) length)
+            ++inside;
         // 2.3-2.4.
         if (config.quality <= 0)
-            renderStretchAs<0>(length, j, left, right, mostVoices, meter);
+            renderStretchAs<0>(length, j, next, inside, left, right, mostVoices, meter);
         else if (config.quality == 1)
-            renderStretchAs<1>(length, j, left, right, mostVoices, meter);
+            renderStretchAs<1>(length, j, next, inside, left, right, mostVoices, meter);
         else
-            renderStretchAs<2>(length, j, left, right, mostVoices, meter);
+            renderStretchAs<2>(length, j, next, inside, left, right, mostVoices, meter);
+        next = inside;
         j += (std::uint64_t) length;
     }
 

@@ -138,14 +138,21 @@ private:
     void updatePressure(int d, int m) noexcept;
     PipeDivisionContext divisionContextAt(int d, int m) const noexcept;
     PipeVoiceContext voiceContext() const noexcept; // what every voice reads; the sample and the celeste set by the caller
+    void findSurvivingEnvelopes() noexcept;
+    bool soundsThrough(int d, int k) const noexcept;
+    bool startsNoVoice(const OrganEngineEvent& e) const noexcept;
+    void markStretchEvents(std::uint64_t first, std::uint64_t last, std::uint64_t from) noexcept;
+    void clearStretchEvents() noexcept;
+    std::uint32_t heldBits(int d, int k, std::uint32_t everySample) const noexcept;
     template <int Quality>
-    void renderStretchAs(int length, std::uint64_t from, float* left, float* right, std::uint32_t& mostVoices,
-                         OrganBlockMeter& meter) noexcept;
+    void renderStretchAs(int length, std::uint64_t from, std::uint64_t eventsFrom, std::uint64_t eventsTo, float* left,
+                         float* right, std::uint32_t& mostVoices, OrganBlockMeter& meter) noexcept;
     template <int Quality>
     void renderSampleAs(int d, int m, const PipeVoiceContext& context, float& left, float& right,
                         std::uint32_t& sounding) noexcept;
+    // Returns whether an entry leaves within the stretch.
     template <int Quality>
-    void renderEntriesAs(int d, int length, bool heard) noexcept;
+    bool renderEntriesAs(int d, int length, bool heard) noexcept;
     void finishSample(float L, float R, float* left, float* right, std::uint64_t j, OrganBlockMeter& meter) noexcept;
 
     PipeOrganConfig config;
@@ -197,6 +204,18 @@ private:
     std::array<std::array<std::array<float, stretchLength>, numRanks>, 128> entryDemand {};
     std::array<std::array<std::uint16_t, numRanks>, 128> entrySounded {};
     std::array<std::uint8_t, 128> entryVoices {}, entryLeaves {};
+    // A stretch also runs on through the note events that start no voice (a
+    // release, or a strike of a key whose voices all sound on through any
+    // stretch): they change only whether keys are held, which each voice
+    // reads per sample. Such a key's held state over the stretch, by sample,
+    // for the keys these events touch (the others keep theirs throughout).
+    std::array<std::array<std::uint16_t, 128>, numDivisions> downBits {};
+    std::array<std::array<bool, 128>, numDivisions> downTouched {};
+    std::array<std::uint16_t, numDivisions * 128> touchedKeys {}; // division * 128 + key
+    int touchedCount = 0;
+    // The envelope above which a voice of each rank, released, still sounds
+    // after a whole stretch.
+    std::array<float, numRanks> survivingEnvelope {};
 
     EngineEventQueue<queueCapacity> queue;
     float xL = 0, yL = 0, xR = 0, yR = 0; // DC blocker states

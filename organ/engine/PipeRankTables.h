@@ -77,16 +77,43 @@ public:
 #endif
     static float readAs(const float* table, float x) noexcept
     {
+        return readAt<Quality>(table, pointAs<Quality>(x));
+    }
+    // Where a read at phase x falls: found once, it serves every table read at
+    // that phase (a voice's steady and attack tables).
+    struct Point
+    {
+        int i = 0;   // the table index at or below the position
+        float t = 0; // the position's fraction above it
+    };
+    template <int Quality>
+#if defined(__GNUC__)
+    __attribute__((always_inline))
+#endif
+    static Point pointAs(float x) noexcept
+    {
         if (x >= 1.0f)
             x -= 1.0f;
         else if (x < 0.0f)
             x += 1.0f;
         const float position = x * (float) tableSize;
         const int whole = (int) position; // position >= 0: truncation is floor
-        const int i = whole & (tableSize - 1);
+        Point p;
+        p.i = whole & (tableSize - 1);
+        if constexpr (Quality > 0)
+            p.t = position - (float) whole;
+        return p;
+    }
+    template <int Quality>
+#if defined(__GNUC__)
+    __attribute__((always_inline))
+#endif
+    static float readAt(const float* table, Point p) noexcept
+    {
+        const int i = p.i;
         if constexpr (Quality <= 0)
             return table[i];
-        const float t = position - (float) whole;
+        const float t = p.t;
         const float y1 = table[i], y2 = table[(i + 1) & (tableSize - 1)];
         if constexpr (Quality == 1)
             return y1 + (y2 - y1) * t;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -145,6 +146,104 @@ TEST(PipeOrganSameOutputCrowd, ACrowdFallingThroughTheCelesteLimitGivesTheSameBi
     const Fingerprint f = playCrowd();
     EXPECT_GT(f.rms(), 0.01);
     EXPECT_EQ(f.hash, 0x163e7da8d34bdb17ull) << f.describe();
+}
+
+// A key struck again just after its released voices died away, in the same
+// run of 16 samples: its voices start anew there, which a stretch rendered
+// voice after voice cannot do past its first sample. Played in blocks of 128
+// and again one sample at a time (where every sample is a stretch of its
+// own), the two must give the same bits. The moments at which the voices die
+// are found first by a third engine playing the strikes and releases alone.
+struct TimedNote
+{
+    std::uint64_t at;
+    int key;
+    bool on;
+};
+
+Fingerprint playTimed(const std::vector<TimedNote>& notes, std::uint64_t samples, std::uint64_t block)
+{
+    auto engine = std::make_unique<PipeOrganEngine>();
+    PipeOrganConfig config;
+    config.sampleRate = 48000.0;
+    config.maximumBlock = 128;
+    EXPECT_TRUE(engine->prepare(config));
+    engine->setAttackRelease(0.0f, 20.0f);
+    std::vector<float> left(samples), right(samples);
+    std::size_t next = 0;
+    for (std::uint64_t start = 0; start < samples; start += block)
+    {
+        for (; next < notes.size() && notes[next].at < start + block; ++next)
+        {
+            const auto offset = (std::uint32_t) (notes[next].at - start);
+            if (notes[next].on)
+                engine->noteOn(0, notes[next].key, 100, offset);
+            else
+                engine->noteOff(0, notes[next].key, offset);
+        }
+        EXPECT_TRUE(engine->process(left.data() + start, right.data() + start, block));
+    }
+    Fingerprint f;
+    f.add(left.data(), samples);
+    f.add(right.data(), samples);
+    return f;
+}
+
+TEST(PipeOrganSameOutputRestrike, AKeyStruckJustAfterItsVoicesDiedSoundsAsSampleBySample)
+{
+    const std::uint64_t samples = 128 * 300;
+    std::vector<TimedNote> notes;
+    for (int k = 48; k < 72; ++k)
+    {
+        notes.push_back({ 200u + (std::uint64_t) (k * 5 % 128), k, true });
+        notes.push_back({ 4800u + (std::uint64_t) (k * 37), k, false });
+    }
+    const auto byTime = [](const TimedNote& a, const TimedNote& b) { return a.at < b.at; };
+    std::stable_sort(notes.begin(), notes.end(), byTime);
+
+    // The sample at which each key's voices have all died away.
+    auto probe = std::make_unique<PipeOrganEngine>();
+    PipeOrganConfig config;
+    config.sampleRate = 48000.0;
+    config.maximumBlock = 128;
+    ASSERT_TRUE(probe->prepare(config));
+    probe->setAttackRelease(0.0f, 20.0f);
+    std::vector<std::uint64_t> died(128, 0);
+    std::vector<bool> sounded(128, false);
+    float l = 0, r = 0;
+    std::size_t next = 0;
+    for (std::uint64_t j = 0; j < samples; ++j)
+    {
+        for (; next < notes.size() && notes[next].at == j; ++next)
+            notes[next].on ? probe->noteOn(0, notes[next].key, 100, 0) : probe->noteOff(0, notes[next].key, 0);
+        ASSERT_TRUE(probe->process(&l, &r, 1));
+        for (int k = 48; k < 72; ++k)
+        {
+            const bool now = probe->activeRanksOf(0, k) != 0;
+            if (sounded[(std::size_t) k] && !now && died[(std::size_t) k] == 0)
+                died[(std::size_t) k] = j;
+            sounded[(std::size_t) k] = now;
+        }
+    }
+    // Each key struck again at the next sample where that lies in the same run of 16.
+    int restruck = 0;
+    for (int k = 48; k < 72; ++k)
+    {
+        const std::uint64_t at = died[(std::size_t) k] + 1;
+        if (died[(std::size_t) k] != 0 && (at & 15) != 0 && at + 2000 < samples)
+        {
+            notes.push_back({ at, k, true });
+            notes.push_back({ at + 1500, k, false });
+            ++restruck;
+        }
+    }
+    EXPECT_GT(restruck, 10);
+    std::stable_sort(notes.begin(), notes.end(), byTime);
+
+    const Fingerprint blocks = playTimed(notes, samples, 128);
+    const Fingerprint single = playTimed(notes, samples, 1);
+    EXPECT_GT(blocks.rms(), 0.01);
+    EXPECT_EQ(blocks.hash, single.hash) << blocks.describe() << " / " << single.describe();
 }
 
 void PrintTo(const PipeSetup& s, std::ostream* os) { *os << s.name; }
