@@ -41,6 +41,18 @@ using QuadMask = std::int32_t __attribute__((vector_size(16)));
 
 Quad splat(float x) noexcept { return Quad { x, x, x, x }; }
 Quad select(QuadMask m, Quad a, Quad b) noexcept { return (Quad) (((QuadMask) a & m) | ((QuadMask) b & ~m)); }
+// The render loop built twice, for processors with AVX and for the rest, and
+// the one to run picked once when the program loads. AVX adds nothing to the
+// arithmetic here (it has no fused multiply-add, which would round a product
+// and a sum once and change the bits; so no FMA target belongs in the list):
+// it gives the same operations three operands, which saves the register
+// copies that make up much of the loop.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define WORSHIP_LANES_CLONES __attribute__((target_clones("avx", "default")))
+#else
+#define WORSHIP_LANES_CLONES
+#endif
+
 // Bit j set for a true lane j.
 unsigned laneBits(QuadMask m) noexcept
 {
@@ -136,6 +148,12 @@ void configure(ParameterSmoother& s, double sr, double ms, float value) noexcept
     s.snap(value);
 }
 } // namespace
+
+unsigned WorshipLayerSynth::playingNote(const VoiceGroup& g, int note) noexcept
+{
+    const LaneMask wanted = { note, note, note, note };
+    return laneBits((g.note == wanted) & g.active);
+}
 
 WorshipLayerSynth::WorshipLayerSynth() noexcept
 {
@@ -298,20 +316,21 @@ void WorshipLayerSynth::clearVoice(int v) noexcept
     g.renormCounter[j] = 0u;
     g.active[j] = g.gate[j] = 0;
     g.octaveOk[j] = g.thirdOk[j] = g.audible[j] = g.panStale[j] = -1;
-    voiceNotes[(std::size_t) v] = VoiceNote {};
+    g.note[j] = 0;
+    voiceVelocity[(std::size_t) v] = 0;
 }
 
 void WorshipLayerSynth::refreshVoice(int v) noexcept
 {
     VoiceGroup& g = groups[(std::size_t) (v / groupSize)];
     const int j = v % groupSize;
-    const auto& n = voiceNotes[(std::size_t) v];
+    const int note = g.note[j];
     const bool gate = g.gate[j] != 0;
-    const float velocity = (float) n.velocity / 127.0f;
+    const float velocity = (float) voiceVelocity[(std::size_t) v] / 127.0f;
     for (std::size_t k = 0; k < (std::size_t) kNumWorshipLayers; ++k)
     {
         const auto& s = layers[k].settings;
-        g.target[k][j] = gate && s.enabled && s.lowKey <= n.note && n.note <= s.highKey ? 1.0f : 0.0f;
+        g.target[k][j] = gate && s.enabled && s.lowKey <= note && note <= s.highKey ? 1.0f : 0.0f;
         g.velocityScale[k][j] = 1.0f - (1.0f - velocity) * s.velocitySensitivity;
     }
 }
@@ -419,12 +438,11 @@ void WorshipLayerSynth::startNote(int note, int velocity) noexcept
     const int groupCount = voiceCount / groupSize;
     int c = -1;
     for (int gi = 0; gi < groupCount && c < 0; ++gi)
-        for (unsigned bits = laneBits(groups[(std::size_t) gi].active); bits != 0 && c < 0; bits &= bits - 1)
-        {
-            const int v = gi * groupSize + __builtin_ctz(bits);
-            if (voiceNotes[(std::size_t) v].note == note)
-                c = v;
-        }
+    {
+        const unsigned playing = playingNote(groups[(std::size_t) gi], note);
+        if (playing != 0)
+            c = gi * groupSize + __builtin_ctz(playing);
+    }
     for (int gi = 0; gi < groupCount && c < 0; ++gi)
     {
         const unsigned free = ~laneBits(groups[(std::size_t) gi].active) & 15u;
@@ -433,21 +451,21 @@ void WorshipLayerSynth::startNote(int note, int velocity) noexcept
     }
     if (c < 0)
     {
+        // Each voice's score, the layers' envelopes added in layer order in
+        // its lane; the first of the lowest wins.
         float best = 0.0f;
         for (int gi = 0; gi < groupCount; ++gi)
         {
             const auto& g = groups[(std::size_t) gi];
+            Quad score = select(g.gate, splat(2.0f), splat(0.0f));
+            for (std::size_t k = 0; k < (std::size_t) kNumWorshipLayers; ++k)
+                score += g.envelope[k];
             for (int j = 0; j < groupSize; ++j)
-            {
-                float score = g.gate[j] != 0 ? 2.0f : 0.0f;
-                for (std::size_t k = 0; k < (std::size_t) kNumWorshipLayers; ++k)
-                    score += g.envelope[k][j];
-                if (c < 0 || score < best)
+                if (c < 0 || score[j] < best)
                 {
-                    best = score;
+                    best = score[j];
                     c = gi * groupSize + j;
                 }
-            }
         }
     }
     if (c < 0)
@@ -456,10 +474,10 @@ void WorshipLayerSynth::startNote(int note, int velocity) noexcept
     const int j = c % groupSize;
 
     // 2: the same note again keeps its envelopes and phases.
-    if (isActive(c) && voiceNotes[(std::size_t) c].note == note)
+    if (isActive(c) && g.note[j] == note)
     {
         setGate(c, true);
-        voiceNotes[(std::size_t) c].velocity = (std::uint8_t) velocity;
+        voiceVelocity[(std::size_t) c] = (std::uint8_t) velocity;
         refreshVoice(c);
         return;
     }
@@ -479,8 +497,8 @@ void WorshipLayerSynth::startNote(int note, int velocity) noexcept
     const auto& entry = notes[(std::size_t) note];
     clearVoice(c);
     g.active[j] = g.gate[j] = -1;
-    voiceNotes[(std::size_t) c].note = (std::uint8_t) note;
-    voiceNotes[(std::size_t) c].velocity = (std::uint8_t) velocity;
+    g.note[j] = note;
+    voiceVelocity[(std::size_t) c] = (std::uint8_t) velocity;
     g.octaveOk[j] = entry.octaveOk ? -1 : 0;
     g.thirdOk[j] = entry.thirdOk ? -1 : 0;
     g.audible[j] = entry.audible ? -1 : 0;
@@ -516,14 +534,11 @@ void WorshipLayerSynth::dispatch(const WorshipSynthEvent& e) noexcept
             break;
         case WorshipSynthEvent::noteOff:
             for (int gi = 0; gi < voiceCount / groupSize; ++gi)
-                for (unsigned bits = laneBits(groups[(std::size_t) gi].active); bits != 0; bits &= bits - 1)
+                for (unsigned bits = playingNote(groups[(std::size_t) gi], e.note); bits != 0; bits &= bits - 1)
                 {
                     const int v = gi * groupSize + __builtin_ctz(bits);
-                    if (voiceNotes[(std::size_t) v].note == e.note)
-                    {
-                        setGate(v, false);
-                        refreshVoice(v);
-                    }
+                    setGate(v, false);
+                    refreshVoice(v);
                 }
             break;
         case WorshipSynthEvent::allNotesOff:
@@ -541,7 +556,7 @@ void WorshipLayerSynth::dispatch(const WorshipSynthEvent& e) noexcept
     }
 }
 
-void WorshipLayerSynth::render(const HybridRenderBlock& block) noexcept
+WORSHIP_LANES_CLONES void WorshipLayerSynth::render(const HybridRenderBlock& block) noexcept
 {
     const std::uint64_t n = block.numSamples;
     if (!prepared || block.left == nullptr || n == 0)
@@ -786,7 +801,7 @@ void WorshipLayerSynth::render(const HybridRenderBlock& block) noexcept
     if (lostReleaseAll || lostReleaseCount > 0)
     {
         for (int v = 0; v < voiceCount; ++v)
-            if (isActive(v) && (lostReleaseAll || lostRelease[(std::size_t) voiceNotes[(std::size_t) v].note]))
+            if (isActive(v) && (lostReleaseAll || lostRelease[(std::size_t) (groups[(std::size_t) (v / groupSize)].note[v % groupSize] & 127)]))
             {
                 setGate(v, false);
                 refreshVoice(v);

@@ -116,14 +116,10 @@ private:
         std::array<Lanes, kNumWorshipLayers> envelope, target, velocityScale, panLeft, panRight, lastLeft, lastRight;
         Lanes mainS, mainC, mainTurnS, mainTurnC, secondS, secondC, secondTurnS, secondTurnC, pan;
         LaneBits noiseState, renormCounter;
+        LaneMask note;
         LaneMask active, gate, octaveOk, thirdOk, audible;
         // Asks for the pan factors to be taken again.
         LaneMask panStale;
-    };
-    // What of a voice only the events read.
-    struct VoiceNote
-    {
-        std::uint8_t note = 0, velocity = 0;
     };
     struct NoteEntry
     {
@@ -147,6 +143,8 @@ private:
     void startNote(int note, int velocity) noexcept;
     void clearVoice(int v) noexcept;
     void refreshVoice(int v) noexcept;
+    // Bit j set where lane j's voice is playing `note`.
+    static unsigned playingNote(const VoiceGroup& g, int note) noexcept;
     bool isActive(int v) const noexcept { return groups[(std::size_t) (v / groupSize)].active[v % groupSize] != 0; }
     bool isGated(int v) const noexcept { return groups[(std::size_t) (v / groupSize)].gate[v % groupSize] != 0; }
     void setGate(int v, bool on) noexcept { groups[(std::size_t) (v / groupSize)].gate[v % groupSize] = on ? -1 : 0; }
@@ -157,7 +155,7 @@ private:
     float qualityGain = 1.0f;
     double detuneRatio = 1.0;
     std::array<VoiceGroup, maxGroups> groups {};
-    std::array<VoiceNote, maxVoices> voiceNotes {};
+    std::array<std::uint8_t, maxVoices> voiceVelocity {}; // only the events read it
     std::array<NoteEntry, 128> notes {};
     std::array<float, 1024> sineTable {}, cosineTable {};
     std::array<Layer, kNumWorshipLayers> layers {};
