@@ -525,6 +525,18 @@ void WorshipLayerSynth::startNote(int note, int velocity) noexcept
     ++noteOnCount;
 }
 
+bool WorshipLayerSynth::allSmoothersResting() const noexcept
+{
+    const auto rests = [](const ParameterSmoother& s, float restingTarget) { return s.target == restingTarget; };
+    bool all = rests(intensitySmoother, globalResting[0]) && rests(normalisation, globalResting[1])
+               && rests(expression, globalResting[2]) && rests(master, globalResting[3])
+               && rests(duckingSmoother, globalResting[4]) && rests(autoDuckSmoother, globalResting[5]);
+    for (const auto& L : layers)
+        all = all && rests(L.level, L.resting[0]) && rests(L.weight, L.resting[1]) && rests(L.width, L.resting[2])
+              && rests(L.highCut, L.resting[3]) && rests(L.lowCut, L.resting[4]) && rests(L.space, L.resting[5]);
+    return all;
+}
+
 void WorshipLayerSynth::dispatch(const WorshipSynthEvent& e) noexcept
 {
     switch (e.kind)
@@ -578,38 +590,50 @@ WORSHIP_LANES_CLONES void WorshipLayerSynth::render(const HybridRenderBlock& blo
     const Quad zero = splat(0.0f), half = splat(rootHalf), gainQ = splat(Q);
     const Quad silentBelow = splat(1e-7f), quietBelow = splat(1e-5f);
     const int groupCount = voiceCount / groupSize;
+    float G = 0.0f;
+    bool smoothersResting = false; // found at rest since this block's last smoother step
     std::uint64_t handled = 0;
     for (std::uint64_t i = 0; i < n; ++i)
     {
-        // 1: events due at this sample.
+        // 1: events due at this sample; an expression moves a smoother.
         while (handled < queue.size() && queue[handled].offset <= i)
-            dispatch(queue[handled++]);
-
-        // 2-3: global and layer smoothers, the layer gains.
-        stepUnlessResting(intensitySmoother, globalResting[0]);
-        const float N = stepUnlessResting(normalisation, globalResting[1]);
-        const float E = stepUnlessResting(expression, globalResting[2]);
-        const float M = stepUnlessResting(master, globalResting[3]);
-        const float D = stepUnlessResting(duckingSmoother, globalResting[4]);
-        const float A = stepUnlessResting(autoDuckSmoother, globalResting[5]);
-        const float G = N * M;
-        bool widthMoved = false;
-        for (std::size_t k = 0; k < (std::size_t) kNumWorshipLayers; ++k)
         {
-            auto& L = layers[k];
-            const float level = stepUnlessResting(L.level, L.resting[0]);
-            const float weight = stepUnlessResting(L.weight, L.resting[1]);
-            const float width = stepUnlessResting(L.width, L.resting[2]);
-            stepUnlessResting(L.highCut, L.resting[3]);
-            stepUnlessResting(L.lowCut, L.resting[4]);
-            stepUnlessResting(L.space, L.resting[5]);
-            gain[k] = weight * level * (1.0f - D * 0.36f * L.settings.duckSensitivity) * A;
-            expressionScale[k] = 1.0f - (1.0f - E) * L.settings.expressionSensitivity;
-            widthMoved = widthMoved || !(width == panWidth[k]);
-            panWidth[k] = width;
+            smoothersResting = smoothersResting && queue[handled].kind != WorshipSynthEvent::expression;
+            dispatch(queue[handled++]);
         }
-        for (std::size_t k = 0; k < layerCount; ++k)
-            expressionLanes[k] = splat(expressionScale[k]);
+
+        // 2-3: global and layer smoothers, the layer gains. Once every
+        // smoother rests, each step gives the value it had, so the gains,
+        // the expression scales and the widths stay as the last sample left
+        // them until an event sets a target.
+        bool widthMoved = false;
+        if (!smoothersResting)
+        {
+            stepUnlessResting(intensitySmoother, globalResting[0]);
+            const float N = stepUnlessResting(normalisation, globalResting[1]);
+            const float E = stepUnlessResting(expression, globalResting[2]);
+            const float M = stepUnlessResting(master, globalResting[3]);
+            const float D = stepUnlessResting(duckingSmoother, globalResting[4]);
+            const float A = stepUnlessResting(autoDuckSmoother, globalResting[5]);
+            G = N * M;
+            for (std::size_t k = 0; k < (std::size_t) kNumWorshipLayers; ++k)
+            {
+                auto& L = layers[k];
+                const float level = stepUnlessResting(L.level, L.resting[0]);
+                const float weight = stepUnlessResting(L.weight, L.resting[1]);
+                const float width = stepUnlessResting(L.width, L.resting[2]);
+                stepUnlessResting(L.highCut, L.resting[3]);
+                stepUnlessResting(L.lowCut, L.resting[4]);
+                stepUnlessResting(L.space, L.resting[5]);
+                gain[k] = weight * level * (1.0f - D * 0.36f * L.settings.duckSensitivity) * A;
+                expressionScale[k] = 1.0f - (1.0f - E) * L.settings.expressionSensitivity;
+                widthMoved = widthMoved || !(width == panWidth[k]);
+                panWidth[k] = width;
+            }
+            for (std::size_t k = 0; k < layerCount; ++k)
+                expressionLanes[k] = splat(expressionScale[k]);
+            smoothersResting = allSmoothersResting();
+        }
         // Each layer's sum over the voices, in the order of the voices: four
         // layers to a vector, the last with a silent lane.
         Quad sumL[2] = { zero, zero }, sumR[2] = { zero, zero };

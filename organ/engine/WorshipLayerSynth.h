@@ -149,6 +149,7 @@ private:
     bool isGated(int v) const noexcept { return groups[(std::size_t) (v / groupSize)].gate[v % groupSize] != 0; }
     void setGate(int v, bool on) noexcept { groups[(std::size_t) (v / groupSize)].gate[v % groupSize] = on ? -1 : 0; }
     void dispatch(const WorshipSynthEvent& e) noexcept;
+    bool allSmoothersResting() const noexcept;
 
     WorshipLayerSynthConfig config;
     int voiceCount = 0;
