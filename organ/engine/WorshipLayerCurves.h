@@ -98,11 +98,15 @@ float layerTimeCoefficient(double sr, double ms) noexcept;
 // input gives 0.
 float worshipSoftClip(float x, float knee, float ceiling) noexcept;
 
-// The waveform recipe of one layer for one voice sample before its panning;
-// only called for an audible note. Inline: it runs per voice, layer and sample.
-inline StereoSample voiceLayerRecipe(int layer, const WorshipVoiceValues& v, float envelope) noexcept
+// The waveform recipe of one layer for one voice sample before its panning,
+// written once for a single voice (T = float, values as WorshipVoiceValues)
+// and for lanes of voices side by side (T a vector of floats, values with the
+// same members): each lane then does the same single precision operations in
+// the same order as the single voice, so both give the same bits. Left and
+// right come out in l and r; a layer out of range gives 0.
+template <typename T, typename Values>
+inline __attribute__((always_inline)) void worshipLayerRecipe(int layer, const Values& v, T envelope, T& l, T& r) noexcept
 {
-    float l = 0.0f, r = 0.0f;
     switch (layer)
     {
         case worshipPad:
@@ -128,21 +132,30 @@ inline StereoSample voiceLayerRecipe(int layer, const WorshipVoiceValues& v, flo
         case worshipTexture:
         {
             // The slow beat between the two phases, moving opposite ways.
-            const float x = 0.2f * (v.s1 * v.s2 + v.c2 * v.c1);
+            const T x = 0.2f * (v.s1 * v.s2 + v.c2 * v.c1);
             l = 0.22f * v.z1 + x + 0.08f * v.h3;
             r = 0.22f * v.z2 - x + 0.08f * v.h3;
             break;
         }
         case worshipBloom:
         {
-            const float swell = 0.16f + 0.84f * envelope * envelope;
+            const T swell = 0.16f + 0.84f * envelope * envelope;
             l = (0.62f * v.s1 + 0.38f * v.s2) * swell;
             r = (0.62f * v.s2 + 0.38f * v.s1) * swell;
             break;
         }
         default:
-            return {};
+            l = r = T {};
+            break;
     }
+}
+
+// The recipe of one voice; only called for an audible note. Inline: it runs
+// per voice, layer and sample.
+inline StereoSample voiceLayerRecipe(int layer, const WorshipVoiceValues& v, float envelope) noexcept
+{
+    float l = 0.0f, r = 0.0f;
+    worshipLayerRecipe<float>(layer, v, envelope, l, r);
     return { l, r };
 }
 

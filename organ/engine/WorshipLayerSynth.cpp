@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace tavreldaw::organ
 {
@@ -32,26 +33,92 @@ constexpr double levelMs = 34, weightMs = 95, widthMs = 90, cutMs = 85, spaceMs 
 constexpr double intensityMs = 120, normalisationMs = 140, expressionMs = 18, masterMs = 45, duckingMs = 160,
                  autoDuckMs = 240;
 
-// Four lanes of floats, one per layer; the eight layer lanes are two of
-// them. Each operation is the same single precision operation on every lane
-// as the scalar one on its layer, so the bits are those of the layer-by-layer
-// arithmetic.
+// Four lanes of floats, one per voice of a group. Each operation is the same
+// single precision operation on every lane as the scalar one on its voice,
+// so the bits are those of the voice-by-voice arithmetic.
 using Quad = float __attribute__((vector_size(16)));
 using QuadMask = std::int32_t __attribute__((vector_size(16)));
 
-Quad load(const std::array<float, 8>& a, std::size_t half) noexcept
-{
-    Quad v;
-    std::memcpy(&v, a.data() + 4 * half, sizeof v);
-    return v;
-}
-void store(std::array<float, 8>& a, std::size_t half, Quad v) noexcept
-{
-    std::memcpy(a.data() + 4 * half, &v, sizeof v);
-}
 Quad splat(float x) noexcept { return Quad { x, x, x, x }; }
 Quad select(QuadMask m, Quad a, Quad b) noexcept { return (Quad) (((QuadMask) a & m) | ((QuadMask) b & ~m)); }
-bool anyLane(QuadMask m) noexcept { return (m[0] | m[1] | m[2] | m[3]) != 0; }
+// The render loop built twice, for processors with AVX and for the rest, and
+// the one to run picked once when the program loads. AVX adds nothing to the
+// arithmetic here (it has no fused multiply-add, which would round a product
+// and a sum once and change the bits; so no FMA target belongs in the list):
+// it gives the same operations three operands, which saves the register
+// copies that make up much of the loop.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define WORSHIP_LANES_CLONES __attribute__((target_clones("avx", "default")))
+#else
+#define WORSHIP_LANES_CLONES
+#endif
+
+// Bit j set for a true lane j.
+unsigned laneBits(QuadMask m) noexcept
+{
+#if defined(__SSE__)
+    return (unsigned) __builtin_ia32_movmskps((Quad) m); // every lane's top bit at once
+#else
+    return (m[0] != 0 ? 1u : 0u) | (m[1] != 0 ? 2u : 0u) | (m[2] != 0 ? 4u : 0u) | (m[3] != 0 ? 8u : 0u);
+#endif
+}
+bool anyLane(QuadMask m) noexcept { return laneBits(m) != 0; }
+
+// Four voices' values for the layer recipes, a lane each.
+struct LaneVoiceValues
+{
+    Quad s1, c1, s2, c2, h2, h3, z1, z2;
+};
+
+// OrganRandom::nextNoise32 in each lane: the same shifts on 32 bits, and the
+// same conversion to float, rounding to nearest, and exact scaling.
+using QuadBits = std::uint32_t __attribute__((vector_size(16)));
+Quad nextNoiseLanes(QuadBits& state) noexcept
+{
+    QuadBits s = state;
+    s ^= s << 13;
+    s ^= s >> 17;
+    s ^= s << 5;
+    state = s;
+    return __builtin_convertvector((QuadMask) (s ^ 0x80000000u), Quad) * 0x1.0p-31f;
+}
+
+// Rows a, b, c, d turned into columns: out[j] = { a[j], b[j], c[j], d[j] }.
+void transpose(Quad a, Quad b, Quad c, Quad d, Quad out[4]) noexcept
+{
+    using Index = std::int32_t __attribute__((vector_size(16)));
+    const Quad ab0 = __builtin_shuffle(a, b, Index { 0, 4, 1, 5 });
+    const Quad ab1 = __builtin_shuffle(a, b, Index { 2, 6, 3, 7 });
+    const Quad cd0 = __builtin_shuffle(c, d, Index { 0, 4, 1, 5 });
+    const Quad cd1 = __builtin_shuffle(c, d, Index { 2, 6, 3, 7 });
+    out[0] = __builtin_shuffle(ab0, cd0, Index { 0, 1, 4, 5 });
+    out[1] = __builtin_shuffle(ab0, cd0, Index { 2, 3, 6, 7 });
+    out[2] = __builtin_shuffle(ab1, cd1, Index { 0, 1, 4, 5 });
+    out[3] = __builtin_shuffle(ab1, cd1, Index { 2, 3, 6, 7 });
+}
+
+// f(k) for each layer k, k a compile-time constant, so each layer's recipe
+// and lanes are picked at compile time.
+template <typename F>
+inline __attribute__((always_inline)) void forEachLayer(F&& f) noexcept
+{
+    static_assert(kNumWorshipLayers == 7, "one call per layer");
+    f(std::integral_constant<std::size_t, 0> {});
+    f(std::integral_constant<std::size_t, 1> {});
+    f(std::integral_constant<std::size_t, 2> {});
+    f(std::integral_constant<std::size_t, 3> {});
+    f(std::integral_constant<std::size_t, 4> {});
+    f(std::integral_constant<std::size_t, 5> {});
+    f(std::integral_constant<std::size_t, 6> {});
+}
+
+// A phasor pulled back onto the unit circle, in lane j.
+void renormalise(Quad& s, Quad& c, int j) noexcept
+{
+    const float g = 1.5f - (s[j] * s[j] + c[j] * c[j]) * 0.5f;
+    s[j] *= g;
+    c[j] *= g;
+}
 
 // A smoother whose step left its value as it was, for the same target, is at
 // rest: its step is a function of value and target alone, so every later step
@@ -82,10 +149,18 @@ void configure(ParameterSmoother& s, double sr, double ms, float value) noexcept
 }
 } // namespace
 
+unsigned WorshipLayerSynth::playingNote(const VoiceGroup& g, int note) noexcept
+{
+    const LaneMask wanted = { note, note, note, note };
+    return laneBits((g.note == wanted) & g.active);
+}
+
 WorshipLayerSynth::WorshipLayerSynth() noexcept
 {
     for (int k = 0; k < kNumWorshipLayers; ++k)
         layers[(std::size_t) k].settings = getFactoryLayer(k);
+    for (int v = 0; v < maxVoices; ++v)
+        clearVoice(v);
 }
 
 bool WorshipLayerSynth::prepare(const WorshipLayerSynthConfig& c) noexcept
@@ -168,7 +243,8 @@ bool WorshipLayerSynth::prepare(const WorshipLayerSynthConfig& c) noexcept
 
 void WorshipLayerSynth::reset() noexcept
 {
-    voices.fill(Voice {});
+    for (int v = 0; v < maxVoices; ++v)
+        clearVoice(v);
     queue.clear();
     lostRelease.fill(false);
     lostReleaseCount = 0;
@@ -221,18 +297,41 @@ void WorshipLayerSynth::setLayerSettings(int layer, const WorshipLayerSettings& 
     layers[(std::size_t) layer].settings = clampLayerSettings(s);
     if (prepared)
         applyLayerTargets(layer, computeIntensityCurves(intensity));
-    for (auto& v : voices)
+    for (int v = 0; v < maxVoices; ++v)
         refreshVoice(v);
 }
 
-void WorshipLayerSynth::refreshVoice(Voice& v) const noexcept
+void WorshipLayerSynth::clearVoice(int v) noexcept
 {
-    const float velocity = (float) v.velocity / 127.0f;
+    VoiceGroup& g = groups[(std::size_t) (v / groupSize)];
+    const int j = v % groupSize;
+    for (auto* lanes : { &g.envelope, &g.target, &g.velocityScale, &g.panLeft, &g.panRight, &g.lastLeft, &g.lastRight })
+        for (auto& l : *lanes)
+            l[j] = 0.0f;
+    for (Lanes* l : { &g.mainS, &g.mainTurnS, &g.secondS, &g.secondTurnS, &g.pan })
+        (*l)[j] = 0.0f;
+    for (Lanes* l : { &g.mainC, &g.mainTurnC, &g.secondC, &g.secondTurnC })
+        (*l)[j] = 1.0f;
+    g.noiseState[j] = 1u;
+    g.renormCounter[j] = 0u;
+    g.active[j] = g.gate[j] = 0;
+    g.octaveOk[j] = g.thirdOk[j] = g.audible[j] = g.panStale[j] = -1;
+    g.note[j] = 0;
+    voiceVelocity[(std::size_t) v] = 0;
+}
+
+void WorshipLayerSynth::refreshVoice(int v) noexcept
+{
+    VoiceGroup& g = groups[(std::size_t) (v / groupSize)];
+    const int j = v % groupSize;
+    const int note = g.note[j];
+    const bool gate = g.gate[j] != 0;
+    const float velocity = (float) voiceVelocity[(std::size_t) v] / 127.0f;
     for (std::size_t k = 0; k < (std::size_t) kNumWorshipLayers; ++k)
     {
         const auto& s = layers[k].settings;
-        v.target[k] = v.gate && s.enabled && s.lowKey <= v.note && v.note <= s.highKey ? 1.0f : 0.0f;
-        v.velocityScale[k] = 1.0f - (1.0f - velocity) * s.velocitySensitivity;
+        g.target[k][j] = gate && s.enabled && s.lowKey <= note && note <= s.highKey ? 1.0f : 0.0f;
+        g.velocityScale[k][j] = 1.0f - (1.0f - velocity) * s.velocitySensitivity;
     }
 }
 
@@ -335,48 +434,60 @@ bool WorshipLayerSynth::setExpression(float value, std::uint32_t offset) noexcep
 void WorshipLayerSynth::startNote(int note, int velocity) noexcept
 {
     // 1: the voice of this note, else a free one, else the quietest.
+    // The voices are looked at in order, a group's four at once.
+    const int groupCount = voiceCount / groupSize;
     int c = -1;
-    for (int v = 0; v < voiceCount && c < 0; ++v)
-        if (voices[(std::size_t) v].active && voices[(std::size_t) v].note == note)
-            c = v;
-    for (int v = 0; v < voiceCount && c < 0; ++v)
-        if (!voices[(std::size_t) v].active)
-            c = v;
+    for (int gi = 0; gi < groupCount && c < 0; ++gi)
+    {
+        const unsigned playing = playingNote(groups[(std::size_t) gi], note);
+        if (playing != 0)
+            c = gi * groupSize + __builtin_ctz(playing);
+    }
+    for (int gi = 0; gi < groupCount && c < 0; ++gi)
+    {
+        const unsigned free = ~laneBits(groups[(std::size_t) gi].active) & 15u;
+        if (free != 0)
+            c = gi * groupSize + __builtin_ctz(free);
+    }
     if (c < 0)
     {
+        // Each voice's score, the layers' envelopes added in layer order in
+        // its lane; the first of the lowest wins.
         float best = 0.0f;
-        for (int v = 0; v < voiceCount; ++v)
+        for (int gi = 0; gi < groupCount; ++gi)
         {
-            const auto& voice = voices[(std::size_t) v];
-            float score = voice.gate ? 2.0f : 0.0f;
+            const auto& g = groups[(std::size_t) gi];
+            Quad score = select(g.gate, splat(2.0f), splat(0.0f));
             for (std::size_t k = 0; k < (std::size_t) kNumWorshipLayers; ++k)
-                score += voice.envelope[k];
-            if (c < 0 || score < best)
-            {
-                best = score;
-                c = v;
-            }
+                score += g.envelope[k];
+            for (int j = 0; j < groupSize; ++j)
+                if (c < 0 || score[j] < best)
+                {
+                    best = score[j];
+                    c = gi * groupSize + j;
+                }
         }
     }
     if (c < 0)
         return;
-    Voice& voice = voices[(std::size_t) c];
+    VoiceGroup& g = groups[(std::size_t) (c / groupSize)];
+    const int j = c % groupSize;
 
     // 2: the same note again keeps its envelopes and phases.
-    if (voice.active && voice.note == note)
+    if (isActive(c) && g.note[j] == note)
     {
-        voice.gate = true;
-        voice.velocity = (std::uint8_t) velocity;
-        refreshVoice(voice);
+        setGate(c, true);
+        voiceVelocity[(std::size_t) c] = (std::uint8_t) velocity;
+        refreshVoice(c);
         return;
     }
     // 3: a stolen voice hands its last output to the tails, which fade it out.
-    if (voice.active)
+    if (isActive(c))
     {
         for (std::size_t k = 0; k < (std::size_t) kNumWorshipLayers; ++k)
         {
-            tailLeft[k] += voice.lastLeft[k];
-            tailRight[k] += voice.lastRight[k];
+            tailLeft[k] += g.lastLeft[k][j];
+            tailRight[k] += g.lastRight[k][j];
         }
         ++stolenVoices;
     }
@@ -384,28 +495,46 @@ void WorshipLayerSynth::startNote(int note, int velocity) noexcept
     // 4: a fresh voice with start phases and pan drawn from the seed, the note
     // and the note-on count.
     const auto& entry = notes[(std::size_t) note];
-    voice = Voice {};
-    voice.active = voice.gate = true;
-    voice.note = (std::uint8_t) note;
-    voice.velocity = (std::uint8_t) velocity;
-    voice.octaveOk = entry.octaveOk;
-    voice.thirdOk = entry.thirdOk;
-    voice.audible = entry.audible;
-    voice.mainRotation = entry.mainRotation;
-    voice.secondRotation = entry.secondRotation;
+    clearVoice(c);
+    g.active[j] = g.gate[j] = -1;
+    g.note[j] = note;
+    voiceVelocity[(std::size_t) c] = (std::uint8_t) velocity;
+    g.octaveOk[j] = entry.octaveOk ? -1 : 0;
+    g.thirdOk[j] = entry.thirdOk ? -1 : 0;
+    g.audible[j] = entry.audible ? -1 : 0;
+    g.mainTurnS[j] = entry.mainRotation.s;
+    g.mainTurnC[j] = entry.mainRotation.c;
+    g.secondTurnS[j] = entry.secondRotation.s;
+    g.secondTurnC[j] = entry.secondRotation.c;
     const std::uint64_t h = ((((std::uint64_t) note << 25) ^ noteOnCount) << 7) ^ config.seed ^ (std::uint64_t) c;
     const std::uint64_t z = finalise(h);
     const auto phasorAt = [this](std::uint64_t index) {
         const float s = sineTable[(std::size_t) (index & 1023)], co = cosineTable[(std::size_t) (index & 1023)];
         return Phasor { std::isfinite(s) ? s : 0.0f, std::isfinite(co) ? co : 1.0f };
     };
-    voice.main = phasorAt(z);
+    const Phasor main = phasorAt(z);
+    g.mainS[j] = main.s;
+    g.mainC[j] = main.c;
     const std::uint64_t z2 = finalise(z ^ OrganRandom::golden);
-    voice.second = phasorAt(z2);
-    voice.noiseState = (std::uint32_t) z2 != 0 ? (std::uint32_t) z2 : 1u;
-    voice.pan = (float) ((double) (std::uint32_t) z * 0x1.0p-31 - 1.0);
-    refreshVoice(voice);
+    const Phasor second = phasorAt(z2);
+    g.secondS[j] = second.s;
+    g.secondC[j] = second.c;
+    g.noiseState[j] = (std::uint32_t) z2 != 0 ? (std::uint32_t) z2 : 1u;
+    g.pan[j] = (float) ((double) (std::uint32_t) z * 0x1.0p-31 - 1.0);
+    refreshVoice(c);
     ++noteOnCount;
+}
+
+bool WorshipLayerSynth::allSmoothersResting() const noexcept
+{
+    const auto rests = [](const ParameterSmoother& s, float restingTarget) { return s.target == restingTarget; };
+    bool all = rests(intensitySmoother, globalResting[0]) && rests(normalisation, globalResting[1])
+               && rests(expression, globalResting[2]) && rests(master, globalResting[3])
+               && rests(duckingSmoother, globalResting[4]) && rests(autoDuckSmoother, globalResting[5]);
+    for (const auto& L : layers)
+        all = all && rests(L.level, L.resting[0]) && rests(L.weight, L.resting[1]) && rests(L.width, L.resting[2])
+              && rests(L.highCut, L.resting[3]) && rests(L.lowCut, L.resting[4]) && rests(L.space, L.resting[5]);
+    return all;
 }
 
 void WorshipLayerSynth::dispatch(const WorshipSynthEvent& e) noexcept
@@ -416,18 +545,19 @@ void WorshipLayerSynth::dispatch(const WorshipSynthEvent& e) noexcept
             startNote(e.note, e.velocity);
             break;
         case WorshipSynthEvent::noteOff:
-            for (int v = 0; v < voiceCount; ++v)
-                if (voices[(std::size_t) v].active && voices[(std::size_t) v].note == e.note)
+            for (int gi = 0; gi < voiceCount / groupSize; ++gi)
+                for (unsigned bits = playingNote(groups[(std::size_t) gi], e.note); bits != 0; bits &= bits - 1)
                 {
-                    voices[(std::size_t) v].gate = false;
-                    refreshVoice(voices[(std::size_t) v]);
+                    const int v = gi * groupSize + __builtin_ctz(bits);
+                    setGate(v, false);
+                    refreshVoice(v);
                 }
             break;
         case WorshipSynthEvent::allNotesOff:
             for (int v = 0; v < voiceCount; ++v)
             {
-                voices[(std::size_t) v].gate = false;
-                refreshVoice(voices[(std::size_t) v]);
+                setGate(v, false);
+                refreshVoice(v);
             }
             break;
         case WorshipSynthEvent::expression:
@@ -438,7 +568,7 @@ void WorshipLayerSynth::dispatch(const WorshipSynthEvent& e) noexcept
     }
 }
 
-void WorshipLayerSynth::render(const HybridRenderBlock& block) noexcept
+WORSHIP_LANES_CLONES void WorshipLayerSynth::render(const HybridRenderBlock& block) noexcept
 {
     const std::uint64_t n = block.numSamples;
     if (!prepared || block.left == nullptr || n == 0)
@@ -449,152 +579,189 @@ void WorshipLayerSynth::render(const HybridRenderBlock& block) noexcept
     const bool secondPhase = config.quality != 0;
     float mainPeak = 0.0f, spacePeak = 0.0f;
 
-    std::array<float, kNumWorshipLayers> gain {};
-    LayerLanes expressionScale {}, accL {}, accR {}, attackLanes {}, releaseLanes {};
-    for (std::size_t k = 0; k < (std::size_t) kNumWorshipLayers; ++k)
+    std::array<float, kNumWorshipLayers> gain {}, expressionScale {}, accL {}, accR {};
+    constexpr std::size_t layerCount = (std::size_t) kNumWorshipLayers;
+    std::array<Quad, layerCount> attack {}, release {}, expressionLanes {};
+    for (std::size_t k = 0; k < layerCount; ++k)
     {
-        attackLanes[k] = layers[k].attackCoefficient;
-        releaseLanes[k] = layers[k].releaseCoefficient;
+        attack[k] = splat(layers[k].attackCoefficient);
+        release[k] = splat(layers[k].releaseCoefficient);
     }
-    const Quad attack[2] = { load(attackLanes, 0), load(attackLanes, 1) };
-    const Quad release[2] = { load(releaseLanes, 0), load(releaseLanes, 1) };
     const Quad zero = splat(0.0f), half = splat(rootHalf), gainQ = splat(Q);
     const Quad silentBelow = splat(1e-7f), quietBelow = splat(1e-5f);
+    const int groupCount = voiceCount / groupSize;
+    float G = 0.0f;
+    bool smoothersResting = false; // found at rest since this block's last smoother step
     std::uint64_t handled = 0;
     for (std::uint64_t i = 0; i < n; ++i)
     {
-        // 1: events due at this sample.
+        // 1: events due at this sample; an expression moves a smoother.
         while (handled < queue.size() && queue[handled].offset <= i)
-            dispatch(queue[handled++]);
-
-        // 2-3: global and layer smoothers, the layer gains.
-        stepUnlessResting(intensitySmoother, globalResting[0]);
-        const float N = stepUnlessResting(normalisation, globalResting[1]);
-        const float E = stepUnlessResting(expression, globalResting[2]);
-        const float M = stepUnlessResting(master, globalResting[3]);
-        const float D = stepUnlessResting(duckingSmoother, globalResting[4]);
-        const float A = stepUnlessResting(autoDuckSmoother, globalResting[5]);
-        const float G = N * M;
-        bool widthMoved = false;
-        for (std::size_t k = 0; k < (std::size_t) kNumWorshipLayers; ++k)
         {
-            auto& L = layers[k];
-            const float level = stepUnlessResting(L.level, L.resting[0]);
-            const float weight = stepUnlessResting(L.weight, L.resting[1]);
-            const float width = stepUnlessResting(L.width, L.resting[2]);
-            stepUnlessResting(L.highCut, L.resting[3]);
-            stepUnlessResting(L.lowCut, L.resting[4]);
-            stepUnlessResting(L.space, L.resting[5]);
-            gain[k] = weight * level * (1.0f - D * 0.36f * L.settings.duckSensitivity) * A;
-            expressionScale[k] = 1.0f - (1.0f - E) * L.settings.expressionSensitivity;
-            widthMoved = widthMoved || !(width == panWidth[k]);
-            panWidth[k] = width;
+            smoothersResting = smoothersResting && queue[handled].kind != WorshipSynthEvent::expression;
+            dispatch(queue[handled++]);
         }
-        const Quad expressionLanes[2] = { load(expressionScale, 0), load(expressionScale, 1) };
+
+        // 2-3: global and layer smoothers, the layer gains. Once every
+        // smoother rests, each step gives the value it had, so the gains,
+        // the expression scales and the widths stay as the last sample left
+        // them until an event sets a target.
+        bool widthMoved = false;
+        if (!smoothersResting)
+        {
+            stepUnlessResting(intensitySmoother, globalResting[0]);
+            const float N = stepUnlessResting(normalisation, globalResting[1]);
+            const float E = stepUnlessResting(expression, globalResting[2]);
+            const float M = stepUnlessResting(master, globalResting[3]);
+            const float D = stepUnlessResting(duckingSmoother, globalResting[4]);
+            const float A = stepUnlessResting(autoDuckSmoother, globalResting[5]);
+            G = N * M;
+            for (std::size_t k = 0; k < (std::size_t) kNumWorshipLayers; ++k)
+            {
+                auto& L = layers[k];
+                const float level = stepUnlessResting(L.level, L.resting[0]);
+                const float weight = stepUnlessResting(L.weight, L.resting[1]);
+                const float width = stepUnlessResting(L.width, L.resting[2]);
+                stepUnlessResting(L.highCut, L.resting[3]);
+                stepUnlessResting(L.lowCut, L.resting[4]);
+                stepUnlessResting(L.space, L.resting[5]);
+                gain[k] = weight * level * (1.0f - D * 0.36f * L.settings.duckSensitivity) * A;
+                expressionScale[k] = 1.0f - (1.0f - E) * L.settings.expressionSensitivity;
+                widthMoved = widthMoved || !(width == panWidth[k]);
+                panWidth[k] = width;
+            }
+            for (std::size_t k = 0; k < layerCount; ++k)
+                expressionLanes[k] = splat(expressionScale[k]);
+            smoothersResting = allSmoothersResting();
+        }
+        // Each layer's sum over the voices, in the order of the voices: four
+        // layers to a vector, the last with a silent lane.
         Quad sumL[2] = { zero, zero }, sumR[2] = { zero, zero };
 
-        // 4: the voices.
-        for (int vi = 0; vi < voiceCount; ++vi)
+        // 4: the voices, four at a time, each lane doing the arithmetic of
+        // its own voice.
+        for (int gi = 0; gi < groupCount; ++gi)
         {
-            Voice& v = voices[(std::size_t) vi];
-            if (!v.active)
+            VoiceGroup& v = groups[(std::size_t) gi];
+            if (!anyLane(v.active))
                 continue;
-            WorshipVoiceValues x;
-            x.z1 = OrganRandom::nextNoise32(v.noiseState);
-            x.z2 = OrganRandom::nextNoise32(v.noiseState);
-            x.s1 = v.main.s;
-            x.c1 = v.main.c;
-            x.s2 = secondPhase ? v.second.s : x.s1;
-            x.c2 = secondPhase ? v.second.c : x.c1;
-            x.h2 = v.octaveOk ? 2.0f * x.s1 * x.c1 : 0.0f;
-            x.h3 = v.thirdOk ? 3.0f * x.s1 - 4.0f * x.s1 * x.s1 * x.s1 : 0.0f;
-            x.pan = v.pan;
-            x.audible = v.audible;
-            if (widthMoved || v.panStale)
+            // A lane whose voice is not playing computes what its stale
+            // values give; nothing reads them before the voice starts afresh,
+            // and it adds +0 to the sums, which changes none of them (a sum
+            // starts at +0 and a float sum that comes to zero is +0).
+            LaneVoiceValues x;
+            LaneBits noise = v.noiseState;
+            x.z1 = nextNoiseLanes(noise);
+            x.z2 = nextNoiseLanes(noise);
+            v.noiseState = noise;
+            x.s1 = v.mainS;
+            x.c1 = v.mainC;
+            x.s2 = secondPhase ? v.secondS : x.s1;
+            x.c2 = secondPhase ? v.secondC : x.c1;
+            x.h2 = select(v.octaveOk, 2.0f * x.s1 * x.c1, zero);
+            x.h3 = select(v.thirdOk, 3.0f * x.s1 - 4.0f * x.s1 * x.s1 * x.s1, zero);
+            if (widthMoved || anyLane(v.panStale))
             {
-                for (std::size_t k = 0; k < (std::size_t) kNumWorshipLayers; ++k)
+                // A voice whose factors are not stale has them for this
+                // width already, so taking them again gives the same bits.
+                for (std::size_t k = 0; k < layerCount; ++k)
                 {
-                    const StereoSample pan = layerPanFactors(panWidth[k], v.pan);
-                    v.panLeft[k] = pan.left;
-                    v.panRight[k] = pan.right;
+                    const Quad t = panWidth[k] * v.pan * 0.42f;
+                    v.panLeft[k] = 1.0f - t;
+                    v.panRight[k] = 1.0f + t;
                 }
-                v.panStale = false;
+                v.panStale = QuadMask {};
             }
-            // Every layer's envelope at once; a layer whose envelope has died
-            // away with its target at 0 gives nothing and rests at 0.
-            Quad env[2];
-            QuadMask sounding[2];
-            for (std::size_t h = 0; h < 2; ++h)
-            {
-                const Quad target = load(v.target, h);
-                Quad e = load(v.envelope, h);
-                e += (target - e) * select(target > e, attack[h], release[h]);
-                sounding[h] = (e >= silentBelow) | (target != zero);
-                env[h] = e;
-            }
-            // voiceLayerSample's arithmetic, with its pan factors taken once
-            // per width and voice; an inaudible note's recipe is silence.
-            // The seven recipes go into the lanes straight from registers:
-            // stored one by one and loaded four at once they would stall.
-            Quad rawLeft[2] = { zero, zero }, rawRight[2] = { zero, zero };
-            if (x.audible)
-            {
-                const float bloomEnvelope = env[worshipBloom / 4][worshipBloom % 4];
-                const StereoSample pad = voiceLayerRecipe(worshipPad, x, bloomEnvelope);
-                const StereoSample air = voiceLayerRecipe(worshipAir, x, bloomEnvelope);
-                const StereoSample strings = voiceLayerRecipe(worshipStrings, x, bloomEnvelope);
-                const StereoSample shimmer = voiceLayerRecipe(worshipShimmer, x, bloomEnvelope);
-                const StereoSample octave = voiceLayerRecipe(worshipOctave, x, bloomEnvelope);
-                const StereoSample texture = voiceLayerRecipe(worshipTexture, x, bloomEnvelope);
-                const StereoSample bloom = voiceLayerRecipe(worshipBloom, x, bloomEnvelope);
-                static_assert(kNumWorshipLayers == 7 && worshipBloom == 6, "the lanes below hold the seven layers in order");
-                rawLeft[0] = Quad { pad.left, air.left, strings.left, shimmer.left };
-                rawLeft[1] = Quad { octave.left, texture.left, bloom.left, 0.0f };
-                rawRight[0] = Quad { pad.right, air.right, strings.right, shimmer.right };
-                rawRight[1] = Quad { octave.right, texture.right, bloom.right, 0.0f };
-            }
-            QuadMask loud = {};
-            for (std::size_t h = 0; h < 2; ++h)
-            {
-                const Quad smpL = rawLeft[h] * load(v.panLeft, h) * half;
-                const Quad smpR = rawRight[h] * load(v.panRight, h) * half;
-                const Quad amp = load(v.velocityScale, h) * env[h] * expressionLanes[h] * gainQ;
-                const Quad lastL = select(sounding[h], amp * smpL, zero);
-                const Quad lastR = select(sounding[h], amp * smpR, zero);
-                const Quad e = select(sounding[h], env[h], zero);
-                store(v.envelope, h, e);
-                store(v.lastLeft, h, lastL);
-                store(v.lastRight, h, lastR);
-                // A silent lane adds +0, which changes no sum: a sum starts at
-                // +0 and a float sum that comes to zero is +0, never -0.
-                sumL[h] += lastL;
-                sumR[h] += lastR;
-                loud |= e >= quietBelow;
-            }
-            const bool quiet = !anyLane(loud);
-            const auto rotate = [](Phasor& p, const Phasor& r) {
-                const float s = p.s * r.c + p.c * r.s;
-                p.c = p.c * r.c - p.s * r.s;
-                p.s = s;
+            // A layer's envelope; a layer whose envelope has died away with
+            // its target at 0 gives nothing and rests at 0. A lane whose
+            // voice is not playing counts as silent.
+            const auto envelopeStep = [&](std::size_t k, Quad& e, QuadMask& sounding) __attribute__((always_inline)) {
+                const Quad target = v.target[k];
+                e = v.envelope[k];
+                e += (target - e) * select(target > e, attack[k], release[k]);
+                sounding = ((e >= silentBelow) | (target != zero)) & v.active;
             };
-            rotate(v.main, v.mainRotation);
-            if (secondPhase)
-                rotate(v.second, v.secondRotation);
-            if (++v.renormCounter % 2048 == 0)
-                for (Phasor* p : { &v.main, &v.second })
+            // The bloom's envelope first: every recipe of the bloom reads it.
+            Quad bloomEnvelope;
+            QuadMask bloomSounding;
+            envelopeStep((std::size_t) worshipBloom, bloomEnvelope, bloomSounding);
+            // Each layer's step, then voiceLayerSample's arithmetic, with its
+            // pan factors taken once per width and voice; an inaudible note's
+            // recipe is silence.
+            const bool someInaudible = anyLane(~v.audible);
+            std::array<Quad, layerCount + 1> outL, outR;
+            outL[layerCount] = outR[layerCount] = zero;
+            QuadMask loud = {};
+            forEachLayer([&](auto layer) __attribute__((always_inline)) {
+                constexpr std::size_t k = decltype(layer)::value;
+                Quad env;
+                QuadMask sounding;
+                if constexpr (k == (std::size_t) worshipBloom)
                 {
-                    const float g = 1.5f - (p->s * p->s + p->c * p->c) * 0.5f;
-                    p->s *= g;
-                    p->c *= g;
+                    env = bloomEnvelope;
+                    sounding = bloomSounding;
                 }
-            if (!v.gate && quiet)
-                v.active = false;
+                else
+                    envelopeStep(k, env, sounding);
+                Quad rawLeft, rawRight;
+                worshipLayerRecipe<Quad>((int) k, x, bloomEnvelope, rawLeft, rawRight);
+                if (someInaudible)
+                {
+                    rawLeft = select(v.audible, rawLeft, zero);
+                    rawRight = select(v.audible, rawRight, zero);
+                }
+                const Quad smpL = rawLeft * v.panLeft[k] * half;
+                const Quad smpR = rawRight * v.panRight[k] * half;
+                const Quad amp = v.velocityScale[k] * env * expressionLanes[k] * gainQ;
+                const Quad lastL = select(sounding, amp * smpL, zero);
+                const Quad lastR = select(sounding, amp * smpR, zero);
+                const Quad e = select(sounding, env, zero);
+                v.envelope[k] = e;
+                v.lastLeft[k] = lastL;
+                v.lastRight[k] = lastR;
+                outL[k] = lastL;
+                outR[k] = lastR;
+                loud |= e >= quietBelow;
+            });
+            // Voice after voice into the sums: the vectors of layers turned
+            // into vectors of voices.
+            for (std::size_t h = 0; h < 2; ++h)
+            {
+                Quad byVoiceL[4], byVoiceR[4];
+                transpose(outL[4 * h], outL[4 * h + 1], outL[4 * h + 2], outL[4 * h + 3], byVoiceL);
+                transpose(outR[4 * h], outR[4 * h + 1], outR[4 * h + 2], outR[4 * h + 3], byVoiceR);
+                for (int j = 0; j < groupSize; ++j)
+                {
+                    sumL[h] += byVoiceL[j];
+                    sumR[h] += byVoiceR[j];
+                }
+            }
+            const Quad mainS = v.mainS * v.mainTurnC + v.mainC * v.mainTurnS;
+            v.mainC = v.mainC * v.mainTurnC - v.mainS * v.mainTurnS;
+            v.mainS = mainS;
+            if (secondPhase)
+            {
+                const Quad secondS = v.secondS * v.secondTurnC + v.secondC * v.secondTurnS;
+                v.secondC = v.secondC * v.secondTurnC - v.secondS * v.secondTurnS;
+                v.secondS = secondS;
+            }
+            v.renormCounter += 1u;
+            const QuadMask renormDue = (QuadMask) ((v.renormCounter & 2047u) == 0u);
+            if (anyLane(renormDue))
+                for (int j = 0; j < groupSize; ++j)
+                    if (renormDue[j] != 0)
+                    {
+                        renormalise(v.mainS, v.mainC, j);
+                        renormalise(v.secondS, v.secondC, j);
+                    }
+            // A released voice whose every layer has gone quiet ends.
+            v.active &= v.gate | loud;
         }
 
-        for (std::size_t h = 0; h < 2; ++h)
+        for (std::size_t k = 0; k < layerCount; ++k)
         {
-            store(accL, h, sumL[h]);
-            store(accR, h, sumR[h]);
+            accL[k] = sumL[k / 4][k % 4];
+            accR[k] = sumR[k / 4][k % 4];
         }
 
         // 5: each layer's band and sends.
@@ -658,14 +825,11 @@ void WorshipLayerSynth::render(const HybridRenderBlock& block) noexcept
     if (lostReleaseAll || lostReleaseCount > 0)
     {
         for (int v = 0; v < voiceCount; ++v)
-        {
-            auto& voice = voices[(std::size_t) v];
-            if (voice.active && (lostReleaseAll || lostRelease[(std::size_t) voice.note]))
+            if (isActive(v) && (lostReleaseAll || lostRelease[(std::size_t) (groups[(std::size_t) (v / groupSize)].note[v % groupSize] & 127)]))
             {
-                voice.gate = false;
-                refreshVoice(voice);
+                setGate(v, false);
+                refreshVoice(v);
             }
-        }
         lostRelease.fill(false);
         lostReleaseCount = 0;
         lostReleaseAll = false;
@@ -676,8 +840,8 @@ void WorshipLayerSynth::render(const HybridRenderBlock& block) noexcept
     status.stolenVoices = stolenVoices;
     status.heldVoices = status.releasingVoices = 0;
     for (int v = 0; v < voiceCount; ++v)
-        if (voices[(std::size_t) v].active)
-            ++(voices[(std::size_t) v].gate ? status.heldVoices : status.releasingVoices);
+        if (isActive(v))
+            ++(isGated(v) ? status.heldVoices : status.releasingVoices);
     status.pendingEvents = (std::uint32_t) queue.size();
     status.intensity = finiteOrZero(intensitySmoother.current);
     status.mainPeak = finiteOrZero(mainPeak);

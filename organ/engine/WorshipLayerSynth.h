@@ -93,33 +93,33 @@ public:
     const WorshipLayerSynthConfig& getConfig() const noexcept { return config; }
 
 private:
-    static constexpr std::size_t layerLanes = 8;
-    using LayerLanes = std::array<float, layerLanes>;
-    static_assert(kNumWorshipLayers < (int) layerLanes, "a silent lane pads the layers");
+    // Four lanes of floats (or of 32-bit masks and counters), one per voice:
+    // the voices are kept and rendered four at a time, voice v in lane v % 4
+    // of group v / 4.
+    using Lanes = float __attribute__((vector_size(16)));
+    using LaneMask = std::int32_t __attribute__((vector_size(16)));
+    using LaneBits = std::uint32_t __attribute__((vector_size(16)));
+    static constexpr int groupSize = 4;
+    static constexpr int maxGroups = maxVoices / groupSize;
+    static_assert(maxVoices % groupSize == 0, "whole groups of voices");
     struct Phasor
     {
         float s = 0.0f, c = 1.0f;
     };
-    struct Voice
+    // Four voices. A mask lane is -1 for true and 0 for false.
+    struct VoiceGroup
     {
-        bool active = false, gate = false;
-        bool octaveOk = true, thirdOk = true;
-        bool audible = true;
-        std::uint8_t note = 0, velocity = 0;
-        float pan = 0.0f;
-        Phasor main, mainRotation, second, secondRotation;
-        // Per layer, and one lane more that stays silent, so the layers are
-        // stepped eight at a time.
-        LayerLanes envelope {}, lastLeft {}, lastRight {};
-        // What only changes with the gate, the velocity or the layer
-        // settings: the envelope target and the velocity scale.
-        LayerLanes target {}, velocityScale {};
-        // The pan factors (1 - t and 1 + t) for the width they were taken
-        // at; panStale asks for them to be taken again.
-        LayerLanes panLeft {}, panRight {};
-        bool panStale = true;
-        std::uint32_t noiseState = 1;
-        std::uint32_t renormCounter = 0;
+        // Per layer: the envelope, the target it moves to and the velocity
+        // scale (what only changes with the gate, the velocity or the layer
+        // settings), the pan factors (1 - t and 1 + t) for the width they
+        // were taken at, and the last output (for the tails of a stolen voice).
+        std::array<Lanes, kNumWorshipLayers> envelope, target, velocityScale, panLeft, panRight, lastLeft, lastRight;
+        Lanes mainS, mainC, mainTurnS, mainTurnC, secondS, secondC, secondTurnS, secondTurnC, pan;
+        LaneBits noiseState, renormCounter;
+        LaneMask note;
+        LaneMask active, gate, octaveOk, thirdOk, audible;
+        // Asks for the pan factors to be taken again.
+        LaneMask panStale;
     };
     struct NoteEntry
     {
@@ -141,14 +141,22 @@ private:
     void recomputeTargets() noexcept;
     void applyLayerTargets(int k, const WorshipIntensityCurves& curves) noexcept;
     void startNote(int note, int velocity) noexcept;
-    void refreshVoice(Voice& v) const noexcept;
+    void clearVoice(int v) noexcept;
+    void refreshVoice(int v) noexcept;
+    // Bit j set where lane j's voice is playing `note`.
+    static unsigned playingNote(const VoiceGroup& g, int note) noexcept;
+    bool isActive(int v) const noexcept { return groups[(std::size_t) (v / groupSize)].active[v % groupSize] != 0; }
+    bool isGated(int v) const noexcept { return groups[(std::size_t) (v / groupSize)].gate[v % groupSize] != 0; }
+    void setGate(int v, bool on) noexcept { groups[(std::size_t) (v / groupSize)].gate[v % groupSize] = on ? -1 : 0; }
     void dispatch(const WorshipSynthEvent& e) noexcept;
+    bool allSmoothersResting() const noexcept;
 
     WorshipLayerSynthConfig config;
     int voiceCount = 0;
     float qualityGain = 1.0f;
     double detuneRatio = 1.0;
-    std::array<Voice, maxVoices> voices {};
+    std::array<VoiceGroup, maxGroups> groups {};
+    std::array<std::uint8_t, maxVoices> voiceVelocity {}; // only the events read it
     std::array<NoteEntry, 128> notes {};
     std::array<float, 1024> sineTable {}, cosineTable {};
     std::array<Layer, kNumWorshipLayers> layers {};

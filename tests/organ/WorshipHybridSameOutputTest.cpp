@@ -17,6 +17,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace tavreldaw::organ;
@@ -237,4 +238,74 @@ INSTANTIATE_TEST_SUITE_P(Setups, WorshipLayerSameOutput,
                                          LayerSetup { "economyOwnLayers", 0, true, 2, true, false, 0xbc828ec69b481e08ull },
                                          LayerSetup { "standardLayersChanged", 1, false, 2, false, true, 0xdc25679161686990ull }),
                          [](const testing::TestParamInfo<LayerSetup>& info) { return std::string(info.param.name); });
+
+// The synthesizer alone with held and releasing notes while every smoother
+// has come to rest, then one smoother moved at a time (a layer's space,
+// width, level, band edges, then the master level, ducking and expression),
+// each given time to glide and rest again. The fingerprint was taken, as the
+// ones above, from the synthesizer before it was made cheaper.
+tavreltest::OutputFingerprint playOneSmootherAtATime(std::uint8_t quality)
+{
+    auto synth = std::make_unique<WorshipLayerSynth>();
+    WorshipLayerSynthConfig config;
+    config.sampleRate = 48000.0;
+    config.maximumBlock = 128;
+    config.quality = quality;
+    EXPECT_TRUE(synth->prepare(config));
+    synth->setIntensity(0.9f);
+    std::vector<float> left(128), right(128), spaceLeft(128), spaceRight(128);
+    tavreltest::OutputFingerprint f;
+    const auto changeLayer = [&](int k, auto change) {
+        WorshipLayerSettings l = synth->getLayerSettings(k);
+        change(l);
+        synth->setLayerSettings(k, l);
+    };
+    for (int b = 0; b < 4200; ++b)
+    {
+        std::fill(left.begin(), left.end(), 0.0f);
+        std::fill(right.begin(), right.end(), 0.0f);
+        std::fill(spaceLeft.begin(), spaceLeft.end(), 0.0f);
+        std::fill(spaceRight.begin(), spaceRight.end(), 0.0f);
+        if (b == 2)
+            for (int k : { 41, 48, 53, 57, 60, 64, 69 })
+                synth->noteOn(k, 90, (std::uint32_t) (k % 9) * 13);
+        if (b % 40 == 0)
+        {
+            // A note struck and one released now and then, so voices start
+            // and end while the smoothers rest.
+            synth->noteOn(72 + (b / 40) % 12, 70, (std::uint32_t) (b % 128));
+            synth->noteOff(72 + (b / 40 + 6) % 12, (std::uint32_t) ((b * 3) % 128));
+        }
+        switch (b)
+        {
+            case 1500: changeLayer(3, [](WorshipLayerSettings& l) { l.space = 0.9f; }); break;
+            case 1800: changeLayer(1, [](WorshipLayerSettings& l) { l.width = 0.1f; }); break;
+            case 2100: changeLayer(5, [](WorshipLayerSettings& l) { l.level = 0.2f; }); break;
+            case 2400: changeLayer(0, [](WorshipLayerSettings& l) { l.lowCutHz = 400.0f; }); break;
+            case 2700: changeLayer(2, [](WorshipLayerSettings& l) { l.highCutHz = 3000.0f; }); break;
+            case 3000: synth->setMasterLevel(0.5f); break;
+            case 3300: synth->setDucking(0.5f); break;
+            case 3600: synth->setAutoDuck(0.7f); break;
+            case 3900: synth->setExpression(0.4f, 77); break;
+            default: break;
+        }
+        synth->render({ left.data(), right.data(), spaceLeft.data(), spaceRight.data(), 128 });
+        f.add(left.data(), 128);
+        f.add(right.data(), 128);
+        f.add(spaceLeft.data(), 128);
+        f.add(spaceRight.data(), 128);
+    }
+    return f;
+}
+
+TEST(WorshipLayerSameOutputOneSmootherAtATime, GivesTheSameBits)
+{
+    for (const auto& [quality, expected] : { std::pair<std::uint8_t, std::uint64_t>(1, 0xb813eeaa63cd9e3dull),
+                                         std::pair<std::uint8_t, std::uint64_t>(2, 0x1f57f7bd99ed0be3ull) })
+    {
+        const auto f = playOneSmootherAtATime(quality);
+        EXPECT_GT(f.rms(), 0.003) << (int) quality;
+        EXPECT_EQ(f.hash, expected) << (int) quality << ": " << f.describe();
+    }
+}
 } // namespace
