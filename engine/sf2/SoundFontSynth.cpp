@@ -340,7 +340,9 @@ std::unique_ptr<SoundFontSynth> SoundFontSynth::loadMemory(const void* data, siz
 
 SoundFontSynth::SoundFontSynth(std::shared_ptr<SoundFontBank> bank)
     : bankData(std::move(bank)), fourLanes(detail::fourLanesAvailable())
-{}
+{
+    std::fill(std::begin(keyHead), std::end(keyHead), -1);
+}
 
 std::unique_ptr<SoundFontSynth> SoundFontSynth::copy() const
 {
@@ -356,6 +358,12 @@ void SoundFontSynth::close()
     voices.clear();
     voices.shrink_to_fit();
     inUse = 0;
+    firstFree = 0;
+    std::fill(std::begin(keyHead), std::end(keyHead), -1);
+    keyNext.clear();
+    keyPrev.clear();
+    releaseOrder.clear();
+    releaseOrderValid = false;
     channels.clear();
     channels.shrink_to_fit();
     voiceSetupHook = false;
@@ -391,6 +399,7 @@ void SoundFontSynth::setOutput(OutputMode mode, int sampleRate, float gainDb)
     // Rates beyond any audio interface are limited so segment lengths stay integers.
     outSampleRate = sampleRate <= 0 ? 44100.0f : static_cast<float>(std::min(sampleRate, 1536000));
     globalGainDb = gainDb;
+    releaseOrderValid = false; // release lengths are made at the rate
 }
 
 void SoundFontSynth::setVolume(float gain)
@@ -403,7 +412,11 @@ bool SoundFontSynth::setMaxVoices(int count)
     try
     {
         if (count > static_cast<int>(voices.size()))
+        {
+            fitVoiceBookkeeping(size_t(count));
             voices.resize(size_t(count));
+        }
+        releaseOrder.reserve(voices.size());
     }
     catch (const std::bad_alloc&)
     {
@@ -430,6 +443,7 @@ void SoundFontSynth::releaseVoice(SoundFontVoice& v)
     v.modEnv.startRelease(outSampleRate);
     if (v.zone->loopMode == 2)
         v.loopEnd = v.loopStart; // play on to the end of the sample
+    noteReleaseStarted(v);
 }
 
 void SoundFontSynth::endVoiceQuick(SoundFontVoice& v)
@@ -438,6 +452,81 @@ void SoundFontSynth::endVoiceQuick(SoundFontVoice& v)
     v.modEnv.params.release = 0;
     v.volEnv.startRelease(outSampleRate);
     v.modEnv.startRelease(outSampleRate);
+    noteReleaseStarted(v);
+}
+
+// ---------------------------------------------------------------- bookkeeping
+
+void SoundFontSynth::fitVoiceBookkeeping(size_t count)
+{
+    if (keyNext.size() < count)
+    {
+        keyNext.resize(count, -1);
+        keyPrev.resize(count, -1);
+    }
+}
+
+void SoundFontSynth::linkVoice(size_t index) noexcept
+{
+    const auto k = static_cast<size_t>(voices[index].key);
+    const auto i = static_cast<int32_t>(index);
+    keyPrev[index] = -1;
+    keyNext[index] = keyHead[k];
+    if (keyHead[k] >= 0)
+        keyPrev[size_t(keyHead[k])] = i;
+    keyHead[k] = i;
+}
+
+void SoundFontSynth::unlinkVoice(size_t index) noexcept
+{
+    const auto k = static_cast<size_t>(voices[index].key);
+    const int32_t prev = keyPrev[index], next = keyNext[index];
+    if (prev >= 0)
+        keyNext[size_t(prev)] = next;
+    else
+        keyHead[k] = next;
+    if (next >= 0)
+        keyPrev[size_t(next)] = prev;
+}
+
+void SoundFontSynth::voiceEnded(const SoundFontVoice& v) noexcept
+{
+    if (&v < voices.data() || &v >= voices.data() + voices.size())
+        return;
+    const auto index = static_cast<size_t>(&v - voices.data());
+    unlinkVoice(index);
+    firstFree = std::min(firstFree, index);
+}
+
+double SoundFontSynth::releaseElapsed(const SoundFontVoice& v) const noexcept
+{
+    const float rel = v.volEnv.params.release <= 0.0f ? 0.01f : v.volEnv.params.release;
+    return double(rel) * outSampleRate - v.volEnv.samplesLeft;
+}
+
+namespace
+{
+// Stealing's order: longest releasing first, the lower place among equals.
+template <class Entry>
+bool stolenBefore(const Entry& a, const Entry& b) noexcept
+{
+    return a.elapsed > b.elapsed || (a.elapsed == b.elapsed && a.index < b.index);
+}
+} // namespace
+
+void SoundFontSynth::noteReleaseStarted(const SoundFontVoice& v) noexcept
+{
+    if (!releaseOrderValid || v.volEnv.segment != SoundFontEnvelope::release)
+        return;
+    if (releaseOrder.size() == releaseOrder.capacity())
+    {
+        releaseOrderValid = false; // made afresh at the next steal
+        return;
+    }
+    const ReleaseEntry e { releaseElapsed(v), static_cast<int32_t>(&v - voices.data()) };
+    const auto at = std::upper_bound(releaseOrder.begin() + ptrdiff_t(releaseFrom), releaseOrder.end(), e,
+                                     stolenBefore<ReleaseEntry>);
+    releaseOrder.insert(at, e);
 }
 
 void SoundFontSynth::setupVoiceFromChannel(SoundFontVoice& v)
@@ -489,26 +578,51 @@ void SoundFontSynth::setupVoice(SoundFontVoice& v, int presetIndex, const SoundF
     v.vibLfo.setup(z.vibLfoDelay, z.vibLfoFreq, outSampleRate);
 }
 
-int SoundFontSynth::findVoiceToSteal(uint32_t currentStamp) const
+int SoundFontSynth::findVoiceToSteal(uint32_t currentStamp)
 {
     // First the voice that has been releasing longest.
-    int best = -1;
-    double bestElapsed = 0;
-    for (size_t i = 0; i < inUse; ++i)
+    if (!releaseOrderValid && releaseOrder.capacity() >= inUse)
     {
-        const auto& v = voices[i];
-        if (!v.isPlaying() || v.volEnv.segment != SoundFontEnvelope::release)
-            continue;
-        const float rel = v.volEnv.params.release <= 0.0f ? 0.01f : v.volEnv.params.release;
-        const double elapsed = double(rel) * outSampleRate - v.volEnv.samplesLeft;
-        if (best < 0 || elapsed > bestElapsed)
+        releaseOrder.clear();
+        for (size_t i = 0; i < inUse; ++i)
         {
-            best = static_cast<int>(i);
-            bestElapsed = elapsed;
+            const auto& v = voices[i];
+            if (v.isPlaying() && v.volEnv.segment == SoundFontEnvelope::release)
+                releaseOrder.push_back({ releaseElapsed(v), static_cast<int32_t>(i) });
+        }
+        std::sort(releaseOrder.begin(), releaseOrder.end(), stolenBefore<ReleaseEntry>);
+        releaseFrom = 0;
+        releaseOrderValid = true;
+    }
+    if (releaseOrderValid)
+    {
+        for (; releaseFrom < releaseOrder.size(); ++releaseFrom)
+        {
+            const auto& e = releaseOrder[releaseFrom];
+            const auto& v = voices[size_t(e.index)];
+            if (v.isPlaying() && v.volEnv.segment == SoundFontEnvelope::release && releaseElapsed(v) == e.elapsed)
+                return e.index;
         }
     }
-    if (best >= 0)
-        return best;
+    else
+    {
+        int best = -1;
+        double bestElapsed = 0;
+        for (size_t i = 0; i < inUse; ++i)
+        {
+            const auto& v = voices[i];
+            if (!v.isPlaying() || v.volEnv.segment != SoundFontEnvelope::release)
+                continue;
+            const double elapsed = releaseElapsed(v);
+            if (best < 0 || elapsed > bestElapsed)
+            {
+                best = static_cast<int>(i);
+                bestElapsed = elapsed;
+            }
+        }
+        if (best >= 0)
+            return best;
+    }
     // Then the oldest pedal-held voice, then the oldest voice of an earlier note.
     int held = -1, any = -1;
     for (size_t i = 0; i < inUse; ++i)
@@ -562,12 +676,12 @@ bool SoundFontSynth::noteOn(int presetIndex, int key, float velocity)
         }
         else
         {
-            for (size_t i = 0; i < inUse; ++i)
-                if (!voices[i].isPlaying())
-                {
-                    found = static_cast<int>(i);
-                    break;
-                }
+            size_t i = firstFree;
+            while (i < inUse && voices[i].isPlaying())
+                ++i;
+            firstFree = i;
+            if (i < inUse)
+                found = static_cast<int>(i);
         }
         // Past the mark every voice is free.
         if (found < 0 && inUse < voices.size())
@@ -584,6 +698,7 @@ bool SoundFontSynth::noteOn(int presetIndex, int key, float velocity)
             try
             {
                 found = static_cast<int>(voices.size());
+                fitVoiceBookkeeping(voices.size() + 4);
                 voices.resize(voices.size() + 4);
             }
             catch (const std::bad_alloc&)
@@ -591,7 +706,13 @@ bool SoundFontSynth::noteOn(int presetIndex, int key, float velocity)
                 return false;
             }
         }
-        setupVoice(voices[size_t(found)], presetIndex, z, key, velocity, stamp);
+        auto& v = voices[size_t(found)];
+        if (v.isPlaying())
+            unlinkVoice(size_t(found)); // stolen
+        setupVoice(v, presetIndex, z, key, velocity, stamp);
+        linkVoice(size_t(found));
+        if (size_t(found) == firstFree)
+            ++firstFree;
         inUse = std::max(inUse, size_t(found) + 1);
     }
     return true;
@@ -605,20 +726,25 @@ bool SoundFontSynth::noteOnByNumber(int bank, int number, int key, float velocit
 
 void SoundFontSynth::noteOff(int presetIndex, int key)
 {
-    if (presetIndex < 0 || presetIndex >= presetCount())
+    if (presetIndex < 0 || presetIndex >= presetCount() || key < 0 || key >= keyCount)
         return;
     SoundFontVoice* first = nullptr;
-    for (auto& v : used())
-        if (v.presetIndex == presetIndex && v.key == key && v.volEnv.segment < SoundFontEnvelope::release
+    for (int32_t i = keyHead[key]; i >= 0; i = keyNext[size_t(i)])
+    {
+        auto& v = voices[size_t(i)];
+        if (v.presetIndex == presetIndex && v.volEnv.segment < SoundFontEnvelope::release
             && (first == nullptr || v.startStamp < first->startStamp))
             first = &v;
+    }
     if (first == nullptr)
         return;
     const uint32_t stamp = first->startStamp;
-    for (auto& v : used())
-        if (v.presetIndex == presetIndex && v.key == key && v.volEnv.segment < SoundFontEnvelope::release
-            && v.startStamp == stamp)
+    for (int32_t i = keyHead[key]; i >= 0; i = keyNext[size_t(i)])
+    {
+        auto& v = voices[size_t(i)];
+        if (v.presetIndex == presetIndex && v.volEnv.segment < SoundFontEnvelope::release && v.startStamp == stamp)
             releaseVoice(v);
+    }
 }
 
 bool SoundFontSynth::noteOffByNumber(int bank, int number, int key)
@@ -663,6 +789,7 @@ void SoundFontSynth::renderVoices(SoundFontVoice* const* group, int size, float*
 
     if (pitchMovesPending)
         applyPendingPitchMoves();
+    releaseOrderValid = false; // every release moves on
     size = std::clamp(size, 0, maxVoiceGroup);
     // The group's renders are made in place in storage left as it is: an array
     // of optionals was cleared whole at every call, a cost of its own in every
@@ -715,6 +842,7 @@ void SoundFontSynth::renderVoices(SoundFontVoice* const* group, int size, float*
             {
                 playing[i] = false;
                 --left;
+                voiceEnded(*group[i]);
             }
     }
     for (int i = 0; i < size; ++i)
@@ -1014,51 +1142,63 @@ bool SoundFontSynth::channelNoteOn(int channel, int key, float velocity)
 void SoundFontSynth::channelNoteOff(int channel, int key)
 {
     const auto* c = channelAt(channel);
-    if (c == nullptr)
+    if (c == nullptr || key < 0 || key >= keyCount)
         return;
     SoundFontVoice* first = nullptr;
-    for (auto& v : used())
-        if (v.isPlaying() && v.channel == channel && v.key == key && v.volEnv.segment < SoundFontEnvelope::release
-            && !v.pedalHeld && (first == nullptr || v.startStamp < first->startStamp))
+    for (int32_t i = keyHead[key]; i >= 0; i = keyNext[size_t(i)])
+    {
+        auto& v = voices[size_t(i)];
+        if (v.channel == channel && v.volEnv.segment < SoundFontEnvelope::release && !v.pedalHeld
+            && (first == nullptr || v.startStamp < first->startStamp))
             first = &v;
+    }
     if (first == nullptr)
         return;
     const uint32_t stamp = first->startStamp;
     const bool pedal = c->pedalDown();
-    for (auto& v : used())
-        if (v.isPlaying() && v.channel == channel && v.key == key && v.volEnv.segment < SoundFontEnvelope::release
-            && !v.pedalHeld && v.startStamp == stamp)
+    for (int32_t i = keyHead[key]; i >= 0; i = keyNext[size_t(i)])
+    {
+        auto& v = voices[size_t(i)];
+        if (v.channel == channel && v.volEnv.segment < SoundFontEnvelope::release && !v.pedalHeld
+            && v.startStamp == stamp)
         {
             if (pedal)
                 v.pedalHeld = true;
             else
                 releaseVoice(v);
         }
+    }
 }
 
 void SoundFontSynth::channelReleaseKey(int channel, int key)
 {
     const auto* c = channelAt(channel);
-    if (c == nullptr)
+    if (c == nullptr || key < 0 || key >= keyCount)
         return;
     const bool pedal = c->pedalDown();
-    for (auto& v : used())
-        if (v.isPlaying() && v.channel == channel && v.key == key && v.volEnv.segment < SoundFontEnvelope::release
-            && !v.pedalHeld)
+    for (int32_t i = keyHead[key]; i >= 0; i = keyNext[size_t(i)])
+    {
+        auto& v = voices[size_t(i)];
+        if (v.channel == channel && v.volEnv.segment < SoundFontEnvelope::release && !v.pedalHeld)
         {
             if (pedal)
                 v.pedalHeld = true;
             else
                 releaseVoice(v);
         }
+    }
 }
 
 bool SoundFontSynth::channelKeyDown(int channel, int key) const noexcept
 {
-    for (const auto& v : used())
-        if (v.isPlaying() && v.channel == channel && v.key == key && v.volEnv.segment < SoundFontEnvelope::release
-            && !v.pedalHeld)
+    if (key < 0 || key >= keyCount)
+        return false;
+    for (int32_t i = keyHead[key]; i >= 0; i = keyNext[size_t(i)])
+    {
+        const auto& v = voices[size_t(i)];
+        if (v.channel == channel && v.volEnv.segment < SoundFontEnvelope::release && !v.pedalHeld)
             return true;
+    }
     return false;
 }
 

@@ -146,6 +146,39 @@ private:
         Voice* begin() const noexcept { return first; }
         Voice* end() const noexcept { return last; }
     };
+    // Every voice below this place plays: a note-on looks for a free voice from
+    // here (in a full pool, nowhere), and a voice that ends lowers it.
+    size_t firstFree = 0;
+    // The playing voices of each key, linked through their places in the pool
+    // (-1 ends a list), so that a release, a note off and the question whether
+    // a key sounds look at the key's few voices instead of the whole pool. The
+    // order within a list is no matter: what they do to one voice does not
+    // depend on the others.
+    static constexpr int keyCount = 128;
+    int32_t keyHead[keyCount];
+    std::vector<int32_t> keyNext, keyPrev;
+    void linkVoice(size_t index) noexcept;
+    void unlinkVoice(size_t index) noexcept;
+    // Sizes the lists and orders to the pool (may throw bad_alloc).
+    void fitVoiceBookkeeping(size_t count);
+    // The voice at this place of the pool has just ended in a render.
+    void voiceEnded(const SoundFontVoice& v) noexcept;
+    // The releasing voices by how long they have been releasing (longest first,
+    // the lower place first among equals), as stealing takes them, made at the
+    // first steal after a render (rendering moves every one of them alike) and
+    // kept since: a voice that enters its release is put in its place, and an
+    // entry whose voice has left its release or been released again since is
+    // passed over. A steal in a burst then costs no walk through the pool.
+    struct ReleaseEntry
+    {
+        double elapsed;
+        int32_t index;
+    };
+    std::vector<ReleaseEntry> releaseOrder;
+    size_t releaseFrom = 0;
+    bool releaseOrderValid = false;
+    double releaseElapsed(const SoundFontVoice& v) const noexcept;
+    void noteReleaseStarted(const SoundFontVoice& v) noexcept;
     VoiceSpan<SoundFontVoice> used() noexcept { return { voices.data(), voices.data() + inUse }; }
     VoiceSpan<const SoundFontVoice> used() const noexcept { return { voices.data(), voices.data() + inUse }; }
     std::vector<SoundFontChannel> channels;
@@ -172,7 +205,7 @@ private:
     void setupVoiceFromChannel(SoundFontVoice& v);
     void releaseVoice(SoundFontVoice& v);
     void endVoiceQuick(SoundFontVoice& v);
-    int findVoiceToSteal(uint32_t currentStamp) const;
+    int findVoiceToSteal(uint32_t currentStamp);
     void updateChannelVolume(int channel, SoundFontChannel& ch);
     // The kernel over `n` neighbouring lanes alike in filtering, as many side
     // by side as the processor takes.
