@@ -506,12 +506,16 @@ double SoundFontSynth::releaseElapsed(const SoundFontVoice& v) const noexcept
 
 namespace
 {
-// Stealing's order: longest releasing first, the lower place among equals.
-template <class Entry>
-bool stolenBefore(const Entry& a, const Entry& b) noexcept
+// A heap's order for stealing: its top is the longest releasing voice, the
+// lower place among equals.
+struct StolenAfter
 {
-    return a.elapsed > b.elapsed || (a.elapsed == b.elapsed && a.index < b.index);
-}
+    template <class Entry>
+    bool operator()(const Entry& a, const Entry& b) const noexcept
+    {
+        return a.elapsed < b.elapsed || (a.elapsed == b.elapsed && a.index > b.index);
+    }
+};
 } // namespace
 
 void SoundFontSynth::noteReleaseStarted(const SoundFontVoice& v) noexcept
@@ -523,19 +527,55 @@ void SoundFontSynth::noteReleaseStarted(const SoundFontVoice& v) noexcept
         releaseOrderValid = false; // made afresh at the next steal
         return;
     }
-    const ReleaseEntry e { releaseElapsed(v), static_cast<int32_t>(&v - voices.data()) };
-    const auto at = std::upper_bound(releaseOrder.begin() + ptrdiff_t(releaseFrom), releaseOrder.end(), e,
-                                     stolenBefore<ReleaseEntry>);
-    releaseOrder.insert(at, e);
+    releaseOrder.push_back({ releaseElapsed(v), static_cast<int32_t>(&v - voices.data()) });
+    std::push_heap(releaseOrder.begin(), releaseOrder.end(), StolenAfter());
 }
 
-void SoundFontSynth::setupVoiceFromChannel(SoundFontVoice& v)
+void SoundFontSynth::setupVoiceFromChannel(SoundFontVoice& v, double outputFactor)
 {
     auto& ch = channels[size_t(activeChannel)];
     v.channel = activeChannel;
     v.noteGainDb += ch.gainDb;
-    v.calcPitchRatio(ch.pitchShift(), outSampleRate);
+    v.calcPitchRatio(ch.pitchShift(), outSampleRate, outputFactor);
     v.setPan(v.zone->pan + ch.panOffset);
+}
+
+const SoundFontZoneMemo::Entry& SoundFontSynth::zoneSetup(const SoundFontZone& z) noexcept
+{
+    auto& e = zoneMemo.slotFor(z);
+    if (e.zone == &z && e.rate == outSampleRate)
+        return e;
+    e.zone = &z;
+    e.rate = outSampleRate;
+    e.pitchOutputFactor = SoundFontVoice::outputFactorFor(z, outSampleRate);
+    SoundFontVoice::LowPass lp;
+    lp.invQ = 1.0 / std::pow(10.0, z.filterQ / 200.0);
+    lp.setup(filterF(z.filterCutoff, outSampleRate));
+    e.invQ = lp.invQ;
+    e.filterActive = lp.active;
+    e.a0 = lp.a0;
+    e.a1 = lp.a1;
+    e.b1 = lp.b1;
+    e.b2 = lp.b2;
+    e.modLfo.setup(z.modLfoDelay, z.modLfoFreq, outSampleRate);
+    e.vibLfo.setup(z.vibLfoDelay, z.vibLfoFreq, outSampleRate);
+    e.volEnvKeyless = z.volEnv.keyToHold == 0.0f && z.volEnv.keyToDecay == 0.0f;
+    if (e.volEnvKeyless)
+        e.volEnv.setup(z.volEnv, 0, 0, true, outSampleRate);
+    return e;
+}
+
+float SoundFontSynth::velocityGainDb(float velocity) noexcept
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &velocity, sizeof bits);
+    auto& e = velocityDb[((bits * 0x9E3779B9u) >> 26) & 63];
+    if (e.bits != bits || bits == 0)
+    {
+        e.bits = bits;
+        e.db = 1.0f / velocity <= 1e-5f ? -100.0f : 20.0f * std::log10(1.0f / velocity);
+    }
+    return e.db;
 }
 
 void SoundFontSynth::setupVoice(SoundFontVoice& v, int presetIndex, const SoundFontZone& z, int key, float velocity,
@@ -547,14 +587,14 @@ void SoundFontSynth::setupVoice(SoundFontVoice& v, int presetIndex, const SoundF
     v.startStamp = stamp;
     v.pedalHeld = false;
     v.channel = -1;
-    const float g = 1.0f / velocity <= 1e-5f ? -100.0f : 20.0f * std::log10(1.0f / velocity);
-    v.noteGainDb = globalGainDb - z.attenuation - g;
+    v.noteGainDb = globalGainDb - z.attenuation - velocityGainDb(velocity);
+    const auto& made = zoneSetup(z);
 
     if (voiceSetupHook && activeChannel >= 0 && activeChannel < static_cast<int>(channels.size()))
-        setupVoiceFromChannel(v);
+        setupVoiceFromChannel(v, made.pitchOutputFactor);
     else
     {
-        v.calcPitchRatio(0.0f, outSampleRate);
+        v.calcPitchRatio(0.0f, outSampleRate, made.pitchOutputFactor);
         v.setPan(z.pan);
     }
 
@@ -568,14 +608,27 @@ void SoundFontSynth::setupVoice(SoundFontVoice& v, int presetIndex, const SoundF
         v.loopStart = v.loopEnd = 0;
 
     const int u = static_cast<int>(velocity * 127.0f);
-    v.volEnv.setup(z.volEnv, key, u, true, outSampleRate);
+    if (made.volEnvKeyless)
+        v.volEnv.startAs(made.volEnv, u);
+    else
+        v.volEnv.setup(z.volEnv, key, u, true, outSampleRate);
     v.modEnv.setup(z.modEnv, key, u, false, outSampleRate);
 
-    v.lowPass.invQ = 1.0 / std::pow(10.0, z.filterQ / 200.0);
-    v.lowPass.setup(filterF(z.filterCutoff, outSampleRate));
+    auto& lp = v.lowPass;
+    lp.invQ = made.invQ;
+    lp.z1 = lp.z2 = 0;
+    lp.made = false;
+    lp.active = made.filterActive;
+    if (lp.active)
+    {
+        lp.a0 = made.a0;
+        lp.a1 = made.a1;
+        lp.b1 = made.b1;
+        lp.b2 = made.b2;
+    }
 
-    v.modLfo.setup(z.modLfoDelay, z.modLfoFreq, outSampleRate);
-    v.vibLfo.setup(z.vibLfoDelay, z.vibLfoFreq, outSampleRate);
+    v.modLfo = made.modLfo;
+    v.vibLfo = made.vibLfo;
 }
 
 int SoundFontSynth::findVoiceToSteal(uint32_t currentStamp)
@@ -590,18 +643,19 @@ int SoundFontSynth::findVoiceToSteal(uint32_t currentStamp)
             if (v.isPlaying() && v.volEnv.segment == SoundFontEnvelope::release)
                 releaseOrder.push_back({ releaseElapsed(v), static_cast<int32_t>(i) });
         }
-        std::sort(releaseOrder.begin(), releaseOrder.end(), stolenBefore<ReleaseEntry>);
-        releaseFrom = 0;
+        std::make_heap(releaseOrder.begin(), releaseOrder.end(), StolenAfter());
         releaseOrderValid = true;
     }
     if (releaseOrderValid)
     {
-        for (; releaseFrom < releaseOrder.size(); ++releaseFrom)
+        while (!releaseOrder.empty())
         {
-            const auto& e = releaseOrder[releaseFrom];
+            const auto& e = releaseOrder.front();
             const auto& v = voices[size_t(e.index)];
             if (v.isPlaying() && v.volEnv.segment == SoundFontEnvelope::release && releaseElapsed(v) == e.elapsed)
                 return e.index;
+            std::pop_heap(releaseOrder.begin(), releaseOrder.end(), StolenAfter());
+            releaseOrder.pop_back();
         }
     }
     else

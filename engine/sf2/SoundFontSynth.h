@@ -163,19 +163,19 @@ private:
     void fitVoiceBookkeeping(size_t count);
     // The voice at this place of the pool has just ended in a render.
     void voiceEnded(const SoundFontVoice& v) noexcept;
-    // The releasing voices by how long they have been releasing (longest first,
-    // the lower place first among equals), as stealing takes them, made at the
-    // first steal after a render (rendering moves every one of them alike) and
-    // kept since: a voice that enters its release is put in its place, and an
-    // entry whose voice has left its release or been released again since is
-    // passed over. A steal in a burst then costs no walk through the pool.
+    // The releasing voices as a heap by how long they have been releasing (the
+    // longest on top, the lower place first among equals), as stealing takes
+    // them: made at the first steal after a render (rendering moves every
+    // release on) and kept since. A voice that enters its release goes in; an
+    // entry whose voice has left its release, or been released again since, is
+    // dropped when it comes to the top. A steal in a burst then costs no walk
+    // through the pool.
     struct ReleaseEntry
     {
         double elapsed;
         int32_t index;
     };
     std::vector<ReleaseEntry> releaseOrder;
-    size_t releaseFrom = 0;
     bool releaseOrderValid = false;
     double releaseElapsed(const SoundFontVoice& v) const noexcept;
     void noteReleaseStarted(const SoundFontVoice& v) noexcept;
@@ -194,6 +194,18 @@ private:
     SoundFontLowPassMemo lowPassMemo;
     // Powers of two shared by voices at the same pitch.
     SoundFontPitchMemo pitchMemo;
+    // What note-ons make from a zone and the rate alone.
+    SoundFontZoneMemo zoneMemo;
+    const SoundFontZoneMemo::Entry& zoneSetup(const SoundFontZone& z) noexcept;
+    // The decibels of the last few velocities (their bits; 0: none yet, as a
+    // velocity of 0 starts no voice).
+    struct VelocityDb
+    {
+        uint32_t bits = 0;
+        float db = 0;
+    };
+    VelocityDb velocityDb[64];
+    float velocityGainDb(float velocity) noexcept;
     // Whether a channel holds a wheel move its voices have not taken.
     bool pitchMovesPending = false;
     void applyPendingPitchMoves() noexcept;
@@ -202,7 +214,7 @@ private:
     const SoundFontChannel* channelAt(int channel) const noexcept;
     void setupVoice(SoundFontVoice& v, int presetIndex, const SoundFontZone& zone, int key, float velocity,
                     uint32_t stamp);
-    void setupVoiceFromChannel(SoundFontVoice& v);
+    void setupVoiceFromChannel(SoundFontVoice& v, double outputFactor);
     void releaseVoice(SoundFontVoice& v);
     void endVoiceQuick(SoundFontVoice& v);
     int findVoiceToSteal(uint32_t currentStamp);

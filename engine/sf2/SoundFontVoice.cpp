@@ -34,6 +34,12 @@ SoundFontLowPassMemo::Entry& SoundFontLowPassMemo::slotFor(double cutoff, double
     return entries[(h >> 58) & (size - 1)];
 }
 
+SoundFontZoneMemo::Entry& SoundFontZoneMemo::slotFor(const SoundFontZone& z) noexcept
+{
+    const auto a = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&z));
+    return entries[((a * 0x9E3779B97F4A7C15ull) >> 56) & (size - 1)];
+}
+
 double SoundFontPitchMemo::powerFor(double cents) noexcept
 {
     uint64_t bits = 0;
@@ -89,11 +95,20 @@ double centsFor(const SoundFontZone& z, int key, float pitchShift) noexcept
 }
 } // namespace
 
+double SoundFontVoice::outputFactorFor(const SoundFontZone& z, float outputRate)
+{
+    return z.sampleRate / (std::pow(2.0, z.rootKey * 100.0 / 1200.0) * outputRate);
+}
+
 void SoundFontVoice::calcPitchRatio(float pitchShift, float outputRate)
 {
-    const auto& z = *zone;
-    pitchCents = centsFor(z, key, pitchShift);
-    pitchOutputFactor = z.sampleRate / (std::pow(2.0, z.rootKey * 100.0 / 1200.0) * outputRate);
+    calcPitchRatio(pitchShift, outputRate, outputFactorFor(*zone, outputRate));
+}
+
+void SoundFontVoice::calcPitchRatio(float pitchShift, float outputRate, double outputFactor)
+{
+    pitchCents = centsFor(*zone, key, pitchShift);
+    pitchOutputFactor = outputFactor;
     pitchMadeForRate = outputRate;
 }
 
