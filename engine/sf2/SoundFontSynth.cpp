@@ -342,6 +342,34 @@ SoundFontSynth::SoundFontSynth(std::shared_ptr<SoundFontBank> bank)
     : bankData(std::move(bank)), fourLanes(detail::fourLanesAvailable())
 {
     std::fill(std::begin(keyHead), std::end(keyHead), -1);
+    indexZonesByKey();
+}
+
+void SoundFontSynth::indexZonesByKey()
+{
+    const auto& presets = bankData->presets;
+    for (size_t p = 0; p < presets.size(); ++p)
+    {
+        const auto& zones = presets[p].zones;
+        if (zones.size() < minIndexedZones)
+            continue;
+        size_t entries = 0;
+        for (const auto& z : zones)
+            entries += z.keyLow <= z.keyHigh ? size_t(z.keyHigh - z.keyLow) + 1 : 0;
+        if (entries > maxIndexEntries || keyZones.size() + entries > UINT32_MAX / 2)
+            continue;
+        if (presetKeyIndex.empty())
+            presetKeyIndex.assign(presets.size(), noKeyIndex);
+        presetKeyIndex[p] = static_cast<uint32_t>(keyZoneFrom.size());
+        for (int k = 0; k < keyCount; ++k)
+        {
+            keyZoneFrom.push_back(static_cast<uint32_t>(keyZones.size()));
+            for (size_t i = 0; i < zones.size(); ++i)
+                if (k >= zones[i].keyLow && k <= zones[i].keyHigh)
+                    keyZones.push_back(static_cast<uint32_t>(i));
+        }
+        keyZoneFrom.push_back(static_cast<uint32_t>(keyZones.size()));
+    }
 }
 
 std::unique_ptr<SoundFontSynth> SoundFontSynth::copy() const
@@ -705,13 +733,18 @@ bool SoundFontSynth::noteOn(int presetIndex, int key, float velocity)
     const int u = static_cast<int>(velocity * 127.0f);
     const auto& preset = bankData->presets[size_t(presetIndex)];
     int matched = 0;
-    for (const auto& z : preset.zones)
+    enum Next
     {
+        goOn,
+        stop,
+        failed
+    };
+    auto start = [&](const SoundFontZone& z) -> Next {
         if (key < z.keyLow || key > z.keyHigh || u < z.velLow || u > z.velHigh)
-            continue;
+            return goOn;
         ++matched;
         if (maxVoices > 0 && matched > maxVoices)
-            break;
+            return stop;
 
         int found = -1;
         if (z.exclusiveClass != 0)
@@ -745,7 +778,7 @@ bool SoundFontSynth::noteOn(int presetIndex, int key, float velocity)
         {
             found = findVoiceToSteal(stamp);
             if (found < 0)
-                continue;
+                return goOn;
         }
         else if (found < 0)
         {
@@ -757,7 +790,7 @@ bool SoundFontSynth::noteOn(int presetIndex, int key, float velocity)
             }
             catch (const std::bad_alloc&)
             {
-                return false;
+                return failed;
             }
         }
         auto& v = voices[size_t(found)];
@@ -768,6 +801,33 @@ bool SoundFontSynth::noteOn(int presetIndex, int key, float velocity)
         if (size_t(found) == firstFree)
             ++firstFree;
         inUse = std::max(inUse, size_t(found) + 1);
+        return goOn;
+    };
+    // The zones whose key range holds the key, in the preset's order, when the
+    // preset has its index; otherwise all of them (the others match nothing).
+    const uint32_t indexAt = presetKeyIndex.empty() ? noKeyIndex : presetKeyIndex[size_t(presetIndex)];
+    if (indexAt != noKeyIndex)
+    {
+        if (key < 0 || key >= keyCount)
+            return true;
+        const uint32_t from = keyZoneFrom[indexAt + uint32_t(key)], to = keyZoneFrom[indexAt + uint32_t(key) + 1];
+        for (uint32_t j = from; j < to; ++j)
+        {
+            const Next next = start(preset.zones[keyZones[j]]);
+            if (next == stop)
+                break;
+            if (next == failed)
+                return false;
+        }
+        return true;
+    }
+    for (const auto& z : preset.zones)
+    {
+        const Next next = start(z);
+        if (next == stop)
+            break;
+        if (next == failed)
+            return false;
     }
     return true;
 }

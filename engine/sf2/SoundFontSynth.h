@@ -146,6 +146,17 @@ private:
         Voice* begin() const noexcept { return first; }
         Voice* end() const noexcept { return last; }
     };
+    // For a preset of many zones, the places of the zones whose key range holds
+    // each key, in the preset's order: a note-on looks at those alone instead of
+    // every zone of the preset. presetKeyIndex gives each preset's first of its
+    // 129 bounds in keyZoneFrom (noKeyIndex: not indexed, every zone is looked
+    // at); a key's zones are keyZones[from, next from). Made with the
+    // synthesizer (the bank does not change); presets whose ranges would need
+    // too many entries go without.
+    static constexpr uint32_t noKeyIndex = UINT32_MAX;
+    static constexpr size_t minIndexedZones = 4, maxIndexEntries = 16384;
+    std::vector<uint32_t> presetKeyIndex, keyZoneFrom, keyZones;
+    void indexZonesByKey();
     // Every voice below this place plays: a note-on looks for a free voice from
     // here (in a full pool, nowhere), and a voice that ends lowers it.
     size_t firstFree = 0;

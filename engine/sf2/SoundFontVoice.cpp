@@ -87,10 +87,16 @@ void SoundFontVoice::Lfo::advance(int count)
 
 namespace
 {
-double centsFor(const SoundFontZone& z, int key, float pitchShift) noexcept
+// The key's pitch in semitones before any shift.
+double unshiftedFor(const SoundFontZone& z, int key) noexcept
 {
     const double note = key + z.transpose + z.tune / 100.0;
-    const double adjusted = z.rootKey + (note - z.rootKey) * (z.keyTracking / 100.0) + pitchShift;
+    return z.rootKey + (note - z.rootKey) * (z.keyTracking / 100.0);
+}
+
+double centsFor(double unshifted, float pitchShift) noexcept
+{
+    const double adjusted = unshifted + pitchShift;
     return adjusted * 100.0;
 }
 } // namespace
@@ -107,7 +113,8 @@ void SoundFontVoice::calcPitchRatio(float pitchShift, float outputRate)
 
 void SoundFontVoice::calcPitchRatio(float pitchShift, float outputRate, double outputFactor)
 {
-    pitchCents = centsFor(*zone, key, pitchShift);
+    unshiftedPitch = unshiftedFor(*zone, key);
+    pitchCents = centsFor(unshiftedPitch, pitchShift);
     pitchOutputFactor = outputFactor;
     pitchMadeForRate = outputRate;
 }
@@ -119,7 +126,7 @@ void SoundFontVoice::movePitch(float pitchShift, float outputRate)
         calcPitchRatio(pitchShift, outputRate);
         return;
     }
-    pitchCents = centsFor(*zone, key, pitchShift);
+    pitchCents = centsFor(unshiftedPitch, pitchShift);
 }
 
 void SoundFontVoice::setPan(float a)

@@ -19,6 +19,9 @@ struct SoundFontVoice
     const SoundFontZone* zone = nullptr;
     double pitchCents = 0, pitchOutputFactor = 0;
     float pitchMadeForRate = 0; // the output rate pitchOutputFactor was made for
+    // The zone's pitch of the key in semitones before the channel's shift, made
+    // with the ratio: a bend adds its shift to it.
+    double unshiftedPitch = 0;
     double position = 0;
     float noteGainDb = 0, panLeft = 0, panRight = 0;
     uint32_t startStamp = 0;
@@ -64,7 +67,8 @@ struct SoundFontVoice
     void calcPitchRatio(float pitchShift, float outputRate, double outputFactor);
     // As calcPitchRatio, for a voice whose ratio was made at `outputRate`: the
     // output factor depends on the zone and the rate alone, so only the cents
-    // move (a burst of bends costs no power function per voice).
+    // move (a burst of bends costs no power function per voice), from the
+    // unshifted pitch made with the ratio.
     void movePitch(float pitchShift, float outputRate);
     // Left/right gains for a pan position -0.5..0.5.
     void setPan(float pan);
