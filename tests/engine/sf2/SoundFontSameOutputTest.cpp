@@ -254,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The synthesizer alone, without a channel (note-ons and note-offs by preset
 // index, where the channel's pitch, pan and volume do not come in), in mono
 // and interleaved output, with a pool that grows and a fixed pool that
-// steals.
+// steals, and an output rate that changes while voices sound.
 struct DirectSetup
 {
     const char* name;
@@ -308,6 +308,8 @@ TEST_P(SoundFontSameOutputDirect, NotesByPresetGiveTheSameBits)
             synth->noteOff(0, held.front());
             held.erase(held.begin());
         }
+        if (b == 350)
+            synth->setOutput(s.mode, 48000, -3.0f); // the rate moves under sounding voices
         if (b == 500)
             synth->noteOffAll();
         synth->renderFloat(out.data(), b % 7 == 0 ? 77 : frames, false);
@@ -319,8 +321,8 @@ TEST_P(SoundFontSameOutputDirect, NotesByPresetGiveTheSameBits)
 
 INSTANTIATE_TEST_SUITE_P(
     Setups, SoundFontSameOutputDirect,
-    testing::Values(DirectSetup { "monoGrowing", SoundFontSynth::mono, 0, 0x706d371d70a0afe2ull },
-                    DirectSetup { "interleavedFixed", SoundFontSynth::stereoInterleaved, 48, 0xaac4148081280a58ull },
-                    DirectSetup { "unweavedFixed", SoundFontSynth::stereoUnweaved, 200, 0xdfc02bf68c7904acull }),
+    testing::Values(DirectSetup { "monoGrowing", SoundFontSynth::mono, 0, 0xb5f00ae6bcae1946ull },
+                    DirectSetup { "interleavedFixed", SoundFontSynth::stereoInterleaved, 48, 0x708aa740adcfbdfbull },
+                    DirectSetup { "unweavedFixed", SoundFontSynth::stereoUnweaved, 200, 0xa407432ed4a7d1bbull }),
     [](const testing::TestParamInfo<DirectSetup>& info) { return std::string(info.param.name); });
 } // namespace
