@@ -89,7 +89,7 @@ void SoundFontEnvelope::nextSegment(uint8_t from, float rate)
                 {
                     flags |= exponential;
                     const float perSample = minus80dB / static_cast<float>(samplesLeft);
-                    slope = std::exp(perSample);
+                    slope = slopeFor(samplesLeft, perSample);
                     if (params.sustain > 0.0f)
                         samplesLeft = toSamples(std::log(params.sustain) / perSample);
                 }
@@ -120,7 +120,7 @@ void SoundFontEnvelope::nextSegment(uint8_t from, float rate)
                 if (isVolume)
                 {
                     flags |= exponential;
-                    slope = std::exp(minus80dB / static_cast<float>(samplesLeft));
+                    slope = slopeFor(samplesLeft, minus80dB / static_cast<float>(samplesLeft));
                 }
                 else
                 {
@@ -139,6 +139,16 @@ void SoundFontEnvelope::nextSegment(uint8_t from, float rate)
             samplesLeft = 134217727;
             return;
     }
+}
+
+float SoundFontEnvelope::slopeFor(int32_t samples, float perSample) noexcept
+{
+    if (samples != expSamples)
+    {
+        expSamples = samples;
+        expSlope = std::exp(perSample);
+    }
+    return expSlope;
 }
 
 void SoundFontEnvelope::advance(int count, float rate)

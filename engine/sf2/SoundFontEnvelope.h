@@ -38,9 +38,28 @@ struct SoundFontEnvelope
     // for the slope and count it was made for: every control step but a block's
     // last has the same count.
     float factorSlope = 0, factorCount = 0, factor = 1;
+    // The per-sample factor of an exponential segment of `expSamples` samples,
+    // kept for that length: a voice released again and again (stolen in a
+    // burst, struck again) has the same release time each time.
+    int32_t expSamples = 0;
+    float expSlope = 1;
+    float slopeFor(int32_t samples, float perSample) noexcept;
 
     // Starts the envelope for key and velocity (0..127).
     void setup(const SoundFontEnvelopeParams& p, int key, int vel, bool isVolume, float rate);
+    // Starts as `started` did (set up for the same parameters and rate), for
+    // velocity `vel`: what setup gives when the parameters scale no time by key
+    // and the envelope is a volume one (whose times do not follow velocity).
+    void startAs(const SoundFontEnvelope& started, int vel) noexcept
+    {
+        params = started.params;
+        velocity = static_cast<uint16_t>(vel < 0 ? 0 : (vel > 127 ? 127 : vel));
+        flags = started.flags;
+        segment = started.segment;
+        level = started.level;
+        slope = started.slope;
+        samplesLeft = started.samplesLeft;
+    }
     // Leaves `from` and enters the next segment; segments shorter than one
     // sample fall through.
     void nextSegment(uint8_t from, float rate);

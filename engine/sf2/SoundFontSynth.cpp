@@ -340,7 +340,37 @@ std::unique_ptr<SoundFontSynth> SoundFontSynth::loadMemory(const void* data, siz
 
 SoundFontSynth::SoundFontSynth(std::shared_ptr<SoundFontBank> bank)
     : bankData(std::move(bank)), fourLanes(detail::fourLanesAvailable())
-{}
+{
+    std::fill(std::begin(keyHead), std::end(keyHead), -1);
+    indexZonesByKey();
+}
+
+void SoundFontSynth::indexZonesByKey()
+{
+    const auto& presets = bankData->presets;
+    for (size_t p = 0; p < presets.size(); ++p)
+    {
+        const auto& zones = presets[p].zones;
+        if (zones.size() < minIndexedZones)
+            continue;
+        size_t entries = 0;
+        for (const auto& z : zones)
+            entries += z.keyLow <= z.keyHigh ? size_t(z.keyHigh - z.keyLow) + 1 : 0;
+        if (entries > maxIndexEntries || keyZones.size() + entries > UINT32_MAX / 2)
+            continue;
+        if (presetKeyIndex.empty())
+            presetKeyIndex.assign(presets.size(), noKeyIndex);
+        presetKeyIndex[p] = static_cast<uint32_t>(keyZoneFrom.size());
+        for (int k = 0; k < keyCount; ++k)
+        {
+            keyZoneFrom.push_back(static_cast<uint32_t>(keyZones.size()));
+            for (size_t i = 0; i < zones.size(); ++i)
+                if (k >= zones[i].keyLow && k <= zones[i].keyHigh)
+                    keyZones.push_back(static_cast<uint32_t>(i));
+        }
+        keyZoneFrom.push_back(static_cast<uint32_t>(keyZones.size()));
+    }
+}
 
 std::unique_ptr<SoundFontSynth> SoundFontSynth::copy() const
 {
@@ -356,6 +386,12 @@ void SoundFontSynth::close()
     voices.clear();
     voices.shrink_to_fit();
     inUse = 0;
+    firstFree = 0;
+    std::fill(std::begin(keyHead), std::end(keyHead), -1);
+    keyNext.clear();
+    keyPrev.clear();
+    releaseOrder.clear();
+    releaseOrderValid = false;
     channels.clear();
     channels.shrink_to_fit();
     voiceSetupHook = false;
@@ -391,6 +427,7 @@ void SoundFontSynth::setOutput(OutputMode mode, int sampleRate, float gainDb)
     // Rates beyond any audio interface are limited so segment lengths stay integers.
     outSampleRate = sampleRate <= 0 ? 44100.0f : static_cast<float>(std::min(sampleRate, 1536000));
     globalGainDb = gainDb;
+    releaseOrderValid = false; // release lengths are made at the rate
 }
 
 void SoundFontSynth::setVolume(float gain)
@@ -403,7 +440,11 @@ bool SoundFontSynth::setMaxVoices(int count)
     try
     {
         if (count > static_cast<int>(voices.size()))
+        {
+            fitVoiceBookkeeping(size_t(count));
             voices.resize(size_t(count));
+        }
+        releaseOrder.reserve(voices.size());
     }
     catch (const std::bad_alloc&)
     {
@@ -430,6 +471,7 @@ void SoundFontSynth::releaseVoice(SoundFontVoice& v)
     v.modEnv.startRelease(outSampleRate);
     if (v.zone->loopMode == 2)
         v.loopEnd = v.loopStart; // play on to the end of the sample
+    noteReleaseStarted(v);
 }
 
 void SoundFontSynth::endVoiceQuick(SoundFontVoice& v)
@@ -438,15 +480,130 @@ void SoundFontSynth::endVoiceQuick(SoundFontVoice& v)
     v.modEnv.params.release = 0;
     v.volEnv.startRelease(outSampleRate);
     v.modEnv.startRelease(outSampleRate);
+    noteReleaseStarted(v);
 }
 
-void SoundFontSynth::setupVoiceFromChannel(SoundFontVoice& v)
+// ---------------------------------------------------------------- bookkeeping
+
+void SoundFontSynth::fitVoiceBookkeeping(size_t count)
+{
+    if (keyNext.size() < count)
+    {
+        keyNext.resize(count, -1);
+        keyPrev.resize(count, -1);
+    }
+}
+
+void SoundFontSynth::linkVoice(size_t index) noexcept
+{
+    const auto k = static_cast<size_t>(voices[index].key);
+    const auto i = static_cast<int32_t>(index);
+    keyPrev[index] = -1;
+    keyNext[index] = keyHead[k];
+    if (keyHead[k] >= 0)
+        keyPrev[size_t(keyHead[k])] = i;
+    keyHead[k] = i;
+}
+
+void SoundFontSynth::unlinkVoice(size_t index) noexcept
+{
+    const auto k = static_cast<size_t>(voices[index].key);
+    const int32_t prev = keyPrev[index], next = keyNext[index];
+    if (prev >= 0)
+        keyNext[size_t(prev)] = next;
+    else
+        keyHead[k] = next;
+    if (next >= 0)
+        keyPrev[size_t(next)] = prev;
+}
+
+void SoundFontSynth::voiceEnded(const SoundFontVoice& v) noexcept
+{
+    if (&v < voices.data() || &v >= voices.data() + voices.size())
+        return;
+    const auto index = static_cast<size_t>(&v - voices.data());
+    unlinkVoice(index);
+    firstFree = std::min(firstFree, index);
+}
+
+double SoundFontSynth::releaseElapsed(const SoundFontVoice& v) const noexcept
+{
+    const float rel = v.volEnv.params.release <= 0.0f ? 0.01f : v.volEnv.params.release;
+    return double(rel) * outSampleRate - v.volEnv.samplesLeft;
+}
+
+namespace
+{
+// A heap's order for stealing: its top is the longest releasing voice, the
+// lower place among equals.
+struct StolenAfter
+{
+    template <class Entry>
+    bool operator()(const Entry& a, const Entry& b) const noexcept
+    {
+        return a.elapsed < b.elapsed || (a.elapsed == b.elapsed && a.index > b.index);
+    }
+};
+} // namespace
+
+void SoundFontSynth::noteReleaseStarted(const SoundFontVoice& v) noexcept
+{
+    if (!releaseOrderValid || v.volEnv.segment != SoundFontEnvelope::release)
+        return;
+    if (releaseOrder.size() == releaseOrder.capacity())
+    {
+        releaseOrderValid = false; // made afresh at the next steal
+        return;
+    }
+    releaseOrder.push_back({ releaseElapsed(v), static_cast<int32_t>(&v - voices.data()) });
+    std::push_heap(releaseOrder.begin(), releaseOrder.end(), StolenAfter());
+}
+
+void SoundFontSynth::setupVoiceFromChannel(SoundFontVoice& v, double outputFactor)
 {
     auto& ch = channels[size_t(activeChannel)];
     v.channel = activeChannel;
     v.noteGainDb += ch.gainDb;
-    v.calcPitchRatio(ch.pitchShift(), outSampleRate);
+    v.calcPitchRatio(ch.pitchShift(), outSampleRate, outputFactor);
     v.setPan(v.zone->pan + ch.panOffset);
+}
+
+const SoundFontZoneMemo::Entry& SoundFontSynth::zoneSetup(const SoundFontZone& z) noexcept
+{
+    auto& e = zoneMemo.slotFor(z);
+    if (e.zone == &z && e.rate == outSampleRate)
+        return e;
+    e.zone = &z;
+    e.rate = outSampleRate;
+    e.pitchOutputFactor = SoundFontVoice::outputFactorFor(z, outSampleRate);
+    SoundFontVoice::LowPass lp;
+    lp.invQ = 1.0 / std::pow(10.0, z.filterQ / 200.0);
+    lp.setup(filterF(z.filterCutoff, outSampleRate));
+    e.invQ = lp.invQ;
+    e.filterActive = lp.active;
+    e.a0 = lp.a0;
+    e.a1 = lp.a1;
+    e.b1 = lp.b1;
+    e.b2 = lp.b2;
+    e.modLfo.setup(z.modLfoDelay, z.modLfoFreq, outSampleRate);
+    e.vibLfo.setup(z.vibLfoDelay, z.vibLfoFreq, outSampleRate);
+    e.volEnvKeyless = z.volEnv.keyToHold == 0.0f && z.volEnv.keyToDecay == 0.0f;
+    if (e.volEnvKeyless)
+        e.volEnv.setup(z.volEnv, 0, 0, true, outSampleRate);
+    return e;
+}
+
+float SoundFontSynth::velocityGainDb(float velocity) noexcept
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &velocity, sizeof bits);
+    auto& e = velocityDb[((bits * 0x9E3779B9u) >> 26) & 63];
+    if (e.bits != bits || bits == 0)
+    {
+        e.bits = bits;
+        e.db = 1.0f / velocity <= 1e-5f ? -100.0f : 20.0f * std::log10(1.0f / velocity);
+    }
+    return e.db;
 }
 
 void SoundFontSynth::setupVoice(SoundFontVoice& v, int presetIndex, const SoundFontZone& z, int key, float velocity,
@@ -458,14 +615,14 @@ void SoundFontSynth::setupVoice(SoundFontVoice& v, int presetIndex, const SoundF
     v.startStamp = stamp;
     v.pedalHeld = false;
     v.channel = -1;
-    const float g = 1.0f / velocity <= 1e-5f ? -100.0f : 20.0f * std::log10(1.0f / velocity);
-    v.noteGainDb = globalGainDb - z.attenuation - g;
+    v.noteGainDb = globalGainDb - z.attenuation - velocityGainDb(velocity);
+    const auto& made = zoneSetup(z);
 
     if (voiceSetupHook && activeChannel >= 0 && activeChannel < static_cast<int>(channels.size()))
-        setupVoiceFromChannel(v);
+        setupVoiceFromChannel(v, made.pitchOutputFactor);
     else
     {
-        v.calcPitchRatio(0.0f, outSampleRate);
+        v.calcPitchRatio(0.0f, outSampleRate, made.pitchOutputFactor);
         v.setPan(z.pan);
     }
 
@@ -479,36 +636,75 @@ void SoundFontSynth::setupVoice(SoundFontVoice& v, int presetIndex, const SoundF
         v.loopStart = v.loopEnd = 0;
 
     const int u = static_cast<int>(velocity * 127.0f);
-    v.volEnv.setup(z.volEnv, key, u, true, outSampleRate);
+    if (made.volEnvKeyless)
+        v.volEnv.startAs(made.volEnv, u);
+    else
+        v.volEnv.setup(z.volEnv, key, u, true, outSampleRate);
     v.modEnv.setup(z.modEnv, key, u, false, outSampleRate);
 
-    v.lowPass.invQ = 1.0 / std::pow(10.0, z.filterQ / 200.0);
-    v.lowPass.setup(filterF(z.filterCutoff, outSampleRate));
+    auto& lp = v.lowPass;
+    lp.invQ = made.invQ;
+    lp.z1 = lp.z2 = 0;
+    lp.made = false;
+    lp.active = made.filterActive;
+    if (lp.active)
+    {
+        lp.a0 = made.a0;
+        lp.a1 = made.a1;
+        lp.b1 = made.b1;
+        lp.b2 = made.b2;
+    }
 
-    v.modLfo.setup(z.modLfoDelay, z.modLfoFreq, outSampleRate);
-    v.vibLfo.setup(z.vibLfoDelay, z.vibLfoFreq, outSampleRate);
+    v.modLfo = made.modLfo;
+    v.vibLfo = made.vibLfo;
 }
 
-int SoundFontSynth::findVoiceToSteal(uint32_t currentStamp) const
+int SoundFontSynth::findVoiceToSteal(uint32_t currentStamp)
 {
     // First the voice that has been releasing longest.
-    int best = -1;
-    double bestElapsed = 0;
-    for (size_t i = 0; i < inUse; ++i)
+    if (!releaseOrderValid && releaseOrder.capacity() >= inUse)
     {
-        const auto& v = voices[i];
-        if (!v.isPlaying() || v.volEnv.segment != SoundFontEnvelope::release)
-            continue;
-        const float rel = v.volEnv.params.release <= 0.0f ? 0.01f : v.volEnv.params.release;
-        const double elapsed = double(rel) * outSampleRate - v.volEnv.samplesLeft;
-        if (best < 0 || elapsed > bestElapsed)
+        releaseOrder.clear();
+        for (size_t i = 0; i < inUse; ++i)
         {
-            best = static_cast<int>(i);
-            bestElapsed = elapsed;
+            const auto& v = voices[i];
+            if (v.isPlaying() && v.volEnv.segment == SoundFontEnvelope::release)
+                releaseOrder.push_back({ releaseElapsed(v), static_cast<int32_t>(i) });
+        }
+        std::make_heap(releaseOrder.begin(), releaseOrder.end(), StolenAfter());
+        releaseOrderValid = true;
+    }
+    if (releaseOrderValid)
+    {
+        while (!releaseOrder.empty())
+        {
+            const auto& e = releaseOrder.front();
+            const auto& v = voices[size_t(e.index)];
+            if (v.isPlaying() && v.volEnv.segment == SoundFontEnvelope::release && releaseElapsed(v) == e.elapsed)
+                return e.index;
+            std::pop_heap(releaseOrder.begin(), releaseOrder.end(), StolenAfter());
+            releaseOrder.pop_back();
         }
     }
-    if (best >= 0)
-        return best;
+    else
+    {
+        int best = -1;
+        double bestElapsed = 0;
+        for (size_t i = 0; i < inUse; ++i)
+        {
+            const auto& v = voices[i];
+            if (!v.isPlaying() || v.volEnv.segment != SoundFontEnvelope::release)
+                continue;
+            const double elapsed = releaseElapsed(v);
+            if (best < 0 || elapsed > bestElapsed)
+            {
+                best = static_cast<int>(i);
+                bestElapsed = elapsed;
+            }
+        }
+        if (best >= 0)
+            return best;
+    }
     // Then the oldest pedal-held voice, then the oldest voice of an earlier note.
     int held = -1, any = -1;
     for (size_t i = 0; i < inUse; ++i)
@@ -537,13 +733,18 @@ bool SoundFontSynth::noteOn(int presetIndex, int key, float velocity)
     const int u = static_cast<int>(velocity * 127.0f);
     const auto& preset = bankData->presets[size_t(presetIndex)];
     int matched = 0;
-    for (const auto& z : preset.zones)
+    enum Next
     {
+        goOn,
+        stop,
+        failed
+    };
+    auto start = [&](const SoundFontZone& z) -> Next {
         if (key < z.keyLow || key > z.keyHigh || u < z.velLow || u > z.velHigh)
-            continue;
+            return goOn;
         ++matched;
         if (maxVoices > 0 && matched > maxVoices)
-            break;
+            return stop;
 
         int found = -1;
         if (z.exclusiveClass != 0)
@@ -562,12 +763,12 @@ bool SoundFontSynth::noteOn(int presetIndex, int key, float velocity)
         }
         else
         {
-            for (size_t i = 0; i < inUse; ++i)
-                if (!voices[i].isPlaying())
-                {
-                    found = static_cast<int>(i);
-                    break;
-                }
+            size_t i = firstFree;
+            while (i < inUse && voices[i].isPlaying())
+                ++i;
+            firstFree = i;
+            if (i < inUse)
+                found = static_cast<int>(i);
         }
         // Past the mark every voice is free.
         if (found < 0 && inUse < voices.size())
@@ -577,22 +778,56 @@ bool SoundFontSynth::noteOn(int presetIndex, int key, float velocity)
         {
             found = findVoiceToSteal(stamp);
             if (found < 0)
-                continue;
+                return goOn;
         }
         else if (found < 0)
         {
             try
             {
                 found = static_cast<int>(voices.size());
+                fitVoiceBookkeeping(voices.size() + 4);
                 voices.resize(voices.size() + 4);
             }
             catch (const std::bad_alloc&)
             {
-                return false;
+                return failed;
             }
         }
-        setupVoice(voices[size_t(found)], presetIndex, z, key, velocity, stamp);
+        auto& v = voices[size_t(found)];
+        if (v.isPlaying())
+            unlinkVoice(size_t(found)); // stolen
+        setupVoice(v, presetIndex, z, key, velocity, stamp);
+        linkVoice(size_t(found));
+        if (size_t(found) == firstFree)
+            ++firstFree;
         inUse = std::max(inUse, size_t(found) + 1);
+        return goOn;
+    };
+    // The zones whose key range holds the key, in the preset's order, when the
+    // preset has its index; otherwise all of them (the others match nothing).
+    const uint32_t indexAt = presetKeyIndex.empty() ? noKeyIndex : presetKeyIndex[size_t(presetIndex)];
+    if (indexAt != noKeyIndex)
+    {
+        if (key < 0 || key >= keyCount)
+            return true;
+        const uint32_t from = keyZoneFrom[indexAt + uint32_t(key)], to = keyZoneFrom[indexAt + uint32_t(key) + 1];
+        for (uint32_t j = from; j < to; ++j)
+        {
+            const Next next = start(preset.zones[keyZones[j]]);
+            if (next == stop)
+                break;
+            if (next == failed)
+                return false;
+        }
+        return true;
+    }
+    for (const auto& z : preset.zones)
+    {
+        const Next next = start(z);
+        if (next == stop)
+            break;
+        if (next == failed)
+            return false;
     }
     return true;
 }
@@ -605,20 +840,25 @@ bool SoundFontSynth::noteOnByNumber(int bank, int number, int key, float velocit
 
 void SoundFontSynth::noteOff(int presetIndex, int key)
 {
-    if (presetIndex < 0 || presetIndex >= presetCount())
+    if (presetIndex < 0 || presetIndex >= presetCount() || key < 0 || key >= keyCount)
         return;
     SoundFontVoice* first = nullptr;
-    for (auto& v : used())
-        if (v.presetIndex == presetIndex && v.key == key && v.volEnv.segment < SoundFontEnvelope::release
+    for (int32_t i = keyHead[key]; i >= 0; i = keyNext[size_t(i)])
+    {
+        auto& v = voices[size_t(i)];
+        if (v.presetIndex == presetIndex && v.volEnv.segment < SoundFontEnvelope::release
             && (first == nullptr || v.startStamp < first->startStamp))
             first = &v;
+    }
     if (first == nullptr)
         return;
     const uint32_t stamp = first->startStamp;
-    for (auto& v : used())
-        if (v.presetIndex == presetIndex && v.key == key && v.volEnv.segment < SoundFontEnvelope::release
-            && v.startStamp == stamp)
+    for (int32_t i = keyHead[key]; i >= 0; i = keyNext[size_t(i)])
+    {
+        auto& v = voices[size_t(i)];
+        if (v.presetIndex == presetIndex && v.volEnv.segment < SoundFontEnvelope::release && v.startStamp == stamp)
             releaseVoice(v);
+    }
 }
 
 bool SoundFontSynth::noteOffByNumber(int bank, int number, int key)
@@ -663,6 +903,7 @@ void SoundFontSynth::renderVoices(SoundFontVoice* const* group, int size, float*
 
     if (pitchMovesPending)
         applyPendingPitchMoves();
+    releaseOrderValid = false; // every release moves on
     size = std::clamp(size, 0, maxVoiceGroup);
     // The group's renders are made in place in storage left as it is: an array
     // of optionals was cleared whole at every call, a cost of its own in every
@@ -715,6 +956,7 @@ void SoundFontSynth::renderVoices(SoundFontVoice* const* group, int size, float*
             {
                 playing[i] = false;
                 --left;
+                voiceEnded(*group[i]);
             }
     }
     for (int i = 0; i < size; ++i)
@@ -1014,51 +1256,63 @@ bool SoundFontSynth::channelNoteOn(int channel, int key, float velocity)
 void SoundFontSynth::channelNoteOff(int channel, int key)
 {
     const auto* c = channelAt(channel);
-    if (c == nullptr)
+    if (c == nullptr || key < 0 || key >= keyCount)
         return;
     SoundFontVoice* first = nullptr;
-    for (auto& v : used())
-        if (v.isPlaying() && v.channel == channel && v.key == key && v.volEnv.segment < SoundFontEnvelope::release
-            && !v.pedalHeld && (first == nullptr || v.startStamp < first->startStamp))
+    for (int32_t i = keyHead[key]; i >= 0; i = keyNext[size_t(i)])
+    {
+        auto& v = voices[size_t(i)];
+        if (v.channel == channel && v.volEnv.segment < SoundFontEnvelope::release && !v.pedalHeld
+            && (first == nullptr || v.startStamp < first->startStamp))
             first = &v;
+    }
     if (first == nullptr)
         return;
     const uint32_t stamp = first->startStamp;
     const bool pedal = c->pedalDown();
-    for (auto& v : used())
-        if (v.isPlaying() && v.channel == channel && v.key == key && v.volEnv.segment < SoundFontEnvelope::release
-            && !v.pedalHeld && v.startStamp == stamp)
+    for (int32_t i = keyHead[key]; i >= 0; i = keyNext[size_t(i)])
+    {
+        auto& v = voices[size_t(i)];
+        if (v.channel == channel && v.volEnv.segment < SoundFontEnvelope::release && !v.pedalHeld
+            && v.startStamp == stamp)
         {
             if (pedal)
                 v.pedalHeld = true;
             else
                 releaseVoice(v);
         }
+    }
 }
 
 void SoundFontSynth::channelReleaseKey(int channel, int key)
 {
     const auto* c = channelAt(channel);
-    if (c == nullptr)
+    if (c == nullptr || key < 0 || key >= keyCount)
         return;
     const bool pedal = c->pedalDown();
-    for (auto& v : used())
-        if (v.isPlaying() && v.channel == channel && v.key == key && v.volEnv.segment < SoundFontEnvelope::release
-            && !v.pedalHeld)
+    for (int32_t i = keyHead[key]; i >= 0; i = keyNext[size_t(i)])
+    {
+        auto& v = voices[size_t(i)];
+        if (v.channel == channel && v.volEnv.segment < SoundFontEnvelope::release && !v.pedalHeld)
         {
             if (pedal)
                 v.pedalHeld = true;
             else
                 releaseVoice(v);
         }
+    }
 }
 
 bool SoundFontSynth::channelKeyDown(int channel, int key) const noexcept
 {
-    for (const auto& v : used())
-        if (v.isPlaying() && v.channel == channel && v.key == key && v.volEnv.segment < SoundFontEnvelope::release
-            && !v.pedalHeld)
+    if (key < 0 || key >= keyCount)
+        return false;
+    for (int32_t i = keyHead[key]; i >= 0; i = keyNext[size_t(i)])
+    {
+        const auto& v = voices[size_t(i)];
+        if (v.channel == channel && v.volEnv.segment < SoundFontEnvelope::release && !v.pedalHeld)
             return true;
+    }
     return false;
 }
 

@@ -146,6 +146,50 @@ private:
         Voice* begin() const noexcept { return first; }
         Voice* end() const noexcept { return last; }
     };
+    // For a preset of many zones, the places of the zones whose key range holds
+    // each key, in the preset's order: a note-on looks at those alone instead of
+    // every zone of the preset. presetKeyIndex gives each preset's first of its
+    // 129 bounds in keyZoneFrom (noKeyIndex: not indexed, every zone is looked
+    // at); a key's zones are keyZones[from, next from). Made with the
+    // synthesizer (the bank does not change); presets whose ranges would need
+    // too many entries go without.
+    static constexpr uint32_t noKeyIndex = UINT32_MAX;
+    static constexpr size_t minIndexedZones = 4, maxIndexEntries = 16384;
+    std::vector<uint32_t> presetKeyIndex, keyZoneFrom, keyZones;
+    void indexZonesByKey();
+    // Every voice below this place plays: a note-on looks for a free voice from
+    // here (in a full pool, nowhere), and a voice that ends lowers it.
+    size_t firstFree = 0;
+    // The playing voices of each key, linked through their places in the pool
+    // (-1 ends a list), so that a release, a note off and the question whether
+    // a key sounds look at the key's few voices instead of the whole pool. The
+    // order within a list is no matter: what they do to one voice does not
+    // depend on the others.
+    static constexpr int keyCount = 128;
+    int32_t keyHead[keyCount];
+    std::vector<int32_t> keyNext, keyPrev;
+    void linkVoice(size_t index) noexcept;
+    void unlinkVoice(size_t index) noexcept;
+    // Sizes the lists and orders to the pool (may throw bad_alloc).
+    void fitVoiceBookkeeping(size_t count);
+    // The voice at this place of the pool has just ended in a render.
+    void voiceEnded(const SoundFontVoice& v) noexcept;
+    // The releasing voices as a heap by how long they have been releasing (the
+    // longest on top, the lower place first among equals), as stealing takes
+    // them: made at the first steal after a render (rendering moves every
+    // release on) and kept since. A voice that enters its release goes in; an
+    // entry whose voice has left its release, or been released again since, is
+    // dropped when it comes to the top. A steal in a burst then costs no walk
+    // through the pool.
+    struct ReleaseEntry
+    {
+        double elapsed;
+        int32_t index;
+    };
+    std::vector<ReleaseEntry> releaseOrder;
+    bool releaseOrderValid = false;
+    double releaseElapsed(const SoundFontVoice& v) const noexcept;
+    void noteReleaseStarted(const SoundFontVoice& v) noexcept;
     VoiceSpan<SoundFontVoice> used() noexcept { return { voices.data(), voices.data() + inUse }; }
     VoiceSpan<const SoundFontVoice> used() const noexcept { return { voices.data(), voices.data() + inUse }; }
     std::vector<SoundFontChannel> channels;
@@ -161,6 +205,18 @@ private:
     SoundFontLowPassMemo lowPassMemo;
     // Powers of two shared by voices at the same pitch.
     SoundFontPitchMemo pitchMemo;
+    // What note-ons make from a zone and the rate alone.
+    SoundFontZoneMemo zoneMemo;
+    const SoundFontZoneMemo::Entry& zoneSetup(const SoundFontZone& z) noexcept;
+    // The decibels of the last few velocities (their bits; 0: none yet, as a
+    // velocity of 0 starts no voice).
+    struct VelocityDb
+    {
+        uint32_t bits = 0;
+        float db = 0;
+    };
+    VelocityDb velocityDb[64];
+    float velocityGainDb(float velocity) noexcept;
     // Whether a channel holds a wheel move its voices have not taken.
     bool pitchMovesPending = false;
     void applyPendingPitchMoves() noexcept;
@@ -169,10 +225,10 @@ private:
     const SoundFontChannel* channelAt(int channel) const noexcept;
     void setupVoice(SoundFontVoice& v, int presetIndex, const SoundFontZone& zone, int key, float velocity,
                     uint32_t stamp);
-    void setupVoiceFromChannel(SoundFontVoice& v);
+    void setupVoiceFromChannel(SoundFontVoice& v, double outputFactor);
     void releaseVoice(SoundFontVoice& v);
     void endVoiceQuick(SoundFontVoice& v);
-    int findVoiceToSteal(uint32_t currentStamp) const;
+    int findVoiceToSteal(uint32_t currentStamp);
     void updateChannelVolume(int channel, SoundFontChannel& ch);
     // The kernel over `n` neighbouring lanes alike in filtering, as many side
     // by side as the processor takes.

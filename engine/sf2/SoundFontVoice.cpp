@@ -34,6 +34,12 @@ SoundFontLowPassMemo::Entry& SoundFontLowPassMemo::slotFor(double cutoff, double
     return entries[(h >> 58) & (size - 1)];
 }
 
+SoundFontZoneMemo::Entry& SoundFontZoneMemo::slotFor(const SoundFontZone& z) noexcept
+{
+    const auto a = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&z));
+    return entries[((a * 0x9E3779B97F4A7C15ull) >> 56) & (size - 1)];
+}
+
 double SoundFontPitchMemo::powerFor(double cents) noexcept
 {
     uint64_t bits = 0;
@@ -81,19 +87,35 @@ void SoundFontVoice::Lfo::advance(int count)
 
 namespace
 {
-double centsFor(const SoundFontZone& z, int key, float pitchShift) noexcept
+// The key's pitch in semitones before any shift.
+double unshiftedFor(const SoundFontZone& z, int key) noexcept
 {
     const double note = key + z.transpose + z.tune / 100.0;
-    const double adjusted = z.rootKey + (note - z.rootKey) * (z.keyTracking / 100.0) + pitchShift;
+    return z.rootKey + (note - z.rootKey) * (z.keyTracking / 100.0);
+}
+
+double centsFor(double unshifted, float pitchShift) noexcept
+{
+    const double adjusted = unshifted + pitchShift;
     return adjusted * 100.0;
 }
 } // namespace
 
+double SoundFontVoice::outputFactorFor(const SoundFontZone& z, float outputRate)
+{
+    return z.sampleRate / (std::pow(2.0, z.rootKey * 100.0 / 1200.0) * outputRate);
+}
+
 void SoundFontVoice::calcPitchRatio(float pitchShift, float outputRate)
 {
-    const auto& z = *zone;
-    pitchCents = centsFor(z, key, pitchShift);
-    pitchOutputFactor = z.sampleRate / (std::pow(2.0, z.rootKey * 100.0 / 1200.0) * outputRate);
+    calcPitchRatio(pitchShift, outputRate, outputFactorFor(*zone, outputRate));
+}
+
+void SoundFontVoice::calcPitchRatio(float pitchShift, float outputRate, double outputFactor)
+{
+    unshiftedPitch = unshiftedFor(*zone, key);
+    pitchCents = centsFor(unshiftedPitch, pitchShift);
+    pitchOutputFactor = outputFactor;
     pitchMadeForRate = outputRate;
 }
 
@@ -104,7 +126,7 @@ void SoundFontVoice::movePitch(float pitchShift, float outputRate)
         calcPitchRatio(pitchShift, outputRate);
         return;
     }
-    pitchCents = centsFor(*zone, key, pitchShift);
+    pitchCents = centsFor(unshiftedPitch, pitchShift);
 }
 
 void SoundFontVoice::setPan(float a)

@@ -19,6 +19,9 @@ struct SoundFontVoice
     const SoundFontZone* zone = nullptr;
     double pitchCents = 0, pitchOutputFactor = 0;
     float pitchMadeForRate = 0; // the output rate pitchOutputFactor was made for
+    // The zone's pitch of the key in semitones before the channel's shift, made
+    // with the ratio: a bend adds its shift to it.
+    double unshiftedPitch = 0;
     double position = 0;
     float noteGainDb = 0, panLeft = 0, panRight = 0;
     uint32_t startStamp = 0;
@@ -56,11 +59,16 @@ struct SoundFontVoice
     } modLfo, vibLfo;
 
     bool isPlaying() const noexcept { return presetIndex >= 0; }
+    // The factor from a zone's pitch to its playback step at an output rate.
+    static double outputFactorFor(const SoundFontZone& z, float outputRate);
     // Pitch in cents and the output factor for a pitch shift in semitones.
     void calcPitchRatio(float pitchShift, float outputRate);
+    // As calcPitchRatio, with the output factor already made for the zone and rate.
+    void calcPitchRatio(float pitchShift, float outputRate, double outputFactor);
     // As calcPitchRatio, for a voice whose ratio was made at `outputRate`: the
     // output factor depends on the zone and the rate alone, so only the cents
-    // move (a burst of bends costs no power function per voice).
+    // move (a burst of bends costs no power function per voice), from the
+    // unshifted pitch made with the ratio.
     void movePitch(float pitchShift, float outputRate);
     // Left/right gains for a pan position -0.5..0.5.
     void setPan(float pan);
@@ -85,6 +93,32 @@ struct SoundFontLowPassMemo
     Entry entries[size];
 
     Entry& slotFor(double cutoff, double invQ) noexcept;
+};
+
+// What a note-on makes from a zone and the output rate alone, kept for the
+// zones last played: the output factor of the pitch, the filter's Q and
+// resting coefficients, the LFOs' start, and the volume envelope's start when
+// no key scaling moves it. A burst of notes on a few zones then costs no power,
+// tangent or logarithm per voice for them; an entry holds what the same
+// functions gave for the same zone and rate.
+// Thread: the synthesizer's thread.
+struct SoundFontZoneMemo
+{
+    struct Entry
+    {
+        const SoundFontZone* zone = nullptr;
+        float rate = 0;
+        double pitchOutputFactor = 0;
+        double invQ = 1, a0 = 0, a1 = 0, b1 = 0, b2 = 0;
+        bool filterActive = false;
+        bool volEnvKeyless = false;
+        SoundFontVoice::Lfo modLfo, vibLfo;
+        SoundFontEnvelope volEnv;
+    };
+    static constexpr int size = 256;
+    Entry entries[size];
+
+    Entry& slotFor(const SoundFontZone& z) noexcept;
 };
 
 // The powers of two last made for a few pitches (cents). A pitch bend moves
