@@ -1,10 +1,9 @@
 #include "organ/TavrelOrganLayer.h"
+#include "support/SoakPatternMidi.h"
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <random>
-#include <utility>
 #include <vector>
 
 // The pipe family alone through the organ layer, played as the soak plays its
@@ -25,60 +24,14 @@ namespace
 {
 using namespace tavreldaw::organ;
 
-constexpr double burstRate = 48000.0;
-constexpr int burstFrames = 128;
+using tavrel::bench::soakFrames;
+using tavrel::bench::soakRate;
 
-// Blocks of MIDI: `seconds` of playing, then the burst block and three empty ones.
+// Blocks of MIDI: `seconds` of playing, then the burst block and three more.
 std::vector<juce::MidiBuffer> burstPerformance(double seconds)
 {
-    const int played = (int) (seconds * burstRate / burstFrames);
-    std::vector<juce::MidiBuffer> out((size_t) played + 4);
-    std::mt19937 random(7);
-    std::uniform_int_distribution<int> key(36, 96), velocity(40, 120), offset(0, burstFrames - 1);
-    std::vector<std::pair<double, int>> releases; // when, key
-    const double noteEvery = 1.0 / 20.0, blockSeconds = burstFrames / burstRate;
-    double nextNote = 0.0;
-    bool pedal = false;
-    for (int b = 0; b < played; ++b)
-    {
-        const double t0 = b * blockSeconds, t1 = t0 + blockSeconds;
-        auto& midi = out[(size_t) b];
-        while (nextNote < t1)
-        {
-            const int k = key(random);
-            midi.addEvent(juce::MidiMessage::noteOn(1, k, (juce::uint8) velocity(random)), offset(random));
-            releases.emplace_back(nextNote + 0.15 + 0.35 * (random() % 100) / 100.0, k);
-            nextNote += noteEvery;
-        }
-        for (auto it = releases.begin(); it != releases.end();)
-            if (it->first < t1)
-            {
-                midi.addEvent(juce::MidiMessage::noteOff(1, it->second), offset(random));
-                it = releases.erase(it);
-            }
-            else
-                ++it;
-        if ((int) (t1 / 1.7) != (int) (t0 / 1.7))
-        {
-            pedal = !pedal;
-            midi.addEvent(juce::MidiMessage::controllerEvent(1, 64, pedal ? 127 : 0), offset(random));
-        }
-    }
-    auto& burst = out[(size_t) played];
-    const int size = 1500;
-    for (int i = 0; i < size; ++i)
-    {
-        const int k = key(random);
-        const int at = i * burstFrames / size;
-        switch (i % 4)
-        {
-            case 0: burst.addEvent(juce::MidiMessage::noteOn(1, k, (juce::uint8) velocity(random)), at); break;
-            case 1: burst.addEvent(juce::MidiMessage::noteOff(1, k), at); break;
-            case 2: burst.addEvent(juce::MidiMessage::controllerEvent(1, 1, k), at); break;
-            default: burst.addEvent(juce::MidiMessage::pitchWheel(1, 8192 + 40 * (k - 64)), at); break;
-        }
-    }
-    return out;
+    const int played = (int) (seconds * soakRate / soakFrames);
+    return tavrel::bench::soakMidi(tavrel::bench::soakPlaying(played + 4, 7, { { tavrel::bench::soakBlockStart(played), 1500 } }));
 }
 
 // Out of line so callgrind can count them alone; each counts its calls in its
@@ -105,15 +58,15 @@ void BM_PipeLayerBurst(benchmark::State& state)
     const size_t burst = blocks.size() - 4;
     auto layer = std::make_unique<TavrelOrganLayer>();
     TavrelOrganConfig config;
-    config.sampleRate = burstRate;
-    config.maxBlock = burstFrames;
+    config.sampleRate = soakRate;
+    config.maxBlock = soakFrames;
     config.family = 2;
     if (!layer->prepare(config))
     {
         state.SkipWithError("prepare failed");
         return;
     }
-    juce::AudioBuffer<float> out(2, burstFrames);
+    juce::AudioBuffer<float> out(2, soakFrames);
     for (auto _ : state)
     {
         state.PauseTiming();

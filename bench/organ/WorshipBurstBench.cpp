@@ -1,11 +1,10 @@
 #include "organ/TavrelOrganLayer.h"
 #include "bench/organ/OrganBenchSupport.h"
+#include "support/SoakPatternMidi.h"
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <random>
-#include <utility>
 #include <vector>
 
 // The worship hybrid alone through the organ layer, as the engine's soak
@@ -24,58 +23,13 @@ namespace
 {
 using namespace tavreldaw::organ;
 
-constexpr double burstRate = 48000.0;
-constexpr int burstFrames = 128;
+using tavrel::bench::soakFrames;
+using tavrel::bench::soakRate;
 
 std::vector<juce::MidiBuffer> soakShapedPlaying(std::uint32_t seed)
 {
-    const double seconds = 4.0;
-    const int blocks = (int) (seconds * burstRate / burstFrames);
-    std::vector<juce::MidiBuffer> out((size_t) blocks + 4);
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<int> key(36, 96), velocity(40, 120), offset(0, burstFrames - 1);
-    std::vector<std::pair<double, int>> releases;
-    const double noteEvery = 1.0 / 20.0, blockSeconds = burstFrames / burstRate;
-    double nextNote = 0.0;
-    bool pedal = false;
-    for (int b = 0; b < blocks + 4; ++b)
-    {
-        const double t0 = b * blockSeconds, t1 = t0 + blockSeconds;
-        auto& midi = out[(size_t) b];
-        while (nextNote < t1)
-        {
-            const int k = key(random);
-            midi.addEvent(juce::MidiMessage::noteOn(1, k, (juce::uint8) velocity(random)), offset(random));
-            releases.emplace_back(nextNote + 0.15 + 0.35 * (random() % 100) / 100.0, k);
-            nextNote += noteEvery;
-        }
-        for (auto it = releases.begin(); it != releases.end();)
-            if (it->first < t1)
-            {
-                midi.addEvent(juce::MidiMessage::noteOff(1, it->second), offset(random));
-                it = releases.erase(it);
-            }
-            else
-                ++it;
-        if ((int) (t1 / 1.7) != (int) (t0 / 1.7))
-        {
-            pedal = !pedal;
-            midi.addEvent(juce::MidiMessage::controllerEvent(1, 64, pedal ? 127 : 0), offset(random));
-        }
-        if (b == blocks)
-            for (int i = 0; i < 1500; ++i)
-            {
-                const int k = key(random);
-                switch (i % 4)
-                {
-                    case 0: midi.addEvent(juce::MidiMessage::noteOn(1, k, (juce::uint8) velocity(random)), i * burstFrames / 1500); break;
-                    case 1: midi.addEvent(juce::MidiMessage::noteOff(1, k), i * burstFrames / 1500); break;
-                    case 2: midi.addEvent(juce::MidiMessage::controllerEvent(1, 1, k), i * burstFrames / 1500); break;
-                    default: midi.addEvent(juce::MidiMessage::pitchWheel(1, 8192 + 40 * (k - 64)), i * burstFrames / 1500); break;
-                }
-            }
-    }
-    return out;
+    const int blocks = (int) (4.0 * soakRate / soakFrames);
+    return tavrel::bench::soakMidi(tavrel::bench::soakPlaying(blocks + 4, seed, { { tavrel::bench::soakBlockStart(blocks), 1500 } }));
 }
 
 // Out of line and counting in their own variables, so callgrind can count
@@ -100,13 +54,13 @@ void BM_WorshipHybridSoakBurst(benchmark::State& state)
 {
     const auto playing = soakShapedPlaying(1);
     const std::size_t burst = playing.size() - 4;
-    juce::AudioBuffer<float> out(2, burstFrames), space(2, burstFrames);
+    juce::AudioBuffer<float> out(2, soakFrames), space(2, soakFrames);
     for (auto _ : state)
     {
         state.PauseTiming();
         auto layer = std::make_unique<TavrelOrganLayer>();
         TavrelOrganConfig config;
-        config.sampleRate = burstRate;
+        config.sampleRate = soakRate;
         config.maxBlock = TavrelOrganConfig::kMaximumBlock;
         config.seed = (0x9E3779B97F4A7C15ull * 5u) ^ kLayerSeed;
         config.family = 3;

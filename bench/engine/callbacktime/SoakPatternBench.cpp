@@ -1,6 +1,7 @@
 #include "engine/EngineParameters.h"
 #include "engine/TimbresProcessor.h"
 #include "support/FrameworkBenchMain.h"
+#include "support/SoakPatternMidi.h"
 
 #include <benchmark/benchmark.h>
 
@@ -8,7 +9,6 @@
 #include <chrono>
 #include <memory>
 #include <ctime>
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,57 +81,11 @@ struct Figures
     }
 };
 
-// One minute of the performance, as the MIDI of each block.
+// One minute of the performance, as the MIDI of each block, with a burst of
+// 500 messages at 17 s and one of 1,500 at 41 s.
 std::vector<juce::MidiBuffer> minuteOfPlaying(std::uint32_t seed)
 {
-    const int blocks = (int) (60.0 * rate / frames);
-    std::vector<juce::MidiBuffer> out((size_t) blocks);
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<int> key(36, 96), velocity(40, 120), offset(0, frames - 1);
-    std::vector<std::pair<double, int>> releases; // when, key
-    const double noteEvery = 1.0 / 20.0, blockSeconds = frames / rate;
-    double nextNote = 0.0;
-    bool pedal = false;
-    for (int b = 0; b < blocks; ++b)
-    {
-        const double t0 = b * blockSeconds, t1 = t0 + blockSeconds;
-        auto& midi = out[(size_t) b];
-        while (nextNote < t1)
-        {
-            const int k = key(random);
-            midi.addEvent(juce::MidiMessage::noteOn(1, k, (juce::uint8) velocity(random)), offset(random));
-            releases.emplace_back(nextNote + 0.15 + 0.35 * (random() % 100) / 100.0, k);
-            nextNote += noteEvery;
-        }
-        for (auto it = releases.begin(); it != releases.end();)
-            if (it->first < t1)
-            {
-                midi.addEvent(juce::MidiMessage::noteOff(1, it->second), offset(random));
-                it = releases.erase(it);
-            }
-            else
-                ++it;
-        if ((int) (t1 / 1.7) != (int) (t0 / 1.7)) // the pedal changes every 1.7 s
-        {
-            pedal = !pedal;
-            midi.addEvent(juce::MidiMessage::controllerEvent(1, 64, pedal ? 127 : 0), offset(random));
-        }
-        // The bursts: notes struck and released, controllers and bends, all in one block.
-        for (const auto& [at, size] : { std::pair<double, int>(17.0, 500), std::pair<double, int>(41.0, 1500) })
-            if (t0 <= at && at < t1)
-                for (int i = 0; i < size; ++i)
-                {
-                    const int k = key(random);
-                    switch (i % 4)
-                    {
-                        case 0: midi.addEvent(juce::MidiMessage::noteOn(1, k, (juce::uint8) velocity(random)), i * frames / size); break;
-                        case 1: midi.addEvent(juce::MidiMessage::noteOff(1, k), i * frames / size); break;
-                        case 2: midi.addEvent(juce::MidiMessage::controllerEvent(1, 1, k), i * frames / size); break;
-                        default: midi.addEvent(juce::MidiMessage::pitchWheel(1, 8192 + 40 * (k - 64)), i * frames / size); break;
-                    }
-                }
-    }
-    return out;
+    return tavrel::bench::soakMidi(tavrel::bench::soakPlaying((int) (60.0 * rate / frames), seed, { { 17.0, 500 }, { 41.0, 1500 } }, rate, frames));
 }
 
 // Out of line so callgrind can count them alone. Each counts its calls in

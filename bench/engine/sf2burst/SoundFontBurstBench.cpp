@@ -1,13 +1,14 @@
 #include "engine/sf2/SoundFontInstance.h"
 #include "engine/sf2/SoundFontSynth.h"
 
+#include "support/SoakPattern.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <memory>
-#include <random>
 #include <vector>
 
 // The SoundFont piano alone through the soak's heaviest stretch: 3.5 s of 20
@@ -49,50 +50,26 @@ struct Event
 
 std::vector<std::vector<Event>> playing()
 {
-    std::vector<std::vector<Event>> out((size_t) burstAt + 4);
-    std::mt19937 random(1);
-    std::uniform_int_distribution<int> key(36, 96), velocity(40, 120), offset(0, frames - 1);
-    std::vector<std::pair<double, int>> releases;
-    const double noteEvery = 1.0 / 20.0, blockSeconds = frames / rate;
-    double nextNote = 0.0;
-    bool pedal = false;
-    for (size_t b = 0; b < out.size(); ++b)
+    const auto soak = tavrel::bench::soakPlaying(burstAt + 4, 1, { { tavrel::bench::soakBlockStart(burstAt, rate, frames), 1500 } }, rate, frames);
+    std::vector<std::vector<Event>> out(soak.size());
+    for (size_t b = 0; b < soak.size(); ++b)
     {
-        const double t0 = (double) b * blockSeconds, t1 = t0 + blockSeconds;
         auto& ev = out[b];
-        while (nextNote < t1)
+        for (const auto& e : soak[b])
         {
-            const int k = key(random);
-            ev.push_back({ offset(random), Event::on, k, velocity(random) });
-            releases.emplace_back(nextNote + 0.15 + 0.35 * (double) (random() % 100) / 100.0, k);
-            nextNote += noteEvery;
-        }
-        for (auto it = releases.begin(); it != releases.end();)
-            if (it->first < t1)
-            {
-                ev.push_back({ offset(random), Event::off, it->second, 0 });
-                it = releases.erase(it);
-            }
+            const int type = e.bytes[0] & 0xF0, d1 = e.bytes[1], d2 = e.bytes[2];
+            if (type == 0x90)
+                ev.push_back({ e.position, Event::on, d1, d2 });
+            else if (type == 0x80)
+                ev.push_back({ e.position, Event::off, d1, 0 });
+            else if (type == 0xE0)
+                ev.push_back({ e.position, Event::bend, 0, d1 | (d2 << 7) });
+            else if (d1 == 64)
+                ev.push_back({ e.position, Event::pedal, 0, d2 != 0 ? 1 : 0 });
             else
-                ++it;
-        if ((int) (t1 / 1.7) != (int) (t0 / 1.7))
-        {
-            pedal = !pedal;
-            ev.push_back({ offset(random), Event::pedal, 0, pedal ? 1 : 0 });
+                ev.push_back({ e.position, Event::controller, d1, d2 });
         }
-        if ((int) b == burstAt)
-            for (int i = 0; i < 1500; ++i)
-            {
-                const int k = key(random), pos = i * frames / 1500;
-                switch (i % 4)
-                {
-                    case 0: ev.push_back({ pos, Event::on, k, velocity(random) }); break;
-                    case 1: ev.push_back({ pos, Event::off, k, 0 }); break;
-                    case 2: ev.push_back({ pos, Event::controller, 1, k }); break;
-                    default: ev.push_back({ pos, Event::bend, 0, 8192 + 40 * (k - 64) }); break;
-                }
-            }
-        std::stable_sort(ev.begin(), ev.end(), [](const Event& a, const Event& c) { return a.pos < c.pos; });
+        std::stable_sort(ev.begin(), ev.end(), [](const Event& x, const Event& y) { return x.pos < y.pos; });
     }
     return out;
 }
