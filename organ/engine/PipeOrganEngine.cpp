@@ -741,9 +741,9 @@ bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
                         const int runEnd = change != 0 ? __builtin_ctz(change) : length;
                         if (!heldNow)
                         {
-                            const int end = detail::releasedStretch<Quality>(v, context, k, rank, level,
-                                                                             tremulantGain.data(), m, runEnd, pl, pr,
-                                                                             l, r, demand);
+                            const int end = detail::keyStretch<Quality, false>(v, context, k, rank, level,
+                                                                               tremulantGain.data(), m, runEnd, pl, pr,
+                                                                               l, r, demand);
                             sounded |= ((1u << end) - 1u) & ~((1u << m) - 1u);
                             if (end < runEnd)
                             {
@@ -760,8 +760,8 @@ bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
                                 detail::settledStretch<Quality>(v, context, k, rank, level, tremulantGain.data(), m,
                                                                 runEnd, pl, pr, l, r, demand);
                             else
-                                detail::heldStretch<Quality>(v, context, k, rank, level, tremulantGain.data(), m,
-                                                             runEnd, pl, pr, l, r, demand);
+                                detail::keyStretch<Quality, true>(v, context, k, rank, level, tremulantGain.data(), m,
+                                                                  runEnd, pl, pr, l, r, demand);
                             sounded |= ((1u << runEnd) - 1u) & ~((1u << m) - 1u);
                         }
                         m = runEnd;

@@ -253,122 +253,28 @@ inline void settledStretch(PipeVoice& v, const PipeVoiceContext& c, int key, int
     v.wobble = wobble;
 }
 
-// Samples `from` .. length-1 of a stretch of a held voice: active, its key
-// held and its rank audible at every one of them, with its increment, and
-// none of these samples draws a wobble target or recomputes the pitch (as for
-// settledStretch). Its envelope, attack spectrum and chiff may still move: a
-// key struck a moment ago. Steps 1, 4, 5 and 11 then change nothing (the
-// voice is on, so it neither starts nor finishes), and each sample is what
-// pipeVoiceSample<false> makes of it with `on` true, with what does not
-// change over the stretch read once and the voice kept in locals. Adds each
-// sample times the pans to l and r and writes its wind demand.
-template <int Quality>
-inline void heldStretch(PipeVoice& v, const PipeVoiceContext& c, int key, int rank, const float* level,
-                        const float* tremulantGain, int from, int length, float panLeft, float panRight, float* l,
-                        float* r, float* demand) noexcept
-{
-    const PipeRankTables& t = *c.tables;
-    const PipeRankTables::RankCoefficients& rc = t.coefficientsOf(rank);
-    const float attack = rc.attack, spectrum = rc.spectrum, chiffDecay = rc.chiff, gain = rc.gain;
-    const float chiffLevel = rc.chiffLevel, wobbleCoefficient = c.wobbleCoefficient;
-    const float highPass = c.chiffHighPass, lowPass = c.chiffLowPass;
-    const bool celeste = rc.detuned && Quality > 0;
-    const bool second = celeste && c.celesteHeard;
-    const bool chiffs = chiffLevel > 0.0f && Quality > 0;
-    const int b = t.harmonics(rank, key);
-    const float* const steady = t.steady(rank, b);
-    const float* const attackTable = t.attack(rank, b);
-    const float increment = v.increment, celesteIncrement = v.celesteIncrement, wobbleTarget = v.wobbleTarget;
-    float phase = v.phase, celestePhase = v.celestePhase, wobble = v.wobble;
-    float envelope = v.envelope, attackBlend = v.attackBlend, chiffEnvelope = v.chiffEnvelope;
-    float chiffLow = v.chiffLow, chiffBand = v.chiffBand;
-    std::uint64_t random = v.random;
-    for (int m = from; m < length; ++m)
-    {
-        // 2. Envelope (towards 1).
-        envelope += (1.0f - envelope) * attack;
-        if (std::fabs(1.0f - envelope) < 1e-6f)
-            envelope = 1.0f;
-        // 3. Attack spectrum and chiff decay.
-        attackBlend *= spectrum;
-        if (attackBlend < 1e-6f)
-            attackBlend = 0.0f;
-        chiffEnvelope *= chiffDecay;
-        if (chiffEnvelope < 1e-6f)
-            chiffEnvelope = 0.0f;
-        // 4. Wind wobble.
-        wobble += (wobbleTarget - wobble) * wobbleCoefficient;
-        // 6-7. Phases.
-        phase += increment;
-        if (phase >= 1.0f)
-            phase -= 1.0f;
-        if (celeste)
-        {
-            celestePhase += celesteIncrement;
-            if (celestePhase >= 1.0f)
-                celestePhase -= 1.0f;
-        }
-        // 8. Tone.
-        float tone = 0.0f;
-        if (b > 0)
-        {
-            const bool blend = attackBlend > 1e-5f;
-            const PipeRankTables::Point at = PipeRankTables::pointAs<Quality>(phase);
-            tone = PipeRankTables::readAt<Quality>(steady, at);
-            if (blend)
-                tone += (PipeRankTables::readAt<Quality>(attackTable, at) - tone) * attackBlend;
-            if (second)
-            {
-                const PipeRankTables::Point atCeleste = PipeRankTables::pointAs<Quality>(celestePhase);
-                float other = PipeRankTables::readAt<Quality>(steady, atCeleste);
-                if (blend)
-                    other += (PipeRankTables::readAt<Quality>(attackTable, atCeleste) - other) * attackBlend;
-                tone = 0.44f * other + 0.56f * tone;
-            }
-        }
-        // 9. Chiff.
-        float chiff = 0.0f;
-        if (chiffs && chiffEnvelope > 1e-6f)
-        {
-            const float u = OrganRandom::nextNoise24(random);
-            chiffLow += (u - chiffLow) * highPass;
-            chiffBand += ((u - chiffLow) - chiffBand) * lowPass;
-            chiff = chiffEnvelope * chiffBand * chiffLevel * (0.65f * envelope + 0.35f);
-        }
-        // 10, 12.
-        const float s = (envelope * tone + chiff) * gain * level[m] * tremulantGain[m];
-        demand[m] = level[m] * envelope * 0.0026f;
-        l[m] += s * panLeft;
-        r[m] += s * panRight;
-    }
-    v.phase = phase;
-    v.celestePhase = celestePhase;
-    v.wobble = wobble;
-    v.envelope = envelope;
-    v.attackBlend = attackBlend;
-    v.chiffEnvelope = chiffEnvelope;
-    v.chiffLow = chiffLow;
-    v.chiffBand = chiffBand;
-    v.random = random;
-}
-
-// Samples `from` .. length-1 of a stretch of a released voice: active, its
-// key not held at any of them, with its increment, and none of these samples
-// draws a wobble target or recomputes the pitch. Steps 1, 4 and 5 then change
-// nothing, and each sample is what pipeVoiceSample<false> makes of it with
-// `on` false, until the voice finishes (step 11), which clears it but for its
-// generator. Adds each sample times the pans to l and r and writes the wind
+// Samples `from` .. length-1 of a stretch of a voice whose key is held at
+// every one of them (`Held`) or at none: active, with its increment, its rank
+// audible throughout when held, and none of these samples draws a wobble
+// target or recomputes the pitch (as for settledStretch). Its envelope,
+// attack spectrum and chiff may still move: a key struck or let go a moment
+// ago. Steps 1, 4 and 5 then change nothing, and each sample is what
+// pipeVoiceSample<false> makes of it with `on` as `Held`, with what does not
+// change over the stretch read once and the voice kept in locals. A released
+// voice may finish (step 11), which clears it but for its generator; a held
+// one cannot. Adds each sample times the pans to l and r and writes the wind
 // demand of each sample after which the voice is still active; returns the
 // sample at which it finished (it is added there, without a demand), or
 // `length` when it still sounds.
-template <int Quality>
-inline int releasedStretch(PipeVoice& v, const PipeVoiceContext& c, int key, int rank, const float* level,
-                           const float* tremulantGain, int from, int length, float panLeft, float panRight, float* l,
-                           float* r, float* demand) noexcept
+template <int Quality, bool Held>
+inline int keyStretch(PipeVoice& v, const PipeVoiceContext& c, int key, int rank, const float* level,
+                      const float* tremulantGain, int from, int length, float panLeft, float panRight, float* l,
+                      float* r, float* demand) noexcept
 {
     const PipeRankTables& t = *c.tables;
     const PipeRankTables::RankCoefficients& rc = t.coefficientsOf(rank);
-    const float release = rc.release, spectrum = rc.spectrum, chiffDecay = rc.chiff, gain = rc.gain;
+    constexpr float target = Held ? 1.0f : 0.0f;
+    const float towards = Held ? rc.attack : rc.release, spectrum = rc.spectrum, chiffDecay = rc.chiff, gain = rc.gain;
     const float chiffLevel = rc.chiffLevel, wobbleCoefficient = c.wobbleCoefficient;
     const float highPass = c.chiffHighPass, lowPass = c.chiffLowPass;
     const bool celeste = rc.detuned && Quality > 0;
@@ -384,10 +290,10 @@ inline int releasedStretch(PipeVoice& v, const PipeVoiceContext& c, int key, int
     std::uint64_t random = v.random;
     for (int m = from; m < length; ++m)
     {
-        // 2. Envelope (towards 0).
-        envelope += (0.0f - envelope) * release;
-        if (std::fabs(0.0f - envelope) < 1e-6f)
-            envelope = 0.0f;
+        // 2. Envelope (towards 1 held, 0 released).
+        envelope += (target - envelope) * towards;
+        if (std::fabs(target - envelope) < 1e-6f)
+            envelope = target;
         // 3. Attack spectrum and chiff decay.
         attackBlend *= spectrum;
         if (attackBlend < 1e-6f)
@@ -438,8 +344,8 @@ inline int releasedStretch(PipeVoice& v, const PipeVoiceContext& c, int key, int
         const float s = (envelope * tone + chiff) * gain * level[m] * tremulantGain[m];
         l[m] += s * panLeft;
         r[m] += s * panRight;
-        // 11. Finish.
-        if (envelope < 1e-6f && chiffEnvelope < 1e-6f)
+        // 11. Finish (a held voice is on, so it cannot).
+        if (!Held && envelope < 1e-6f && chiffEnvelope < 1e-6f)
         {
             v = PipeVoice {};
             v.random = random;
@@ -458,6 +364,8 @@ inline int releasedStretch(PipeVoice& v, const PipeVoiceContext& c, int key, int
     v.random = random;
     return length;
 }
+
+
 } // namespace detail
 
 // One sample of a pipe voice at `level` (the rank's effective level); starts
