@@ -528,14 +528,14 @@ bool TonewheelOrganEngine::buildSteadyVoices(int m) noexcept
     {
         const int key = manual.sounding.list[p];
         const auto k = (std::size_t) key;
-        const auto& record = manual.contacts.keyRecord(key);
-        if (!(record.settled && record.down))
+        if (!manual.contacts.heldAtRest(key))
             return false;
+        const float* outputs = manual.contacts.contactOutputs(key);
         float cg[kNumDrawbars];
         for (int j = 0; j < kNumDrawbars; ++j)
         {
             const float g = current[(std::size_t) j] > 0.000001f ? current[(std::size_t) j] : 0.0f;
-            cg[j] = record.contacts[(std::size_t) j].output * g;
+            cg[j] = outputs[j] * g;
             steady.gain[keyWheel[k][(std::size_t) j]] += cg[j];
         }
         const float total = ((cg[0] + cg[1]) + (cg[2] + cg[3])) + ((cg[4] + cg[5]) + (cg[6] + cg[7])) + cg[8];
@@ -604,11 +604,11 @@ float TonewheelOrganEngine::renderManual(int m) noexcept
             continue;
         }
         const auto& wheelsOfKey = keyWheel[k];
-        const auto& contacts = manual.contacts.keyRecord(key).contacts;
+        const float* outputs = manual.contacts.contactOutputs(key);
         float cg[kNumDrawbars], v[kNumDrawbars];
         for (int j = 0; j < kNumDrawbars; ++j)
         {
-            cg[j] = contacts[(std::size_t) j].output * gains[(std::size_t) j];
+            cg[j] = outputs[j] * gains[(std::size_t) j];
             v[j] = im[wheelsOfKey[(std::size_t) j]] * cg[j];
         }
         // Summed as a tree, not one long chain of dependent additions.
