@@ -40,7 +40,7 @@ inline constexpr std::array<float, kNumDrawbars> kBreakProfile { 0.88f, 1.0f, 0.
 class KeyContactModel
 {
     // A key's nine contacts are stepped together, four at a time, as three
-    // groups of four lanes; the last three lanes never move (open, at rest).
+    // groups of four lanes; the last three lanes repeat the ninth contact.
     static constexpr int kLanes = 12;
     typedef float Floats __attribute__((vector_size(16)));
     typedef std::int32_t Masks __attribute__((vector_size(16)));
@@ -128,6 +128,7 @@ public:
                                    ((std::uint64_t) (c + 1) << 17) ^ k.eventCounter ^ ((std::uint64_t) (key + 1) << 33) ^ seed)));
             startBounce(k, c);
         }
+        mirrorLastContact(k);
     }
 
     void keyUp(int key) noexcept
@@ -150,6 +151,7 @@ public:
                                    ^ 0xA0761D6478BD642Full)));
             startBounce(k, c);
         }
+        mirrorLastContact(k);
     }
 
     void allKeysUp() noexcept
@@ -275,7 +277,8 @@ public:
 private:
     static constexpr float bounceThreshold = 0.000001f;
 
-    // A key's contacts lane by lane (a lane per contact, padded to 12).
+    // A key's contacts lane by lane (a lane per contact, and three more
+    // that follow the last contact).
     struct KeyState
     {
         alignas(16) float level[kLanes] {};
@@ -321,6 +324,14 @@ private:
     }
     // fabs, lane by lane: the sign bit cleared.
     static Floats magnitude(Floats x) noexcept { return (Floats) ((Masks) x & ~(Masks) splat(-0.0f)); }
+    static bool allLanes(Masks m) noexcept
+    {
+#if defined(__SSE2__)
+        return _mm_movemask_ps((__m128) m) == 15;
+#else
+        return (m[0] & m[1] & m[2] & m[3]) != 0;
+#endif
+    }
     static bool anyLane(Masks m) noexcept
     {
 #if defined(__SSE2__)
@@ -355,8 +366,7 @@ private:
         const Floats eps = splat(bounceThreshold), one = splat(1.0f);
         const Floats level = load<Floats>(k.level + g), bounce = load<Floats>(k.bounce + g);
         const Counts delay = load<Counts>(k.delay + g);
-        // 1 where closing; the lanes past the ninth contact open, at rest at 0.
-        const Floats target = down ? keep(load<Masks>(k.closed + g), one) : Floats {};
+        const Floats target = down ? one : Floats {};
 
         const Masks waiting = (Masks) (delay != 0u);
         if (!down)
@@ -373,11 +383,19 @@ private:
                 store(k.delay + g, delay + (Counts) waiting); // minus one where waiting
             return; // (released, a contact at rest at 0 does not sound)
         }
+        const Masks bouncing = q.bounces & (bounce > eps);
+        moves |= going;
+        if (!anyLane(waiting | atTarget))
+        {
+            if (allLanes(bouncing))
+                travel<down, true>(k, g, q, level, bounce, bouncing, alive, away);
+            else
+                travel<down, false>(k, g, q, level, bounce, bouncing, alive, away);
+            return;
+        }
         store(k.delay + g, delay + (Counts) waiting);
         const Masks travel = going & ~atTarget;
-        moves |= going;
 
-        const Masks bouncing = q.bounces & (bounce > eps);
         const Masks decaying = going & bouncing;
         const Floats newBounce = (Floats) (((Masks) (bounce * q.decay) & decaying) | ((Masks) bounce & ~going));
         store(k.bounce + g, newBounce);
@@ -418,6 +436,39 @@ private:
             alive |= (going & (newBounce > eps)) | (travel & (finalOutput > eps));
     }
 
+    // advanceLanes where all four contacts travel (most of a key's
+    // travel), with or without every one bouncing: the same arithmetic with
+    // the masks that are all set left out.
+    template <bool down, bool allBouncing>
+    __attribute__((always_inline)) static inline void travel(KeyState& k, int g, const Step& q, Floats level, Floats bounce,
+                                                              Masks bouncing, Masks& alive, Masks& away) noexcept
+    {
+        const Floats eps = splat(bounceThreshold), one = splat(1.0f);
+        const Floats target = down ? one : Floats {};
+        const Floats newBounce = allBouncing ? bounce * q.decay : keep(bouncing, bounce * q.decay);
+        store(k.bounce + g, newBounce);
+        store(k.bounceSteps + g, load<Counts>(k.bounceSteps + g) - (Counts) bouncing);
+        const Floats stepped = level + (target - level) * (down ? q.attack : q.release);
+        const Masks stalled = stepped == level;
+        const Floats side = down ? one - stepped : stepped;
+        const Floats sn = load<Floats>(k.bounceSin + g), cs = load<Floats>(k.bounceCos + g);
+        const Floats turnedSin = sn * q.turnCos + cs * q.turnSin;
+        const Floats turnedCos = cs * q.turnCos - sn * q.turnSin;
+        store(k.bounceSin + g, allBouncing ? turnedSin : select(bouncing, turnedSin, sn));
+        store(k.bounceCos + g, allBouncing ? turnedCos : select(bouncing, turnedCos, cs));
+        const Floats bent = turnedSin * newBounce * q.amount * side;
+        const Floats moved = stepped + (allBouncing ? bent : keep(bouncing, bent));
+        const Floats clamped = keep(moved > 0.0f, lowerOf(moved, one));
+        const Masks snap = (magnitude(target - stepped) < eps) | stalled;
+        const Floats finalLevel = select(snap, target, stepped);
+        const Floats finalOutput = select(snap, target, clamped);
+        store(k.level + g, finalLevel);
+        store(k.output + g, finalOutput);
+        away |= finalLevel != target;
+        if (!down)
+            alive |= (newBounce > eps) | (finalOutput > eps);
+    }
+
     void retire(KeyState& k, std::uint64_t position) noexcept
     {
         const std::uint32_t counter = k.eventCounter;
@@ -450,6 +501,24 @@ private:
             longest = left > longest ? left : longest;
         }
         return k.down ? longest + 1 : (longest > 0 ? longest : 1);
+    }
+
+    // The lanes past the ninth contact follow the ninth, so that every
+    // group of four lanes is all closing or all opening like the key, and
+    // each lane there does exactly what the ninth does (never read).
+    static void mirrorLastContact(KeyState& k) noexcept
+    {
+        constexpr int last = kNumDrawbars - 1;
+        for (int c = kNumDrawbars; c < kLanes; ++c)
+        {
+            k.closed[c] = k.closed[last];
+            k.delay[c] = k.delay[last];
+            k.bounce[c] = k.bounce[last];
+            k.bounceSteps[c] = k.bounceSteps[last];
+            k.bouncePhase[c] = k.bouncePhase[last];
+            k.bounceSin[c] = k.bounceSin[last];
+            k.bounceCos[c] = k.bounceCos[last];
+        }
     }
 
     static void startBounce(KeyState& k, int c) noexcept
