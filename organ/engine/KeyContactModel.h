@@ -126,8 +126,8 @@ public:
             k.bounceSteps[c] = 0;
             k.bouncePhase[c] = (float) (coeff::twoPi * OrganRandom::unit53(OrganRandom::mix64(
                                    ((std::uint64_t) (c + 1) << 17) ^ k.eventCounter ^ ((std::uint64_t) (key + 1) << 33) ^ seed)));
-            startBounce(k, c);
         }
+        startAtOnce(k);
         mirrorLastContact(k);
     }
 
@@ -149,8 +149,8 @@ public:
             k.bouncePhase[c] = (float) (coeff::twoPi * OrganRandom::unit53(OrganRandom::mix64(
                                    k.eventCounter ^ seed ^ ((std::uint64_t) (c + 1) << 15) ^ ((std::uint64_t) (key + 1) << 31)
                                    ^ 0xA0761D6478BD642Full)));
-            startBounce(k, c);
         }
+        startAtOnce(k);
         mirrorLastContact(k);
     }
 
@@ -203,12 +203,21 @@ public:
                 continue;
             }
             Masks alive = {}, moves = {}, away = {};
+            static_assert(kLanes == 12, "three groups of four lanes");
             if (k.down)
-                for (int g = 0; g < kLanes; g += 4)
-                    advanceLanes<true>(k, g, step, alive, moves, away);
+            {
+                advanceLanes<true>(k, 0, step, alive, moves, away);
+                advanceLanes<true>(k, 4, step, alive, moves, away);
+                advanceLanes<true>(k, 8, step, alive, moves, away);
+            }
             else
-                for (int g = 0; g < kLanes; g += 4)
-                    advanceLanes<false>(k, g, step, alive, moves, away);
+            {
+                advanceLanes<false>(k, 0, step, alive, moves, away);
+                advanceLanes<false>(k, 4, step, alive, moves, away);
+                advanceLanes<false>(k, 8, step, alive, moves, away);
+            }
+            if (k.pendingStart != 0 && --k.nextStart == 0)
+                startWaited(k);
             const bool atRest = !anyLane(moves), home = !anyLane(away);
             k.settled = atRest;
             if (!(k.down || anyLane(alive)))
@@ -259,8 +268,9 @@ public:
             ct.output = s.output[c];
             ct.bounce = s.bounce[c];
             ct.bouncePhase = s.bouncePhase[c];
-            ct.bounceSin = s.bounceSin[c];
-            ct.bounceCos = s.bounceCos[c];
+            // A contact still waiting has its pair made when it moves.
+            ct.bounceSin = s.delay[c] > 0 ? (float) std::sin((double) s.bouncePhase[c]) : s.bounceSin[c];
+            ct.bounceCos = s.delay[c] > 0 ? (float) std::cos((double) s.bouncePhase[c]) : s.bounceCos[c];
             ct.delay = s.delay[c];
             ct.bounceSteps = s.bounceSteps[c];
             ct.closed = s.closed[c] != 0;
@@ -295,6 +305,8 @@ private:
         bool down = false;
         bool settled = false;
         std::uint32_t quiet = 0;
+        std::uint32_t nextStart = 0;   // samples until the next waiting contact moves
+        std::uint16_t pendingStart = 0; // contacts still waiting, one bit each
     };
 
     static Floats splat(float x) noexcept { return Floats { x, x, x, x }; }
@@ -324,6 +336,15 @@ private:
     }
     // fabs, lane by lane: the sign bit cleared.
     static Floats magnitude(Floats x) noexcept { return (Floats) ((Masks) x & ~(Masks) splat(-0.0f)); }
+    // Bit i set where lane i's mask is set.
+    static int movemask(Masks m) noexcept
+    {
+#if defined(__SSE2__)
+        return _mm_movemask_ps((__m128) m);
+#else
+        return (m[0] & 1) | (m[1] & 2) | (m[2] & 4) | (m[3] & 8);
+#endif
+    }
     static bool allLanes(Masks m) noexcept
     {
 #if defined(__SSE2__)
@@ -339,6 +360,49 @@ private:
 #else
         return (m[0] | m[1] | m[2] | m[3]) != 0;
 #endif
+    }
+
+    // A contact still waiting has its bounce's sine/cosine pair made only
+    // when its wait ends, when the pair is first read: a burst strikes most
+    // keys again long before their later contacts move. These are the
+    // contacts whose wait has ended now.
+    void startWaited(KeyState& k) noexcept
+    {
+        std::uint32_t next = 0;
+        for (int c = 0; c < kNumDrawbars; ++c)
+            if ((k.pendingStart >> c) & 1u)
+            {
+                if (k.delay[c] == 0)
+                {
+                    startBounce(k, c);
+                    k.pendingStart &= ~(1u << c);
+                }
+                else if (next == 0 || k.delay[c] < next)
+                    next = k.delay[c];
+            }
+        for (int c = kNumDrawbars; c < kLanes; ++c)
+        {
+            k.bounceSin[c] = k.bounceSin[kNumDrawbars - 1];
+            k.bounceCos[c] = k.bounceCos[kNumDrawbars - 1];
+        }
+        k.nextStart = next;
+    }
+
+    // After a press or a release: the pairs of the contacts that move at
+    // once; the others wait (see startWaited).
+    static void startAtOnce(KeyState& k) noexcept
+    {
+        std::uint32_t next = 0;
+        k.pendingStart = 0;
+        for (int c = 0; c < kNumDrawbars; ++c)
+            if (k.delay[c] == 0)
+                startBounce(k, c);
+            else
+            {
+                k.pendingStart |= 1u << c;
+                next = next == 0 || k.delay[c] < next ? k.delay[c] : next;
+            }
+        k.nextStart = next;
     }
 
     // What every contact's step uses, each in all four lanes.
