@@ -433,6 +433,15 @@ private:
         const Floats target = down ? one : Floats {};
 
         const Masks waiting = (Masks) (delay != 0u);
+        if (allLanes(waiting))
+        {
+            // All four still waiting: only the count moves.
+            store(k.delay + g, delay - 1u);
+            if (!down)
+                alive |= level > eps;
+            moves = away = ~Masks {};
+            return;
+        }
         if (!down)
             alive |= waiting & (level > eps);
         moves |= waiting;
