@@ -500,10 +500,12 @@ private:
         const Floats finalLevel = select(snap, target, stepped);
         const Floats finalOutput = select(snap, target, clamped);
         store(k.level + g, select(travel, finalLevel, level));
-        // Home, with the bounce still dying away: the bounce is scaled by the
-        // distance left to travel, now 0, so the output is the target
-        // exactly. A waiting contact keeps its output.
-        store(k.output + g, select(travel, finalOutput, select(going, target, load<Floats>(k.output + g))));
+        // Home, with the bounce still dying away or not: the bounce is scaled
+        // by the distance left to travel, now 0, so the output is the target
+        // exactly, as it is already (a level reaches its target only where
+        // the output is set to it too, or where a key is retired and both
+        // are 0). A waiting contact keeps its output.
+        store(k.output + g, select(travel, finalOutput, load<Floats>(k.output + g)));
         away |= travel & (finalLevel != target);
         if (!down) // the target is 0: what still sounds or bounces
             alive |= (going & (newBounce > eps)) | (travel & (finalOutput > eps));
