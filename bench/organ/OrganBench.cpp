@@ -6,6 +6,8 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <random>
+#include <utility>
 #include <vector>
 
 // Cost of the tonewheel organ per 128-frame block at 48 kHz, one block per
@@ -60,6 +62,78 @@ void fullOrgan(benchmark::State& state, std::uint8_t quality, bool allManuals)
     }
     // One second of warm-up: contacts closed, glides settled.
     timeBlocks(state, 375, [&](float* l, float* r) { engine->process({ l, r, block }); });
+}
+
+// The soak's heaviest stretch on the tonewheel alone (upper manual, factory
+// registration): 3.5 s of 20 notes a second with the sustain pedal going down
+// and up every 1.7 s, then one block that strikes 375 and releases 375
+// random keys 36-96 at the soak's offsets (its CC1 and pitch bends, every
+// other message, reach no tonewheel event), and the three blocks after it,
+// where every key's contacts are closing or opening. One iteration times
+// those four blocks; the warm-up before them is not timed. For instruction
+// counts run one iteration under callgrind with
+// --toggle-collect='*tonewheelBurstAndTail*'.
+__attribute__((noinline)) void tonewheelBurstAndTail(TonewheelOrganEngine& engine, std::mt19937& random, float* l, float* r)
+{
+    std::uniform_int_distribution<int> key(36, 96), velocity(40, 120);
+    constexpr int size = 1500;
+    for (int i = 0; i < size; ++i)
+    {
+        const auto at = (std::uint32_t) (i * (int) block / size);
+        if (i % 4 == 0)
+            engine.noteOn(0, key(random), velocity(random), at);
+        else if (i % 4 == 1)
+            engine.noteOff(0, key(random), at);
+    }
+    for (int b = 0; b < 4; ++b)
+        engine.process({ l, r, block });
+}
+
+void BM_TonewheelBurstAndTail(benchmark::State& state)
+{
+    auto engine = std::make_unique<TonewheelOrganEngine>();
+    if (!organbench::prepareForBench(state, *engine, TonewheelOrganConfig {}))
+        return;
+    std::vector<float> left(block), right(block);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        engine->reset();
+        std::mt19937 random(41);
+        std::uniform_int_distribution<int> key(36, 96), velocity(40, 120), offset(0, (int) block - 1);
+        std::vector<std::pair<double, int>> releases; // when, key
+        double nextNote = 0.0;
+        bool pedal = false;
+        const int warmBlocks = (int) (3.5 * rate / (double) block);
+        for (int b = 0; b < warmBlocks; ++b)
+        {
+            const double t0 = b * (double) block / rate, t1 = t0 + (double) block / rate;
+            for (; nextNote < t1; nextNote += 0.05)
+            {
+                const int k = key(random);
+                engine->noteOn(0, k, velocity(random), (std::uint32_t) offset(random));
+                releases.emplace_back(nextNote + 0.15 + 0.35 * (random() % 100) / 100.0, k);
+            }
+            for (auto it = releases.begin(); it != releases.end();)
+                if (it->first < t1)
+                {
+                    engine->noteOff(0, it->second, (std::uint32_t) offset(random));
+                    it = releases.erase(it);
+                }
+                else
+                    ++it;
+            if ((int) (t1 / 1.7) != (int) (t0 / 1.7))
+            {
+                pedal = !pedal;
+                engine->setSustain(0, pedal, (std::uint32_t) offset(random));
+            }
+            engine->process({ left.data(), right.data(), block });
+        }
+        state.ResumeTiming();
+        tonewheelBurstAndTail(*engine, random, left.data(), right.data());
+        benchmark::DoNotOptimize(left.data());
+        benchmark::DoNotOptimize(right.data());
+    }
 }
 
 void BM_TonewheelTenKeysFull(benchmark::State& state) { fullOrgan(state, 1, false); }
@@ -118,6 +192,7 @@ BENCHMARK(BM_TransistorSixtyKeysAllTabs);
 BENCHMARK(BM_TonewheelTenKeysFull);
 BENCHMARK(BM_TonewheelTenKeysFullHighestQuality);
 BENCHMARK(BM_TonewheelTenKeysPlusLowerAndPedal);
+BENCHMARK(BM_TonewheelBurstAndTail);
 BENCHMARK(BM_PipeTenKeysDefaultRegistration);
 BENCHMARK(BM_PipeTenKeysFullCoupledUltra);
 BENCHMARK_MAIN();

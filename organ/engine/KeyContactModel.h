@@ -8,6 +8,11 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 namespace tavreldaw::organ
 {
@@ -34,7 +39,16 @@ inline constexpr std::array<float, kNumDrawbars> kBreakProfile { 0.88f, 1.0f, 0.
 // everything else on the audio thread. No allocation.
 class KeyContactModel
 {
+    // A key's nine contacts are stepped together, four at a time, as three
+    // groups of four lanes; the last three lanes repeat the ninth contact.
+    static constexpr int kLanes = 12;
+    typedef float Floats __attribute__((vector_size(16)));
+    typedef std::int32_t Masks __attribute__((vector_size(16)));
+    typedef std::uint32_t Counts __attribute__((vector_size(16)));
+
 public:
+    // A contact and a key as they stand: what keyRecord gives (the model
+    // keeps them lane by lane, not in these records).
     struct Contact
     {
         float level = 0, output = 0, bounce = 0, bouncePhase = 0;
@@ -89,7 +103,7 @@ public:
     void reset() noexcept
     {
         for (auto& k : keys)
-            k = Key {};
+            k = KeyState {};
         active.clear();
     }
 
@@ -98,7 +112,7 @@ public:
         if (!ready || key < 0 || key > 127)
             return;
         active.add(key);
-        Key& k = keys[(std::size_t) key];
+        KeyState& k = keys[(std::size_t) key];
         k.down = true;
         k.settled = false;
         k.quiet = 0;
@@ -106,38 +120,38 @@ public:
         k.velocity = (std::uint8_t) (velocity < 1 ? 1 : velocity > 127 ? 127 : velocity);
         for (int c = 0; c < kNumDrawbars; ++c)
         {
-            Contact& ct = k.contacts[(std::size_t) c];
-            ct.closed = true;
-            ct.delay = contactDelay(key, c, k.eventCounter, true);
-            ct.bounce = 1.0f;
-            ct.bounceSteps = 0;
-            ct.bouncePhase = (float) (coeff::twoPi * OrganRandom::unit53(OrganRandom::mix64(
-                                 ((std::uint64_t) (c + 1) << 17) ^ k.eventCounter ^ ((std::uint64_t) (key + 1) << 33) ^ seed)));
-            startBounce(ct);
+            k.closed[c] = ~0u;
+            k.delay[c] = contactDelay(key, c, k.eventCounter, true);
+            k.bounce[c] = 1.0f;
+            k.bounceSteps[c] = 0;
+            k.bouncePhase[c] = (float) (coeff::twoPi * OrganRandom::unit53(OrganRandom::mix64(
+                                   ((std::uint64_t) (c + 1) << 17) ^ k.eventCounter ^ ((std::uint64_t) (key + 1) << 33) ^ seed)));
         }
+        startAtOnce(k);
+        mirrorLastContact(k);
     }
 
     void keyUp(int key) noexcept
     {
         if (!ready || key < 0 || key > 127 || !keys[(std::size_t) key].down)
             return;
-        Key& k = keys[(std::size_t) key];
+        KeyState& k = keys[(std::size_t) key];
         ++k.eventCounter;
         k.down = false;
         k.settled = false;
         k.quiet = 0;
         for (int c = 0; c < kNumDrawbars; ++c)
         {
-            Contact& ct = k.contacts[(std::size_t) c];
-            ct.closed = false;
-            ct.delay = contactDelay(key, c, k.eventCounter, false);
-            ct.bounce = 1.0f;
-            ct.bounceSteps = 0;
-            ct.bouncePhase = (float) (coeff::twoPi * OrganRandom::unit53(OrganRandom::mix64(
-                                 k.eventCounter ^ seed ^ ((std::uint64_t) (c + 1) << 15) ^ ((std::uint64_t) (key + 1) << 31)
-                                 ^ 0xA0761D6478BD642Full)));
-            startBounce(ct);
+            k.closed[c] = 0u;
+            k.delay[c] = contactDelay(key, c, k.eventCounter, false);
+            k.bounce[c] = 1.0f;
+            k.bounceSteps[c] = 0;
+            k.bouncePhase[c] = (float) (coeff::twoPi * OrganRandom::unit53(OrganRandom::mix64(
+                                   k.eventCounter ^ seed ^ ((std::uint64_t) (c + 1) << 15) ^ ((std::uint64_t) (key + 1) << 31)
+                                   ^ 0xA0761D6478BD642Full)));
         }
+        startAtOnce(k);
+        mirrorLastContact(k);
     }
 
     void allKeysUp() noexcept
@@ -161,17 +175,15 @@ public:
     // One sample of every key whose contacts are moving.
     void advance() noexcept
     {
-        constexpr float eps = bounceThreshold;
         // Held in locals: the contacts are written through references the
         // compiler cannot tell apart from these members, and would otherwise
         // load each again for every contact of every key.
-        const float attack = attackCoefficient, release = releaseCoefficient, decay = bounceDecay;
-        const float amount = config.bounceAmount, tc = turnCos, ts = turnSin;
-        const bool bounces = amount > 0.0f;
+        const Step step { splat(attackCoefficient), splat(releaseCoefficient), splat(bounceDecay), splat(config.bounceAmount),
+                          splat(turnCos), splat(turnSin), config.bounceAmount > 0.0f ? ~Masks {} : Masks {} };
         for (std::uint64_t p = active.count; p-- > 0;)
         {
             const int key = active.list[p];
-            Key& k = keys[(std::size_t) key];
+            KeyState& k = keys[(std::size_t) key];
             if (k.settled && k.down)
                 continue; // a held key whose contacts have all closed stays as it is
             if (k.quiet > 0)
@@ -182,88 +194,33 @@ public:
                     continue;
                 if (k.down)
                 {
-                    for (auto& ct : k.contacts)
-                        ct.bounce = 0.0f;
+                    for (auto& b : k.bounce)
+                        b = 0.0f;
                     k.settled = true;
                 }
                 else
                     retire(k, p);
                 continue;
             }
-            bool alive = k.down;
-            bool atRest = true, home = true;
-            for (auto& ct : k.contacts)
+            Masks alive = {}, moves = {}, away = {};
+            static_assert(kLanes == 12, "three groups of four lanes");
+            if (k.down)
             {
-                if (ct.delay > 0)
-                {
-                    --ct.delay;
-                    alive = alive || ct.level > eps;
-                    atRest = home = false;
-                    continue;
-                }
-                const float target = ct.closed ? 1.0f : 0.0f;
-                if (ct.bounce == 0.0f && ct.level == target)
-                {
-                    ct.output = target;
-                    alive = alive || target > eps;
-                    continue;
-                }
-                atRest = false;
-                if (ct.level == target)
-                {
-                    // Home, with the bounce still dying away: the bounce is
-                    // scaled by the distance left to travel, now 0, so the
-                    // output is the target exactly. Only the bounce's size is
-                    // followed (it decides when the key is at rest); its sine
-                    // is set afresh by the next press or release before it is
-                    // read again.
-                    if (ct.bounce > eps && bounces)
-                    {
-                        ct.bounce *= decay;
-                        ++ct.bounceSteps;
-                    }
-                    else
-                        ct.bounce = 0.0f;
-                    ct.output = target;
-                    alive = alive || target > eps || ct.bounce > eps;
-                    continue;
-                }
-                const float from = ct.level;
-                ct.level += (target - ct.level) * (ct.closed ? attack : release);
-                // A step too small to move the level any more ends the travel:
-                // near 1 the float steps are coarse, and at a high rate or a
-                // long attack the level would otherwise stop short of the
-                // target for good (at 96 kHz 0.9999988, a slow attack 0.997)
-                // and the key would never come to rest.
-                const bool stalled = ct.level == from;
-                const float side = ct.closed ? 1.0f - ct.level : ct.level;
-                float b = 0.0f;
-                if (ct.bounce > eps && bounces)
-                {
-                    ct.bounce *= decay;
-                    ++ct.bounceSteps;
-                    // sin of the bounce's phase by turning the pair: within a
-                    // few parts in a million of the library sine over a
-                    // bounce's life, far below what the bounce's size can
-                    // show. The phase itself is only the pair's start.
-                    const float turnedSin = ct.bounceSin * tc + ct.bounceCos * ts;
-                    ct.bounceCos = ct.bounceCos * tc - ct.bounceSin * ts;
-                    ct.bounceSin = turnedSin;
-                    b = turnedSin * ct.bounce * amount * side;
-                }
-                else
-                    ct.bounce = 0.0f;
-                // Clamped to 0 .. 1 without the library's fmax and fmin calls
-                // (a NaN comes out as 0, as it does through them).
-                const float moved = ct.level + b;
-                ct.output = moved > 0.0f ? (moved < 1.0f ? moved : 1.0f) : 0.0f;
-                if (std::fabs(target - ct.level) < eps || stalled)
-                    ct.level = ct.output = target;
-                home = home && ct.level == target;
-                alive = alive || ct.output > eps || ct.bounce > eps;
+                advanceLanes<true>(k, 0, step, alive, moves, away);
+                advanceLanes<true>(k, 4, step, alive, moves, away);
+                advanceLanes<true>(k, 8, step, alive, moves, away);
             }
+            else
+            {
+                advanceLanes<false>(k, 0, step, alive, moves, away);
+                advanceLanes<false>(k, 4, step, alive, moves, away);
+                advanceLanes<false>(k, 8, step, alive, moves, away);
+            }
+            if (k.pendingStart != 0 && --k.nextStart == 0)
+                startWaited(k);
+            const bool atRest = !anyLane(moves), home = !anyLane(away);
             k.settled = atRest;
-            if (!alive)
+            if (!(k.down || anyLane(alive)))
                 retire(k, p);
             else if (home && !atRest)
                 k.quiet = quietSamples(k);
@@ -274,7 +231,16 @@ public:
     {
         if (key < 0 || key > 127 || c < 0 || c >= kNumDrawbars)
             return 0.0f;
-        return keys[(std::size_t) key].contacts[(std::size_t) c].output;
+        return keys[(std::size_t) key].output[c];
+    }
+
+    // The nine contact outputs of a key, in drawbar order.
+    const float* contactOutputs(int key) const noexcept { return keys[(std::size_t) (key & 127)].output; }
+    // Every contact of the key at rest at its target, the key held.
+    bool heldAtRest(int key) const noexcept
+    {
+        const KeyState& k = keys[(std::size_t) (key & 127)];
+        return k.settled && k.down;
     }
 
     // Samples before a contact moves: the profile's share of the spread plus
@@ -291,17 +257,302 @@ public:
     }
 
     bool isActive(int key) const noexcept { return active.contains(key); }
-    const Key& keyRecord(int key) const noexcept { return keys[(std::size_t) (key & 127)]; }
+    Key keyRecord(int key) const noexcept
+    {
+        const KeyState& s = keys[(std::size_t) (key & 127)];
+        Key k;
+        for (int c = 0; c < kNumDrawbars; ++c)
+        {
+            Contact& ct = k.contacts[(std::size_t) c];
+            ct.level = s.level[c];
+            ct.output = s.output[c];
+            ct.bounce = s.bounce[c];
+            ct.bouncePhase = s.bouncePhase[c];
+            // A contact still waiting has its pair made when it moves.
+            ct.bounceSin = s.delay[c] > 0 ? (float) std::sin((double) s.bouncePhase[c]) : s.bounceSin[c];
+            ct.bounceCos = s.delay[c] > 0 ? (float) std::cos((double) s.bouncePhase[c]) : s.bounceCos[c];
+            ct.delay = s.delay[c];
+            ct.bounceSteps = s.bounceSteps[c];
+            ct.closed = s.closed[c] != 0;
+        }
+        k.eventCounter = s.eventCounter;
+        k.velocity = s.velocity;
+        k.down = s.down;
+        k.settled = s.settled;
+        k.quiet = s.quiet;
+        return k;
+    }
     std::uint64_t activeCount() const noexcept { return active.count; }
 
 private:
     static constexpr float bounceThreshold = 0.000001f;
 
-    void retire(Key& k, std::uint64_t position) noexcept
+    // A key's contacts lane by lane (a lane per contact, and three more
+    // that follow the last contact).
+    struct KeyState
     {
-        k.contacts = {};
-        k.settled = false;
-        k.quiet = 0;
+        alignas(16) float level[kLanes] {};
+        alignas(16) float output[kLanes] {};
+        alignas(16) float bounce[kLanes] {};
+        alignas(16) float bounceSin[kLanes] {};
+        alignas(16) float bounceCos[kLanes] { 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1 };
+        alignas(16) std::uint32_t delay[kLanes] {};
+        alignas(16) std::uint32_t bounceSteps[kLanes] {};
+        alignas(16) std::uint32_t closed[kLanes] {}; // all ones: closing (target 1); 0: opening (target 0)
+        float bouncePhase[kLanes] {};
+        std::uint32_t eventCounter = 0;
+        std::uint8_t velocity = 0;
+        bool down = false;
+        bool settled = false;
+        std::uint32_t quiet = 0;
+        std::uint32_t nextStart = 0;   // samples until the next waiting contact moves
+        std::uint16_t pendingStart = 0; // contacts still waiting, one bit each
+    };
+
+    static Floats splat(float x) noexcept { return Floats { x, x, x, x }; }
+    template <typename V, typename T>
+    static V load(const T* p) noexcept
+    {
+        V v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    template <typename T, typename V>
+    static void store(T* p, V v) noexcept
+    {
+        std::memcpy(p, &v, sizeof v);
+    }
+    // m's lanes all ones or all zeros: a where set, b where clear.
+    static Floats select(Masks m, Floats a, Floats b) noexcept { return (Floats) ((m & (Masks) a) | (~m & (Masks) b)); }
+    static Floats keep(Masks m, Floats a) noexcept { return (Floats) (m & (Masks) a); }
+    // a < b ? a : b, lane by lane.
+    static Floats lowerOf(Floats a, Floats b) noexcept
+    {
+#if defined(__SSE2__)
+        return (Floats) _mm_min_ps((__m128) a, (__m128) b);
+#else
+        return select(a < b, a, b);
+#endif
+    }
+    // fabs, lane by lane: the sign bit cleared.
+    static Floats magnitude(Floats x) noexcept { return (Floats) ((Masks) x & ~(Masks) splat(-0.0f)); }
+    // Bit i set where lane i's mask is set.
+    static int movemask(Masks m) noexcept
+    {
+#if defined(__SSE2__)
+        return _mm_movemask_ps((__m128) m);
+#else
+        return (m[0] & 1) | (m[1] & 2) | (m[2] & 4) | (m[3] & 8);
+#endif
+    }
+    static bool allLanes(Masks m) noexcept
+    {
+#if defined(__SSE2__)
+        return _mm_movemask_ps((__m128) m) == 15;
+#else
+        return (m[0] & m[1] & m[2] & m[3]) != 0;
+#endif
+    }
+    static bool anyLane(Masks m) noexcept
+    {
+#if defined(__SSE2__)
+        return _mm_movemask_ps((__m128) m) != 0;
+#else
+        return (m[0] | m[1] | m[2] | m[3]) != 0;
+#endif
+    }
+
+    // A contact still waiting has its bounce's sine/cosine pair made only
+    // when its wait ends, when the pair is first read: a burst strikes most
+    // keys again long before their later contacts move. These are the
+    // contacts whose wait has ended now.
+    void startWaited(KeyState& k) noexcept
+    {
+        std::uint32_t next = 0;
+        for (int c = 0; c < kNumDrawbars; ++c)
+            if ((k.pendingStart >> c) & 1u)
+            {
+                if (k.delay[c] == 0)
+                {
+                    startBounce(k, c);
+                    k.pendingStart &= ~(1u << c);
+                }
+                else if (next == 0 || k.delay[c] < next)
+                    next = k.delay[c];
+            }
+        for (int c = kNumDrawbars; c < kLanes; ++c)
+        {
+            k.bounceSin[c] = k.bounceSin[kNumDrawbars - 1];
+            k.bounceCos[c] = k.bounceCos[kNumDrawbars - 1];
+        }
+        k.nextStart = next;
+    }
+
+    // After a press or a release: the pairs of the contacts that move at
+    // once; the others wait (see startWaited).
+    static void startAtOnce(KeyState& k) noexcept
+    {
+        std::uint32_t next = 0;
+        k.pendingStart = 0;
+        for (int c = 0; c < kNumDrawbars; ++c)
+            if (k.delay[c] == 0)
+                startBounce(k, c);
+            else
+            {
+                k.pendingStart |= 1u << c;
+                next = next == 0 || k.delay[c] < next ? k.delay[c] : next;
+            }
+        k.nextStart = next;
+    }
+
+    // What every contact's step uses, each in all four lanes.
+    struct Step
+    {
+        Floats attack, release, decay, amount, turnCos, turnSin;
+        Masks bounces; // the bounce is on
+    };
+
+    // One sample of four contacts of a key (lanes g .. g + 3), each lane the
+    // arithmetic of one contact done alone: a contact still waiting counts
+    // down; one at rest at its target stays there; one home with its bounce
+    // dying follows the bounce's size; a travelling one steps its level,
+    // turns its bounce's sine and decays it. Masks choose what each lane
+    // keeps, in place of a branch per contact. Every contact of a held key
+    // is closing and every contact of a released one opening (a press or a
+    // release sets all nine), so the direction is the key's, and only a
+    // released key can stop sounding. Sets, per lane, `alive` (released:
+    // the key still sounds or bounces), `moves` (not at rest) and `away`
+    // (not home).
+    template <bool down>
+    __attribute__((always_inline)) static inline void advanceLanes(KeyState& k, int g, const Step& q, Masks& alive, Masks& moves,
+                                                                    Masks& away) noexcept
+    {
+        const Floats eps = splat(bounceThreshold), one = splat(1.0f);
+        const Floats level = load<Floats>(k.level + g), bounce = load<Floats>(k.bounce + g);
+        const Counts delay = load<Counts>(k.delay + g);
+        const Floats target = down ? one : Floats {};
+
+        const Masks waiting = (Masks) (delay != 0u);
+        if (allLanes(waiting))
+        {
+            // All four still waiting: only the count moves.
+            store(k.delay + g, delay - 1u);
+            if (!down)
+                alive |= level > eps;
+            moves = away = ~Masks {};
+            return;
+        }
+        if (!down)
+            alive |= waiting & (level > eps);
+        moves |= waiting;
+        away |= waiting;
+        const Masks atTarget = level == target;
+        // At rest at the target: the output is the target already (a contact
+        // comes to rest only through a sample that set it so).
+        const Masks going = ~(waiting | ((bounce == 0.0f) & atTarget)); // home and bouncing, or travelling
+        if (!anyLane(going))
+        {
+            if (anyLane(waiting))
+                store(k.delay + g, delay + (Counts) waiting); // minus one where waiting
+            return; // (released, a contact at rest at 0 does not sound)
+        }
+        const Masks bouncing = q.bounces & (bounce > eps);
+        moves |= going;
+        if (!anyLane(waiting | atTarget))
+        {
+            if (allLanes(bouncing))
+                travel<down, true>(k, g, q, level, bounce, bouncing, alive, away);
+            else
+                travel<down, false>(k, g, q, level, bounce, bouncing, alive, away);
+            return;
+        }
+        store(k.delay + g, delay + (Counts) waiting);
+        const Masks travel = going & ~atTarget;
+
+        const Masks decaying = going & bouncing;
+        const Floats newBounce = (Floats) (((Masks) (bounce * q.decay) & decaying) | ((Masks) bounce & ~going));
+        store(k.bounce + g, newBounce);
+        store(k.bounceSteps + g, load<Counts>(k.bounceSteps + g) - (Counts) decaying);
+
+        // A step too small to move the level any more ends the travel: near
+        // 1 the float steps are coarse, and at a high rate or a long attack
+        // the level would otherwise stop short of the target for good (at
+        // 96 kHz 0.9999988, a slow attack 0.997) and the key would never
+        // come to rest.
+        const Floats stepped = level + (target - level) * (down ? q.attack : q.release);
+        const Masks stalled = stepped == level;
+        const Floats side = down ? one - stepped : stepped;
+        // sin of the bounce's phase by turning the pair: within a few parts
+        // in a million of the library sine over a bounce's life, far below
+        // what the bounce's size can show. The phase itself is only the
+        // pair's start.
+        const Floats sn = load<Floats>(k.bounceSin + g), cs = load<Floats>(k.bounceCos + g);
+        const Floats turnedSin = sn * q.turnCos + cs * q.turnSin;
+        const Floats turnedCos = cs * q.turnCos - sn * q.turnSin;
+        const Masks turning = travel & bouncing;
+        store(k.bounceSin + g, select(turning, turnedSin, sn));
+        store(k.bounceCos + g, select(turning, turnedCos, cs));
+        const Floats b = keep(turning, turnedSin * newBounce * q.amount * side);
+        // Clamped to 0 .. 1 (a NaN comes out as 0).
+        const Floats moved = stepped + b;
+        const Floats clamped = keep(moved > 0.0f, lowerOf(moved, one));
+        const Masks snap = (magnitude(target - stepped) < eps) | stalled;
+        const Floats finalLevel = select(snap, target, stepped);
+        const Floats finalOutput = select(snap, target, clamped);
+        store(k.level + g, select(travel, finalLevel, level));
+        // Home, with the bounce still dying away or not: the bounce is scaled
+        // by the distance left to travel, now 0, so the output is the target
+        // exactly, as it is already (a level reaches its target only where
+        // the output is set to it too, or where a key is retired and both
+        // are 0). A waiting contact keeps its output.
+        store(k.output + g, select(travel, finalOutput, load<Floats>(k.output + g)));
+        away |= travel & (finalLevel != target);
+        if (!down) // the target is 0: what still sounds or bounces
+            alive |= (going & (newBounce > eps)) | (travel & (finalOutput > eps));
+    }
+
+    // advanceLanes where all four contacts travel (most of a key's
+    // travel), with or without every one bouncing: the same arithmetic with
+    // the masks that are all set left out.
+    template <bool down, bool allBouncing>
+    __attribute__((always_inline)) static inline void travel(KeyState& k, int g, const Step& q, Floats level, Floats bounce,
+                                                              Masks bouncing, Masks& alive, Masks& away) noexcept
+    {
+        const Floats eps = splat(bounceThreshold), one = splat(1.0f);
+        const Floats target = down ? one : Floats {};
+        const Floats newBounce = allBouncing ? bounce * q.decay : keep(bouncing, bounce * q.decay);
+        store(k.bounce + g, newBounce);
+        store(k.bounceSteps + g, load<Counts>(k.bounceSteps + g) - (Counts) bouncing);
+        const Floats stepped = level + (target - level) * (down ? q.attack : q.release);
+        const Masks stalled = stepped == level;
+        const Floats side = down ? one - stepped : stepped;
+        const Floats sn = load<Floats>(k.bounceSin + g), cs = load<Floats>(k.bounceCos + g);
+        const Floats turnedSin = sn * q.turnCos + cs * q.turnSin;
+        const Floats turnedCos = cs * q.turnCos - sn * q.turnSin;
+        store(k.bounceSin + g, allBouncing ? turnedSin : select(bouncing, turnedSin, sn));
+        store(k.bounceCos + g, allBouncing ? turnedCos : select(bouncing, turnedCos, cs));
+        const Floats bent = turnedSin * newBounce * q.amount * side;
+        const Floats moved = stepped + (allBouncing ? bent : keep(bouncing, bent));
+        const Floats clamped = keep(moved > 0.0f, lowerOf(moved, one));
+        const Masks snap = (magnitude(target - stepped) < eps) | stalled;
+        const Floats finalLevel = select(snap, target, stepped);
+        const Floats finalOutput = select(snap, target, clamped);
+        store(k.level + g, finalLevel);
+        store(k.output + g, finalOutput);
+        away |= finalLevel != target;
+        if (!down)
+            alive |= (newBounce > eps) | (finalOutput > eps);
+    }
+
+    void retire(KeyState& k, std::uint64_t position) noexcept
+    {
+        const std::uint32_t counter = k.eventCounter;
+        const std::uint8_t velocity = k.velocity;
+        const bool down = k.down;
+        k = KeyState {};
+        k.eventCounter = counter;
+        k.velocity = velocity;
+        k.down = down;
         active.removeAt(position);
     }
 
@@ -312,29 +563,47 @@ private:
     // bounce is the fixed sequence from 1 after `bounceSteps` decays, so
     // this is counted from `bounceLife`; the key then needs no look until
     // then, and everything it does on the way leaves its outputs as they are.
-    std::uint32_t quietSamples(const Key& k) const noexcept
+    std::uint32_t quietSamples(const KeyState& k) const noexcept
     {
         std::uint32_t longest = 0;
-        for (const auto& ct : k.contacts)
+        for (int c = 0; c < kNumDrawbars; ++c)
         {
             std::uint32_t left = 0;
-            if (ct.bounce > bounceThreshold && config.bounceAmount > 0.0f)
-                left = bounceLife - ct.bounceSteps + (k.down ? 1u : 0u); // decays, then the sample setting 0
-            else if (ct.bounce != 0.0f && k.down)
+            if (k.bounce[c] > bounceThreshold && config.bounceAmount > 0.0f)
+                left = bounceLife - k.bounceSteps[c] + (k.down ? 1u : 0u); // decays, then the sample setting 0
+            else if (k.bounce[c] != 0.0f && k.down)
                 left = 1; // the sample setting 0
             longest = left > longest ? left : longest;
         }
         return k.down ? longest + 1 : (longest > 0 ? longest : 1);
     }
 
-    static void startBounce(Contact& ct) noexcept
+    // The lanes past the ninth contact follow the ninth, so that every
+    // group of four lanes is all closing or all opening like the key, and
+    // each lane there does exactly what the ninth does (never read).
+    static void mirrorLastContact(KeyState& k) noexcept
     {
-        ct.bounceSin = (float) std::sin((double) ct.bouncePhase);
-        ct.bounceCos = (float) std::cos((double) ct.bouncePhase);
+        constexpr int last = kNumDrawbars - 1;
+        for (int c = kNumDrawbars; c < kLanes; ++c)
+        {
+            k.closed[c] = k.closed[last];
+            k.delay[c] = k.delay[last];
+            k.bounce[c] = k.bounce[last];
+            k.bounceSteps[c] = k.bounceSteps[last];
+            k.bouncePhase[c] = k.bouncePhase[last];
+            k.bounceSin[c] = k.bounceSin[last];
+            k.bounceCos[c] = k.bounceCos[last];
+        }
+    }
+
+    static void startBounce(KeyState& k, int c) noexcept
+    {
+        k.bounceSin[c] = (float) std::sin((double) k.bouncePhase[c]);
+        k.bounceCos[c] = (float) std::cos((double) k.bouncePhase[c]);
     }
     float coefficientFor(float ms) const noexcept { return (float) (1.0 - std::exp(-1.0 / (ms * sampleRate / 1000.0))); }
 
-    std::array<Key, 128> keys {};
+    std::array<KeyState, 128> keys {};
     KeySet active;
     ContactConfig config;
     float attackCoefficient = 1, releaseCoefficient = 1, bounceDecay = 0, bounceIncrement = 0;

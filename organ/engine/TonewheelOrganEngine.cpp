@@ -528,14 +528,14 @@ bool TonewheelOrganEngine::buildSteadyVoices(int m) noexcept
     {
         const int key = manual.sounding.list[p];
         const auto k = (std::size_t) key;
-        const auto& record = manual.contacts.keyRecord(key);
-        if (!(record.settled && record.down))
+        if (!manual.contacts.heldAtRest(key))
             return false;
+        const float* outputs = manual.contacts.contactOutputs(key);
         float cg[kNumDrawbars];
         for (int j = 0; j < kNumDrawbars; ++j)
         {
             const float g = current[(std::size_t) j] > 0.000001f ? current[(std::size_t) j] : 0.0f;
-            cg[j] = record.contacts[(std::size_t) j].output * g;
+            cg[j] = outputs[j] * g;
             steady.gain[keyWheel[k][(std::size_t) j]] += cg[j];
         }
         const float total = ((cg[0] + cg[1]) + (cg[2] + cg[3])) + ((cg[4] + cg[5]) + (cg[6] + cg[7])) + cg[8];
@@ -593,6 +593,9 @@ float TonewheelOrganEngine::renderManual(int m) noexcept
         gains[(std::size_t) j] = current[(std::size_t) j] > 0.000001f ? current[(std::size_t) j] : 0.0f;
     const float* im = wheels.im.data();
     const float crosstalkScale = character.crosstalkScale();
+#if defined(__SSE2__)
+    const __m128 gainA = _mm_loadu_ps(gains.data()), gainB = _mm_loadu_ps(gains.data() + 4), gain8 = _mm_load_ss(gains.data() + 8);
+#endif
     float sum = 0.0f;
     for (std::uint64_t p = manual.sounding.count; p-- > 0;)
     {
@@ -604,16 +607,40 @@ float TonewheelOrganEngine::renderManual(int m) noexcept
             continue;
         }
         const auto& wheelsOfKey = keyWheel[k];
-        const auto& contacts = manual.contacts.keyRecord(key).contacts;
+        const float* outputs = manual.contacts.contactOutputs(key);
+#if defined(__SSE2__)
+        // The scalar sums below, four contacts to a lane group: the same
+        // products, and the same tree of additions taken pairwise across
+        // the lanes (each sum is the one the scalar tree makes).
+        const std::uint8_t* w = wheelsOfKey.data();
+        const __m128 cA = _mm_mul_ps(_mm_loadu_ps(outputs), gainA), cB = _mm_mul_ps(_mm_loadu_ps(outputs + 4), gainB);
+        const __m128 c8 = _mm_mul_ss(_mm_load_ss(outputs + 8), gain8);
+        const __m128 vA = _mm_mul_ps(_mm_setr_ps(im[w[0]], im[w[1]], im[w[2]], im[w[3]]), cA);
+        const __m128 vB = _mm_mul_ps(_mm_setr_ps(im[w[4]], im[w[5]], im[w[6]], im[w[7]]), cB);
+        const __m128 v8 = _mm_mul_ss(_mm_load_ss(im + w[8]), c8);
+        // [0+1, 2+3, 4+5, 6+7] of the gains and of the voices.
+        const __m128 pairsC = _mm_add_ps(_mm_shuffle_ps(cA, cB, _MM_SHUFFLE(2, 0, 2, 0)), _mm_shuffle_ps(cA, cB, _MM_SHUFFLE(3, 1, 3, 1)));
+        const __m128 pairsV = _mm_add_ps(_mm_shuffle_ps(vA, vB, _MM_SHUFFLE(2, 0, 2, 0)), _mm_shuffle_ps(vA, vB, _MM_SHUFFLE(3, 1, 3, 1)));
+        // [0..3, 4..7] of each.
+        const __m128 quads = _mm_add_ps(_mm_shuffle_ps(pairsC, pairsV, _MM_SHUFFLE(2, 0, 2, 0)),
+                                        _mm_shuffle_ps(pairsC, pairsV, _MM_SHUFFLE(3, 1, 3, 1)));
+        // [0..7 + 8 of the gains, of the voices].
+        const __m128 sums = _mm_add_ps(_mm_add_ps(_mm_shuffle_ps(quads, quads, _MM_SHUFFLE(2, 0, 2, 0)),
+                                                  _mm_shuffle_ps(quads, quads, _MM_SHUFFLE(3, 1, 3, 1))),
+                                       _mm_unpacklo_ps(c8, v8));
+        const float total = _mm_cvtss_f32(sums);
+        const float voice = _mm_cvtss_f32(_mm_shuffle_ps(sums, sums, _MM_SHUFFLE(1, 1, 1, 1)));
+#else
         float cg[kNumDrawbars], v[kNumDrawbars];
         for (int j = 0; j < kNumDrawbars; ++j)
         {
-            cg[j] = contacts[(std::size_t) j].output * gains[(std::size_t) j];
+            cg[j] = outputs[j] * gains[(std::size_t) j];
             v[j] = im[wheelsOfKey[(std::size_t) j]] * cg[j];
         }
         // Summed as a tree, not one long chain of dependent additions.
         const float total = ((cg[0] + cg[1]) + (cg[2] + cg[3])) + ((cg[4] + cg[5]) + (cg[6] + cg[7])) + cg[8];
         const float voice = ((v[0] + v[1]) + (v[2] + v[3])) + ((v[4] + v[5]) + (v[6] + v[7])) + v[8];
+#endif
         const auto& x = crosstalkWheels[k];
         const float crosstalk = crosstalkKeyScale[k] * crosstalkScale * (0.47f * im[x[0]] - 0.36f * im[x[1]] + 0.17f * im[x[2]]);
         sum += voice + crosstalk * std::min(0.22f * total, 2.0f);

@@ -3,7 +3,11 @@
 // where the organ spends its time, and the contacts' clamp written without
 // library calls must not change one sample. Nothing independent gives these
 // exact bits, so the expected fingerprints were taken once from the engine as
-// it was before that change (same performance, same seed).
+// it was before that change (same performance, same seed). The factory
+// registration leaves the upper drawbars in, whose terms then add nothing
+// in any order; with every drawbar out each contact and each wheel counts,
+// and that setup's fingerprint was taken from the engine before its key
+// contacts and voice sum were stepped four lanes at a time.
 #include "organ/engine/TonewheelOrganEngine.h"
 #include "support/OutputFingerprint.h"
 
@@ -25,6 +29,7 @@ struct TonewheelSetup
     std::uint8_t quality;
     bool mono;
     std::uint64_t expectedHash;
+    bool everyDrawbar = false; // every drawbar of both manuals and the pedal all the way out
 };
 
 void PrintTo(const TonewheelSetup& s, std::ostream* os) { *os << s.name; }
@@ -40,6 +45,9 @@ tavreltest::OutputFingerprint play(const TonewheelSetup& s)
     config.maximumBlock = 128;
     config.quality = s.quality;
     EXPECT_TRUE(engine->prepare(config));
+    if (s.everyDrawbar)
+        for (std::uint16_t i = 4; i <= 23; ++i)
+            engine->getParameters().set(i, 8);
     std::mt19937 random(85);
     std::uniform_int_distribution<int> key(36, 96), velocity(40, 120), offset(0, 127);
     std::vector<float> left(128), right(128);
@@ -95,6 +103,7 @@ TEST_P(TonewheelSameOutput, ABurstOfKeysGivesTheSameBits)
 INSTANTIATE_TEST_SUITE_P(Setups, TonewheelSameOutput,
                          testing::Values(TonewheelSetup { "standard", 1, false, 0x4ef3b756286f64c3ull },
                                          TonewheelSetup { "economy", 0, false, 0x145c512586a7acbbull },
-                                         TonewheelSetup { "highestMono", 2, true, 0xbd238feca8a270c1ull }),
+                                         TonewheelSetup { "highestMono", 2, true, 0xbd238feca8a270c1ull },
+                                         TonewheelSetup { "everyDrawbar", 1, false, 0x29a60dc7214d31c4ull, true }),
                          [](const testing::TestParamInfo<TonewheelSetup>& info) { return std::string(info.param.name); });
 } // namespace
