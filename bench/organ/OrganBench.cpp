@@ -3,11 +3,11 @@
 #include "organ/engine/TransistorOrganEngine.h"
 #include "bench/organ/OrganBenchSupport.h"
 
+#include "support/SoakPattern.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <random>
-#include <utility>
 #include <vector>
 
 // Cost of the tonewheel organ per 128-frame block at 48 kHz, one block per
@@ -65,28 +65,39 @@ void fullOrgan(benchmark::State& state, std::uint8_t quality, bool allManuals)
 }
 
 // The soak's heaviest stretch on the tonewheel alone (upper manual, factory
-// registration): 3.5 s of 20 notes a second with the sustain pedal going down
-// and up every 1.7 s, then one block that strikes 375 and releases 375
-// random keys 36-96 at the soak's offsets (its CC1 and pitch bends, every
-// other message, reach no tonewheel event), and the three blocks after it,
-// where every key's contacts are closing or opening. One iteration times
-// those four blocks; the warm-up before them is not timed. For instruction
-// counts run one iteration under callgrind with
-// --toggle-collect='*tonewheelBurstAndTail*'.
-__attribute__((noinline)) void tonewheelBurstAndTail(TonewheelOrganEngine& engine, std::mt19937& random, float* l, float* r)
+// registration): 3.5 s of the soak's playing (20 notes a second with the
+// sustain pedal going down and up every 1.7 s), then its block of 1,500
+// messages, which strikes 375 and releases 375 random keys 36-96 (its CC1 and
+// pitch bends reach no tonewheel event), and the three blocks after it, where
+// every key's contacts are closing or opening. One iteration times those four
+// blocks; the warm-up before them is not timed. For instruction counts run
+// one iteration under callgrind with --toggle-collect='*tonewheelBurstAndTail*'.
+void playOnTonewheel(TonewheelOrganEngine& engine, const std::vector<tavrel::bench::SoakEvent>& events)
 {
-    std::uniform_int_distribution<int> key(36, 96), velocity(40, 120);
-    constexpr int size = 1500;
-    for (int i = 0; i < size; ++i)
+    for (const auto& e : events)
     {
-        const auto at = (std::uint32_t) (i * (int) block / size);
-        if (i % 4 == 0)
-            engine.noteOn(0, key(random), velocity(random), at);
-        else if (i % 4 == 1)
-            engine.noteOff(0, key(random), at);
+        const auto at = (std::uint32_t) e.position;
+        switch (e.bytes[0] & 0xF0)
+        {
+            case 0x90: engine.noteOn(0, e.bytes[1], e.bytes[2], at); break;
+            case 0x80: engine.noteOff(0, e.bytes[1], at); break;
+            case 0xB0:
+                if (e.bytes[1] == 64)
+                    engine.setSustain(0, e.bytes[2] >= 64, at);
+                break;
+            default: break;
+        }
     }
-    for (int b = 0; b < 4; ++b)
+}
+
+__attribute__((noinline)) void tonewheelBurstAndTail(TonewheelOrganEngine& engine, const std::vector<std::vector<tavrel::bench::SoakEvent>>& playing,
+                                                     std::size_t burst, float* l, float* r)
+{
+    for (std::size_t b = burst; b < playing.size(); ++b)
+    {
+        playOnTonewheel(engine, playing[b]);
         engine.process({ l, r, block });
+    }
 }
 
 void BM_TonewheelBurstAndTail(benchmark::State& state)
@@ -94,43 +105,21 @@ void BM_TonewheelBurstAndTail(benchmark::State& state)
     auto engine = std::make_unique<TonewheelOrganEngine>();
     if (!organbench::prepareForBench(state, *engine, TonewheelOrganConfig {}))
         return;
+    const int warmBlocks = (int) (3.5 * rate / (double) block);
+    const auto playing = tavrel::bench::soakPlaying(warmBlocks + 4, 41, { { tavrel::bench::soakBlockStart(warmBlocks, rate, (int) block), 1500 } },
+                                                    rate, (int) block);
     std::vector<float> left(block), right(block);
     for (auto _ : state)
     {
         state.PauseTiming();
         engine->reset();
-        std::mt19937 random(41);
-        std::uniform_int_distribution<int> key(36, 96), velocity(40, 120), offset(0, (int) block - 1);
-        std::vector<std::pair<double, int>> releases; // when, key
-        double nextNote = 0.0;
-        bool pedal = false;
-        const int warmBlocks = (int) (3.5 * rate / (double) block);
         for (int b = 0; b < warmBlocks; ++b)
         {
-            const double t0 = b * (double) block / rate, t1 = t0 + (double) block / rate;
-            for (; nextNote < t1; nextNote += 0.05)
-            {
-                const int k = key(random);
-                engine->noteOn(0, k, velocity(random), (std::uint32_t) offset(random));
-                releases.emplace_back(nextNote + 0.15 + 0.35 * (random() % 100) / 100.0, k);
-            }
-            for (auto it = releases.begin(); it != releases.end();)
-                if (it->first < t1)
-                {
-                    engine->noteOff(0, it->second, (std::uint32_t) offset(random));
-                    it = releases.erase(it);
-                }
-                else
-                    ++it;
-            if ((int) (t1 / 1.7) != (int) (t0 / 1.7))
-            {
-                pedal = !pedal;
-                engine->setSustain(0, pedal, (std::uint32_t) offset(random));
-            }
+            playOnTonewheel(*engine, playing[(std::size_t) b]);
             engine->process({ left.data(), right.data(), block });
         }
         state.ResumeTiming();
-        tonewheelBurstAndTail(*engine, random, left.data(), right.data());
+        tonewheelBurstAndTail(*engine, playing, (std::size_t) warmBlocks, left.data(), right.data());
         benchmark::DoNotOptimize(left.data());
         benchmark::DoNotOptimize(right.data());
     }
