@@ -197,6 +197,24 @@ inline float pipeVoiceSample(PipeVoice& v, const PipeVoiceContext& c, const Pipe
     return out;
 }
 
+// The wind wobble's step and the phases' turn of one sample, as every
+// stretch loop takes them.
+__attribute__((always_inline)) inline void wobbleAndPhases(float& wobble, float wobbleTarget, float wobbleCoefficient, float& phase,
+                                                           float increment, float& celestePhase, float celesteIncrement,
+                                                           bool celeste) noexcept
+{
+    wobble += (wobbleTarget - wobble) * wobbleCoefficient;
+    phase += increment;
+    if (phase >= 1.0f)
+        phase -= 1.0f;
+    if (celeste)
+    {
+        celestePhase += celesteIncrement;
+        if (celestePhase >= 1.0f)
+            celestePhase -= 1.0f;
+    }
+}
+
 // Samples `from` .. length-1 of a stretch of a steady voice: active, its key
 // held and its rank audible at every one of them, attack spectrum and chiff
 // at exactly 0, and an envelope that its step towards 1 leaves as it is
@@ -225,16 +243,7 @@ inline void settledStretch(PipeVoice& v, const PipeVoiceContext& c, int key, int
     float phase = v.phase, celestePhase = v.celestePhase, wobble = v.wobble;
     for (int m = from; m < length; ++m)
     {
-        wobble += (wobbleTarget - wobble) * wobbleCoefficient;
-        phase += increment;
-        if (phase >= 1.0f)
-            phase -= 1.0f;
-        if (celeste)
-        {
-            celestePhase += celesteIncrement;
-            if (celestePhase >= 1.0f)
-                celestePhase -= 1.0f;
-        }
+        wobbleAndPhases(wobble, wobbleTarget, wobbleCoefficient, phase, increment, celestePhase, celesteIncrement, celeste);
         float tone = 0.0f;
         if (b > 0)
         {
@@ -301,18 +310,8 @@ inline int keyStretch(PipeVoice& v, const PipeVoiceContext& c, int key, int rank
         chiffEnvelope *= chiffDecay;
         if (chiffEnvelope < 1e-6f)
             chiffEnvelope = 0.0f;
-        // 4. Wind wobble.
-        wobble += (wobbleTarget - wobble) * wobbleCoefficient;
-        // 6-7. Phases.
-        phase += increment;
-        if (phase >= 1.0f)
-            phase -= 1.0f;
-        if (celeste)
-        {
-            celestePhase += celesteIncrement;
-            if (celestePhase >= 1.0f)
-                celestePhase -= 1.0f;
-        }
+        // 4, 6-7. Wind wobble and phases.
+        wobbleAndPhases(wobble, wobbleTarget, wobbleCoefficient, phase, increment, celestePhase, celesteIncrement, celeste);
         // 8. Tone.
         float tone = 0.0f;
         if (b > 0)
