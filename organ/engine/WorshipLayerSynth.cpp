@@ -8,6 +8,8 @@
 #include <limits>
 #include <type_traits>
 
+#include <xmmintrin.h>
+
 namespace tavreldaw::organ
 {
 namespace
@@ -86,15 +88,13 @@ Quad nextNoiseLanes(QuadBits& state) noexcept
 // Rows a, b, c, d turned into columns: out[j] = { a[j], b[j], c[j], d[j] }.
 void transpose(Quad a, Quad b, Quad c, Quad d, Quad out[4]) noexcept
 {
-    using Index = std::int32_t __attribute__((vector_size(16)));
-    const Quad ab0 = __builtin_shuffle(a, b, Index { 0, 4, 1, 5 });
-    const Quad ab1 = __builtin_shuffle(a, b, Index { 2, 6, 3, 7 });
-    const Quad cd0 = __builtin_shuffle(c, d, Index { 0, 4, 1, 5 });
-    const Quad cd1 = __builtin_shuffle(c, d, Index { 2, 6, 3, 7 });
-    out[0] = __builtin_shuffle(ab0, cd0, Index { 0, 1, 4, 5 });
-    out[1] = __builtin_shuffle(ab0, cd0, Index { 2, 3, 6, 7 });
-    out[2] = __builtin_shuffle(ab1, cd1, Index { 0, 1, 4, 5 });
-    out[3] = __builtin_shuffle(ab1, cd1, Index { 2, 3, 6, 7 });
+    // The processor's own four-by-four transpose: only moves, no arithmetic.
+    __m128 r0 = (__m128) a, r1 = (__m128) b, r2 = (__m128) c, r3 = (__m128) d;
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    out[0] = (Quad) r0;
+    out[1] = (Quad) r1;
+    out[2] = (Quad) r2;
+    out[3] = (Quad) r3;
 }
 
 // f(k) for each layer k, k a compile-time constant, so each layer's recipe
