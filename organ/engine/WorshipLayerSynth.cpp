@@ -49,7 +49,10 @@ Quad select(QuadMask m, Quad a, Quad b) noexcept { return (Quad) (((QuadMask) a 
 // and a sum once and change the bits; so no FMA target belongs in the list):
 // it gives the same operations three operands, which saves the register
 // copies that make up much of the loop.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+// Not in the sanitizer builds: the loader picks the clone while it relocates
+// the program, before the sanitizer's runtime is ready, and that build would
+// not start.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
 #define WORSHIP_LANES_CLONES __attribute__((target_clones("avx", "default")))
 #else
 #define WORSHIP_LANES_CLONES
