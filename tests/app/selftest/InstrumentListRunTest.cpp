@@ -50,7 +50,9 @@ TEST_F(InstrumentListRun, StageKeyboardPianosListedUnderTheirHeadingsAndPickedFr
     ASSERT_TRUE(program.start());
     ASSERT_TRUE(program.waitForLine("console=1", 60000)) << program.output();
     ASSERT_TRUE(program.waitForLine("TIMBRES_STRIPS:", 20000)) << program.output();
-    EXPECT_TRUE(program.output().contains("NORD: seletor de timbres com 2 sons do Nord Stage 4")) << program.output();
+    // The stage-keyboard folder is read on a thread of its own: its count may
+    // come after the strips.
+    ASSERT_TRUE(program.waitForLine("NORD: seletor de timbres com 2 sons do Nord Stage 4", 20000)) << program.output();
     pause(2500); // the splash goes
     desktopinput::focusWindowOf(program.processId());
     const auto shots = desktopinput::screenshotFolder();
