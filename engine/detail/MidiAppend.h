@@ -23,7 +23,12 @@ inline void appendInOrder(juce::MidiBuffer& buffer, const juce::uint8* bytes, in
         juce::writeUnaligned<juce::uint16>(record + 4, (juce::uint16) numBytes);
         for (int i = 0; i < numBytes; ++i)
             record[6 + i] = bytes[i];
-        buffer.data.addArray(static_cast<const juce::uint8*>(record), 6 + numBytes);
+        // Three data bytes (nearly every message) copy as a constant size,
+        // which the compiler does in two moves instead of a library call.
+        if (numBytes == 3)
+            buffer.data.addArray(static_cast<const juce::uint8*>(record), 9);
+        else
+            buffer.data.addArray(static_cast<const juce::uint8*>(record), 6 + numBytes);
         return;
     }
     juce::uint8 header[6];

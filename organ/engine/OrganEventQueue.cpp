@@ -1,5 +1,7 @@
 #include "organ/engine/OrganEventQueue.h"
 
+#include "engine/detail/MidiAppend.h"
+
 namespace tavreldaw::organ
 {
 namespace
@@ -18,7 +20,7 @@ void OrganEventQueue::clear() noexcept
 
 void OrganEventQueue::intake(const juce::MidiBuffer& midi, OrganQueueCounters& counters, bool releasesOnly) noexcept
 {
-    for (const auto meta : midi)
+    for (const auto meta : tavrel::engine::detail::eventsOf(midi))
     {
         ++counters.midiMessages;
         if (meta.numBytes < 1 || meta.data == nullptr)
