@@ -27,7 +27,11 @@ inline float fastSine(double phase) noexcept
 // Linear-interpolated tap `d` samples behind `w` of a line of `len` samples.
 inline float tap(const float* line, int len, int w, float d) noexcept
 {
-    float p = std::fmod((float) w - d, (float) len);
+    // A tap lies within one line length of the write position, where the
+    // remainder is the difference itself: the library call only for the rest.
+    float p = (float) w - d;
+    if (!(std::abs(p) < (float) len))
+        p = std::fmod(p, (float) len);
     if (p < 0.0f)
         p += (float) len;
     const int i = juce::jlimit(0, len - 1, (int) std::floor(p));
