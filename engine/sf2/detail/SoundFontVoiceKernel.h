@@ -317,13 +317,15 @@ private:
     // Each lane's two neighbouring samples come from one 32-bit read, split
     // into the first (low half: the data is little-endian) and the next (high
     // half), both sign-extended: the same values as two 16-bit reads, with half
-    // the reads and insertions into the vectors. The lanes are written out one
+    // the reads and insertions into the vectors. Only four lanes: two lanes'
+    // halves split more slowly than the compiler builds them from 16-bit
+    // reads (the two-lane runs took twice as long). The lanes are written out one
     // by one (here and in fractions), so that each vector is built in
     // registers rather than lane by lane through memory.
     template <size_t... L>
     void plainPairs(Int& s0, Int& s1, std::index_sequence<L...>) noexcept
     {
-        if constexpr (N > 1 && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__)
+        if constexpr (N >= 4 && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__)
         {
             const Unsigned pairs { pairAt(static_cast<size_t>(phase[L] >> 32))... };
             s0 = reinterpret_cast<Int>(pairs << 16) >> 16;
