@@ -9,6 +9,9 @@
 #if defined(__SSE2__)
 #include <xmmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace tavrelsf2::detail
 {
@@ -113,6 +116,18 @@ inline int samplesBelow(Phase phase, Phase limit, Phase step, int cap) noexcept
     return n < static_cast<Phase>(cap) ? static_cast<int>(n) : cap;
 }
 
+#if defined(__x86_64__)
+// Four lanes' floats widened to doubles in one instruction: the compiler's
+// generic conversion splits it into halves and joins them (four), in every
+// filtered sample. Only four lanes reach it, and those run on processors with
+// AVX2 alone (renderFourLanes); by reference, so that no AVX vector passes
+// through a call of code compiled without it.
+__attribute__((target("avx2"))) inline void widenFour(const Vectors<4>::Float& in, Vectors<4>::Double& out) noexcept
+{
+    out = _mm256_cvtps_pd(in);
+}
+#endif
+
 // The low-pass inside a run, whose coefficients do not change within it: the
 // same two-pole recurrence as KernelFilter's, with the last input and output and
 // the last two values of the second state kept apart, so that each output waits
@@ -146,6 +161,10 @@ struct RunLowPass
         Double x;
         if constexpr (N == 1)
             x = in;
+#if defined(__x86_64__)
+        else if constexpr (N == 4)
+            widenFour(in, x);
+#endif
         else
             x = __builtin_convertvector(in, Double);
         const Double y = ((a0 * x + a1 * xPrev) + z2Prev) - b1 * yPrev;
