@@ -2,8 +2,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace tavrelsf2::detail
 {
@@ -108,6 +116,18 @@ inline int samplesBelow(Phase phase, Phase limit, Phase step, int cap) noexcept
     return n < static_cast<Phase>(cap) ? static_cast<int>(n) : cap;
 }
 
+#if defined(__x86_64__)
+// Four lanes' floats widened to doubles in one instruction: the compiler's
+// generic conversion splits it into halves and joins them (four), in every
+// filtered sample. Only four lanes reach it, and those run on processors with
+// AVX2 alone (renderFourLanes); by reference, so that no AVX vector passes
+// through a call of code compiled without it.
+__attribute__((target("avx2"))) inline void widenFour(const Vectors<4>::Float& in, Vectors<4>::Double& out) noexcept
+{
+    out = _mm256_cvtps_pd(in);
+}
+#endif
+
 // The low-pass inside a run, whose coefficients do not change within it: the
 // same two-pole recurrence as KernelFilter's, with the last input and output and
 // the last two values of the second state kept apart, so that each output waits
@@ -141,6 +161,10 @@ struct RunLowPass
         Double x;
         if constexpr (N == 1)
             x = in;
+#if defined(__x86_64__)
+        else if constexpr (N == 4)
+            widenFour(in, x);
+#endif
         else
             x = __builtin_convertvector(in, Double);
         const Double y = ((a0 * x + a1 * xPrev) + z2Prev) - b1 * yPrev;
@@ -273,7 +297,12 @@ public:
                 ++k;
                 continue;
             }
-            for (const int stop = k + n; k < stop; ++k)
+            const int stop = k + n;
+            if constexpr (quads)
+                if (stride == 1)
+                    for (; k + 4 <= stop; k += 4)
+                        plainQuad(k, g);
+            for (; k < stop; ++k)
                 plainSample(k, g);
             for (int l = 0; l < N; ++l)
                 if (looping[l] && phase[l] >= loopLimit[l])
@@ -289,21 +318,100 @@ public:
     }
 
 private:
+#if defined(__SSE2__)
+    // Four lanes into outputs of one float a sample go four samples at a time
+    // (see plainQuad).
+    static constexpr bool quads = N == 4;
+#else
+    static constexpr bool quads = false;
+#endif
+
     void plainSample(int k, const Gains& g) noexcept
     {
-        plainSample(k, g, std::make_index_sequence<N>());
-    }
-
-    // The lanes written out one by one (here and in fractions), so that each
-    // vector is built in registers rather than lane by lane through memory.
-    template <size_t... L>
-    void plainSample(int k, const Gains& g, std::index_sequence<L...>) noexcept
-    {
-        const size_t i[N] = { static_cast<size_t>(phase[L] >> 32)... };
-        const Int s0 { input[i[L]]... };
-        const Int s1 { input[i[L] + 1]... };
+        Int s0, s1;
+        plainPairs(s0, s1, std::make_index_sequence<N>());
         mix(s0, s1, fractions(), k, g);
     }
+
+    // Each lane's two neighbouring samples come from one 32-bit read, split
+    // into the first (low half: the data is little-endian) and the next (high
+    // half), both sign-extended: the same values as two 16-bit reads, with half
+    // the reads and insertions into the vectors. Only four lanes: two lanes'
+    // halves split more slowly than the compiler builds them from 16-bit
+    // reads (the two-lane runs took twice as long). The lanes are written out one
+    // by one (here and in fractions), so that each vector is built in
+    // registers rather than lane by lane through memory.
+    template <size_t... L>
+    void plainPairs(Int& s0, Int& s1, std::index_sequence<L...>) noexcept
+    {
+        if constexpr (N >= 4 && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__)
+        {
+            const Unsigned pairs { pairAt(static_cast<size_t>(phase[L] >> 32))... };
+            s0 = reinterpret_cast<Int>(pairs << 16) >> 16;
+            s1 = reinterpret_cast<Int>(pairs) >> 16;
+        }
+        else
+        {
+            const size_t i[N] = { static_cast<size_t>(phase[L] >> 32)... };
+            s0 = Int { input[i[L]]... };
+            s1 = Int { input[i[L] + 1]... };
+        }
+    }
+
+    uint32_t pairAt(size_t i) const noexcept
+    {
+        uint32_t pair;
+        std::memcpy(&pair, input + i, sizeof pair);
+        return pair;
+    }
+
+#if defined(__SSE2__)
+    // Four output samples from k on for four lanes, the outputs one float a
+    // sample apart. Each sample's four lane products are worked out as in
+    // plainSample; a transpose then gives each lane's products for the four
+    // samples side by side, and the outputs take them lane after lane as
+    // whole vectors: every sample still adds the lanes in their order, the
+    // same additions as plainSample's one lane at a time, without moving each
+    // product out of its vector on its own.
+    void plainQuad(int k, const Gains& g) noexcept
+    {
+        __m128 left[4], right[4];
+        // Written out sample by sample: a loop kept the products in memory.
+        quadSample(k, 0, g, left, right);
+        quadSample(k, 1, g, left, right);
+        quadSample(k, 2, g, left, right);
+        quadSample(k, 3, g, left, right);
+        addQuad(outL + k, left);
+        if constexpr (Stereo)
+            addQuad(outR + k, right);
+    }
+
+    void quadSample(int k, int j, const Gains& g, __m128 (&left)[4], __m128 (&right)[4]) noexcept
+    {
+        Int s0, s1;
+        plainPairs(s0, s1, std::make_index_sequence<N>());
+        const Float x = voiced(s0, s1, fractions());
+        const float at = Ramped ? static_cast<float>(k + j) : 0.0f;
+        left[j] = (Ramped ? g.left + g.rampL * at : g.left) * x;
+        if constexpr (Stereo)
+            right[j] = (Ramped ? g.right + g.rampR * at : g.right) * x;
+    }
+
+    // out[j] += p[j][0], then p[j][1], p[j][2] and p[j][3], for j in 0..3.
+    static void addQuad(float* out, __m128 (&p)[4]) noexcept
+    {
+        const __m128 t0 = _mm_unpacklo_ps(p[0], p[1]); // p00 p10 p01 p11
+        const __m128 t1 = _mm_unpacklo_ps(p[2], p[3]); // p20 p30 p21 p31
+        const __m128 t2 = _mm_unpackhi_ps(p[0], p[1]); // p02 p12 p03 p13
+        const __m128 t3 = _mm_unpackhi_ps(p[2], p[3]); // p22 p32 p23 p33
+        __m128 sum = _mm_loadu_ps(out);
+        sum = _mm_add_ps(sum, _mm_movelh_ps(t0, t1)); // lane 0 of the four samples
+        sum = _mm_add_ps(sum, _mm_movehl_ps(t1, t0)); // lane 1
+        sum = _mm_add_ps(sum, _mm_movelh_ps(t2, t3)); // lane 2
+        sum = _mm_add_ps(sum, _mm_movehl_ps(t3, t2)); // lane 3
+        _mm_storeu_ps(out, sum);
+    }
+#endif
 
     void sampleAtLoopEnds(int k, const Gains& g) noexcept
     {
@@ -335,15 +443,22 @@ private:
         return top;
     }
 
-    // One output sample: `k` is its index in the run, for the gains' glide. The
-    // lanes add into the output one after another, in their order.
-    void mix(Int s0, Int s1, Int frac, int k, const Gains& g) noexcept
+    // The lanes' interpolated and filtered values of one output sample.
+    Float voiced(Int s0, Int s1, Int frac) noexcept
     {
         const Float alpha = convert<Float>(frac) * (1.0f / 16777216.0f);
         const Float first = convert<Float>(s0);
         Float x = first + (convert<Float>(s1) - first) * alpha;
         if constexpr (Filtered)
             x = filter(x);
+        return x;
+    }
+
+    // One output sample: `k` is its index in the run, for the gains' glide. The
+    // lanes add into the output one after another, in their order.
+    void mix(Int s0, Int s1, Int frac, int k, const Gains& g) noexcept
+    {
+        const Float x = voiced(s0, s1, frac);
         const float at = Ramped ? static_cast<float>(k) : 0.0f;
         const Float left = (Ramped ? g.left + g.rampL * at : g.left) * x;
         float* l = outL + static_cast<ptrdiff_t>(k) * stride;
