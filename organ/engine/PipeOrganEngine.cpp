@@ -735,7 +735,6 @@ bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
     // sample at which their run starts (0 or 1) and whether all of it is
     // settled; what a released one's run leaves is known only then.
     std::array<int, 4> listed {};
-    constexpr int lanesFrom = 4;
     laneJobCount = 0;
 
     const KeySet& entries = active[di];
@@ -894,8 +893,7 @@ bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
         const bool settled = (list & 1) != 0;
         const std::uint16_t* const ids = laneLists[(std::size_t) list].data();
         int n = 0;
-        // A group's setting up costs about what a few of its samples do.
-        for (; length - from >= lanesFrom && n + 4 <= count; n += 4)
+        for (; n + 4 <= count; n += 4)
         {
             detail::PipeLaneJob* const four[4] = { &laneJobs[ids[n]], &laneJobs[ids[n + 1]], &laneJobs[ids[n + 2]],
                                                    &laneJobs[ids[n + 3]] };

@@ -395,8 +395,12 @@ template <int Quality>
 __attribute__((always_inline)) inline PipeLanePoint pipeLanePoint(__m128 x) noexcept
 {
     const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 below = _mm_sub_ps(x, one), above = _mm_add_ps(x, one);
-    x = pipeLaneSelect(_mm_cmpge_ps(x, one), below, pipeLaneSelect(_mm_cmplt_ps(x, _mm_setzero_ps()), above, x));
+    // A turned phase lies in 0 .. 1 already but for a rounding at the edge.
+    if (_mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(x, _mm_setzero_ps()), _mm_cmplt_ps(x, one))) != 0xF)
+    {
+        const __m128 below = _mm_sub_ps(x, one), above = _mm_add_ps(x, one);
+        x = pipeLaneSelect(_mm_cmpge_ps(x, one), below, pipeLaneSelect(_mm_cmplt_ps(x, _mm_setzero_ps()), above, x));
+    }
     const __m128 position = _mm_mul_ps(x, _mm_set1_ps((float) PipeRankTables::tableSize));
     const __m128i whole = _mm_cvttps_epi32(position);
     const __m128i last = _mm_set1_epi32(PipeRankTables::tableSize - 1);
@@ -579,11 +583,12 @@ __attribute__((always_inline)) inline void pipeStretchLanes(PipeLaneJob* const (
         // 4, 6-7. Wind wobble and phases.
         wobbleV = _mm_add_ps(wobbleV, _mm_mul_ps(_mm_sub_ps(wobbleTargetV, wobbleV), wobbleCoefficient));
         phaseV = _mm_add_ps(phaseV, incrementV);
-        phaseV = pipeLaneSelect(_mm_cmpge_ps(phaseV, one), _mm_sub_ps(phaseV, one), phaseV);
+        // Less 1 where it reached 1, less +0 (which changes nothing) elsewhere.
+        phaseV = _mm_sub_ps(phaseV, _mm_and_ps(_mm_cmpge_ps(phaseV, one), one));
         if (Quality > 0)
         {
             __m128 turned = _mm_add_ps(celestePhaseV, celesteIncrementV);
-            turned = pipeLaneSelect(_mm_cmpge_ps(turned, one), _mm_sub_ps(turned, one), turned);
+            turned = _mm_sub_ps(turned, _mm_and_ps(_mm_cmpge_ps(turned, one), one));
             celestePhaseV = pipeLaneSelect(celesteM, turned, celestePhaseV);
         }
         // 8. Tone.
