@@ -619,9 +619,10 @@ void PipeOrganEngine::renderSampleAs(int d, int m, const PipeVoiceContext& conte
 // one run of 16 samples, and a voice's increment is 0 only before its first
 // sample), so a voice reads the wind pressure only at the first sample, which
 // is known before the voices render. Each voice's samples are made by the
-// same function with the same arguments as sample after sample, and they
-// are summed in the same order per entry (rank after rank from 0), so each
-// entry's sums are those of the per-sample form.
+// same function with the same arguments as sample after sample (or, four
+// voices at once, by the same operations per lane), each into a buffer of
+// its own, and they are summed afterwards in the same order per entry (rank
+// after rank from 0), so each entry's sums are those of the per-sample form.
 // Field by field: as one copy the compiler stores the voice in pieces through
 // the stack and reloads it wider, which stalls the store forwarding.
 static void storeVoice(PipeVoice& to, const PipeVoice& v) noexcept
@@ -650,6 +651,45 @@ static bool steadyEnvelope(float envelope, float attack) noexcept
     if (std::fabs(1.0f - next) < 1e-6f)
         next = 1.0f;
     return next == envelope;
+}
+
+// The four-lane loop built twice, for processors with AVX and for the rest,
+// the one to run picked once when the program loads: AVX gives the same
+// operations three operands (no fused multiply-add, which would change the
+// bits), which saves most of the register copies. Not in the sanitizer
+// builds, whose runtime is not ready when the loader picks the clone.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__) \
+    && !defined(__SANITIZE_ADDRESS__)
+#define PIPE_LANES_CLONES __attribute__((target_clones("avx", "default")))
+#else
+#define PIPE_LANES_CLONES
+#endif
+
+#define PIPE_LANES_FORM(name, quality, settled)                                                                       \
+    PIPE_LANES_CLONES __attribute__((noinline)) static void name(detail::PipeLaneJob* const(&jobs)[4],                \
+                                                                 const PipeVoiceContext& c, const float* tremulantGain, \
+                                                                 int from, int length) noexcept                       \
+    {                                                                                                                 \
+        detail::pipeStretchLanes<quality, settled>(jobs, c, tremulantGain, from, length);                             \
+    }
+PIPE_LANES_FORM(pipeLanesEco, 0, false)
+PIPE_LANES_FORM(pipeLanesEcoSettled, 0, true)
+PIPE_LANES_FORM(pipeLanesStandard, 1, false)
+PIPE_LANES_FORM(pipeLanesStandardSettled, 1, true)
+PIPE_LANES_FORM(pipeLanesUltra, 2, false)
+PIPE_LANES_FORM(pipeLanesUltraSettled, 2, true)
+#undef PIPE_LANES_FORM
+
+template <int Quality>
+static void pipeLanes(bool settled, detail::PipeLaneJob* const (&jobs)[4], const PipeVoiceContext& c,
+                      const float* tremulantGain, int from, int length) noexcept
+{
+    if constexpr (Quality <= 0)
+        (settled ? pipeLanesEcoSettled : pipeLanesEco)(jobs, c, tremulantGain, from, length);
+    else if constexpr (Quality == 1)
+        (settled ? pipeLanesStandardSettled : pipeLanesStandard)(jobs, c, tremulantGain, from, length);
+    else
+        (settled ? pipeLanesUltraSettled : pipeLanesUltra)(jobs, c, tremulantGain, from, length);
 }
 
 PipeVoiceContext PipeOrganEngine::voiceContext() const noexcept
@@ -690,6 +730,13 @@ bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
     // pitch), and only there can a voice start (see above).
     const int first = (sampleCounter & 15) != 0 ? 0 : 1;
 
+    // The voices whose last run reaches the stretch's end are rendered after
+    // every entry has been gone through, four at a time (see below), by the
+    // sample at which their run starts (0 or 1) and whether all of it is
+    // settled; what a released one's run leaves is known only then.
+    std::array<int, 4> listed {};
+    laneJobCount = 0;
+
     const KeySet& entries = active[di];
     for (std::uint64_t i = 0; i < entries.count; ++i)
     {
@@ -699,11 +746,8 @@ bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
         // The samples at which the key is held: every one, or none, but where
         // an event inside the stretch presses or releases it.
         const std::uint32_t held = heldBits(d, k, everySample);
+        entryHeld[ki] = held;
         std::uint32_t mask = rec.mask | ((held & 1u) != 0 ? enabledFirst : 0u);
-        float* const l = entryLeft[ki].data();
-        float* const r = entryRight[ki].data();
-        for (int m = 0; m < length; ++m)
-            l[m] = r[m] = 0.0f;
         std::uint32_t soundedAny = 0;
         std::uint16_t lastMask = 0;
         int voices = 0;
@@ -713,8 +757,11 @@ bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
             mask &= mask - 1;
             const std::size_t ri = (std::size_t) rank;
             const float* const level = controls.level[di][ri].data();
-            const float pl = panLeft[di][ri][ki], pr = panRight[di][ri][ki];
+            float* const out = entryOut[ki][(std::size_t) voices].data();
             float* const demand = entryDemand[ki][(std::size_t) voices].data();
+            for (std::size_t m = 0; m < (std::size_t) stretchLength; ++m)
+                out[m] = 0.0f;
+            entryRank[ki][(std::size_t) voices] = (std::uint8_t) rank;
             const float attack = tables.coefficientsOf(rank).attack;
             // A copy the compiler can keep in registers across the stretch.
             PipeVoice v = rec.voices[ri];
@@ -739,11 +786,37 @@ bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
                         const bool heldNow = ((held >> m) & 1u) != 0;
                         const std::uint32_t change = (heldNow ? ~held : held) & everySample & ~((1u << m) - 1u);
                         const int runEnd = change != 0 ? __builtin_ctz(change) : length;
+                        const bool audibleRun = ((controls.enabled[di][(std::size_t)(runEnd - 1)] >> rank) & 1u) != 0;
+                        if (runEnd == length && m <= 1 && (!heldNow || audibleRun))
+                        {
+                            // The last run: to the lanes.
+                            const bool settled = heldNow && v.attackBlend == 0.0f && v.chiffEnvelope == 0.0f
+                                                 && steadyEnvelope(v.envelope, attack);
+                            const int list = (m == 0 ? 0 : 2) + (settled ? 1 : 0);
+                            detail::PipeLaneJob& job = laneJobs[(std::size_t) laneJobCount];
+                            job.voice = &rec.voices[ri];
+                            job.level = level;
+                            job.out = out;
+                            job.demand = demand;
+                            job.key = k;
+                            job.rank = rank;
+                            job.held = heldNow;
+                            job.end = length;
+                            laneSlot[(std::size_t) laneJobCount] = (std::uint8_t) voices;
+                            laneFrom[(std::size_t) laneJobCount] = (std::uint8_t) m;
+                            laneLists[(std::size_t) list][(std::size_t) listed[(std::size_t) list]++] =
+                                (std::uint16_t) laneJobCount;
+                            ++laneJobCount;
+                            if (heldNow) // a held voice cannot finish
+                                sounded |= everySample & ~((1u << m) - 1u);
+                            m = length;
+                            break;
+                        }
                         if (!heldNow)
                         {
                             const int end = detail::keyStretch<Quality, false>(v, context, k, rank, level,
-                                                                               tremulantGain.data(), m, runEnd, pl, pr,
-                                                                               l, r, demand);
+                                                                               tremulantGain.data(), m, runEnd, out,
+                                                                               demand);
                             sounded |= ((1u << end) - 1u) & ~((1u << m) - 1u);
                             if (end < runEnd)
                             {
@@ -751,17 +824,17 @@ bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
                                 break;
                             }
                         }
-                        else if (((controls.enabled[di][(std::size_t)(runEnd - 1)] >> rank) & 1u) == 0)
+                        else if (!audibleRun)
                             break; // the rank falls silent within the run: the per-sample form
                         else
                         {
                             if (v.attackBlend == 0.0f && v.chiffEnvelope == 0.0f
                                 && steadyEnvelope(v.envelope, attack))
                                 detail::settledStretch<Quality>(v, context, k, rank, level, tremulantGain.data(), m,
-                                                                runEnd, pl, pr, l, r, demand);
+                                                                runEnd, out, demand);
                             else
                                 detail::keyStretch<Quality, true>(v, context, k, rank, level, tremulantGain.data(), m,
-                                                                  runEnd, pl, pr, l, r, demand);
+                                                                  runEnd, out, demand);
                             sounded |= ((1u << runEnd) - 1u) & ~((1u << m) - 1u);
                         }
                         m = runEnd;
@@ -793,25 +866,109 @@ bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
                     sounded |= 1u << m;
                     demand[m] = lv * v.envelope * 0.0026f;
                 }
-                l[m] += s * pl;
-                r[m] += s * pr;
+                out[m] = s;
                 ++m;
             }
             storeVoice(rec.voices[ri], v);
             entrySounded[ki][(std::size_t) voices] = (std::uint16_t) sounded;
             ++voices;
             soundedAny |= sounded;
+            // A released voice's run decides this once it has been rendered.
             if ((sounded >> (length - 1)) & 1u)
                 lastMask = (std::uint16_t)(lastMask | (1u << rank));
         }
         entryVoices[ki] = (std::uint8_t) voices;
+        entrySoundedAny[ki] = soundedAny;
+        entryLastMask[ki] = lastMask;
+    }
+
+    // The lanes: each voice's samples are made by the same steps as by
+    // keyStretch (or settledStretch), into the voice's own buffer. Four that
+    // start at the same sample and are all settled (or not) go together; the
+    // rest go one by one.
+    for (int list = 0; list < 4; ++list)
+    {
+        const int count = listed[(std::size_t) list];
+        const int from = list < 2 ? 0 : 1;
+        const bool settled = (list & 1) != 0;
+        const std::uint16_t* const ids = laneLists[(std::size_t) list].data();
+        int n = 0;
+        for (; n + 4 <= count; n += 4)
+        {
+            detail::PipeLaneJob* const four[4] = { &laneJobs[ids[n]], &laneJobs[ids[n + 1]], &laneJobs[ids[n + 2]],
+                                                   &laneJobs[ids[n + 3]] };
+            pipeLanes<Quality>(settled, four, context, tremulantGain.data(), from, length);
+        }
+        for (; n < count; ++n)
+        {
+            detail::PipeLaneJob& job = laneJobs[ids[n]];
+            // The kernels keep the voice in locals; the record takes it back.
+            PipeVoice v = *job.voice;
+            if (settled)
+                detail::settledStretch<Quality>(v, context, job.key, job.rank, job.level, tremulantGain.data(), from,
+                                                length, job.out, job.demand);
+            else if (job.held)
+                detail::keyStretch<Quality, true>(v, context, job.key, job.rank, job.level, tremulantGain.data(),
+                                                  from, length, job.out, job.demand);
+            else
+                job.end = detail::keyStretch<Quality, false>(v, context, job.key, job.rank, job.level,
+                                                             tremulantGain.data(), from, length, job.out, job.demand);
+            storeVoice(*job.voice, v);
+        }
+    }
+    // What the released voices' runs leave: the samples they sounded at.
+    for (int j = 0; j < laneJobCount; ++j)
+    {
+        const detail::PipeLaneJob& job = laneJobs[(std::size_t) j];
+        if (job.held)
+            continue;
+        const std::size_t ki = (std::size_t) job.key;
+        const int from = laneFrom[(std::size_t) j];
+        const std::uint32_t sounded = ((1u << job.end) - 1u) & ~((1u << from) - 1u);
+        std::uint16_t& slot = entrySounded[ki][laneSlot[(std::size_t) j]];
+        slot = (std::uint16_t)(slot | sounded);
+        entrySoundedAny[ki] |= sounded;
+        if ((sounded >> (length - 1)) & 1u)
+            entryLastMask[ki] = (std::uint16_t)(entryLastMask[ki] | (1u << job.rank));
+    }
+
+    for (std::uint64_t i = 0; i < entries.count; ++i)
+    {
+        const int k = entries.list[i];
+        const std::size_t ki = (std::size_t) k;
+        PipeRecord& rec = records[di][ki];
+        // The entry's sums, voice after voice in the order of the ranks, as
+        // each voice added its samples before; a voice adds 0 at a sample it
+        // did not sound at, and adding 0 leaves a sum as it is (a sum that
+        // starts at +0 never becomes -0).
+        __m128 l[4], r[4];
+        for (int q = 0; q < 4; ++q)
+            l[q] = r[q] = _mm_setzero_ps();
+        const int voices = entryVoices[ki];
+        for (int v = 0; v < voices; ++v)
+        {
+            const std::size_t ri = entryRank[ki][(std::size_t) v];
+            const __m128 pl = _mm_set1_ps(panLeft[di][ri][ki]), pr = _mm_set1_ps(panRight[di][ri][ki]);
+            const float* const out = entryOut[ki][(std::size_t) v].data();
+            for (int q = 0; q < 4; ++q)
+            {
+                const __m128 o = _mm_loadu_ps(out + 4 * q);
+                l[q] = _mm_add_ps(l[q], _mm_mul_ps(o, pl));
+                r[q] = _mm_add_ps(r[q], _mm_mul_ps(o, pr));
+            }
+        }
+        for (int q = 0; q < 4; ++q)
+        {
+            _mm_storeu_ps(entryLeft[ki].data() + 4 * q, l[q]);
+            _mm_storeu_ps(entryRight[ki].data() + 4 * q, r[q]);
+        }
         // The entry stays at a sample where its key is held and a rank audible,
         // or where a voice of it still sounds; it leaves at the first other.
-        const std::uint32_t stays = ((held & heldAudible) | soundedAny) & everySample;
+        const std::uint32_t stays = ((entryHeld[ki] & heldAudible) | entrySoundedAny[ki]) & everySample;
         if (stays == everySample)
         {
             entryLeaves[ki] = (std::uint8_t) stretchLength;
-            rec.mask = lastMask;
+            rec.mask = entryLastMask[ki];
         }
         else
         {

@@ -204,6 +204,24 @@ private:
     std::array<std::array<std::array<float, stretchLength>, numRanks>, 128> entryDemand {};
     std::array<std::array<std::uint16_t, numRanks>, 128> entrySounded {};
     std::array<std::uint8_t, 128> entryVoices {}, entryLeaves {};
+    // Each voice's samples over the stretch, by key and the voice's place in
+    // its entry (the entry's sums are taken from them in the order of the
+    // ranks), and the rank at each place; the entry's held samples, the
+    // samples at which any voice of it sounded and the ranks still sounding
+    // after the stretch.
+    std::array<std::array<std::array<float, stretchLength>, numRanks>, 128> entryOut {};
+    std::array<std::array<std::uint8_t, numRanks>, 128> entryRank {};
+    std::array<std::uint32_t, 128> entryHeld {}, entrySoundedAny {};
+    std::array<std::uint16_t, 128> entryLastMask {};
+    // The voices of one division whose last run reaches the stretch's end,
+    // rendered together once every entry has been gone through: the runs,
+    // each voice's place in its entry and the sample its run starts at, and
+    // four lists of them (by that sample, 0 or 1, and whether settled).
+    static constexpr int maxLaneJobs = 128 * numRanks;
+    std::array<detail::PipeLaneJob, maxLaneJobs> laneJobs {};
+    std::array<std::uint8_t, maxLaneJobs> laneSlot {}, laneFrom {};
+    std::array<std::array<std::uint16_t, maxLaneJobs>, 4> laneLists {};
+    int laneJobCount = 0;
     // A stretch also runs on through the note events that start no voice (a
     // release, or a strike of a key whose voices all sound on through any
     // stretch): they change only whether keys are held, which each voice

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <emmintrin.h>
 
 namespace tavreldaw::organ
 {
@@ -224,12 +225,11 @@ __attribute__((always_inline)) inline void wobbleAndPhases(float& wobble, float 
 // pitch (none has a sample counter that is a multiple of 16, and the voice
 // has its increment). Each sample is what pipeVoiceSample makes of it, with
 // what does not change over the stretch read once; `level` and
-// `tremulantGain` are per sample. Adds each sample times the pans to l and r
-// and writes its wind demand.
+// `tremulantGain` are per sample. Writes each sample to out and its wind
+// demand.
 template <int Quality>
 inline void settledStretch(PipeVoice& v, const PipeVoiceContext& c, int key, int rank, const float* level,
-                           const float* tremulantGain, int from, int length, float panLeft, float panRight,
-                           float* l, float* r, float* demand) noexcept
+                           const float* tremulantGain, int from, int length, float* out, float* demand) noexcept
 {
     const PipeRankTables& t = *c.tables;
     const PipeRankTables::RankCoefficients& rc = t.coefficientsOf(rank);
@@ -254,8 +254,7 @@ inline void settledStretch(PipeVoice& v, const PipeVoiceContext& c, int key, int
         const float chiff = 0.0f;
         const float s = (envelope * tone + chiff) * gain * level[m] * tremulantGain[m];
         demand[m] = level[m] * envelope * 0.0026f;
-        l[m] += s * panLeft;
-        r[m] += s * panRight;
+        out[m] = s;
     }
     v.phase = phase;
     v.celestePhase = celestePhase;
@@ -271,14 +270,13 @@ inline void settledStretch(PipeVoice& v, const PipeVoiceContext& c, int key, int
 // pipeVoiceSample<false> makes of it with `on` as `Held`, with what does not
 // change over the stretch read once and the voice kept in locals. A released
 // voice may finish (step 11), which clears it but for its generator; a held
-// one cannot. Adds each sample times the pans to l and r and writes the wind
-// demand of each sample after which the voice is still active; returns the
-// sample at which it finished (it is added there, without a demand), or
-// `length` when it still sounds.
+// one cannot. Writes each sample to out and the wind demand of each sample
+// after which the voice is still active; returns the sample at which it
+// finished (it is written there, without a demand), or `length` when it
+// still sounds.
 template <int Quality, bool Held>
 inline int keyStretch(PipeVoice& v, const PipeVoiceContext& c, int key, int rank, const float* level,
-                      const float* tremulantGain, int from, int length, float panLeft, float panRight, float* l,
-                      float* r, float* demand) noexcept
+                      const float* tremulantGain, int from, int length, float* out, float* demand) noexcept
 {
     const PipeRankTables& t = *c.tables;
     const PipeRankTables::RankCoefficients& rc = t.coefficientsOf(rank);
@@ -341,8 +339,7 @@ inline int keyStretch(PipeVoice& v, const PipeVoiceContext& c, int key, int rank
         }
         // 10, 12.
         const float s = (envelope * tone + chiff) * gain * level[m] * tremulantGain[m];
-        l[m] += s * panLeft;
-        r[m] += s * panRight;
+        out[m] = s;
         // 11. Finish (a held voice is on, so it cannot).
         if (!Held && envelope < 1e-6f && chiffEnvelope < 1e-6f)
         {
@@ -365,6 +362,387 @@ inline int keyStretch(PipeVoice& v, const PipeVoiceContext& c, int key, int rank
 }
 
 
+// One voice's run for the four-lane form below: the voice (its state read at
+// the run's first sample and written back after it), its key and rank,
+// whether its key is held throughout the run, where its samples and wind
+// demands go, and (out) the sample at which it finished, or the run's end.
+struct PipeLaneJob
+{
+    PipeVoice* voice = nullptr;
+    const float* level = nullptr;
+    float* out = nullptr;
+    float* demand = nullptr;
+    int key = 0, rank = 0;
+    bool held = false;
+    int end = 0;
+};
+
+__attribute__((always_inline)) inline __m128 pipeLaneSelect(__m128 mask, __m128 a, __m128 b) noexcept
+{
+    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+
+// pointAs for four phases at once: the same wrap, truncation and fraction;
+// `edge`: a lane reads the table's last point, whose neighbour is its first.
+struct PipeLanePoint
+{
+    int i[4];
+    __m128 t;
+    bool edge;
+};
+
+template <int Quality>
+__attribute__((always_inline)) inline PipeLanePoint pipeLanePoint(__m128 x) noexcept
+{
+    const __m128 one = _mm_set1_ps(1.0f);
+    // A turned phase lies in 0 .. 1 already but for a rounding at the edge.
+    if (_mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(x, _mm_setzero_ps()), _mm_cmplt_ps(x, one))) != 0xF)
+    {
+        const __m128 below = _mm_sub_ps(x, one), above = _mm_add_ps(x, one);
+        x = pipeLaneSelect(_mm_cmpge_ps(x, one), below, pipeLaneSelect(_mm_cmplt_ps(x, _mm_setzero_ps()), above, x));
+    }
+    const __m128 position = _mm_mul_ps(x, _mm_set1_ps((float) PipeRankTables::tableSize));
+    const __m128i whole = _mm_cvttps_epi32(position);
+    const __m128i last = _mm_set1_epi32(PipeRankTables::tableSize - 1);
+    const __m128i at = _mm_and_si128(whole, last);
+    PipeLanePoint p;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p.i), at);
+    p.edge = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(at, last))) != 0;
+    if constexpr (Quality > 0)
+        p.t = _mm_sub_ps(position, _mm_cvtepi32_ps(whole));
+    else
+        p.t = _mm_setzero_ps();
+    return p;
+}
+
+// readAt for four lanes, each from its own table, in the scalar form's order
+// of operations. Linear reads take each lane's two neighbouring points in
+// one load where neither is the table's last.
+template <int Quality>
+__attribute__((always_inline)) inline __m128 pipeLaneRead(const float* const (&table)[4], const PipeLanePoint& p) noexcept
+{
+    constexpr int wrap = PipeRankTables::tableSize - 1;
+    const int(&i)[4] = p.i;
+    const __m128 t = p.t;
+    if constexpr (Quality == 1)
+        if (!p.edge)
+        {
+            const __m128 front = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(table[0] + i[0])),
+                                              reinterpret_cast<const __m64*>(table[1] + i[1]));
+            const __m128 back = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(table[2] + i[2])),
+                                             reinterpret_cast<const __m64*>(table[3] + i[3]));
+            const __m128 y1 = _mm_shuffle_ps(front, back, _MM_SHUFFLE(2, 0, 2, 0));
+            const __m128 y2 = _mm_shuffle_ps(front, back, _MM_SHUFFLE(3, 1, 3, 1));
+            return _mm_add_ps(y1, _mm_mul_ps(_mm_sub_ps(y2, y1), t));
+        }
+    const __m128 y1 = _mm_setr_ps(table[0][i[0]], table[1][i[1]], table[2][i[2]], table[3][i[3]]);
+    if constexpr (Quality <= 0)
+        return y1;
+    const __m128 y2 = _mm_setr_ps(table[0][(i[0] + 1) & wrap], table[1][(i[1] + 1) & wrap],
+                                  table[2][(i[2] + 1) & wrap], table[3][(i[3] + 1) & wrap]);
+    if constexpr (Quality == 1)
+        return _mm_add_ps(y1, _mm_mul_ps(_mm_sub_ps(y2, y1), t));
+    const __m128 y0 = _mm_setr_ps(table[0][(i[0] - 1) & wrap], table[1][(i[1] - 1) & wrap],
+                                  table[2][(i[2] - 1) & wrap], table[3][(i[3] - 1) & wrap]);
+    const __m128 y3 = _mm_setr_ps(table[0][(i[0] + 2) & wrap], table[1][(i[1] + 2) & wrap],
+                                  table[2][(i[2] + 2) & wrap], table[3][(i[3] + 2) & wrap]);
+    // y1 + 0.5 t (y2 - y0 + t (2 y0 - 5 y1 + 4 y2 - y3 + t (3 (y1 - y2) + y3 - y0)))
+    const __m128 inner = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(3.0f), _mm_sub_ps(y1, y2)), y3), y0);
+    const __m128 middle = _mm_add_ps(
+        _mm_sub_ps(_mm_add_ps(_mm_sub_ps(_mm_mul_ps(_mm_set1_ps(2.0f), y0), _mm_mul_ps(_mm_set1_ps(5.0f), y1)),
+                              _mm_mul_ps(_mm_set1_ps(4.0f), y2)),
+                   y3),
+        _mm_mul_ps(t, inner));
+    const __m128 outer = _mm_add_ps(_mm_sub_ps(y2, y0), _mm_mul_ps(t, middle));
+    return _mm_add_ps(y1, _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.5f), t), outer));
+}
+
+// One xorshift64* step for the two generators of `state` where `draws` is
+// set (all 64 bits of a lane), the others kept; returns the top 24 bits of
+// each drawn product (in the low half of its lane), as nextNoise24 takes them.
+__attribute__((always_inline)) inline __m128i pipeLaneNoise(__m128i& state, __m128i draws) noexcept
+{
+    __m128i s = state;
+    s = _mm_xor_si128(s, _mm_srli_epi64(s, 12));
+    s = _mm_xor_si128(s, _mm_slli_epi64(s, 25));
+    s = _mm_xor_si128(s, _mm_srli_epi64(s, 27));
+    state = _mm_or_si128(_mm_and_si128(draws, s), _mm_andnot_si128(draws, state));
+    // s times 0x2545F4914F6CDD1D modulo 2^64: low x low, and the two cross
+    // products, whose low 32 bits land in the high half.
+    const __m128i low = _mm_set1_epi64x(0x4F6CDD1Dll), high = _mm_set1_epi64x(0x2545F491ll);
+    const __m128i cross = _mm_add_epi64(_mm_mul_epu32(_mm_srli_epi64(s, 32), low), _mm_mul_epu32(s, high));
+    const __m128i product = _mm_add_epi64(_mm_mul_epu32(s, low), _mm_slli_epi64(cross, 32));
+    return _mm_srli_epi64(product, 40);
+}
+
+// Four voices' runs over samples from .. length-1 at once, one voice per
+// lane: each lane makes, operation for operation, what keyStretch makes of
+// its voice with `Held` as the job says (what is per rank or per key per
+// lane, the tests per lane as masks, the table reads per lane), and writes
+// its samples and demands to the job's own buffers; a lane whose released
+// voice finishes stops there as keyStretch does. `Settled`: every voice is
+// held and steady as settledStretch needs, and the lanes make what that form
+// makes. The caller sums the voices' samples afterwards in its own order.
+template <int Quality, bool Settled>
+__attribute__((always_inline)) inline void pipeStretchLanes(PipeLaneJob* const (&jobs)[4], const PipeVoiceContext& c, const float* tremulantGain,
+                             int from, int length) noexcept
+{
+    const PipeRankTables& t = *c.tables;
+    alignas(16) float target[4], towards[4], spectrum[4], chiffDecay[4], gain[4], chiffLevel[4];
+    alignas(16) float increment[4], celesteIncrement[4], wobbleTarget[4], phase[4], celestePhase[4], wobble[4];
+    alignas(16) float envelope[4], attackBlend[4], chiffEnvelope[4], chiffLow[4], chiffBand[4];
+    alignas(16) std::uint32_t celesteMask[4], secondMask[4], chiffsMask[4], toneMask[4], releasedMask[4];
+    const float* steady[4];
+    const float* attack[4];
+    const float* level[4];
+    std::uint64_t random[4];
+    bool anySecond = false;
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        const PipeLaneJob& job = *jobs[lane];
+        const PipeVoice& v = *job.voice;
+        const PipeRankTables::RankCoefficients& rc = t.coefficientsOf(job.rank);
+        target[lane] = job.held ? 1.0f : 0.0f;
+        towards[lane] = job.held ? rc.attack : rc.release;
+        spectrum[lane] = rc.spectrum;
+        chiffDecay[lane] = rc.chiff;
+        gain[lane] = rc.gain;
+        chiffLevel[lane] = rc.chiffLevel;
+        const bool celeste = rc.detuned && Quality > 0;
+        const bool second = celeste && c.celesteHeard;
+        anySecond = anySecond || second;
+        celesteMask[lane] = celeste ? ~0u : 0u;
+        secondMask[lane] = second ? ~0u : 0u;
+        chiffsMask[lane] = rc.chiffLevel > 0.0f && Quality > 0 ? ~0u : 0u;
+        releasedMask[lane] = job.held ? 0u : ~0u;
+        const int b = t.harmonics(job.rank, job.key);
+        toneMask[lane] = b > 0 ? ~0u : 0u;
+        steady[lane] = t.steady(job.rank, b);
+        attack[lane] = t.attack(job.rank, b);
+        level[lane] = job.level;
+        increment[lane] = v.increment;
+        celesteIncrement[lane] = v.celesteIncrement;
+        wobbleTarget[lane] = v.wobbleTarget;
+        phase[lane] = v.phase;
+        celestePhase[lane] = v.celestePhase;
+        wobble[lane] = v.wobble;
+        envelope[lane] = v.envelope;
+        attackBlend[lane] = v.attackBlend;
+        chiffEnvelope[lane] = v.chiffEnvelope;
+        chiffLow[lane] = v.chiffLow;
+        chiffBand[lane] = v.chiffBand;
+        random[lane] = v.random;
+        jobs[lane]->end = length;
+    }
+    const auto maskOf = [](const std::uint32_t(&m)[4]) {
+        return _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(m)));
+    };
+    const __m128 celesteM = maskOf(celesteMask), secondM = maskOf(secondMask), chiffsM = maskOf(chiffsMask);
+    const __m128 toneM = maskOf(toneMask), releasedM = maskOf(releasedMask);
+    const __m128 targetV = _mm_load_ps(target), towardsV = _mm_load_ps(towards), spectrumV = _mm_load_ps(spectrum);
+    const __m128 chiffDecayV = _mm_load_ps(chiffDecay), gainV = _mm_load_ps(gain);
+    const __m128 chiffLevelV = _mm_load_ps(chiffLevel), incrementV = _mm_load_ps(increment);
+    const __m128 celesteIncrementV = _mm_load_ps(celesteIncrement), wobbleTargetV = _mm_load_ps(wobbleTarget);
+    const __m128 wobbleCoefficient = _mm_set1_ps(c.wobbleCoefficient);
+    const __m128 highPass = _mm_set1_ps(c.chiffHighPass), lowPass = _mm_set1_ps(c.chiffLowPass);
+    const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps(), tiny = _mm_set1_ps(1e-6f);
+    const __m128 signBit = _mm_set1_ps(-0.0f);
+    __m128 phaseV = _mm_load_ps(phase), celestePhaseV = _mm_load_ps(celestePhase), wobbleV = _mm_load_ps(wobble);
+    __m128 envelopeV = _mm_load_ps(envelope), attackBlendV = _mm_load_ps(attackBlend);
+    __m128 chiffEnvelopeV = _mm_load_ps(chiffEnvelope), chiffLowV = _mm_load_ps(chiffLow);
+    __m128 chiffBandV = _mm_load_ps(chiffBand);
+    // The samples and demands by sample, a lane each: those before `from`
+    // as the buffers have them, those past the stretch 0.
+    __m128 sampleRows[16], demandRows[16];
+    for (int m = 0; m < from; ++m)
+    {
+        sampleRows[m] = _mm_setr_ps(jobs[0]->out[m], jobs[1]->out[m], jobs[2]->out[m], jobs[3]->out[m]);
+        demandRows[m] = _mm_setr_ps(jobs[0]->demand[m], jobs[1]->demand[m], jobs[2]->demand[m], jobs[3]->demand[m]);
+    }
+    for (int m = length; m < 16; ++m)
+        sampleRows[m] = demandRows[m] = _mm_setzero_ps();
+    alignas(16) std::uint32_t aliveLanes[4] = { ~0u, ~0u, ~0u, ~0u };
+    __m128 aliveM = maskOf(aliveLanes);
+    int alive = 0xF;
+    __m128i random01 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(random));
+    __m128i random23 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(random + 2));
+    for (int m = from; m < length; ++m)
+    {
+        if constexpr (!Settled)
+        {
+            // 2. Envelope (towards 1 held, 0 released).
+            envelopeV = _mm_add_ps(envelopeV, _mm_mul_ps(_mm_sub_ps(targetV, envelopeV), towardsV));
+            const __m128 distance = _mm_andnot_ps(signBit, _mm_sub_ps(targetV, envelopeV));
+            envelopeV = pipeLaneSelect(_mm_cmplt_ps(distance, tiny), targetV, envelopeV);
+            // 3. Attack spectrum and chiff decay.
+            attackBlendV = _mm_mul_ps(attackBlendV, spectrumV);
+            attackBlendV = _mm_andnot_ps(_mm_cmplt_ps(attackBlendV, tiny), attackBlendV);
+            chiffEnvelopeV = _mm_mul_ps(chiffEnvelopeV, chiffDecayV);
+            chiffEnvelopeV = _mm_andnot_ps(_mm_cmplt_ps(chiffEnvelopeV, tiny), chiffEnvelopeV);
+        }
+        // 4, 6-7. Wind wobble and phases.
+        wobbleV = _mm_add_ps(wobbleV, _mm_mul_ps(_mm_sub_ps(wobbleTargetV, wobbleV), wobbleCoefficient));
+        phaseV = _mm_add_ps(phaseV, incrementV);
+        // Less 1 where it reached 1, less +0 (which changes nothing) elsewhere.
+        phaseV = _mm_sub_ps(phaseV, _mm_and_ps(_mm_cmpge_ps(phaseV, one), one));
+        if (Quality > 0)
+        {
+            __m128 turned = _mm_add_ps(celestePhaseV, celesteIncrementV);
+            turned = _mm_sub_ps(turned, _mm_and_ps(_mm_cmpge_ps(turned, one), one));
+            celestePhaseV = pipeLaneSelect(celesteM, turned, celestePhaseV);
+        }
+        // 8. Tone.
+        const PipeLanePoint at = pipeLanePoint<Quality>(phaseV);
+        __m128 tone = pipeLaneRead<Quality>(steady, at);
+        __m128 blend = zero;
+        bool anyBlend = false;
+        if constexpr (!Settled)
+        {
+            blend = _mm_cmpgt_ps(attackBlendV, _mm_set1_ps(1e-5f));
+            anyBlend = _mm_movemask_ps(blend) != 0;
+            if (anyBlend)
+            {
+                const __m128 other = pipeLaneRead<Quality>(attack, at);
+                tone = pipeLaneSelect(blend, _mm_add_ps(tone, _mm_mul_ps(_mm_sub_ps(other, tone), attackBlendV)),
+                                      tone);
+            }
+        }
+        if (anySecond)
+        {
+            const PipeLanePoint atCeleste = pipeLanePoint<Quality>(celestePhaseV);
+            __m128 other = pipeLaneRead<Quality>(steady, atCeleste);
+            if (anyBlend)
+            {
+                const __m128 spectrumRead = pipeLaneRead<Quality>(attack, atCeleste);
+                other = pipeLaneSelect(
+                    blend, _mm_add_ps(other, _mm_mul_ps(_mm_sub_ps(spectrumRead, other), attackBlendV)), other);
+            }
+            tone = pipeLaneSelect(
+                secondM,
+                _mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.44f), other), _mm_mul_ps(_mm_set1_ps(0.56f), tone)), tone);
+        }
+        tone = _mm_and_ps(toneM, tone);
+        // 9. Chiff.
+        __m128 chiff = zero;
+        if constexpr (!Settled)
+        {
+            const __m128 chiffs = _mm_and_ps(chiffsM, _mm_cmpgt_ps(chiffEnvelopeV, tiny));
+            const int chiffing = _mm_movemask_ps(chiffs) & alive;
+            if (chiffing != 0)
+            {
+                // OrganRandom::nextNoise24 of each lane that draws, two lanes
+                // to a register: the generator's step, the low 64 bits of its
+                // product (from 32-bit halves) and their top 24 bits, exactly
+                // as a float.
+                const __m128i draws = _mm_castps_si128(_mm_and_ps(chiffs, aliveM));
+                const __m128i u01 = pipeLaneNoise(random01, _mm_unpacklo_epi32(draws, draws));
+                const __m128i u23 = pipeLaneNoise(random23, _mm_unpackhi_epi32(draws, draws));
+                const __m128 uV = _mm_sub_ps(
+                    _mm_mul_ps(_mm_cvtepi32_ps(_mm_castps_si128(_mm_shuffle_ps(
+                                   _mm_castsi128_ps(u01), _mm_castsi128_ps(u23), _MM_SHUFFLE(2, 0, 2, 0)))),
+                               _mm_set1_ps(0x1.0p-23f)),
+                    one);
+                const __m128 chiffsV = chiffs;
+                const __m128 low = _mm_add_ps(chiffLowV, _mm_mul_ps(_mm_sub_ps(uV, chiffLowV), highPass));
+                const __m128 band =
+                    _mm_add_ps(chiffBandV, _mm_mul_ps(_mm_sub_ps(_mm_sub_ps(uV, low), chiffBandV), lowPass));
+                chiffLowV = pipeLaneSelect(chiffsV, low, chiffLowV);
+                chiffBandV = pipeLaneSelect(chiffsV, band, chiffBandV);
+                const __m128 voiced = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.65f), envelopeV), _mm_set1_ps(0.35f));
+                chiff = _mm_and_ps(chiffsV,
+                                   _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(chiffEnvelopeV, chiffBandV), chiffLevelV), voiced));
+            }
+        }
+        // 10, 12.
+        const __m128 levelV = _mm_setr_ps(level[0][m], level[1][m], level[2][m], level[3][m]);
+        const __m128 s = _mm_mul_ps(
+            _mm_mul_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(envelopeV, tone), chiff), gainV), levelV),
+            _mm_set1_ps(tremulantGain[m]));
+        const __m128 demandV = _mm_mul_ps(_mm_mul_ps(levelV, envelopeV), _mm_set1_ps(0.0026f));
+        // A finished lane gives 0 from the sample after it finished (its
+        // demand there is not read: it did not sound).
+        sampleRows[m] = _mm_and_ps(aliveM, s);
+        demandRows[m] = demandV;
+        // 11. Finish (a held voice is on, so it cannot).
+        if constexpr (!Settled)
+        {
+            const int finishing =
+                _mm_movemask_ps(_mm_and_ps(_mm_and_ps(releasedM, aliveM),
+                                           _mm_and_ps(_mm_cmplt_ps(envelopeV, tiny), _mm_cmplt_ps(chiffEnvelopeV, tiny))));
+            if (finishing != 0)
+            {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(random), random01);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(random + 2), random23);
+                for (int lane = 0; lane < 4; ++lane)
+                    if ((finishing >> lane) & 1)
+                    {
+                        PipeLaneJob& job = *jobs[lane];
+                        *job.voice = PipeVoice {};
+                        job.voice->random = random[lane];
+                        job.end = m;
+                        aliveLanes[lane] = 0u;
+                    }
+                alive &= ~finishing;
+                aliveM = maskOf(aliveLanes);
+                if (alive == 0)
+                {
+                    for (int rest = m + 1; rest < length; ++rest)
+                        sampleRows[rest] = demandRows[rest] = zero;
+                    break;
+                }
+            }
+        }
+    }
+    // Each lane's samples and demands into its own buffers, four samples at
+    // a time.
+    for (int quarter = 0; quarter < 16; quarter += 4)
+    {
+        __m128 s0 = sampleRows[quarter], s1 = sampleRows[quarter + 1], s2 = sampleRows[quarter + 2],
+               s3 = sampleRows[quarter + 3];
+        __m128 d0 = demandRows[quarter], d1 = demandRows[quarter + 1], d2 = demandRows[quarter + 2],
+               d3 = demandRows[quarter + 3];
+        _MM_TRANSPOSE4_PS(s0, s1, s2, s3);
+        _MM_TRANSPOSE4_PS(d0, d1, d2, d3);
+        _mm_storeu_ps(jobs[0]->out + quarter, s0);
+        _mm_storeu_ps(jobs[1]->out + quarter, s1);
+        _mm_storeu_ps(jobs[2]->out + quarter, s2);
+        _mm_storeu_ps(jobs[3]->out + quarter, s3);
+        _mm_storeu_ps(jobs[0]->demand + quarter, d0);
+        _mm_storeu_ps(jobs[1]->demand + quarter, d1);
+        _mm_storeu_ps(jobs[2]->demand + quarter, d2);
+        _mm_storeu_ps(jobs[3]->demand + quarter, d3);
+    }
+    if (alive == 0)
+        return;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(random), random01);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(random + 2), random23);
+    _mm_store_ps(phase, phaseV);
+    _mm_store_ps(celestePhase, celestePhaseV);
+    _mm_store_ps(wobble, wobbleV);
+    _mm_store_ps(envelope, envelopeV);
+    _mm_store_ps(attackBlend, attackBlendV);
+    _mm_store_ps(chiffEnvelope, chiffEnvelopeV);
+    _mm_store_ps(chiffLow, chiffLowV);
+    _mm_store_ps(chiffBand, chiffBandV);
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        if (((alive >> lane) & 1) == 0)
+            continue;
+        PipeVoice& v = *jobs[lane]->voice;
+        v.phase = phase[lane];
+        v.celestePhase = celestePhase[lane];
+        v.wobble = wobble[lane];
+        if constexpr (!Settled)
+        {
+            v.envelope = envelope[lane];
+            v.attackBlend = attackBlend[lane];
+            v.chiffEnvelope = chiffEnvelope[lane];
+            v.chiffLow = chiffLow[lane];
+            v.chiffBand = chiffBand[lane];
+            v.random = random[lane];
+        }
+    }
+}
 } // namespace detail
 
 // One sample of a pipe voice at `level` (the rank's effective level); starts
