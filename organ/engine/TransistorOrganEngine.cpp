@@ -105,6 +105,17 @@ bool TransistorOrganEngine::prepare(const TransistorOrganConfig& c) noexcept
     for (int b = 0; b < 8; ++b)
         for (int key = 0; key < 128; ++key)
             busMap[(std::size_t) b][(std::size_t) key] = (std::uint8_t) (foldback(key + busOffsets[b]) - 24);
+    for (int b = 0; b < 8; ++b)
+    {
+        foldedKeys[b][0] = foldedKeys[b][1] = 0;
+        for (int key = 0; key < 128; ++key)
+            if (key + busOffsets[b] < 24 || key + busOffsets[b] >= 120)
+                foldedKeys[b][key >> 6] |= 1ull << (key & 63);
+        // The lowest tone's direct key less whole octaves, down to key 0; the
+        // highest twelve's first direct key plus octaves, up to key 127.
+        lowFolds[b] = std::max(0, (35 - busOffsets[b]) / 12);
+        highFolds[b] = std::max(0, (127 - (108 - busOffsets[b])) / 12);
+    }
 
     // 4-5: coefficients.
     const auto time = [sr](double ms) { return (float) (1.0 - std::exp(-1.0 / (ms * sr / 1000.0))); };
@@ -159,7 +170,8 @@ void TransistorOrganEngine::reset() noexcept
     vibratoCos = 1.0;
     vibratoSin = 0.0;
     vibratoCounter = 0;
-    busesCurrent = false;
+    envelopes.fill(0.0f);
+    listedMask[0] = listedMask[1] = 0;
     clearOutputStage();
 }
 
@@ -317,7 +329,7 @@ void TransistorOrganEngine::dispatch(const OrganEngineEvent& e) noexcept
             if (!listed.contains(key))
             {
                 listed.add(key);
-                busesCurrent = false;
+                listedMask[key >> 6] |= 1ull << (key & 63);
                 listToneMasks(key);
             }
             KeyRecord& k = keys[(std::size_t) key];
@@ -366,9 +378,11 @@ __attribute__((always_inline)) inline bool TransistorOrganEngine::finished(const
 
 void TransistorOrganEngine::retire(std::uint64_t position) noexcept
 {
-    keys[listed.list[position]] = KeyRecord {};
+    const int key = listed.list[position];
+    keys[(std::size_t) key] = KeyRecord {};
+    envelopes[(std::size_t) (envelopePad + key)] = 0.0f;
+    listedMask[key >> 6] &= ~(1ull << (key & 63));
     listed.removeAt(position);
-    busesCurrent = false;
     rebuildToneMasks();
 }
 
@@ -464,54 +478,107 @@ float TransistorOrganEngine::renderKeys() noexcept
     return sum;
 }
 
+float TransistorOrganEngine::foldedLevel(int footage, int tone) const noexcept
+{
+    // The keys reaching the tone, in list order, summed from zero as the list
+    // would meet them; a key without envelope adds nothing.
+    const int direct = tone + 24 - busOffsets[footage];
+    const int step = tone < 12 ? -12 : 12;
+    float level[11];
+    int position[11];
+    int m = 0;
+    for (int key = direct; key >= 0 && key < 128; key += step)
+    {
+        const float e = envelopes[(std::size_t) (envelopePad + key)];
+        if (e == 0.0f)
+            continue;
+        const int at = listed.index[(std::size_t) key];
+        int j = m++;
+        for (; j > 0 && position[j - 1] > at; --j)
+        {
+            position[j] = position[j - 1];
+            level[j] = level[j - 1];
+        }
+        position[j] = at;
+        level[j] = e;
+    }
+    float sum = 0.0f;
+    for (int i = 0; i < m; ++i)
+        sum += level[i];
+    return sum;
+}
+
+void TransistorOrganEngine::foldFootage(int b, float* level) const noexcept
+{
+    // Up to two sounding keys on a tone sum the same in any order (and keys
+    // without envelope add nothing), so the octaves are added as they lie;
+    // a tone with three or more is summed in list order.
+    const float* direct = envelopes.data() + envelopePad + 24 - busOffsets[b];
+    for (int end = 0; end < 2; ++end)
+    {
+        const int first = end == 0 ? 0 : TransistorToneGenerator::numTones - 12;
+        const int octaves = end == 0 ? lowFolds[b] : highFolds[b];
+        const int step = end == 0 ? -12 : 12;
+        if (octaves == 0)
+            continue;
+#if defined(__SSE2__)
+        const __m128 zero = _mm_setzero_ps();
+        const __m128i two = _mm_set1_epi32(2);
+        for (int n = first; n < first + 12; n += 4)
+        {
+            __m128 v = _mm_loadu_ps(direct + n);
+            __m128i sounding = _mm_sub_epi32(_mm_setzero_si128(), _mm_castps_si128(_mm_cmpneq_ps(v, zero)));
+            for (int o = 1; o <= octaves; ++o)
+            {
+                const __m128 e = _mm_loadu_ps(direct + n + step * o);
+                v = _mm_add_ps(v, e);
+                sounding = _mm_sub_epi32(sounding, _mm_castps_si128(_mm_cmpneq_ps(e, zero)));
+            }
+            _mm_storeu_ps(level + n, v);
+            const int crowded = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(sounding, two)));
+            if (crowded != 0)
+                for (int lane = 0; lane < 4; ++lane)
+                    if ((crowded >> lane) & 1)
+                        level[n + lane] = foldedLevel(b, n + lane);
+        }
+#else
+        for (int n = first; n < first + 12; ++n)
+        {
+            float v = direct[n];
+            int sounding = v != 0.0f ? 1 : 0;
+            for (int o = 1; o <= octaves; ++o)
+            {
+                const float e = direct[n + step * o];
+                v += e;
+                sounding += e != 0.0f ? 1 : 0;
+            }
+            level[n] = sounding > 2 ? foldedLevel(b, n) : v;
+        }
+#endif
+    }
+}
+
 float TransistorOrganEngine::renderBuses() noexcept
 {
     const Profile& prof = profiles[config.profile];
-    // The buses sum the envelopes of the keys left, in list order. With the
-    // same keys and no envelope moving (every key settled) they hold what they
-    // held last sample; while keys come and go or envelopes move they are
-    // summed as the keys are met, as the next sample will likely need it too.
-    bool moved = false;
+    // Each key's envelope steps and is kept by key; the buses read it there.
     float sum = 0.0f;
-    const bool summing = !busesCurrent || envelopesMoving;
-    if (summing)
-        for (auto& b : bus)
-            b.fill(0.0f);
     for (std::uint64_t p = 0; p < listed.count;)
     {
         const int key = listed.list[p];
         KeyRecord& k = keys[(std::size_t) key];
-        const float envelope = k.envelope;
         sum += advanceKey(k);
-        moved |= k.envelope != envelope;
         if (finished(k))
         {
             retire(p);
             continue;
         }
-        if (summing)
-            for (int b = 0; b < 8; ++b)
-                bus[(std::size_t) b][busMap[(std::size_t) b][(std::size_t) key]] += k.envelope;
+        envelopes[(std::size_t) (envelopePad + key)] = k.envelope;
         ++p;
     }
-    if (!summing && moved)
-    {
-        // An envelope started moving: the keys left are in the order the
-        // loop above met them in.
-        for (auto& b : bus)
-            b.fill(0.0f);
-        for (std::uint64_t p = 0; p < listed.count; ++p)
-        {
-            const int key = listed.list[p];
-            for (int b = 0; b < 8; ++b)
-                bus[(std::size_t) b][busMap[(std::size_t) b][(std::size_t) key]] += keys[(std::size_t) key].envelope;
-        }
-    }
-    envelopesMoving = moved;
-    busesCurrent = true;
 
     // Each tab component weights its footage bus: gather the square, pulse and
-    // saw weight of every bus, then one pass over the 96 tones per bus.
+    // saw weight of every bus, then one pass over the 96 tones for all buses.
     float weight[8][3] {};
     for (int t = 0; t < numTabs; ++t)
     {
@@ -527,19 +594,61 @@ float TransistorOrganEngine::renderBuses() noexcept
             weight[comp.bus][2] += g * v.saw;
         }
     }
+    const float* levels[8];
+    float ws[8], wp[8], ww[8];
+    int numBuses = 0;
+    for (int b = 0; b < 8; ++b)
+    {
+        if (weight[b][0] == 0.0f && weight[b][1] == 0.0f && weight[b][2] == 0.0f)
+            continue;
+        const float* direct = envelopes.data() + envelopePad + 24 - busOffsets[b];
+        if (((foldedKeys[b][0] & listedMask[0]) | (foldedKeys[b][1] & listedMask[1])) != 0)
+        {
+            // A folded key sounds: the ends of the footage take it in.
+            float* level = bus[(std::size_t) b].data();
+            std::copy(direct, direct + TransistorToneGenerator::numTones, level);
+            foldFootage(b, level);
+            direct = level;
+        }
+        levels[numBuses] = direct;
+        ws[numBuses] = weight[b][0];
+        wp[numBuses] = weight[b][1];
+        ww[numBuses] = weight[b][2];
+        ++numBuses;
+    }
     const float* sq = tones.squareOutputs();
     const float* pu = tones.pulseOutputs();
     const float* sa = tones.sawOutputs();
-    alignas(32) std::array<float, TransistorToneGenerator::numTones> acc {};
-    for (int b = 0; b < 8; ++b)
+    // Every tone sums its buses in bus order, as one pass per bus would.
+    alignas(16) std::array<float, TransistorToneGenerator::numTones> acc;
+#if defined(__SSE2__)
+    __m128 s4[8], p4[8], a4[8];
+    for (int i = 0; i < numBuses; ++i)
     {
-        const float ws = weight[b][0], wp = weight[b][1], ww = weight[b][2];
-        if (ws == 0.0f && wp == 0.0f && ww == 0.0f)
-            continue;
-        const float* level = bus[(std::size_t) b].data();
-        for (int n = 0; n < TransistorToneGenerator::numTones; ++n)
-            acc[(std::size_t) n] += level[n] * (ws * sq[n] + wp * pu[n] + ww * sa[n]);
+        s4[i] = _mm_set1_ps(ws[i]);
+        p4[i] = _mm_set1_ps(wp[i]);
+        a4[i] = _mm_set1_ps(ww[i]);
     }
+    for (int n = 0; n < TransistorToneGenerator::numTones; n += 4)
+    {
+        const __m128 x = _mm_load_ps(sq + n), y = _mm_load_ps(pu + n), z = _mm_load_ps(sa + n);
+        __m128 a = _mm_setzero_ps();
+        for (int i = 0; i < numBuses; ++i)
+        {
+            const __m128 mixed = _mm_add_ps(_mm_add_ps(_mm_mul_ps(s4[i], x), _mm_mul_ps(p4[i], y)), _mm_mul_ps(a4[i], z));
+            a = _mm_add_ps(a, _mm_mul_ps(_mm_loadu_ps(levels[i] + n), mixed));
+        }
+        _mm_store_ps(acc.data() + n, a);
+    }
+#else
+    for (int n = 0; n < TransistorToneGenerator::numTones; ++n)
+    {
+        float a = 0.0f;
+        for (int i = 0; i < numBuses; ++i)
+            a += levels[i][n] * (ws[i] * sq[n] + wp[i] * pu[n] + ww[i] * sa[n]);
+        acc[(std::size_t) n] = a;
+    }
+#endif
     for (float a : acc)
         sum += a;
     return sum;
@@ -589,8 +698,6 @@ bool TransistorOrganEngine::process(float* left, float* right, std::uint64_t n) 
 
         const std::uint64_t k = listed.count;
         const bool throughBuses = k > 0 && (int) k >= busThreshold;
-        if (!throughBuses)
-            busesCurrent = false; // the envelopes move without the buses
         float sum = k == 0 ? 0.0f : !throughBuses ? renderKeys() : renderBuses();
         sum *= prof.outputGain;
 

@@ -131,10 +131,20 @@ private:
     double vibratoSin = 0, vibratoCos = 1, stepSin = 0, stepCos = 1;
     std::uint32_t vibratoCounter = 0;
     float x1 = 0, y1 = 0, y2prev = 0, y3 = 0, lpL = 0, lpR = 0, apState = 0;
-    std::array<std::array<float, TransistorToneGenerator::numTones>, 8> bus {}; // one per footage
+    // A footage bus's tone holds the envelope of the one key a footage away,
+    // read from the envelopes by key (padded with silence on both sides). Keys
+    // beyond the divider's range fold back onto the lowest and highest twelve
+    // tones, a whole number of octaves from the key reaching them directly:
+    // those tones add the envelopes an octave apart.
+    static constexpr int envelopePad = 12;
+    alignas(16) std::array<float, envelopePad + 128 + envelopePad> envelopes {}; // of listed keys (0 for the rest), by key
+    std::uint64_t foldedKeys[8][2] {}; // of each footage, the keys reaching it by folding back
+    int lowFolds[8] {}, highFolds[8] {}; // octaves folding onto each footage's ends
+    std::uint64_t listedMask[2] {};
+    float foldedLevel(int footage, int tone) const noexcept;
+    void foldFootage(int footage, float* level) const noexcept;
+    alignas(16) std::array<std::array<float, TransistorToneGenerator::numTones>, 8> bus {}; // a footage with folded keys sounding
     std::array<float, 128> tabSums {}; // of each listed key, this sample
-    bool busesCurrent = false;   // bus holds the envelopes of the listed keys as they are
-    bool envelopesMoving = true; // an envelope moved in the last sample through the buses
     std::uint64_t totalSamples = 0, droppedEvents = 0, nonFiniteSamples = 0;
     TransistorOrganStatus status;
     int busThreshold = busRenderingFrom;
