@@ -159,6 +159,7 @@ void TransistorOrganEngine::reset() noexcept
 {
     tones.reset();
     keys.fill(KeyRecord {});
+    lanes = KeyLanes {};
     listed.clear();
     toneLow = 0;
     toneHigh = 0;
@@ -311,9 +312,11 @@ void TransistorOrganEngine::release(int key) noexcept
         return;
     ++k.triggerCount;
     k.gate = false;
-    k.clickLevel = 0.02f;
-    k.lp1 = k.lp2 = 0.0f;
-    k.noise = OrganRandom::nonZero(
+    const std::size_t p = (std::size_t) listed.index[(std::size_t) key];
+    lanes.gate[p] = 0;
+    lanes.clickLevel[p] = 0.02f;
+    lanes.lp1[p] = lanes.lp2[p] = 0.0f;
+    lanes.noise[p] = OrganRandom::nonZero(
         OrganRandom::mix64(((std::uint64_t) (key + 1) << 31) ^ config.seed ^ k.triggerCount ^ 0xD1B54A32D192ED03ull));
 }
 
@@ -330,15 +333,18 @@ void TransistorOrganEngine::dispatch(const OrganEngineEvent& e) noexcept
             {
                 listed.add(key);
                 listedMask[key >> 6] |= 1ull << (key & 63);
+                lanes.envelope[listed.count - 1] = 0.0f; // a key joins the list silent
                 listToneMasks(key);
             }
             KeyRecord& k = keys[(std::size_t) key];
             ++k.triggerCount;
             k.gate = true;
             k.velocity = e.value;
-            k.lp1 = k.lp2 = 0.0f;
-            k.clickLevel = 0.05f * (0.9f + 0.1f * (float) e.value / 127.0f);
-            k.noise = OrganRandom::nonZero(OrganRandom::mix64(((std::uint64_t) (key + 1) << 32) ^ config.seed ^ k.triggerCount));
+            const std::size_t p = (std::size_t) listed.index[(std::size_t) key];
+            lanes.gate[p] = -1;
+            lanes.lp1[p] = lanes.lp2[p] = 0.0f;
+            lanes.clickLevel[p] = 0.05f * (0.9f + 0.1f * (float) e.value / 127.0f);
+            lanes.noise[p] = OrganRandom::nonZero(OrganRandom::mix64(((std::uint64_t) (key + 1) << 32) ^ config.seed ^ k.triggerCount));
             break;
         }
         case OrganEngineEvent::noteOff:
@@ -353,27 +359,86 @@ void TransistorOrganEngine::dispatch(const OrganEngineEvent& e) noexcept
     }
 }
 
-// Inlined into both sum loops: they call it for every listed key at every
-// sample, and a call spills the loop's state each time.
-__attribute__((always_inline)) inline float TransistorOrganEngine::advanceKey(KeyRecord& k) noexcept
+void TransistorOrganEngine::advanceKeys() noexcept
 {
-    k.envelope += ((k.gate ? 1.0f : 0.0f) - k.envelope) * (k.gate ? attackCoefficient : releaseCoefficient);
-    if (k.clickLevel < 1e-6f)
+    // Every key alike, as one key alone would step: the envelope towards the
+    // gate, and while the click sounds, its noise through the two filters.
+    const std::uint64_t count = listed.count;
+    std::uint64_t p = 0;
+#if defined(__SSE2__)
+    const __m128 one = _mm_set1_ps(1.0f), attack = _mm_set1_ps(attackCoefficient), decay = _mm_set1_ps(releaseCoefficient);
+    const __m128 low = _mm_set1_ps(clickLow), high = _mm_set1_ps(clickHigh), quiet = _mm_set1_ps(1e-6f);
+    const __m128 heldDecay = _mm_set1_ps(clickHeldDecay), releasedDecay = _mm_set1_ps(clickReleasedDecay);
+    const __m128 noiseScale = _mm_set1_ps(0x1.0p-23f);
+    // xorshift64* by halves: bits 40 .. 63 of the product are bits 8 .. 31 of
+    // the high half, which the three lower partial products give exactly.
+    const __m128i multiplierLow = _mm_set1_epi64x(0x4F6CDD1Dll), multiplierHigh = _mm_set1_epi64x(0x2545F491ll);
+    const __m128i low32 = _mm_set1_epi64x(0xffffffffll);
+    const auto noiseStep = [&](__m128i& state) {
+        __m128i s = state;
+        s = _mm_xor_si128(s, _mm_srli_epi64(s, 12));
+        s = _mm_xor_si128(s, _mm_slli_epi64(s, 25));
+        s = _mm_xor_si128(s, _mm_srli_epi64(s, 27));
+        state = s;
+        const __m128i lowProduct = _mm_mul_epu32(s, multiplierLow);
+        const __m128i cross = _mm_add_epi64(_mm_mul_epu32(_mm_srli_epi64(s, 32), multiplierLow), _mm_mul_epu32(s, multiplierHigh));
+        const __m128i top = _mm_and_si128(_mm_add_epi64(_mm_srli_epi64(lowProduct, 32), cross), low32);
+        return _mm_srli_epi64(top, 8); // 24 bits in the low half of each
+    };
+    for (; p < count; p += 4)
     {
-        k.clickLevel = 0.0f;
-        return 0.0f;
+        const __m128 gate = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(lanes.gate.data() + p)));
+        __m128 envelope = _mm_load_ps(lanes.envelope.data() + p);
+        const __m128 target = _mm_and_ps(gate, one);
+        const __m128 rate = _mm_or_ps(_mm_and_ps(gate, attack), _mm_andnot_ps(gate, decay));
+        envelope = _mm_add_ps(envelope, _mm_mul_ps(_mm_sub_ps(target, envelope), rate));
+        _mm_store_ps(lanes.envelope.data() + p, envelope);
+
+        const __m128 level = _mm_load_ps(lanes.clickLevel.data() + p);
+        const __m128 sounding = _mm_cmpnlt_ps(level, quiet);
+        __m128i* noise = reinterpret_cast<__m128i*>(lanes.noise.data() + p);
+        __m128i n01 = _mm_load_si128(noise), n23 = _mm_load_si128(noise + 1);
+        const __m128i was01 = n01, was23 = n23;
+        const __m128i r01 = noiseStep(n01), r23 = noiseStep(n23);
+        const __m128i s01 = _mm_unpacklo_epi32(_mm_castps_si128(sounding), _mm_castps_si128(sounding));
+        const __m128i s23 = _mm_unpackhi_epi32(_mm_castps_si128(sounding), _mm_castps_si128(sounding));
+        _mm_store_si128(noise, _mm_or_si128(_mm_and_si128(s01, n01), _mm_andnot_si128(s01, was01)));
+        _mm_store_si128(noise + 1, _mm_or_si128(_mm_and_si128(s23, n23), _mm_andnot_si128(s23, was23)));
+        const __m128i bits = _mm_castps_si128(
+            _mm_shuffle_ps(_mm_castsi128_ps(r01), _mm_castsi128_ps(r23), _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m128 u = _mm_sub_ps(_mm_mul_ps(_mm_cvtepi32_ps(bits), noiseScale), one);
+        const __m128 lp1 = _mm_load_ps(lanes.lp1.data() + p), lp2 = _mm_load_ps(lanes.lp2.data() + p);
+        const __m128 lp1New = _mm_add_ps(lp1, _mm_mul_ps(_mm_sub_ps(u, lp1), low));
+        const __m128 lp2New = _mm_add_ps(lp2, _mm_mul_ps(_mm_sub_ps(_mm_sub_ps(u, lp1New), lp2), high));
+        _mm_store_ps(lanes.lp1.data() + p, _mm_or_ps(_mm_and_ps(sounding, lp1New), _mm_andnot_ps(sounding, lp1)));
+        _mm_store_ps(lanes.lp2.data() + p, _mm_or_ps(_mm_and_ps(sounding, lp2New), _mm_andnot_ps(sounding, lp2)));
+        _mm_store_ps(lanes.click.data() + p, _mm_and_ps(sounding, _mm_mul_ps(lp2New, level)));
+        const __m128 fade = _mm_or_ps(_mm_and_ps(gate, heldDecay), _mm_andnot_ps(gate, releasedDecay));
+        _mm_store_ps(lanes.clickLevel.data() + p, _mm_and_ps(sounding, _mm_mul_ps(level, fade)));
     }
-    const float u = OrganRandom::nextNoise24(k.noise);
-    k.lp1 += (u - k.lp1) * clickLow;
-    k.lp2 += ((u - k.lp1) - k.lp2) * clickHigh;
-    const float click = k.lp2 * k.clickLevel;
-    k.clickLevel *= k.gate ? clickHeldDecay : clickReleasedDecay;
-    return click;
+#else
+    for (; p < count; ++p)
+    {
+        const bool gate = lanes.gate[p] != 0;
+        lanes.envelope[p] += ((gate ? 1.0f : 0.0f) - lanes.envelope[p]) * (gate ? attackCoefficient : releaseCoefficient);
+        if (lanes.clickLevel[p] < 1e-6f)
+        {
+            lanes.clickLevel[p] = 0.0f;
+            lanes.click[p] = 0.0f;
+            continue;
+        }
+        const float u = OrganRandom::nextNoise24(lanes.noise[p]);
+        lanes.lp1[p] += (u - lanes.lp1[p]) * clickLow;
+        lanes.lp2[p] += ((u - lanes.lp1[p]) - lanes.lp2[p]) * clickHigh;
+        lanes.click[p] = lanes.lp2[p] * lanes.clickLevel[p];
+        lanes.clickLevel[p] *= gate ? clickHeldDecay : clickReleasedDecay;
+    }
+#endif
 }
 
-__attribute__((always_inline)) inline bool TransistorOrganEngine::finished(const KeyRecord& k) const noexcept
+__attribute__((always_inline)) inline bool TransistorOrganEngine::finished(std::uint64_t p) const noexcept
 {
-    return !k.gate && k.envelope < 1e-6f && k.clickLevel < 1e-6f;
+    return lanes.gate[p] == 0 && lanes.envelope[p] < 1e-6f && lanes.clickLevel[p] < 1e-6f;
 }
 
 void TransistorOrganEngine::retire(std::uint64_t position) noexcept
@@ -382,6 +447,15 @@ void TransistorOrganEngine::retire(std::uint64_t position) noexcept
     keys[(std::size_t) key] = KeyRecord {};
     envelopes[(std::size_t) (envelopePad + key)] = 0.0f;
     listedMask[key >> 6] &= ~(1ull << (key & 63));
+    // The last key's state moves with it.
+    const std::size_t last = listed.count - 1;
+    lanes.envelope[position] = lanes.envelope[last];
+    lanes.clickLevel[position] = lanes.clickLevel[last];
+    lanes.lp1[position] = lanes.lp1[last];
+    lanes.lp2[position] = lanes.lp2[last];
+    lanes.click[position] = lanes.click[last];
+    lanes.gate[position] = lanes.gate[last];
+    lanes.noise[position] = lanes.noise[last];
     listed.removeAt(position);
     rebuildToneMasks();
 }
@@ -460,13 +534,12 @@ float TransistorOrganEngine::renderKeys() noexcept
         tabSums[p] = tabSum;
     }
 
+    advanceKeys();
     float sum = 0.0f;
     for (p = 0; p < listed.count;)
     {
-        KeyRecord& k = keys[(std::size_t) listed.list[p]];
-        const float click = advanceKey(k);
-        sum += k.envelope * tabSums[p] + click;
-        if (finished(k))
+        sum += lanes.envelope[p] * tabSums[p] + lanes.click[p];
+        if (finished(p))
         {
             // The last key moves into this place, and its sum with it.
             tabSums[p] = tabSums[listed.count - 1];
@@ -561,19 +634,18 @@ void TransistorOrganEngine::foldFootage(int b, float* level) const noexcept
 float TransistorOrganEngine::renderBuses() noexcept
 {
     const Profile& prof = profiles[config.profile];
-    // Each key's envelope steps and is kept by key; the buses read it there.
+    // Every key steps at once; the buses read the envelopes by key.
+    advanceKeys();
     float sum = 0.0f;
     for (std::uint64_t p = 0; p < listed.count;)
     {
-        const int key = listed.list[p];
-        KeyRecord& k = keys[(std::size_t) key];
-        sum += advanceKey(k);
-        if (finished(k))
+        sum += lanes.click[p];
+        if (finished(p))
         {
             retire(p);
             continue;
         }
-        envelopes[(std::size_t) (envelopePad + key)] = k.envelope;
+        envelopes[(std::size_t) (envelopePad + listed.list[p])] = lanes.envelope[p];
         ++p;
     }
 
