@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -64,7 +65,23 @@ int foldback(int n) noexcept
 }
 
 constexpr double twoPi = 6.283185307179586476925286766559;
+
+// Eight tones at a time: with AVX one instruction each, else two halves.
+// Only used inside the cloned sums (a function passing one would change its
+// calling convention with the target).
+using Octet = float __attribute__((vector_size(32)));
 } // namespace
+
+// The key and bus sums built twice, for processors with AVX and for the
+// rest, and the one to run picked once when the program loads. AVX adds no
+// arithmetic here (no fused multiply-add, which would round once where the
+// sums round twice): it gives the operations three operands and eight lanes.
+// Not in the sanitizer builds, whose loader could not start them.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+#define TRANSISTOR_SUM_CLONES __attribute__((target_clones("avx", "default")))
+#else
+#define TRANSISTOR_SUM_CLONES
+#endif
 
 TransistorOrganEngine::TransistorOrganEngine() noexcept
 {
@@ -359,7 +376,7 @@ void TransistorOrganEngine::dispatch(const OrganEngineEvent& e) noexcept
     }
 }
 
-void TransistorOrganEngine::advanceKeys() noexcept
+__attribute__((always_inline)) inline void TransistorOrganEngine::advanceKeys() noexcept
 {
     // Every key alike, as one key alone would step: the envelope towards the
     // gate, and while the click sounds, its noise through the two filters.
@@ -460,7 +477,7 @@ void TransistorOrganEngine::retire(std::uint64_t position) noexcept
     rebuildToneMasks();
 }
 
-float TransistorOrganEngine::renderKeys() noexcept
+TRANSISTOR_SUM_CLONES float TransistorOrganEngine::renderKeys() noexcept
 {
     const Profile& prof = profiles[config.profile];
     // The tab levels, and so every component's weight and voicing, are the
@@ -631,7 +648,7 @@ void TransistorOrganEngine::foldFootage(int b, float* level) const noexcept
     }
 }
 
-float TransistorOrganEngine::renderBuses() noexcept
+TRANSISTOR_SUM_CLONES float TransistorOrganEngine::renderBuses() noexcept
 {
     const Profile& prof = profiles[config.profile];
     // Every key steps at once; the buses read the envelopes by key.
@@ -692,35 +709,29 @@ float TransistorOrganEngine::renderBuses() noexcept
     const float* pu = tones.pulseOutputs();
     const float* sa = tones.sawOutputs();
     // Every tone sums its buses in bus order, as one pass per bus would.
-    alignas(16) std::array<float, TransistorToneGenerator::numTones> acc;
-#if defined(__SSE2__)
-    __m128 s4[8], p4[8], a4[8];
+    alignas(32) std::array<float, TransistorToneGenerator::numTones> acc;
+    Octet s8[8], p8[8], a8[8];
     for (int i = 0; i < numBuses; ++i)
     {
-        s4[i] = _mm_set1_ps(ws[i]);
-        p4[i] = _mm_set1_ps(wp[i]);
-        a4[i] = _mm_set1_ps(ww[i]);
+        s8[i] = Octet {} + ws[i];
+        p8[i] = Octet {} + wp[i];
+        a8[i] = Octet {} + ww[i];
     }
-    for (int n = 0; n < TransistorToneGenerator::numTones; n += 4)
+    for (int n = 0; n < TransistorToneGenerator::numTones; n += 8)
     {
-        const __m128 x = _mm_load_ps(sq + n), y = _mm_load_ps(pu + n), z = _mm_load_ps(sa + n);
-        __m128 a = _mm_setzero_ps();
+        Octet x, y, z;
+        std::memcpy(&x, sq + n, sizeof x);
+        std::memcpy(&y, pu + n, sizeof y);
+        std::memcpy(&z, sa + n, sizeof z);
+        Octet a {};
         for (int i = 0; i < numBuses; ++i)
         {
-            const __m128 mixed = _mm_add_ps(_mm_add_ps(_mm_mul_ps(s4[i], x), _mm_mul_ps(p4[i], y)), _mm_mul_ps(a4[i], z));
-            a = _mm_add_ps(a, _mm_mul_ps(_mm_loadu_ps(levels[i] + n), mixed));
+            Octet level;
+            std::memcpy(&level, levels[i] + n, sizeof level);
+            a = a + level * ((s8[i] * x + p8[i] * y) + a8[i] * z);
         }
-        _mm_store_ps(acc.data() + n, a);
+        std::memcpy(acc.data() + n, &a, sizeof a);
     }
-#else
-    for (int n = 0; n < TransistorToneGenerator::numTones; ++n)
-    {
-        float a = 0.0f;
-        for (int i = 0; i < numBuses; ++i)
-            a += levels[i][n] * (ws[i] * sq[n] + wp[i] * pu[n] + ww[i] * sa[n]);
-        acc[(std::size_t) n] = a;
-    }
-#endif
     for (float a : acc)
         sum += a;
     return sum;
