@@ -598,7 +598,7 @@ float TransistorOrganEngine::foldedLevel(int footage, int tone) const noexcept
     return sum;
 }
 
-void TransistorOrganEngine::foldFootage(int b, float* level) const noexcept
+__attribute__((always_inline)) inline void TransistorOrganEngine::foldFootage(int b, float* level) const noexcept
 {
     // Up to two sounding keys on a tone sum the same in any order (and keys
     // without envelope add nothing), so the octaves are added as they lie;
