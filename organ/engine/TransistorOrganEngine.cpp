@@ -108,7 +108,7 @@ bool TransistorOrganEngine::prepare(const TransistorOrganConfig& c) noexcept
     config = c;
     const double sr = c.sampleRate;
 
-    // 3: key map and bus map.
+    // 3: key map and the keys folding onto each footage.
     for (int key = 0; key < 128; ++key)
         for (int t = 0; t < numTabs; ++t)
             for (int ci = 0; ci < 2; ++ci)
@@ -119,9 +119,6 @@ bool TransistorOrganEngine::prepare(const TransistorOrganConfig& c) noexcept
                 keyTones[(std::size_t) key][(std::size_t) (t * 2 + ci)] =
                     (std::uint8_t) (foldback(key + busOffsets[comp.bus]) - TransistorToneGenerator::firstNote);
             }
-    for (int b = 0; b < 8; ++b)
-        for (int key = 0; key < 128; ++key)
-            busMap[(std::size_t) b][(std::size_t) key] = (std::uint8_t) (foldback(key + busOffsets[b]) - 24);
     for (int b = 0; b < 8; ++b)
     {
         foldedKeys[b][0] = foldedKeys[b][1] = 0;

@@ -131,7 +131,6 @@ private:
     std::uint64_t toneLow = 0; // the tones the generator was last given
     std::uint32_t toneHigh = 0;
     std::array<std::array<std::array<std::int8_t, 2>, numTabs>, 128> keyMap {};
-    std::array<std::array<std::uint8_t, 128>, numTabs> busMap {};
     std::array<std::array<std::uint8_t, numTabs * 2>, 128> keyTones {}; // tone index of every tab component
     std::array<KeyRecord, 128> keys {};
     KeyLanes lanes;
