@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -64,7 +65,23 @@ int foldback(int n) noexcept
 }
 
 constexpr double twoPi = 6.283185307179586476925286766559;
+
+// Eight tones at a time: with AVX one instruction each, else two halves.
+// Only used inside the cloned sums (a function passing one would change its
+// calling convention with the target).
+using Octet = float __attribute__((vector_size(32)));
 } // namespace
+
+// The key and bus sums built twice, for processors with AVX and for the
+// rest, and the one to run picked once when the program loads. AVX adds no
+// arithmetic here (no fused multiply-add, which would round once where the
+// sums round twice): it gives the operations three operands and eight lanes.
+// Not in the sanitizer builds, whose loader could not start them.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+#define TRANSISTOR_SUM_CLONES __attribute__((target_clones("avx", "default")))
+#else
+#define TRANSISTOR_SUM_CLONES
+#endif
 
 TransistorOrganEngine::TransistorOrganEngine() noexcept
 {
@@ -91,7 +108,7 @@ bool TransistorOrganEngine::prepare(const TransistorOrganConfig& c) noexcept
     config = c;
     const double sr = c.sampleRate;
 
-    // 3: key map and bus map.
+    // 3: key map and the keys folding onto each footage.
     for (int key = 0; key < 128; ++key)
         for (int t = 0; t < numTabs; ++t)
             for (int ci = 0; ci < 2; ++ci)
@@ -103,8 +120,16 @@ bool TransistorOrganEngine::prepare(const TransistorOrganConfig& c) noexcept
                     (std::uint8_t) (foldback(key + busOffsets[comp.bus]) - TransistorToneGenerator::firstNote);
             }
     for (int b = 0; b < 8; ++b)
+    {
+        foldedKeys[b][0] = foldedKeys[b][1] = 0;
         for (int key = 0; key < 128; ++key)
-            busMap[(std::size_t) b][(std::size_t) key] = (std::uint8_t) (foldback(key + busOffsets[b]) - 24);
+            if (key + busOffsets[b] < 24 || key + busOffsets[b] >= 120)
+                foldedKeys[b][key >> 6] |= 1ull << (key & 63);
+        // The lowest tone's direct key less whole octaves, down to key 0; the
+        // highest twelve's first direct key plus octaves, up to key 127.
+        lowFolds[b] = std::max(0, (35 - busOffsets[b]) / 12);
+        highFolds[b] = std::max(0, (127 - (108 - busOffsets[b])) / 12);
+    }
 
     // 4-5: coefficients.
     const auto time = [sr](double ms) { return (float) (1.0 - std::exp(-1.0 / (ms * sr / 1000.0))); };
@@ -148,6 +173,7 @@ void TransistorOrganEngine::reset() noexcept
 {
     tones.reset();
     keys.fill(KeyRecord {});
+    lanes = KeyLanes {};
     listed.clear();
     toneLow = 0;
     toneHigh = 0;
@@ -159,7 +185,8 @@ void TransistorOrganEngine::reset() noexcept
     vibratoCos = 1.0;
     vibratoSin = 0.0;
     vibratoCounter = 0;
-    busesCurrent = false;
+    envelopes.fill(0.0f);
+    listedMask[0] = listedMask[1] = 0;
     clearOutputStage();
 }
 
@@ -299,9 +326,11 @@ void TransistorOrganEngine::release(int key) noexcept
         return;
     ++k.triggerCount;
     k.gate = false;
-    k.clickLevel = 0.02f;
-    k.lp1 = k.lp2 = 0.0f;
-    k.noise = OrganRandom::nonZero(
+    const std::size_t p = (std::size_t) listed.index[(std::size_t) key];
+    lanes.gate[p] = 0;
+    lanes.clickLevel[p] = 0.02f;
+    lanes.lp1[p] = lanes.lp2[p] = 0.0f;
+    lanes.noise[p] = OrganRandom::nonZero(
         OrganRandom::mix64(((std::uint64_t) (key + 1) << 31) ^ config.seed ^ k.triggerCount ^ 0xD1B54A32D192ED03ull));
 }
 
@@ -317,16 +346,19 @@ void TransistorOrganEngine::dispatch(const OrganEngineEvent& e) noexcept
             if (!listed.contains(key))
             {
                 listed.add(key);
-                busesCurrent = false;
+                listedMask[key >> 6] |= 1ull << (key & 63);
+                lanes.envelope[listed.count - 1] = 0.0f; // a key joins the list silent
                 listToneMasks(key);
             }
             KeyRecord& k = keys[(std::size_t) key];
             ++k.triggerCount;
             k.gate = true;
             k.velocity = e.value;
-            k.lp1 = k.lp2 = 0.0f;
-            k.clickLevel = 0.05f * (0.9f + 0.1f * (float) e.value / 127.0f);
-            k.noise = OrganRandom::nonZero(OrganRandom::mix64(((std::uint64_t) (key + 1) << 32) ^ config.seed ^ k.triggerCount));
+            const std::size_t p = (std::size_t) listed.index[(std::size_t) key];
+            lanes.gate[p] = -1;
+            lanes.lp1[p] = lanes.lp2[p] = 0.0f;
+            lanes.clickLevel[p] = 0.05f * (0.9f + 0.1f * (float) e.value / 127.0f);
+            lanes.noise[p] = OrganRandom::nonZero(OrganRandom::mix64(((std::uint64_t) (key + 1) << 32) ^ config.seed ^ k.triggerCount));
             break;
         }
         case OrganEngineEvent::noteOff:
@@ -341,38 +373,108 @@ void TransistorOrganEngine::dispatch(const OrganEngineEvent& e) noexcept
     }
 }
 
-// Inlined into both sum loops: they call it for every listed key at every
-// sample, and a call spills the loop's state each time.
-__attribute__((always_inline)) inline float TransistorOrganEngine::advanceKey(KeyRecord& k) noexcept
+__attribute__((always_inline)) inline void TransistorOrganEngine::advanceKeys() noexcept
 {
-    k.envelope += ((k.gate ? 1.0f : 0.0f) - k.envelope) * (k.gate ? attackCoefficient : releaseCoefficient);
-    if (k.clickLevel < 1e-6f)
+    // Every key alike, as one key alone would step: the envelope towards the
+    // gate, and while the click sounds, its noise through the two filters.
+    const std::uint64_t count = listed.count;
+    std::uint64_t p = 0;
+#if defined(__SSE2__)
+    const __m128 one = _mm_set1_ps(1.0f), attack = _mm_set1_ps(attackCoefficient), decay = _mm_set1_ps(releaseCoefficient);
+    const __m128 low = _mm_set1_ps(clickLow), high = _mm_set1_ps(clickHigh), quiet = _mm_set1_ps(1e-6f);
+    const __m128 heldDecay = _mm_set1_ps(clickHeldDecay), releasedDecay = _mm_set1_ps(clickReleasedDecay);
+    const __m128 noiseScale = _mm_set1_ps(0x1.0p-23f);
+    // xorshift64* by halves: bits 40 .. 63 of the product are bits 8 .. 31 of
+    // the high half, which the three lower partial products give exactly.
+    const __m128i multiplierLow = _mm_set1_epi64x(0x4F6CDD1Dll), multiplierHigh = _mm_set1_epi64x(0x2545F491ll);
+    const __m128i low32 = _mm_set1_epi64x(0xffffffffll);
+    const auto noiseStep = [&](__m128i& state) {
+        __m128i s = state;
+        s = _mm_xor_si128(s, _mm_srli_epi64(s, 12));
+        s = _mm_xor_si128(s, _mm_slli_epi64(s, 25));
+        s = _mm_xor_si128(s, _mm_srli_epi64(s, 27));
+        state = s;
+        const __m128i lowProduct = _mm_mul_epu32(s, multiplierLow);
+        const __m128i cross = _mm_add_epi64(_mm_mul_epu32(_mm_srli_epi64(s, 32), multiplierLow), _mm_mul_epu32(s, multiplierHigh));
+        const __m128i top = _mm_and_si128(_mm_add_epi64(_mm_srli_epi64(lowProduct, 32), cross), low32);
+        return _mm_srli_epi64(top, 8); // 24 bits in the low half of each
+    };
+    for (; p < count; p += 4)
     {
-        k.clickLevel = 0.0f;
-        return 0.0f;
+        const __m128 gate = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(lanes.gate.data() + p)));
+        __m128 envelope = _mm_load_ps(lanes.envelope.data() + p);
+        const __m128 target = _mm_and_ps(gate, one);
+        const __m128 rate = _mm_or_ps(_mm_and_ps(gate, attack), _mm_andnot_ps(gate, decay));
+        envelope = _mm_add_ps(envelope, _mm_mul_ps(_mm_sub_ps(target, envelope), rate));
+        _mm_store_ps(lanes.envelope.data() + p, envelope);
+
+        const __m128 level = _mm_load_ps(lanes.clickLevel.data() + p);
+        const __m128 sounding = _mm_cmpnlt_ps(level, quiet);
+        __m128i* noise = reinterpret_cast<__m128i*>(lanes.noise.data() + p);
+        __m128i n01 = _mm_load_si128(noise), n23 = _mm_load_si128(noise + 1);
+        const __m128i was01 = n01, was23 = n23;
+        const __m128i r01 = noiseStep(n01), r23 = noiseStep(n23);
+        const __m128i s01 = _mm_unpacklo_epi32(_mm_castps_si128(sounding), _mm_castps_si128(sounding));
+        const __m128i s23 = _mm_unpackhi_epi32(_mm_castps_si128(sounding), _mm_castps_si128(sounding));
+        _mm_store_si128(noise, _mm_or_si128(_mm_and_si128(s01, n01), _mm_andnot_si128(s01, was01)));
+        _mm_store_si128(noise + 1, _mm_or_si128(_mm_and_si128(s23, n23), _mm_andnot_si128(s23, was23)));
+        const __m128i bits = _mm_castps_si128(
+            _mm_shuffle_ps(_mm_castsi128_ps(r01), _mm_castsi128_ps(r23), _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m128 u = _mm_sub_ps(_mm_mul_ps(_mm_cvtepi32_ps(bits), noiseScale), one);
+        const __m128 lp1 = _mm_load_ps(lanes.lp1.data() + p), lp2 = _mm_load_ps(lanes.lp2.data() + p);
+        const __m128 lp1New = _mm_add_ps(lp1, _mm_mul_ps(_mm_sub_ps(u, lp1), low));
+        const __m128 lp2New = _mm_add_ps(lp2, _mm_mul_ps(_mm_sub_ps(_mm_sub_ps(u, lp1New), lp2), high));
+        _mm_store_ps(lanes.lp1.data() + p, _mm_or_ps(_mm_and_ps(sounding, lp1New), _mm_andnot_ps(sounding, lp1)));
+        _mm_store_ps(lanes.lp2.data() + p, _mm_or_ps(_mm_and_ps(sounding, lp2New), _mm_andnot_ps(sounding, lp2)));
+        _mm_store_ps(lanes.click.data() + p, _mm_and_ps(sounding, _mm_mul_ps(lp2New, level)));
+        const __m128 fade = _mm_or_ps(_mm_and_ps(gate, heldDecay), _mm_andnot_ps(gate, releasedDecay));
+        _mm_store_ps(lanes.clickLevel.data() + p, _mm_and_ps(sounding, _mm_mul_ps(level, fade)));
     }
-    const float u = OrganRandom::nextNoise24(k.noise);
-    k.lp1 += (u - k.lp1) * clickLow;
-    k.lp2 += ((u - k.lp1) - k.lp2) * clickHigh;
-    const float click = k.lp2 * k.clickLevel;
-    k.clickLevel *= k.gate ? clickHeldDecay : clickReleasedDecay;
-    return click;
+#else
+    for (; p < count; ++p)
+    {
+        const bool gate = lanes.gate[p] != 0;
+        lanes.envelope[p] += ((gate ? 1.0f : 0.0f) - lanes.envelope[p]) * (gate ? attackCoefficient : releaseCoefficient);
+        if (lanes.clickLevel[p] < 1e-6f)
+        {
+            lanes.clickLevel[p] = 0.0f;
+            lanes.click[p] = 0.0f;
+            continue;
+        }
+        const float u = OrganRandom::nextNoise24(lanes.noise[p]);
+        lanes.lp1[p] += (u - lanes.lp1[p]) * clickLow;
+        lanes.lp2[p] += ((u - lanes.lp1[p]) - lanes.lp2[p]) * clickHigh;
+        lanes.click[p] = lanes.lp2[p] * lanes.clickLevel[p];
+        lanes.clickLevel[p] *= gate ? clickHeldDecay : clickReleasedDecay;
+    }
+#endif
 }
 
-__attribute__((always_inline)) inline bool TransistorOrganEngine::finished(const KeyRecord& k) const noexcept
+__attribute__((always_inline)) inline bool TransistorOrganEngine::finished(std::uint64_t p) const noexcept
 {
-    return !k.gate && k.envelope < 1e-6f && k.clickLevel < 1e-6f;
+    return lanes.gate[p] == 0 && lanes.envelope[p] < 1e-6f && lanes.clickLevel[p] < 1e-6f;
 }
 
 void TransistorOrganEngine::retire(std::uint64_t position) noexcept
 {
-    keys[listed.list[position]] = KeyRecord {};
+    const int key = listed.list[position];
+    keys[(std::size_t) key] = KeyRecord {};
+    envelopes[(std::size_t) (envelopePad + key)] = 0.0f;
+    listedMask[key >> 6] &= ~(1ull << (key & 63));
+    // The last key's state moves with it.
+    const std::size_t last = listed.count - 1;
+    lanes.envelope[position] = lanes.envelope[last];
+    lanes.clickLevel[position] = lanes.clickLevel[last];
+    lanes.lp1[position] = lanes.lp1[last];
+    lanes.lp2[position] = lanes.lp2[last];
+    lanes.click[position] = lanes.click[last];
+    lanes.gate[position] = lanes.gate[last];
+    lanes.noise[position] = lanes.noise[last];
     listed.removeAt(position);
-    busesCurrent = false;
     rebuildToneMasks();
 }
 
-float TransistorOrganEngine::renderKeys() noexcept
+TRANSISTOR_SUM_CLONES float TransistorOrganEngine::renderKeys() noexcept
 {
     const Profile& prof = profiles[config.profile];
     // The tab levels, and so every component's weight and voicing, are the
@@ -446,13 +548,12 @@ float TransistorOrganEngine::renderKeys() noexcept
         tabSums[p] = tabSum;
     }
 
+    advanceKeys();
     float sum = 0.0f;
     for (p = 0; p < listed.count;)
     {
-        KeyRecord& k = keys[(std::size_t) listed.list[p]];
-        const float click = advanceKey(k);
-        sum += k.envelope * tabSums[p] + click;
-        if (finished(k))
+        sum += lanes.envelope[p] * tabSums[p] + lanes.click[p];
+        if (finished(p))
         {
             // The last key moves into this place, and its sum with it.
             tabSums[p] = tabSums[listed.count - 1];
@@ -464,54 +565,106 @@ float TransistorOrganEngine::renderKeys() noexcept
     return sum;
 }
 
-float TransistorOrganEngine::renderBuses() noexcept
+float TransistorOrganEngine::foldedLevel(int footage, int tone) const noexcept
+{
+    // The keys reaching the tone, in list order, summed from zero as the list
+    // would meet them; a key without envelope adds nothing.
+    const int direct = tone + 24 - busOffsets[footage];
+    const int step = tone < 12 ? -12 : 12;
+    float level[11];
+    int position[11];
+    int m = 0;
+    for (int key = direct; key >= 0 && key < 128; key += step)
+    {
+        const float e = envelopes[(std::size_t) (envelopePad + key)];
+        if (e == 0.0f)
+            continue;
+        const int at = listed.index[(std::size_t) key];
+        int j = m++;
+        for (; j > 0 && position[j - 1] > at; --j)
+        {
+            position[j] = position[j - 1];
+            level[j] = level[j - 1];
+        }
+        position[j] = at;
+        level[j] = e;
+    }
+    float sum = 0.0f;
+    for (int i = 0; i < m; ++i)
+        sum += level[i];
+    return sum;
+}
+
+__attribute__((always_inline)) inline void TransistorOrganEngine::foldFootage(int b, float* level) const noexcept
+{
+    // Up to two sounding keys on a tone sum the same in any order (and keys
+    // without envelope add nothing), so the octaves are added as they lie;
+    // a tone with three or more is summed in list order.
+    const float* direct = envelopes.data() + envelopePad + 24 - busOffsets[b];
+    for (int end = 0; end < 2; ++end)
+    {
+        const int first = end == 0 ? 0 : TransistorToneGenerator::numTones - 12;
+        const int octaves = end == 0 ? lowFolds[b] : highFolds[b];
+        const int step = end == 0 ? -12 : 12;
+        if (octaves == 0)
+            continue;
+#if defined(__SSE2__)
+        const __m128 zero = _mm_setzero_ps();
+        const __m128i two = _mm_set1_epi32(2);
+        for (int n = first; n < first + 12; n += 4)
+        {
+            __m128 v = _mm_loadu_ps(direct + n);
+            __m128i sounding = _mm_sub_epi32(_mm_setzero_si128(), _mm_castps_si128(_mm_cmpneq_ps(v, zero)));
+            for (int o = 1; o <= octaves; ++o)
+            {
+                const __m128 e = _mm_loadu_ps(direct + n + step * o);
+                v = _mm_add_ps(v, e);
+                sounding = _mm_sub_epi32(sounding, _mm_castps_si128(_mm_cmpneq_ps(e, zero)));
+            }
+            _mm_storeu_ps(level + n, v);
+            const int crowded = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(sounding, two)));
+            if (crowded != 0)
+                for (int lane = 0; lane < 4; ++lane)
+                    if ((crowded >> lane) & 1)
+                        level[n + lane] = foldedLevel(b, n + lane);
+        }
+#else
+        for (int n = first; n < first + 12; ++n)
+        {
+            float v = direct[n];
+            int sounding = v != 0.0f ? 1 : 0;
+            for (int o = 1; o <= octaves; ++o)
+            {
+                const float e = direct[n + step * o];
+                v += e;
+                sounding += e != 0.0f ? 1 : 0;
+            }
+            level[n] = sounding > 2 ? foldedLevel(b, n) : v;
+        }
+#endif
+    }
+}
+
+TRANSISTOR_SUM_CLONES float TransistorOrganEngine::renderBuses() noexcept
 {
     const Profile& prof = profiles[config.profile];
-    // The buses sum the envelopes of the keys left, in list order. With the
-    // same keys and no envelope moving (every key settled) they hold what they
-    // held last sample; while keys come and go or envelopes move they are
-    // summed as the keys are met, as the next sample will likely need it too.
-    bool moved = false;
+    // Every key steps at once; the buses read the envelopes by key.
+    advanceKeys();
     float sum = 0.0f;
-    const bool summing = !busesCurrent || envelopesMoving;
-    if (summing)
-        for (auto& b : bus)
-            b.fill(0.0f);
     for (std::uint64_t p = 0; p < listed.count;)
     {
-        const int key = listed.list[p];
-        KeyRecord& k = keys[(std::size_t) key];
-        const float envelope = k.envelope;
-        sum += advanceKey(k);
-        moved |= k.envelope != envelope;
-        if (finished(k))
+        sum += lanes.click[p];
+        if (finished(p))
         {
             retire(p);
             continue;
         }
-        if (summing)
-            for (int b = 0; b < 8; ++b)
-                bus[(std::size_t) b][busMap[(std::size_t) b][(std::size_t) key]] += k.envelope;
+        envelopes[(std::size_t) (envelopePad + listed.list[p])] = lanes.envelope[p];
         ++p;
     }
-    if (!summing && moved)
-    {
-        // An envelope started moving: the keys left are in the order the
-        // loop above met them in.
-        for (auto& b : bus)
-            b.fill(0.0f);
-        for (std::uint64_t p = 0; p < listed.count; ++p)
-        {
-            const int key = listed.list[p];
-            for (int b = 0; b < 8; ++b)
-                bus[(std::size_t) b][busMap[(std::size_t) b][(std::size_t) key]] += keys[(std::size_t) key].envelope;
-        }
-    }
-    envelopesMoving = moved;
-    busesCurrent = true;
 
     // Each tab component weights its footage bus: gather the square, pulse and
-    // saw weight of every bus, then one pass over the 96 tones per bus.
+    // saw weight of every bus, then one pass over the 96 tones for all buses.
     float weight[8][3] {};
     for (int t = 0; t < numTabs; ++t)
     {
@@ -527,18 +680,54 @@ float TransistorOrganEngine::renderBuses() noexcept
             weight[comp.bus][2] += g * v.saw;
         }
     }
+    const float* levels[8];
+    float ws[8], wp[8], ww[8];
+    int numBuses = 0;
+    for (int b = 0; b < 8; ++b)
+    {
+        if (weight[b][0] == 0.0f && weight[b][1] == 0.0f && weight[b][2] == 0.0f)
+            continue;
+        const float* direct = envelopes.data() + envelopePad + 24 - busOffsets[b];
+        if (((foldedKeys[b][0] & listedMask[0]) | (foldedKeys[b][1] & listedMask[1])) != 0)
+        {
+            // A folded key sounds: the ends of the footage take it in.
+            float* level = bus[(std::size_t) b].data();
+            std::copy(direct, direct + TransistorToneGenerator::numTones, level);
+            foldFootage(b, level);
+            direct = level;
+        }
+        levels[numBuses] = direct;
+        ws[numBuses] = weight[b][0];
+        wp[numBuses] = weight[b][1];
+        ww[numBuses] = weight[b][2];
+        ++numBuses;
+    }
     const float* sq = tones.squareOutputs();
     const float* pu = tones.pulseOutputs();
     const float* sa = tones.sawOutputs();
-    alignas(32) std::array<float, TransistorToneGenerator::numTones> acc {};
-    for (int b = 0; b < 8; ++b)
+    // Every tone sums its buses in bus order, as one pass per bus would.
+    alignas(32) std::array<float, TransistorToneGenerator::numTones> acc;
+    Octet s8[8], p8[8], a8[8];
+    for (int i = 0; i < numBuses; ++i)
     {
-        const float ws = weight[b][0], wp = weight[b][1], ww = weight[b][2];
-        if (ws == 0.0f && wp == 0.0f && ww == 0.0f)
-            continue;
-        const float* level = bus[(std::size_t) b].data();
-        for (int n = 0; n < TransistorToneGenerator::numTones; ++n)
-            acc[(std::size_t) n] += level[n] * (ws * sq[n] + wp * pu[n] + ww * sa[n]);
+        s8[i] = Octet {} + ws[i];
+        p8[i] = Octet {} + wp[i];
+        a8[i] = Octet {} + ww[i];
+    }
+    for (int n = 0; n < TransistorToneGenerator::numTones; n += 8)
+    {
+        Octet x, y, z;
+        std::memcpy(&x, sq + n, sizeof x);
+        std::memcpy(&y, pu + n, sizeof y);
+        std::memcpy(&z, sa + n, sizeof z);
+        Octet a {};
+        for (int i = 0; i < numBuses; ++i)
+        {
+            Octet level;
+            std::memcpy(&level, levels[i] + n, sizeof level);
+            a = a + level * ((s8[i] * x + p8[i] * y) + a8[i] * z);
+        }
+        std::memcpy(acc.data() + n, &a, sizeof a);
     }
     for (float a : acc)
         sum += a;
@@ -589,8 +778,6 @@ bool TransistorOrganEngine::process(float* left, float* right, std::uint64_t n) 
 
         const std::uint64_t k = listed.count;
         const bool throughBuses = k > 0 && (int) k >= busThreshold;
-        if (!throughBuses)
-            busesCurrent = false; // the envelopes move without the buses
         float sum = k == 0 ? 0.0f : !throughBuses ? renderKeys() : renderBuses();
         sum *= prof.outputGain;
 

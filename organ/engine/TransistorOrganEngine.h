@@ -83,7 +83,10 @@ public:
     int toneOf(int key, int tab, int component) const noexcept;
     const TransistorToneGenerator& getToneGenerator() const noexcept { return tones; }
     std::uint32_t triggerCountOf(int key) const noexcept { return keys[(std::size_t) (key & 127)].triggerCount; }
-    float envelopeOf(int key) const noexcept { return keys[(std::size_t) (key & 127)].envelope; }
+    float envelopeOf(int key) const noexcept
+    {
+        return listed.contains(key & 127) ? lanes.envelope[(std::size_t) listed.index[(std::size_t) (key & 127)]] : 0.0f;
+    }
 
     // Key count from which the footage buses are used (checks compare both
     // paths with the same keys); the default is busRenderingFrom.
@@ -92,11 +95,19 @@ public:
 private:
     struct KeyRecord
     {
-        float envelope = 0, clickLevel = 0, lp1 = 0, lp2 = 0;
-        std::uint64_t noise = 1;
         std::uint32_t triggerCount = 0;
         std::uint8_t velocity = 0;
         bool gate = false;
+    };
+    // What every listed key steps each sample, by list position (the last
+    // key moves into a retired one's place, with its state), so that four
+    // keys step at once. Places beyond the list hold stale keys, stepped and
+    // never read, until a key joining the list sets its own.
+    struct KeyLanes
+    {
+        alignas(16) std::array<float, 128> envelope {}, clickLevel {}, lp1 {}, lp2 {}, click {};
+        alignas(16) std::array<std::int32_t, 128> gate {}; // -1 held, 0 released
+        alignas(16) std::array<std::uint64_t, 128> noise {};
     };
 
     static float unit(float x) noexcept;
@@ -108,8 +119,8 @@ private:
     void dispatch(const OrganEngineEvent& e) noexcept;
     void release(int key) noexcept;
     bool refuse() noexcept;
-    float advanceKey(KeyRecord& k) noexcept; // envelope step and click sample
-    bool finished(const KeyRecord& k) const noexcept;
+    void advanceKeys() noexcept; // envelope step and click sample of every listed key
+    bool finished(std::uint64_t position) const noexcept;
     void retire(std::uint64_t position) noexcept;
     float renderKeys() noexcept;
     float renderBuses() noexcept;
@@ -120,9 +131,9 @@ private:
     std::uint64_t toneLow = 0; // the tones the generator was last given
     std::uint32_t toneHigh = 0;
     std::array<std::array<std::array<std::int8_t, 2>, numTabs>, 128> keyMap {};
-    std::array<std::array<std::uint8_t, 128>, numTabs> busMap {};
     std::array<std::array<std::uint8_t, numTabs * 2>, 128> keyTones {}; // tone index of every tab component
     std::array<KeyRecord, 128> keys {};
+    KeyLanes lanes;
     KeySet listed;
     EngineEventQueue<queueCapacity> queue;
     std::array<float, numTabs> tabTarget {}, tabCurrent {};
@@ -131,10 +142,20 @@ private:
     double vibratoSin = 0, vibratoCos = 1, stepSin = 0, stepCos = 1;
     std::uint32_t vibratoCounter = 0;
     float x1 = 0, y1 = 0, y2prev = 0, y3 = 0, lpL = 0, lpR = 0, apState = 0;
-    std::array<std::array<float, TransistorToneGenerator::numTones>, 8> bus {}; // one per footage
+    // A footage bus's tone holds the envelope of the one key a footage away,
+    // read from the envelopes by key (padded with silence on both sides). Keys
+    // beyond the divider's range fold back onto the lowest and highest twelve
+    // tones, a whole number of octaves from the key reaching them directly:
+    // those tones add the envelopes an octave apart.
+    static constexpr int envelopePad = 12;
+    alignas(16) std::array<float, envelopePad + 128 + envelopePad> envelopes {}; // of listed keys (0 for the rest), by key
+    std::uint64_t foldedKeys[8][2] {}; // of each footage, the keys reaching it by folding back
+    int lowFolds[8] {}, highFolds[8] {}; // octaves folding onto each footage's ends
+    std::uint64_t listedMask[2] {};
+    float foldedLevel(int footage, int tone) const noexcept;
+    void foldFootage(int footage, float* level) const noexcept;
+    alignas(16) std::array<std::array<float, TransistorToneGenerator::numTones>, 8> bus {}; // a footage with folded keys sounding
     std::array<float, 128> tabSums {}; // of each listed key, this sample
-    bool busesCurrent = false;   // bus holds the envelopes of the listed keys as they are
-    bool envelopesMoving = true; // an envelope moved in the last sample through the buses
     std::uint64_t totalSamples = 0, droppedEvents = 0, nonFiniteSamples = 0;
     TransistorOrganStatus status;
     int busThreshold = busRenderingFrom;

@@ -30,6 +30,17 @@ inline float wrapped(float x) noexcept { return x < 0.0f ? x + 1.0f : x; }
 constexpr float toUnit = 1.0f / 4294967296.0f;
 } // namespace
 
+// The tick built twice, for processors with AVX and for the rest, and the
+// one to run picked once when the program loads. AVX adds no arithmetic here
+// (no fused multiply-add, which would change the bits): it gives the same
+// operations three operands, which saves the register copies.
+// Not in the sanitizer builds, whose loader could not start them.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+#define TRANSISTOR_TICK_CLONES __attribute__((target_clones("avx", "default")))
+#else
+#define TRANSISTOR_TICK_CLONES
+#endif
+
 bool TransistorToneGenerator::prepare(double sr, std::uint64_t newSeed) noexcept
 {
     if (!std::isfinite(sr) || sr < 32000.0 || sr > 384000.0)
@@ -140,7 +151,7 @@ inline __m128 select4(__m128 mask, __m128 a, __m128 b) noexcept
 } // namespace
 #endif
 
-void TransistorToneGenerator::renderOctave(int o) noexcept
+__attribute__((always_inline)) inline void TransistorToneGenerator::renderOctave(int o) noexcept
 {
     const std::size_t first = (std::size_t) (o * 12);
     const float* dts = toneStep.data() + first;
@@ -191,7 +202,7 @@ void TransistorToneGenerator::renderOctave(int o) noexcept
 #endif
 }
 
-void TransistorToneGenerator::tick(double f) noexcept
+TRANSISTOR_TICK_CLONES void TransistorToneGenerator::tick(double f) noexcept
 {
     if (!ready)
         return;

@@ -148,6 +148,51 @@ INSTANTIATE_TEST_SUITE_P(
         TransistorSetup { "pathsInTurnVibratoOff", 0, false, -1, false, false, 48000.0, 0xb31c9ec119f63aeeull }),
     [](const testing::TestParamInfo<TransistorSetup>& info) { return std::string(info.param.name); });
 
+// Keys an octave apart folding back onto one tone of a footage bus, four and
+// five at a time at both ends of the keyboard, struck in scrambled order at
+// staggered offsets and released and struck again while their envelopes
+// still move, so a tone's sum of differing envelopes depends on the order it
+// is taken in. The expected fingerprint was taken once from the engine as it
+// was before its footage buses read the envelopes by key (same performance,
+// same seed).
+TEST(TransistorOrganFoldedSameOutput, OctavesFoldingOntoOneToneGiveTheSameBits)
+{
+    auto engine = std::make_unique<TransistorOrganEngine>();
+    TransistorOrganConfig config;
+    ASSERT_TRUE(engine->prepare(config));
+    engine->setBusRenderingThreshold(1);
+    for (int t = 0; t < TransistorOrganEngine::numTabs; ++t)
+        engine->setTab(t, 0.9f);
+    engine->setAttackRelease(4.0f, 9.0f); // slow enough for the envelopes to differ for long
+    const int high[] = { 108, 84, 120, 72, 96, 121, 85, 109, 97, 73 };
+    const int low[] = { 24, 0, 36, 12, 47, 11, 35, 23, 5, 41 };
+    std::mt19937 random(2212);
+    std::uniform_int_distribution<int> pick(0, 9), velocity(30, 127), offset(0, 127);
+    std::vector<float> left(128), right(128);
+    tavreltest::OutputFingerprint f;
+    for (int b = 0; b < 900; ++b)
+    {
+        if (b < 10)
+        {
+            engine->noteOn(high[b], 100, (std::uint32_t) (b * 13));
+            engine->noteOn(low[b], 100, (std::uint32_t) (b * 11));
+        }
+        if (b >= 10 && b < 800 && b % 3 == 0)
+        {
+            const int* keys = (b / 3) % 2 == 0 ? high : low;
+            engine->noteOff(keys[pick(random)], (std::uint32_t) offset(random));
+            engine->noteOn(keys[pick(random)], velocity(random), (std::uint32_t) offset(random));
+        }
+        if (b == 820)
+            engine->allNotesOff(40);
+        ASSERT_TRUE(engine->process(left.data(), right.data(), 128));
+        f.add(left.data(), 128);
+        f.add(right.data(), 128);
+    }
+    EXPECT_GT(f.rms(), 0.01);
+    EXPECT_EQ(f.hash, 0xf92cfb4364db69acull) << f.describe();
+}
+
 // The tone generator alone, every tone listed: its square, pulse and saw
 // outputs and phases over factors that stay, glide, jump, leave the clamp
 // range or are not finite, with the active list changing on the way.
