@@ -461,9 +461,20 @@ private:
         if (!anyLane(waiting | atTarget))
         {
             if (allLanes(bouncing))
-                travel<down, true>(k, g, q, level, bounce, bouncing, alive, away);
+                travel<down, true>(k, g, q, level, bounce, bouncing, bouncing, alive, away);
             else
-                travel<down, false>(k, g, q, level, bounce, bouncing, alive, away);
+                travel<down, false>(k, g, q, level, bounce, bouncing, bouncing, alive, away);
+            return;
+        }
+        if (!anyLane(waiting))
+        {
+            // Some contacts home, none waiting: after a quick run of presses
+            // and releases most of a key's contacts never left home, and
+            // they only wait for their bounce to die while the others travel.
+            if (allLanes(atTarget))
+                bounceAtHome<down>(k, g, q, bounce, bouncing, alive);
+            else
+                travel<down, false>(k, g, q, level, bounce, bouncing, bouncing & ~atTarget, alive, away);
             return;
         }
         store(k.delay + g, delay + (Counts) waiting);
@@ -511,12 +522,18 @@ private:
             alive |= (going & (newBounce > eps)) | (travel & (finalOutput > eps));
     }
 
-    // advanceLanes where all four contacts travel (most of a key's
-    // travel), with or without every one bouncing: the same arithmetic with
-    // the masks that are all set left out.
+    // advanceLanes where no contact waits: all four travel (most of a
+    // key's travel), with or without every one bouncing, or some are home,
+    // with the same arithmetic and the masks that are all set left out.
+    // `turning` is the bouncing contacts that travel: a contact home keeps
+    // its pair. A contact home steps to where it is: its level is the
+    // target, so the step adds 0 and stalls, and the snap gives the level
+    // and the output the target, as they are already (a level reaches its
+    // target only where the output is set to it too, or where a key is
+    // retired and both are 0; and a level is never -0).
     template <bool down, bool allBouncing>
     __attribute__((always_inline)) static inline void travel(KeyState& k, int g, const Step& q, Floats level, Floats bounce,
-                                                              Masks bouncing, Masks& alive, Masks& away) noexcept
+                                                              Masks bouncing, Masks turning, Masks& alive, Masks& away) noexcept
     {
         const Floats eps = splat(bounceThreshold), one = splat(1.0f);
         const Floats target = down ? one : Floats {};
@@ -529,8 +546,8 @@ private:
         const Floats sn = load<Floats>(k.bounceSin + g), cs = load<Floats>(k.bounceCos + g);
         const Floats turnedSin = sn * q.turnCos + cs * q.turnSin;
         const Floats turnedCos = cs * q.turnCos - sn * q.turnSin;
-        store(k.bounceSin + g, allBouncing ? turnedSin : select(bouncing, turnedSin, sn));
-        store(k.bounceCos + g, allBouncing ? turnedCos : select(bouncing, turnedCos, cs));
+        store(k.bounceSin + g, allBouncing ? turnedSin : select(turning, turnedSin, sn));
+        store(k.bounceCos + g, allBouncing ? turnedCos : select(turning, turnedCos, cs));
         const Floats bent = turnedSin * newBounce * q.amount * side;
         const Floats moved = stepped + (allBouncing ? bent : keep(bouncing, bent));
         const Floats clamped = keep(moved > 0.0f, lowerOf(moved, one));
@@ -542,6 +559,20 @@ private:
         away |= finalLevel != target;
         if (!down)
             alive |= (newBounce > eps) | (finalOutput > eps);
+    }
+
+    // advanceLanes where all four contacts are home and none waits, some
+    // with a bounce dying: only the bounces decay (one at rest has a bounce
+    // of 0, and stays so). Level, output and pair stay as they are.
+    template <bool down>
+    __attribute__((always_inline)) static inline void bounceAtHome(KeyState& k, int g, const Step& q, Floats bounce, Masks bouncing,
+                                                                    Masks& alive) noexcept
+    {
+        const Floats newBounce = keep(bouncing, bounce * q.decay);
+        store(k.bounce + g, newBounce);
+        store(k.bounceSteps + g, load<Counts>(k.bounceSteps + g) - (Counts) bouncing);
+        if (!down)
+            alive |= newBounce > splat(bounceThreshold);
     }
 
     void retire(KeyState& k, std::uint64_t position) noexcept
