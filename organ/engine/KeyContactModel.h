@@ -206,15 +206,15 @@ public:
             static_assert(kLanes == 12, "three groups of four lanes");
             if (k.down)
             {
-                advanceLanes<true>(k, 0, step, alive, moves, away);
-                advanceLanes<true>(k, 4, step, alive, moves, away);
-                advanceLanes<true>(k, 8, step, alive, moves, away);
+                groupOfLanes<true>(k, 0, step, alive, moves, away);
+                groupOfLanes<true>(k, 4, step, alive, moves, away);
+                groupOfLanes<true>(k, 8, step, alive, moves, away);
             }
             else
             {
-                advanceLanes<false>(k, 0, step, alive, moves, away);
-                advanceLanes<false>(k, 4, step, alive, moves, away);
-                advanceLanes<false>(k, 8, step, alive, moves, away);
+                groupOfLanes<false>(k, 0, step, alive, moves, away);
+                groupOfLanes<false>(k, 4, step, alive, moves, away);
+                groupOfLanes<false>(k, 8, step, alive, moves, away);
             }
             if (k.pendingStart != 0 && --k.nextStart == 0)
                 startWaited(k);
@@ -412,6 +412,20 @@ private:
         Masks bounces; // the bounce is on
     };
 
+    // A group with no contact still waiting (none of its contacts pending a
+    // start: each waiting contact is pending until the sample its wait
+    // ends) skips the counting down: most groups, and nearly every one a
+    // few milliseconds after the key's event.
+    template <bool down>
+    __attribute__((always_inline)) static inline void groupOfLanes(KeyState& k, int g, const Step& q, Masks& alive, Masks& moves,
+                                                                    Masks& away) noexcept
+    {
+        if ((k.pendingStart >> g) & 15u)
+            advanceLanes<down, true>(k, g, q, alive, moves, away);
+        else
+            advanceLanes<down, false>(k, g, q, alive, moves, away);
+    }
+
     // One sample of four contacts of a key (lanes g .. g + 3), each lane the
     // arithmetic of one contact done alone: a contact still waiting counts
     // down; one at rest at its target stays there; one home with its bounce
@@ -423,51 +437,56 @@ private:
     // released key can stop sounding. Sets, per lane, `alive` (released:
     // the key still sounds or bounces), `moves` (not at rest) and `away`
     // (not home).
-    template <bool down>
+    template <bool down, bool mayWait>
     __attribute__((always_inline)) static inline void advanceLanes(KeyState& k, int g, const Step& q, Masks& alive, Masks& moves,
                                                                     Masks& away) noexcept
     {
         const Floats eps = splat(bounceThreshold), one = splat(1.0f);
         const Floats level = load<Floats>(k.level + g), bounce = load<Floats>(k.bounce + g);
-        const Counts delay = load<Counts>(k.delay + g);
         const Floats target = down ? one : Floats {};
 
-        const Masks waiting = (Masks) (delay != 0u);
-        if (allLanes(waiting))
+        Counts delay {};
+        Masks waiting {};
+        if (mayWait)
         {
-            // All four still waiting: only the count moves.
-            store(k.delay + g, delay - 1u);
+            delay = load<Counts>(k.delay + g);
+            waiting = (Masks) (delay != 0u);
+            if (allLanes(waiting))
+            {
+                // All four still waiting: only the count moves.
+                store(k.delay + g, delay - 1u);
+                if (!down)
+                    alive |= level > eps;
+                moves = away = ~Masks {};
+                return;
+            }
             if (!down)
-                alive |= level > eps;
-            moves = away = ~Masks {};
-            return;
+                alive |= waiting & (level > eps);
+            moves |= waiting;
+            away |= waiting;
         }
-        if (!down)
-            alive |= waiting & (level > eps);
-        moves |= waiting;
-        away |= waiting;
         const Masks atTarget = level == target;
         // At rest at the target: the output is the target already (a contact
         // comes to rest only through a sample that set it so).
         const Masks going = ~(waiting | ((bounce == 0.0f) & atTarget)); // home and bouncing, or travelling
         if (!anyLane(going))
         {
-            if (anyLane(waiting))
+            if (mayWait && anyLane(waiting))
                 store(k.delay + g, delay + (Counts) waiting); // minus one where waiting
             return; // (released, a contact at rest at 0 does not sound)
         }
         const Masks bouncing = q.bounces & (bounce > eps);
         moves |= going;
-        if (!anyLane(waiting | atTarget))
+        if (!mayWait || !anyLane(waiting))
         {
-            if (allLanes(bouncing))
-                travel<down, true>(k, g, q, level, bounce, bouncing, bouncing, alive, away);
-            else
-                travel<down, false>(k, g, q, level, bounce, bouncing, bouncing, alive, away);
-            return;
-        }
-        if (!anyLane(waiting))
-        {
+            if (!anyLane(atTarget))
+            {
+                if (allLanes(bouncing))
+                    travel<down, true>(k, g, q, level, bounce, bouncing, bouncing, alive, away);
+                else
+                    travel<down, false>(k, g, q, level, bounce, bouncing, bouncing, alive, away);
+                return;
+            }
             // Some contacts home, none waiting: after a quick run of presses
             // and releases most of a key's contacts never left home, and
             // they only wait for their bounce to die while the others travel.
