@@ -172,8 +172,10 @@ public:
         releaseCoefficient = coefficientFor(r);
     }
 
-    // One sample of every key whose contacts are moving.
-    void advance() noexcept
+    // One sample of every key whose contacts are moving. Inlined where it
+    // is called, so that an engine's block built for a processor of its own
+    // builds this with it.
+    __attribute__((always_inline)) inline void advance() noexcept
     {
         // Held in locals: the contacts are written through references the
         // compiler cannot tell apart from these members, and would otherwise

@@ -14,6 +14,20 @@ namespace
 int choiceOf(float v) noexcept { return std::isfinite(v) ? (int) (v + 0.5f) : 0; }
 } // namespace
 
+// The block's work built twice, for processors with AVX and for the rest,
+// the one to run picked once when the program loads; the key contacts'
+// stepping and the voice sum are built into it. AVX adds nothing to the
+// arithmetic (it has no fused multiply-add, which would round a product and
+// a sum once and change the bits; so no FMA target belongs in the list): it
+// gives the same operations three operands, which saves the register copies
+// that make up much of the contacts' lanes. Not in the sanitizer builds,
+// whose loader picks the clone before the sanitizer's runtime is ready.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+#define TONEWHEEL_BLOCK_CLONES __attribute__((target_clones("avx", "default")))
+#else
+#define TONEWHEEL_BLOCK_CLONES
+#endif
+
 TonewheelOrganEngine::TonewheelOrganEngine() noexcept = default;
 
 bool TonewheelOrganEngine::prepare(const TonewheelOrganConfig& c) noexcept
@@ -581,7 +595,8 @@ float TonewheelOrganEngine::steadyVoiceSum(int m) const noexcept
     return ((g[0] + g[1]) + (g[2] + g[3])) + character.crosstalkScale() * ((x[0] + x[1]) + (x[2] + x[3]));
 }
 
-float TonewheelOrganEngine::renderManual(int m) noexcept
+// Inlined into each of process's builds.
+__attribute__((always_inline)) inline float TonewheelOrganEngine::renderManual(int m) noexcept
 {
     auto& manual = manuals[(std::size_t) m];
     if (steadyVoices[(std::size_t) m].active)
@@ -648,7 +663,7 @@ float TonewheelOrganEngine::renderManual(int m) noexcept
     return manual.click.render() * coeff::clamp01(clickLevel) + sum;
 }
 
-bool TonewheelOrganEngine::process(const OrganRenderBlock& block) noexcept
+TONEWHEEL_BLOCK_CLONES bool TonewheelOrganEngine::process(const OrganRenderBlock& block) noexcept
 {
     const std::uint64_t n = block.numSamples;
     if (!prepared || block.left == nullptr || n == 0 || n > config.maximumBlock || n > maxBlock)
