@@ -232,6 +232,8 @@ public:
     template <bool eightWide>
     __attribute__((always_inline)) inline void advanceIn() noexcept
     {
+        if (active.count == 0)
+            return; // (a manual not played: not even the steps below)
         // Held in locals: the contacts are written through references the
         // compiler cannot tell apart from these members, and would otherwise
         // load each again for every contact of every key.
