@@ -328,7 +328,12 @@ public:
         const std::uint64_t z = OrganRandom::mix64(((std::uint64_t) (key + 1) << 36) ^ K ^ ((std::uint64_t) (c + 1) << 20) ^ seed ^ counter);
         const double ms = OrganRandom::signed53(z) * config.jitterMs
                           + (double) (make ? kMakeProfile : kBreakProfile)[(std::size_t) c] * spread;
-        const double samples = std::floor(std::fmax(ms, 0.0) * 0.001 * sampleRate + 0.5);
+        // Rounded to whole samples, none below 0: what fmax with 0 and floor
+        // come to here without the library's calls (a burst makes nine of
+        // these a key event): below 0 (or -0, or a NaN) gives 0.5, which is 0
+        // samples either way, and from 0.5 up the conversion's truncation is
+        // the floor.
+        const double samples = (ms > 0.0 ? ms : 0.0) * 0.001 * sampleRate + 0.5;
         return samples >= 4294967295.0 ? 0xFFFFFFFFu : (std::uint32_t) samples;
     }
 
