@@ -35,16 +35,65 @@ struct ContactConfig
 inline constexpr std::array<float, kNumDrawbars> kMakeProfile { 0.78f, 0.91f, 0.0f, 0.13f, 0.27f, 0.39f, 0.53f, 0.66f, 1.0f };
 inline constexpr std::array<float, kNumDrawbars> kBreakProfile { 0.88f, 1.0f, 0.74f, 0.57f, 0.42f, 0.29f, 0.18f, 0.08f, 0.0f };
 
+// Eight lanes pass between the model's own helpers by value, which the
+// compiler warns would be passed differently with and without AVX: every one
+// is inlined into the model's stepping, and none is called across builds.
+// The compiler gives the warning where it finishes the inline functions, at
+// the end of each file that includes this one, so it is quieted from here on
+// and not only within this header.
+#if defined(__GNUC__) // and clang
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+// The lane helpers are always inlined: eight lanes by value, out of line,
+// would pass through memory in a build without AVX.
+#define CONTACT_LANE_HELPER __attribute__((always_inline)) inline
+
+namespace contactlanes
+{
+// Four and eight lanes of floats, their masks and their counts.
+typedef float Floats4 __attribute__((vector_size(16)));
+typedef std::int32_t Masks4 __attribute__((vector_size(16)));
+typedef std::uint32_t Counts4 __attribute__((vector_size(16)));
+typedef float Floats8 __attribute__((vector_size(32)));
+typedef std::int32_t Masks8 __attribute__((vector_size(32)));
+typedef std::uint32_t Counts8 __attribute__((vector_size(32)));
+template <typename F>
+struct LanesOf;
+template <>
+struct LanesOf<Floats4>
+{
+    using Masks = Masks4;
+    using Counts = Counts4;
+    static constexpr int width = 4;
+};
+template <>
+struct LanesOf<Floats8>
+{
+    using Masks = Masks8;
+    using Counts = Counts8;
+    static constexpr int width = 8;
+};
+} // namespace contactlanes
+
 // Thread contract: prepare and reset while the engine is out of rendering;
 // everything else on the audio thread. No allocation.
 class KeyContactModel
 {
-    // A key's nine contacts are stepped together, four at a time, as three
-    // groups of four lanes; the last three lanes repeat the ninth contact.
+    // A key's nine contacts are stepped together as twelve lanes: the first
+    // eight contacts in two groups of four lanes or one of eight, the ninth
+    // in a group of four that repeats it. Each operation is the same single
+    // precision operation on every lane as on one contact alone, so the
+    // width of a group changes no bit; where the processor has eight-lane
+    // operations (a build for AVX2) the eight contacts take one where they
+    // took two, and elsewhere eight lanes would be emulated four at a time.
     static constexpr int kLanes = 12;
-    typedef float Floats __attribute__((vector_size(16)));
-    typedef std::int32_t Masks __attribute__((vector_size(16)));
-    typedef std::uint32_t Counts __attribute__((vector_size(16)));
+    typedef contactlanes::Floats4 Floats;
+    typedef contactlanes::Masks4 Masks;
+    typedef contactlanes::Counts4 Counts;
+    typedef contactlanes::Floats8 Floats8;
+    typedef contactlanes::Masks8 Masks8;
+    typedef contactlanes::Counts8 Counts8;
 
 public:
     // A contact and a key as they stand: what keyRecord gives (the model
@@ -172,14 +221,28 @@ public:
         releaseCoefficient = coefficientFor(r);
     }
 
-    // One sample of every key whose contacts are moving.
-    void advance() noexcept
+    // One sample of every key whose contacts are moving, the first eight
+    // contacts four lanes at a time (two groups) or, for a build with
+    // eight-lane operations, all eight at once: the same bits either way.
+    // Inlined where it is called, so that an engine's block built for a
+    // processor of its own builds this with it.
+    __attribute__((always_inline)) inline void advance() noexcept { advanceIn<false>(); }
+    __attribute__((always_inline)) inline void advanceEightWide() noexcept { advanceIn<true>(); }
+
+    template <bool eightWide>
+    __attribute__((always_inline)) inline void advanceIn() noexcept
     {
+        if (active.count == 0)
+            return; // (a manual not played: not even the steps below)
         // Held in locals: the contacts are written through references the
         // compiler cannot tell apart from these members, and would otherwise
         // load each again for every contact of every key.
-        const Step step { splat(attackCoefficient), splat(releaseCoefficient), splat(bounceDecay), splat(config.bounceAmount),
-                          splat(turnCos), splat(turnSin), config.bounceAmount > 0.0f ? ~Masks {} : Masks {} };
+        const StepOf<Floats, Masks> step { splat(attackCoefficient), splat(releaseCoefficient), splat(bounceDecay), splat(config.bounceAmount),
+                                           splat(turnCos), splat(turnSin), config.bounceAmount > 0.0f ? ~Masks {} : Masks {} };
+        const StepOf<Floats8, Masks8> step8 { splatAs(As<Floats8> {}, attackCoefficient), splatAs(As<Floats8> {}, releaseCoefficient),
+                                              splatAs(As<Floats8> {}, bounceDecay),       splatAs(As<Floats8> {}, config.bounceAmount),
+                                              splatAs(As<Floats8> {}, turnCos),           splatAs(As<Floats8> {}, turnSin),
+                                              config.bounceAmount > 0.0f ? ~Masks8 {} : Masks8 {} };
         for (std::uint64_t p = active.count; p-- > 0;)
         {
             const int key = active.list[p];
@@ -203,19 +266,32 @@ public:
                 continue;
             }
             Masks alive = {}, moves = {}, away = {};
-            static_assert(kLanes == 12, "three groups of four lanes");
-            if (k.down)
+            static_assert(kLanes == 12, "eight lanes (in one group or two) and a group of four");
+            if (eightWide)
             {
-                advanceLanes<true>(k, 0, step, alive, moves, away);
-                advanceLanes<true>(k, 4, step, alive, moves, away);
-                advanceLanes<true>(k, 8, step, alive, moves, away);
+                Masks8 alive8 = {}, moves8 = {}, away8 = {};
+                if (k.down)
+                    groupOfLanes<true>(k, 0, step8, alive8, moves8, away8);
+                else
+                    groupOfLanes<false>(k, 0, step8, alive8, moves8, away8);
+                alive = folded(alive8);
+                moves = folded(moves8);
+                away = folded(away8);
+            }
+            else if (k.down)
+            {
+                groupOfLanes<true>(k, 0, step, alive, moves, away);
+                groupOfLanes<true>(k, 4, step, alive, moves, away);
             }
             else
             {
-                advanceLanes<false>(k, 0, step, alive, moves, away);
-                advanceLanes<false>(k, 4, step, alive, moves, away);
-                advanceLanes<false>(k, 8, step, alive, moves, away);
+                groupOfLanes<false>(k, 0, step, alive, moves, away);
+                groupOfLanes<false>(k, 4, step, alive, moves, away);
             }
+            if (k.down)
+                groupOfLanes<true>(k, 8, step, alive, moves, away);
+            else
+                groupOfLanes<false>(k, 8, step, alive, moves, away);
             if (k.pendingStart != 0 && --k.nextStart == 0)
                 startWaited(k);
             const bool atRest = !anyLane(moves), home = !anyLane(away);
@@ -252,7 +328,12 @@ public:
         const std::uint64_t z = OrganRandom::mix64(((std::uint64_t) (key + 1) << 36) ^ K ^ ((std::uint64_t) (c + 1) << 20) ^ seed ^ counter);
         const double ms = OrganRandom::signed53(z) * config.jitterMs
                           + (double) (make ? kMakeProfile : kBreakProfile)[(std::size_t) c] * spread;
-        const double samples = std::floor(std::fmax(ms, 0.0) * 0.001 * sampleRate + 0.5);
+        // Rounded to whole samples, none below 0: what fmax with 0 and floor
+        // come to here without the library's calls (a burst makes nine of
+        // these a key event): below 0 (or -0, or a NaN) gives 0.5, which is 0
+        // samples either way, and from 0.5 up the conversion's truncation is
+        // the floor.
+        const double samples = (ms > 0.0 ? ms : 0.0) * 0.001 * sampleRate + 0.5;
         return samples >= 4294967295.0 ? 0xFFFFFFFFu : (std::uint32_t) samples;
     }
 
@@ -309,24 +390,66 @@ private:
         std::uint16_t pendingStart = 0; // contacts still waiting, one bit each
     };
 
-    static Floats splat(float x) noexcept { return Floats { x, x, x, x }; }
-    template <typename V, typename T>
-    static V load(const T* p) noexcept
+    CONTACT_LANE_HELPER static Floats splat(float x) noexcept { return Floats { x, x, x, x }; }
+    // The helpers for four and for eight lanes; `As` names the width wanted.
+    template <typename V>
+    struct As
     {
-        V v;
+    };
+    CONTACT_LANE_HELPER static Floats splatAs(As<Floats>, float x) noexcept { return splat(x); }
+    CONTACT_LANE_HELPER static Floats8 splatAs(As<Floats8>, float x) noexcept { return Floats8 { x, x, x, x, x, x, x, x }; }
+    // The two halves of eight lanes, and both folded into four with OR.
+    CONTACT_LANE_HELPER static Masks lowHalf(const Masks8& m) noexcept
+    {
+        Masks h;
+        std::memcpy(&h, &m, sizeof h);
+        return h;
+    }
+    CONTACT_LANE_HELPER static Masks highHalf(const Masks8& m) noexcept
+    {
+        Masks h;
+        std::memcpy(&h, reinterpret_cast<const char*>(&m) + sizeof h, sizeof h);
+        return h;
+    }
+    CONTACT_LANE_HELPER static Masks folded(const Masks8& m) noexcept { return lowHalf(m) | highHalf(m); }
+    CONTACT_LANE_HELPER static Floats loadAs(As<Floats>, const float* p) noexcept
+    {
+        Floats v;
         std::memcpy(&v, p, sizeof v);
         return v;
     }
-    template <typename T, typename V>
-    static void store(T* p, V v) noexcept
+    CONTACT_LANE_HELPER static Floats8 loadAs(As<Floats8>, const float* p) noexcept
     {
-        std::memcpy(p, &v, sizeof v);
+        Floats8 v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
     }
+    CONTACT_LANE_HELPER static Counts loadAs(As<Floats>, const std::uint32_t* p) noexcept
+    {
+        Counts v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    CONTACT_LANE_HELPER static Counts8 loadAs(As<Floats8>, const std::uint32_t* p) noexcept
+    {
+        Counts8 v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    CONTACT_LANE_HELPER static void store(float* p, Floats v) noexcept { std::memcpy(p, &v, sizeof v); }
+    CONTACT_LANE_HELPER static void store(float* p, const Floats8& v) noexcept { std::memcpy(p, &v, sizeof v); }
+    CONTACT_LANE_HELPER static void store(std::uint32_t* p, Counts v) noexcept { std::memcpy(p, &v, sizeof v); }
+    CONTACT_LANE_HELPER static void store(std::uint32_t* p, const Counts8& v) noexcept { std::memcpy(p, &v, sizeof v); }
     // m's lanes all ones or all zeros: a where set, b where clear.
-    static Floats select(Masks m, Floats a, Floats b) noexcept { return (Floats) ((m & (Masks) a) | (~m & (Masks) b)); }
-    static Floats keep(Masks m, Floats a) noexcept { return (Floats) (m & (Masks) a); }
+    CONTACT_LANE_HELPER static Floats select(Masks m, Floats a, Floats b) noexcept { return (Floats) ((m & (Masks) a) | (~m & (Masks) b)); }
+    CONTACT_LANE_HELPER static Floats8 select(const Masks8& m, const Floats8& a, const Floats8& b) noexcept
+    {
+        return (Floats8) ((m & (Masks8) a) | (~m & (Masks8) b));
+    }
+    CONTACT_LANE_HELPER static Floats keep(Masks m, Floats a) noexcept { return (Floats) (m & (Masks) a); }
+    CONTACT_LANE_HELPER static Floats8 keep(const Masks8& m, const Floats8& a) noexcept { return (Floats8) (m & (Masks8) a); }
     // a < b ? a : b, lane by lane.
-    static Floats lowerOf(Floats a, Floats b) noexcept
+    CONTACT_LANE_HELPER static Floats lowerOf(Floats a, Floats b) noexcept
     {
 #if defined(__SSE2__)
         return (Floats) _mm_min_ps((__m128) a, (__m128) b);
@@ -334,10 +457,16 @@ private:
         return select(a < b, a, b);
 #endif
     }
+    // minps's rule (the second where the first is not below it) on eight lanes.
+    CONTACT_LANE_HELPER static Floats8 lowerOf(const Floats8& a, const Floats8& b) noexcept { return select(a < b, a, b); }
     // fabs, lane by lane: the sign bit cleared.
-    static Floats magnitude(Floats x) noexcept { return (Floats) ((Masks) x & ~(Masks) splat(-0.0f)); }
+    CONTACT_LANE_HELPER static Floats magnitude(Floats x) noexcept { return (Floats) ((Masks) x & ~(Masks) splat(-0.0f)); }
+    CONTACT_LANE_HELPER static Floats8 magnitude(const Floats8& x) noexcept
+    {
+        return (Floats8) ((Masks8) x & ~(Masks8) splatAs(As<Floats8> {}, -0.0f));
+    }
     // Bit i set where lane i's mask is set.
-    static int movemask(Masks m) noexcept
+    CONTACT_LANE_HELPER static int movemask(Masks m) noexcept
     {
 #if defined(__SSE2__)
         return _mm_movemask_ps((__m128) m);
@@ -345,7 +474,7 @@ private:
         return (m[0] & 1) | (m[1] & 2) | (m[2] & 4) | (m[3] & 8);
 #endif
     }
-    static bool allLanes(Masks m) noexcept
+    CONTACT_LANE_HELPER static bool allLanes(Masks m) noexcept
     {
 #if defined(__SSE2__)
         return _mm_movemask_ps((__m128) m) == 15;
@@ -353,7 +482,7 @@ private:
         return (m[0] & m[1] & m[2] & m[3]) != 0;
 #endif
     }
-    static bool anyLane(Masks m) noexcept
+    CONTACT_LANE_HELPER static bool anyLane(Masks m) noexcept
     {
 #if defined(__SSE2__)
         return _mm_movemask_ps((__m128) m) != 0;
@@ -361,6 +490,8 @@ private:
         return (m[0] | m[1] | m[2] | m[3]) != 0;
 #endif
     }
+    CONTACT_LANE_HELPER static bool allLanes(const Masks8& m) noexcept { return allLanes(lowHalf(m) & highHalf(m)); }
+    CONTACT_LANE_HELPER static bool anyLane(const Masks8& m) noexcept { return anyLane(folded(m)); }
 
     // A contact still waiting has its bounce's sine/cosine pair made only
     // when its wait ends, when the pair is first read: a burst strikes most
@@ -405,14 +536,29 @@ private:
         k.nextStart = next;
     }
 
-    // What every contact's step uses, each in all four lanes.
-    struct Step
+    // What every contact's step uses, each in all lanes.
+    template <typename F, typename M>
+    struct StepOf
     {
-        Floats attack, release, decay, amount, turnCos, turnSin;
-        Masks bounces; // the bounce is on
+        F attack, release, decay, amount, turnCos, turnSin;
+        M bounces; // the bounce is on
     };
 
-    // One sample of four contacts of a key (lanes g .. g + 3), each lane the
+    // A group with no contact still waiting (none of its contacts pending a
+    // start: each waiting contact is pending until the sample its wait
+    // ends) skips the counting down: most groups, and nearly every one a
+    // few milliseconds after the key's event.
+    template <bool down, typename F, typename M>
+    __attribute__((always_inline)) static inline void groupOfLanes(KeyState& k, int g, const StepOf<F, M>& q, M& alive, M& moves,
+                                                                    M& away) noexcept
+    {
+        if ((k.pendingStart >> g) & ((1u << contactlanes::LanesOf<F>::width) - 1u))
+            advanceLanes<down, true>(k, g, q, alive, moves, away);
+        else
+            advanceLanes<down, false>(k, g, q, alive, moves, away);
+    }
+
+    // One sample of a group of a key's contacts (lanes g on), each lane the
     // arithmetic of one contact done alone: a contact still waiting counts
     // down; one at rest at its target stays there; one home with its bounce
     // dying follows the bounce's size; a travelling one steps its level,
@@ -423,125 +569,165 @@ private:
     // released key can stop sounding. Sets, per lane, `alive` (released:
     // the key still sounds or bounces), `moves` (not at rest) and `away`
     // (not home).
-    template <bool down>
-    __attribute__((always_inline)) static inline void advanceLanes(KeyState& k, int g, const Step& q, Masks& alive, Masks& moves,
-                                                                    Masks& away) noexcept
+    template <bool down, bool mayWait, typename F, typename M>
+    __attribute__((always_inline)) static inline void advanceLanes(KeyState& k, int g, const StepOf<F, M>& q, M& alive, M& moves,
+                                                                    M& away) noexcept
     {
-        const Floats eps = splat(bounceThreshold), one = splat(1.0f);
-        const Floats level = load<Floats>(k.level + g), bounce = load<Floats>(k.bounce + g);
-        const Counts delay = load<Counts>(k.delay + g);
-        const Floats target = down ? one : Floats {};
+        using C = typename contactlanes::LanesOf<F>::Counts;
+        const F eps = splatAs(As<F> {}, bounceThreshold), one = splatAs(As<F> {}, 1.0f);
+        const F level = loadAs(As<F> {}, k.level + g), bounce = loadAs(As<F> {}, k.bounce + g);
+        const F target = down ? one : F {};
 
-        const Masks waiting = (Masks) (delay != 0u);
-        if (allLanes(waiting))
+        C delay {};
+        M waiting {};
+        if (mayWait)
         {
-            // All four still waiting: only the count moves.
-            store(k.delay + g, delay - 1u);
+            delay = loadAs(As<F> {}, k.delay + g);
+            waiting = (M) (delay != 0u);
+            if (allLanes(waiting))
+            {
+                // All four still waiting: only the count moves.
+                store(k.delay + g, delay - 1u);
+                if (!down)
+                    alive |= level > eps;
+                moves = away = ~M {};
+                return;
+            }
             if (!down)
-                alive |= level > eps;
-            moves = away = ~Masks {};
-            return;
+                alive |= waiting & (level > eps);
+            moves |= waiting;
+            away |= waiting;
         }
-        if (!down)
-            alive |= waiting & (level > eps);
-        moves |= waiting;
-        away |= waiting;
-        const Masks atTarget = level == target;
+        const M atTarget = level == target;
         // At rest at the target: the output is the target already (a contact
         // comes to rest only through a sample that set it so).
-        const Masks going = ~(waiting | ((bounce == 0.0f) & atTarget)); // home and bouncing, or travelling
+        const M going = ~(waiting | ((bounce == 0.0f) & atTarget)); // home and bouncing, or travelling
         if (!anyLane(going))
         {
-            if (anyLane(waiting))
-                store(k.delay + g, delay + (Counts) waiting); // minus one where waiting
+            if (mayWait && anyLane(waiting))
+                store(k.delay + g, delay + (C) waiting); // minus one where waiting
             return; // (released, a contact at rest at 0 does not sound)
         }
-        const Masks bouncing = q.bounces & (bounce > eps);
+        const M bouncing = q.bounces & (bounce > eps);
         moves |= going;
-        if (!anyLane(waiting | atTarget))
+        if (!mayWait || !anyLane(waiting))
         {
-            if (allLanes(bouncing))
-                travel<down, true>(k, g, q, level, bounce, bouncing, alive, away);
+            if (!anyLane(atTarget))
+            {
+                if (allLanes(bouncing))
+                    travel<down, true>(k, g, q, level, bounce, bouncing, bouncing, alive, away);
+                else
+                    travel<down, false>(k, g, q, level, bounce, bouncing, bouncing, alive, away);
+                return;
+            }
+            // Some contacts home, none waiting: after a quick run of presses
+            // and releases most of a key's contacts never left home, and
+            // they only wait for their bounce to die while the others travel.
+            if (allLanes(atTarget))
+                bounceAtHome<down>(k, g, q, bounce, bouncing, alive);
             else
-                travel<down, false>(k, g, q, level, bounce, bouncing, alive, away);
+                travel<down, false>(k, g, q, level, bounce, bouncing, bouncing & ~atTarget, alive, away);
             return;
         }
-        store(k.delay + g, delay + (Counts) waiting);
-        const Masks travel = going & ~atTarget;
+        store(k.delay + g, delay + (C) waiting);
+        const M travel = going & ~atTarget;
 
-        const Masks decaying = going & bouncing;
-        const Floats newBounce = (Floats) (((Masks) (bounce * q.decay) & decaying) | ((Masks) bounce & ~going));
+        const M decaying = going & bouncing;
+        const F newBounce = (F) (((M) (bounce * q.decay) & decaying) | ((M) bounce & ~going));
         store(k.bounce + g, newBounce);
-        store(k.bounceSteps + g, load<Counts>(k.bounceSteps + g) - (Counts) decaying);
+        store(k.bounceSteps + g, loadAs(As<F> {}, k.bounceSteps + g) - (C) decaying);
 
         // A step too small to move the level any more ends the travel: near
         // 1 the float steps are coarse, and at a high rate or a long attack
         // the level would otherwise stop short of the target for good (at
         // 96 kHz 0.9999988, a slow attack 0.997) and the key would never
         // come to rest.
-        const Floats stepped = level + (target - level) * (down ? q.attack : q.release);
-        const Masks stalled = stepped == level;
-        const Floats side = down ? one - stepped : stepped;
+        const F stepped = level + (target - level) * (down ? q.attack : q.release);
+        const M stalled = stepped == level;
+        const F side = down ? one - stepped : stepped;
         // sin of the bounce's phase by turning the pair: within a few parts
         // in a million of the library sine over a bounce's life, far below
         // what the bounce's size can show. The phase itself is only the
         // pair's start.
-        const Floats sn = load<Floats>(k.bounceSin + g), cs = load<Floats>(k.bounceCos + g);
-        const Floats turnedSin = sn * q.turnCos + cs * q.turnSin;
-        const Floats turnedCos = cs * q.turnCos - sn * q.turnSin;
-        const Masks turning = travel & bouncing;
+        const F sn = loadAs(As<F> {}, k.bounceSin + g), cs = loadAs(As<F> {}, k.bounceCos + g);
+        const F turnedSin = sn * q.turnCos + cs * q.turnSin;
+        const F turnedCos = cs * q.turnCos - sn * q.turnSin;
+        const M turning = travel & bouncing;
         store(k.bounceSin + g, select(turning, turnedSin, sn));
         store(k.bounceCos + g, select(turning, turnedCos, cs));
-        const Floats b = keep(turning, turnedSin * newBounce * q.amount * side);
+        const F b = keep(turning, turnedSin * newBounce * q.amount * side);
         // Clamped to 0 .. 1 (a NaN comes out as 0).
-        const Floats moved = stepped + b;
-        const Floats clamped = keep(moved > 0.0f, lowerOf(moved, one));
-        const Masks snap = (magnitude(target - stepped) < eps) | stalled;
-        const Floats finalLevel = select(snap, target, stepped);
-        const Floats finalOutput = select(snap, target, clamped);
+        const F moved = stepped + b;
+        const F clamped = keep(moved > 0.0f, lowerOf(moved, one));
+        const M snap = (magnitude(target - stepped) < eps) | stalled;
+        const F finalLevel = select(snap, target, stepped);
+        const F finalOutput = select(snap, target, clamped);
         store(k.level + g, select(travel, finalLevel, level));
         // Home, with the bounce still dying away or not: the bounce is scaled
         // by the distance left to travel, now 0, so the output is the target
         // exactly, as it is already (a level reaches its target only where
         // the output is set to it too, or where a key is retired and both
         // are 0). A waiting contact keeps its output.
-        store(k.output + g, select(travel, finalOutput, load<Floats>(k.output + g)));
+        store(k.output + g, select(travel, finalOutput, loadAs(As<F> {}, k.output + g)));
         away |= travel & (finalLevel != target);
         if (!down) // the target is 0: what still sounds or bounces
             alive |= (going & (newBounce > eps)) | (travel & (finalOutput > eps));
     }
 
-    // advanceLanes where all four contacts travel (most of a key's
-    // travel), with or without every one bouncing: the same arithmetic with
-    // the masks that are all set left out.
-    template <bool down, bool allBouncing>
-    __attribute__((always_inline)) static inline void travel(KeyState& k, int g, const Step& q, Floats level, Floats bounce,
-                                                              Masks bouncing, Masks& alive, Masks& away) noexcept
+    // advanceLanes where no contact waits: all of them travel (most of a
+    // key's travel), with or without every one bouncing, or some are home,
+    // with the same arithmetic and the masks that are all set left out.
+    // `turning` is the bouncing contacts that travel: a contact home keeps
+    // its pair. A contact home steps to where it is: its level is the
+    // target, so the step adds 0 and stalls, and the snap gives the level
+    // and the output the target, as they are already (a level reaches its
+    // target only where the output is set to it too, or where a key is
+    // retired and both are 0; and a level is never -0).
+    template <bool down, bool allBouncing, typename F, typename M>
+    __attribute__((always_inline)) static inline void travel(KeyState& k, int g, const StepOf<F, M>& q, const F& level,
+                                                              const F& bounce, const M& bouncing, const M& turning, M& alive,
+                                                              M& away) noexcept
     {
-        const Floats eps = splat(bounceThreshold), one = splat(1.0f);
-        const Floats target = down ? one : Floats {};
-        const Floats newBounce = allBouncing ? bounce * q.decay : keep(bouncing, bounce * q.decay);
+        using C = typename contactlanes::LanesOf<F>::Counts;
+        const F eps = splatAs(As<F> {}, bounceThreshold), one = splatAs(As<F> {}, 1.0f);
+        const F target = down ? one : F {};
+        const F newBounce = allBouncing ? bounce * q.decay : keep(bouncing, bounce * q.decay);
         store(k.bounce + g, newBounce);
-        store(k.bounceSteps + g, load<Counts>(k.bounceSteps + g) - (Counts) bouncing);
-        const Floats stepped = level + (target - level) * (down ? q.attack : q.release);
-        const Masks stalled = stepped == level;
-        const Floats side = down ? one - stepped : stepped;
-        const Floats sn = load<Floats>(k.bounceSin + g), cs = load<Floats>(k.bounceCos + g);
-        const Floats turnedSin = sn * q.turnCos + cs * q.turnSin;
-        const Floats turnedCos = cs * q.turnCos - sn * q.turnSin;
-        store(k.bounceSin + g, allBouncing ? turnedSin : select(bouncing, turnedSin, sn));
-        store(k.bounceCos + g, allBouncing ? turnedCos : select(bouncing, turnedCos, cs));
-        const Floats bent = turnedSin * newBounce * q.amount * side;
-        const Floats moved = stepped + (allBouncing ? bent : keep(bouncing, bent));
-        const Floats clamped = keep(moved > 0.0f, lowerOf(moved, one));
-        const Masks snap = (magnitude(target - stepped) < eps) | stalled;
-        const Floats finalLevel = select(snap, target, stepped);
-        const Floats finalOutput = select(snap, target, clamped);
+        store(k.bounceSteps + g, loadAs(As<F> {}, k.bounceSteps + g) - (C) bouncing);
+        const F stepped = level + (target - level) * (down ? q.attack : q.release);
+        const M stalled = stepped == level;
+        const F side = down ? one - stepped : stepped;
+        const F sn = loadAs(As<F> {}, k.bounceSin + g), cs = loadAs(As<F> {}, k.bounceCos + g);
+        const F turnedSin = sn * q.turnCos + cs * q.turnSin;
+        const F turnedCos = cs * q.turnCos - sn * q.turnSin;
+        store(k.bounceSin + g, allBouncing ? turnedSin : select(turning, turnedSin, sn));
+        store(k.bounceCos + g, allBouncing ? turnedCos : select(turning, turnedCos, cs));
+        const F bent = turnedSin * newBounce * q.amount * side;
+        const F moved = stepped + (allBouncing ? bent : keep(bouncing, bent));
+        const F clamped = keep(moved > 0.0f, lowerOf(moved, one));
+        const M snap = (magnitude(target - stepped) < eps) | stalled;
+        const F finalLevel = select(snap, target, stepped);
+        const F finalOutput = select(snap, target, clamped);
         store(k.level + g, finalLevel);
         store(k.output + g, finalOutput);
         away |= finalLevel != target;
         if (!down)
             alive |= (newBounce > eps) | (finalOutput > eps);
+    }
+
+    // advanceLanes where all the group's contacts are home and none waits, some
+    // with a bounce dying: only the bounces decay (one at rest has a bounce
+    // of 0, and stays so). Level, output and pair stay as they are.
+    template <bool down, typename F, typename M>
+    __attribute__((always_inline)) static inline void bounceAtHome(KeyState& k, int g, const StepOf<F, M>& q, const F& bounce,
+                                                                    const M& bouncing, M& alive) noexcept
+    {
+        using C = typename contactlanes::LanesOf<F>::Counts;
+        const F newBounce = keep(bouncing, bounce * q.decay);
+        store(k.bounce + g, newBounce);
+        store(k.bounceSteps + g, loadAs(As<F> {}, k.bounceSteps + g) - (C) bouncing);
+        if (!down)
+            alive |= newBounce > splatAs(As<F> {}, bounceThreshold);
     }
 
     void retire(KeyState& k, std::uint64_t position) noexcept
@@ -579,7 +765,7 @@ private:
     }
 
     // The lanes past the ninth contact follow the ninth, so that every
-    // group of four lanes is all closing or all opening like the key, and
+    // group of lanes is all closing or all opening like the key, and
     // each lane there does exactly what the ninth does (never read).
     static void mirrorLastContact(KeyState& k) noexcept
     {
@@ -614,3 +800,5 @@ private:
     bool ready = false;
 };
 } // namespace tavreldaw::organ
+
+#undef CONTACT_LANE_HELPER

@@ -14,6 +14,18 @@ namespace
 int choiceOf(float v) noexcept { return std::isfinite(v) ? (int) (v + 0.5f) : 0; }
 } // namespace
 
+// The block's work built also for processors with AVX2, and that build run
+// where the processor has it (chosen at prepare); the key contacts' stepping
+// and the voice sum are built into it. AVX2 adds nothing to the arithmetic
+// (it has no fused multiply-add, which would round a product and a sum once
+// and change the bits; so no FMA target belongs here): it gives the same
+// operations three operands, which saves the register copies that make up
+// much of the contacts' lanes, and eight lanes, which step a key's first
+// eight contacts at once.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define TONEWHEEL_EIGHT_LANES 1
+#endif
+
 TonewheelOrganEngine::TonewheelOrganEngine() noexcept = default;
 
 bool TonewheelOrganEngine::prepare(const TonewheelOrganConfig& c) noexcept
@@ -109,6 +121,9 @@ bool TonewheelOrganEngine::prepare(const TonewheelOrganConfig& c) noexcept
     drawbarCurrent = drawbarTarget;
 
     // 13.
+#if defined(TONEWHEEL_EIGHT_LANES)
+    eightLanes = __builtin_cpu_supports("avx2");
+#endif
     prepared = true;
     reset();
     return true;
@@ -581,7 +596,8 @@ float TonewheelOrganEngine::steadyVoiceSum(int m) const noexcept
     return ((g[0] + g[1]) + (g[2] + g[3])) + character.crosstalkScale() * ((x[0] + x[1]) + (x[2] + x[3]));
 }
 
-float TonewheelOrganEngine::renderManual(int m) noexcept
+// Inlined into each of process's builds.
+__attribute__((always_inline)) inline float TonewheelOrganEngine::renderManual(int m) noexcept
 {
     auto& manual = manuals[(std::size_t) m];
     if (steadyVoices[(std::size_t) m].active)
@@ -650,6 +666,23 @@ float TonewheelOrganEngine::renderManual(int m) noexcept
 
 bool TonewheelOrganEngine::process(const OrganRenderBlock& block) noexcept
 {
+#if defined(TONEWHEEL_EIGHT_LANES)
+    if (eightLanes)
+        return processEightWide(block);
+#endif
+    return processWith<false>(block);
+}
+
+#if defined(TONEWHEEL_EIGHT_LANES)
+__attribute__((target("avx2"))) bool TonewheelOrganEngine::processEightWide(const OrganRenderBlock& block) noexcept
+{
+    return processWith<true>(block);
+}
+#endif
+
+template <bool eightWide>
+inline bool TonewheelOrganEngine::processWith(const OrganRenderBlock& block) noexcept
+{
     const std::uint64_t n = block.numSamples;
     if (!prepared || block.left == nullptr || n == 0 || n > config.maximumBlock || n > maxBlock)
         return false;
@@ -694,7 +727,7 @@ bool TonewheelOrganEngine::process(const OrganRenderBlock& block) noexcept
 
         character.update(wheels);
 
-        manuals[0].contacts.advance();
+        eightWide ? manuals[0].contacts.advanceEightWide() : manuals[0].contacts.advance();
         float upper = renderManual(0);
         if (percussionEnabled || percussion.isActive())
         {
@@ -707,9 +740,9 @@ bool TonewheelOrganEngine::process(const OrganRenderBlock& block) noexcept
         const float S = outputScale * expression.current * volume.current * polyphonyGain;
         work[0][j] = work[3][j] = S * upper;
 
-        manuals[1].contacts.advance();
+        eightWide ? manuals[1].contacts.advanceEightWide() : manuals[1].contacts.advance();
         work[1][j] = work[4][j] = S * renderManual(1);
-        manuals[2].contacts.advance();
+        eightWide ? manuals[2].contacts.advanceEightWide() : manuals[2].contacts.advance();
         work[2][j] = work[5][j] = S * renderManual(2);
 
         wheels.advance();

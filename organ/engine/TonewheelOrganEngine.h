@@ -135,6 +135,10 @@ private:
     void strike(int m, int key, int velocity) noexcept;
     void lift(int m, int key) noexcept;
     float renderManual(int m) noexcept;
+    // The block's work, inlined into each build of it.
+    template <bool eightWide>
+    __attribute__((always_inline)) inline bool processWith(const OrganRenderBlock& block) noexcept;
+    bool processEightWide(const OrganRenderBlock& block) noexcept;
     bool buildSteadyVoices(int m) noexcept;
     float steadyVoiceSum(int m) const noexcept;
 
@@ -189,6 +193,7 @@ private:
 
     alignas(64) std::array<std::array<float, maxBlock>, 8> work {};
     bool prepared = false;
+    bool eightLanes = false; // the processor has AVX2: process runs the block built for it
 
     std::atomic<std::uint64_t> totalSamples { 0 }, nonFiniteSamples { 0 }, publishedDropped { 0 };
     std::atomic<std::uint32_t> publishedSounding[3] {}, publishedPending { 0 };

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
@@ -275,6 +276,69 @@ TEST_P(KeyContactBounce, KeysComeToRestAndLetGoAtTheSampleTheRuleSays)
     EXPECT_GT(restCount, 20) << cs.name;
     EXPECT_GT(retireCount, 20) << cs.name;
     EXPECT_EQ(mismatches, 0) << cs.name;
+}
+
+// The first eight contacts stepped in one group of eight lanes give the
+// bits of the same contacts stepped in two groups of four: through bursts of
+// presses and releases, long releases and a release changed while keys
+// open, every contact's level and output, and which keys are active and at
+// rest, are the same at every sample.
+TEST_P(KeyContactBounce, EightLanesAtOnceGiveTheBitsOfTwoGroupsOfFour)
+{
+    const Case& cs = GetParam();
+    const Rule rule(cs);
+    auto four = std::make_unique<KeyContactModel>();
+    auto eight = std::make_unique<KeyContactModel>();
+    ASSERT_TRUE(four->prepare(cs.rate, 0x5EEDu, rule.config));
+    ASSERT_TRUE(eight->prepare(cs.rate, 0x5EEDu, rule.config));
+    std::mt19937 random(29);
+    const int blockSamples = (int) (0.0027 * cs.rate);
+    int differences = 0, sounding = 0;
+    for (int block = 0; block < 160; ++block)
+    {
+        if (block == 40 || block == 100)
+            for (auto* m : { four.get(), eight.get() })
+                m->setAttackRelease(block == 40 ? 3.0f : 0.0f, block == 40 ? 550.0f : 0.0f);
+        if (block == 70)
+            for (auto* m : { four.get(), eight.get() })
+                m->setAttackRelease(3.0f, 40.0f); // while the keys of the last burst open
+        const int events = block % 30 == 0 ? 120 : block % 5 == 2 ? 4 : 0;
+        for (int e = 0; e < events; ++e)
+        {
+            const int key = 36 + (int) (random() % 61);
+            const bool down = random() % 2 == 0;
+            for (auto* m : { four.get(), eight.get() })
+                if (down)
+                    m->keyDown(key, 100);
+                else
+                    m->keyUp(key);
+        }
+        for (int n = 0; n < blockSamples; ++n)
+        {
+            four->advance();
+            eight->advanceEightWide();
+            for (int key = 36; key <= 96; ++key)
+            {
+                const auto a = four->keyRecord(key), b = eight->keyRecord(key);
+                bool same = four->isActive(key) == eight->isActive(key) && a.settled == b.settled && a.quiet == b.quiet;
+                for (int c = 0; c < kNumDrawbars; ++c)
+                {
+                    const auto& x = a.contacts[(std::size_t) c];
+                    const auto& y = b.contacts[(std::size_t) c];
+                    same = same && std::memcmp(&x.level, &y.level, sizeof x.level) == 0
+                           && std::memcmp(&x.output, &y.output, sizeof x.output) == 0
+                           && std::memcmp(&x.bounce, &y.bounce, sizeof x.bounce) == 0
+                           && std::memcmp(&x.bounceSin, &y.bounceSin, sizeof x.bounceSin) == 0 && x.delay == y.delay
+                           && x.bounceSteps == y.bounceSteps;
+                }
+                sounding += four->isActive(key) ? 1 : 0;
+                if (!same && differences++ < 5)
+                    ADD_FAILURE() << cs.name << ": key " << key << " differs at block " << block << " sample " << n;
+            }
+        }
+    }
+    EXPECT_GT(sounding, 10000) << cs.name;
+    EXPECT_EQ(differences, 0) << cs.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Configurations, KeyContactBounce,

@@ -7,7 +7,11 @@
 // registration leaves the upper drawbars in, whose terms then add nothing
 // in any order; with every drawbar out each contact and each wheel counts,
 // and that setup's fingerprint was taken from the engine before its key
-// contacts and voice sum were stepped four lanes at a time.
+// contacts and voice sum were stepped four lanes at a time. The setup with a
+// channel's slow attack and long release (changed while keys still open)
+// was taken from the engine before the contacts of keys partly home were
+// stepped apart from the rest: there a released key's contacts travel for
+// seconds.
 #include "organ/engine/TonewheelOrganEngine.h"
 #include "support/OutputFingerprint.h"
 
@@ -30,6 +34,9 @@ struct TonewheelSetup
     bool mono;
     std::uint64_t expectedHash;
     bool everyDrawbar = false; // every drawbar of both manuals and the pedal all the way out
+    // Contact attack and release in ms (0: the configured ones), and the
+    // release set at block 330, while the keys the pedal let go still open.
+    float attackMs = 0, releaseMs = 0, laterReleaseMs = 0;
 };
 
 void PrintTo(const TonewheelSetup& s, std::ostream* os) { *os << s.name; }
@@ -48,6 +55,8 @@ tavreltest::OutputFingerprint play(const TonewheelSetup& s)
     if (s.everyDrawbar)
         for (std::uint16_t i = 4; i <= 23; ++i)
             engine->getParameters().set(i, 8);
+    engine->getParameters().set(64, s.attackMs);
+    engine->getParameters().set(65, s.releaseMs);
     std::mt19937 random(85);
     std::uniform_int_distribution<int> key(36, 96), velocity(40, 120), offset(0, 127);
     std::vector<float> left(128), right(128);
@@ -77,6 +86,8 @@ tavreltest::OutputFingerprint play(const TonewheelSetup& s)
             engine->noteOn(2, 36, 90, 7);
         if (b == 300)
             engine->setSustain(0, false, 50);
+        if (b == 330 && s.laterReleaseMs > 0)
+            engine->getParameters().set(65, s.laterReleaseMs);
         if (b == 420)
             for (int m = 0; m < 3; ++m)
                 engine->allNotesOff(m, 64);
@@ -104,6 +115,7 @@ INSTANTIATE_TEST_SUITE_P(Setups, TonewheelSameOutput,
                          testing::Values(TonewheelSetup { "standard", 1, false, 0x4ef3b756286f64c3ull },
                                          TonewheelSetup { "economy", 0, false, 0x145c512586a7acbbull },
                                          TonewheelSetup { "highestMono", 2, true, 0xbd238feca8a270c1ull },
-                                         TonewheelSetup { "everyDrawbar", 1, false, 0x29a60dc7214d31c4ull, true }),
+                                         TonewheelSetup { "everyDrawbar", 1, false, 0x29a60dc7214d31c4ull, true },
+                                         TonewheelSetup { "longRelease", 1, false, 0xfd6ad4273285ba12ull, true, 3.0f, 550.0f, 140.0f }),
                          [](const testing::TestParamInfo<TonewheelSetup>& info) { return std::string(info.param.name); });
 } // namespace
