@@ -727,8 +727,11 @@ bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
     const std::uint32_t everySample = (1u << length) - 1u;
     // Only a stretch's first sample can be one at which the sample counter is
     // a multiple of 16 (a voice then may draw a wobble target and compute its
-    // pitch), and only there can a voice start (see above).
-    const int first = (sampleCounter & 15) != 0 ? 0 : 1;
+    // pitch), and only there can a voice start (see above). There an active
+    // voice whose run from that sample a stretch loop makes takes those two
+    // steps ahead (pipeVoicePitchAhead) and its run from the first sample.
+    const bool pitchAtFirst = (sampleCounter & 15) == 0;
+    const bool drawTarget = (sampleCounter & 63) == 0;
 
     // The voices whose last run reaches the stretch's end are rendered after
     // every entry has been gone through, four at a time (see below), by the
@@ -774,12 +777,13 @@ bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
                 // Looked at, at most twice, at a sample that can neither start
                 // the voice nor draw a wobble target nor compute the pitch (the
                 // second, and the first where the stretch starts within a run
-                // of 16): from there on, each run of samples at which the key
+                // of 16, or where it starts one and the voice has taken those
+                // steps ahead): from there on, each run of samples at which the key
                 // stays held (the rank audible throughout) or released in one
                 // go, without the steps that then change nothing. A voice that
                 // becomes steady within a run takes the settled form from the
                 // next run on.
-                if ((m == first || m == 1) && v.active && v.increment != 0.0f)
+                if (m <= 1 && v.active && v.increment != 0.0f)
                 {
                     while (m < length)
                     {
@@ -787,6 +791,13 @@ bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
                         const std::uint32_t change = (heldNow ? ~held : held) & everySample & ~((1u << m) - 1u);
                         const int runEnd = change != 0 ? __builtin_ctz(change) : length;
                         const bool audibleRun = ((controls.enabled[di][(std::size_t)(runEnd - 1)] >> rank) & 1u) != 0;
+                        // The per-sample form makes a first sample that none
+                        // of the loops below would (one whose pitch could
+                        // not be taken ahead) with steps 4 and 5 itself.
+                        if (m == 0 && pitchAtFirst
+                            && ((heldNow && !audibleRun)
+                                || !detail::pipeVoicePitchAhead(v, context, division, k, rank, drawTarget)))
+                            break;
                         if (runEnd == length && m <= 1 && (!heldNow || audibleRun))
                         {
                             // The last run: to the lanes.

@@ -198,6 +198,38 @@ inline float pipeVoiceSample(PipeVoice& v, const PipeVoiceContext& c, const Pipe
     return out;
 }
 
+// Steps 4 and 5 of an active voice's sample at a sample counter that is a
+// multiple of 16, taken before that sample is made, so that the stretch
+// loops (which neither draw a wobble target nor compute the pitch) can make
+// the rest of it: the wobble target drawn where the counter is a multiple of
+// 64, and the increments from the wobble after this sample's step, which is
+// computed here as pipeVoiceSample computes it and again, by the same
+// operation on the same values, by the loop that makes the sample. The voice
+// keeps its wobble. Where the pitch comes out as an increment of 0 (which the
+// next sample would compute again) nothing is taken and it returns false.
+inline bool pipeVoicePitchAhead(PipeVoice& v, const PipeVoiceContext& c, const PipeDivisionContext& d, int key,
+                                int rank, bool drawTarget) noexcept
+{
+    const PipeRankTables& t = *c.tables;
+    const PipeRankTables::RankCoefficients& rc = t.coefficientsOf(rank);
+    std::uint64_t random = v.random;
+    float wobbleTarget = v.wobbleTarget;
+    if (drawTarget)
+        wobbleTarget = OrganRandom::nextNoise24(random);
+    const float wobble = v.wobble + (wobbleTarget - v.wobble) * c.wobbleCoefficient;
+    const float cents = d.windCents + wobble * rc.wobbleCents;
+    const float x = cents * (0.69314718055994530942f / 1200.0f);
+    const float ratio = 1.0f + x + x * x * 0.5f + x * x * x * (1.0f / 6.0f);
+    const float increment = ratio * t.baseIncrement(rank, key);
+    if (increment == 0.0f)
+        return false;
+    v.random = random;
+    v.wobbleTarget = wobbleTarget;
+    v.increment = increment;
+    v.celesteIncrement = increment * rc.celeste;
+    return true;
+}
+
 // The wind wobble's step and the phases' turn of one sample, as every
 // stretch loop takes them.
 __attribute__((always_inline)) inline void wobbleAndPhases(float& wobble, float wobbleTarget, float wobbleCoefficient, float& phase,
