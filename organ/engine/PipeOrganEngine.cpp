@@ -1,6 +1,7 @@
 #include "organ/engine/PipeOrganEngine.h"
 
 #include "organ/engine/OrganCoefficients.h"
+#include "organ/engine/ProcessorClones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -653,20 +654,9 @@ static bool steadyEnvelope(float envelope, float attack) noexcept
     return next == envelope;
 }
 
-// The four-lane loop built twice, for processors with AVX and for the rest,
-// the one to run picked once when the program loads: AVX gives the same
-// operations three operands (no fused multiply-add, which would change the
-// bits), which saves most of the register copies. Not in the sanitizer
-// builds, whose runtime is not ready when the loader picks the clone.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__) \
-    && !defined(__SANITIZE_ADDRESS__)
-#define PIPE_LANES_CLONES __attribute__((target_clones("avx", "default")))
-#else
-#define PIPE_LANES_CLONES
-#endif
-
+// The four-lane loop is built for processors with AVX too (TAVREL_AVX_CLONES).
 #define PIPE_LANES_FORM(name, quality, settled)                                                                       \
-    PIPE_LANES_CLONES __attribute__((noinline)) static void name(detail::PipeLaneJob* const(&jobs)[4],                \
+    TAVREL_AVX_CLONES __attribute__((noinline)) static void name(detail::PipeLaneJob* const(&jobs)[4],                \
                                                                  const PipeVoiceContext& c, const float* tremulantGain, \
                                                                  int from, int length) noexcept                       \
     {                                                                                                                 \

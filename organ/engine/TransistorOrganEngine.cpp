@@ -1,6 +1,7 @@
 #include "organ/engine/TransistorOrganEngine.h"
 
 #include "organ/engine/OrganCoefficients.h"
+#include "organ/engine/ProcessorClones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -71,17 +72,6 @@ constexpr double twoPi = 6.283185307179586476925286766559;
 // calling convention with the target).
 using Octet = float __attribute__((vector_size(32)));
 } // namespace
-
-// The key and bus sums built twice, for processors with AVX and for the
-// rest, and the one to run picked once when the program loads. AVX adds no
-// arithmetic here (no fused multiply-add, which would round once where the
-// sums round twice): it gives the operations three operands and eight lanes.
-// Not in the sanitizer builds, whose loader could not start them.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
-#define TRANSISTOR_SUM_CLONES __attribute__((target_clones("avx", "default")))
-#else
-#define TRANSISTOR_SUM_CLONES
-#endif
 
 TransistorOrganEngine::TransistorOrganEngine() noexcept
 {
@@ -474,7 +464,7 @@ void TransistorOrganEngine::retire(std::uint64_t position) noexcept
     rebuildToneMasks();
 }
 
-TRANSISTOR_SUM_CLONES float TransistorOrganEngine::renderKeys() noexcept
+TAVREL_AVX_CLONES float TransistorOrganEngine::renderKeys() noexcept
 {
     const Profile& prof = profiles[config.profile];
     // The tab levels, and so every component's weight and voicing, are the
@@ -645,7 +635,7 @@ __attribute__((always_inline)) inline void TransistorOrganEngine::foldFootage(in
     }
 }
 
-TRANSISTOR_SUM_CLONES float TransistorOrganEngine::renderBuses() noexcept
+TAVREL_AVX_CLONES float TransistorOrganEngine::renderBuses() noexcept
 {
     const Profile& prof = profiles[config.profile];
     // Every key steps at once; the buses read the envelopes by key.

@@ -1,6 +1,7 @@
 #include "organ/engine/TransistorToneGenerator.h"
 
 #include "organ/engine/OrganRandom.h"
+#include "organ/engine/ProcessorClones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,17 +30,6 @@ inline float wrapped(float x) noexcept { return x < 0.0f ? x + 1.0f : x; }
 
 constexpr float toUnit = 1.0f / 4294967296.0f;
 } // namespace
-
-// The tick built twice, for processors with AVX and for the rest, and the
-// one to run picked once when the program loads. AVX adds no arithmetic here
-// (no fused multiply-add, which would change the bits): it gives the same
-// operations three operands, which saves the register copies.
-// Not in the sanitizer builds, whose loader could not start them.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
-#define TRANSISTOR_TICK_CLONES __attribute__((target_clones("avx", "default")))
-#else
-#define TRANSISTOR_TICK_CLONES
-#endif
 
 bool TransistorToneGenerator::prepare(double sr, std::uint64_t newSeed) noexcept
 {
@@ -202,7 +192,7 @@ __attribute__((always_inline)) inline void TransistorToneGenerator::renderOctave
 #endif
 }
 
-TRANSISTOR_TICK_CLONES void TransistorToneGenerator::tick(double f) noexcept
+TAVREL_AVX_CLONES void TransistorToneGenerator::tick(double f) noexcept
 {
     if (!ready)
         return;

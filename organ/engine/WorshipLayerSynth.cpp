@@ -1,6 +1,7 @@
 #include "organ/engine/WorshipLayerSynth.h"
 
 #include "organ/engine/OrganCoefficients.h"
+#include "organ/engine/ProcessorClones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,20 +44,6 @@ using QuadMask = std::int32_t __attribute__((vector_size(16)));
 
 Quad splat(float x) noexcept { return Quad { x, x, x, x }; }
 Quad select(QuadMask m, Quad a, Quad b) noexcept { return (Quad) (((QuadMask) a & m) | ((QuadMask) b & ~m)); }
-// The render loop built twice, for processors with AVX and for the rest, and
-// the one to run picked once when the program loads. AVX adds nothing to the
-// arithmetic here (it has no fused multiply-add, which would round a product
-// and a sum once and change the bits; so no FMA target belongs in the list):
-// it gives the same operations three operands, which saves the register
-// copies that make up much of the loop.
-// Not in the sanitizer builds: the loader picks the clone while it relocates
-// the program, before the sanitizer's runtime is ready, and that build would
-// not start.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
-#define WORSHIP_LANES_CLONES __attribute__((target_clones("avx", "default")))
-#else
-#define WORSHIP_LANES_CLONES
-#endif
 
 // Bit j set for a true lane j.
 unsigned laneBits(QuadMask m) noexcept
@@ -571,7 +558,7 @@ void WorshipLayerSynth::dispatch(const WorshipSynthEvent& e) noexcept
     }
 }
 
-WORSHIP_LANES_CLONES void WorshipLayerSynth::render(const HybridRenderBlock& block) noexcept
+TAVREL_AVX_CLONES void WorshipLayerSynth::render(const HybridRenderBlock& block) noexcept
 {
     const std::uint64_t n = block.numSamples;
     if (!prepared || block.left == nullptr || n == 0)
