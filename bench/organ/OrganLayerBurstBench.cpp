@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-// The pipe family alone through the organ layer, played as the soak plays its
-// heaviest stretch: a few seconds of 20 notes a second with the sustain pedal
+// One organ family alone through the organ layer (the pipe and the transistor
+// families), played as the soak plays its heaviest stretch: a few seconds of 20 notes a second with the sustain pedal
 // going down and up every 1.7 s, then one block of 1,500 messages (375 note
 // ons, 375 note offs, 375 CC1 and 375 pitch bends of random keys 36-96, spread
 // evenly over the 128 frames) and the three blocks after it, where every key
@@ -15,9 +15,10 @@
 // it ("Time" reads as time per four blocks); the warm-up before it is not
 // timed. For instruction counts run a few iterations under callgrind and
 // count only the blocks themselves:
-//   valgrind --tool=callgrind --toggle-collect='*pipeBurstBlock*'
-//     --toggle-collect='*pipeAfterBurstBlock*' bench_organ
+//   valgrind --tool=callgrind --toggle-collect='*layerBurstBlock*'
+//     --toggle-collect='*layerAfterBurstBlock*' bench_organ
 //     --benchmark_filter=PipeLayerBurstTwice
+// (or TransistorLayerBurstTwice)
 // (one command line; that one plays two iterations; read the inclusive cost
 // of each function per call).
 namespace
@@ -28,7 +29,7 @@ using tavrel::bench::soakFrames;
 using tavrel::bench::soakRate;
 
 // Blocks of MIDI: `seconds` of playing, then the burst block and three more.
-std::vector<juce::MidiBuffer> burstPerformance(double seconds)
+std::vector<juce::MidiBuffer> layerBurstPerformance(double seconds)
 {
     const int played = (int) (seconds * soakRate / soakFrames);
     return tavrel::bench::soakMidi(tavrel::bench::soakPlaying(played + 4, 7, { { tavrel::bench::soakBlockStart(played), 1500 } }));
@@ -36,31 +37,31 @@ std::vector<juce::MidiBuffer> burstPerformance(double seconds)
 
 // Out of line so callgrind can count them alone; each counts its calls in its
 // own variable so the compiler does not fold the two into one.
-volatile int pipeBursts = 0, pipeAfterBursts = 0;
+volatile int layerBursts = 0, layerAfterBursts = 0;
 
-__attribute__((noinline)) void pipeBurstBlock(TavrelOrganLayer& layer, juce::AudioBuffer<float>& out,
+__attribute__((noinline)) void layerBurstBlock(TavrelOrganLayer& layer, juce::AudioBuffer<float>& out,
                                               const juce::MidiBuffer& midi)
 {
-    pipeBursts = pipeBursts + 1;
+    layerBursts = layerBursts + 1;
     layer.process(out, midi, nullptr);
 }
 
-__attribute__((noinline)) void pipeAfterBurstBlock(TavrelOrganLayer& layer, juce::AudioBuffer<float>& out,
+__attribute__((noinline)) void layerAfterBurstBlock(TavrelOrganLayer& layer, juce::AudioBuffer<float>& out,
                                                    const juce::MidiBuffer& midi)
 {
-    pipeAfterBursts = pipeAfterBursts + 1;
+    layerAfterBursts = layerAfterBursts + 1;
     layer.process(out, midi, nullptr);
 }
 
-void BM_PipeLayerBurst(benchmark::State& state)
+void BM_OrganLayerBurst(benchmark::State& state, int family)
 {
-    const auto blocks = burstPerformance(3.0);
+    const auto blocks = layerBurstPerformance(3.0);
     const size_t burst = blocks.size() - 4;
     auto layer = std::make_unique<TavrelOrganLayer>();
     TavrelOrganConfig config;
     config.sampleRate = soakRate;
     config.maxBlock = soakFrames;
-    config.family = 2;
+    config.family = family;
     if (!layer->prepare(config))
     {
         state.SkipWithError("prepare failed");
@@ -76,13 +77,19 @@ void BM_PipeLayerBurst(benchmark::State& state)
         for (size_t b = 0; b < burst; ++b)
             layer->process(out, blocks[b], nullptr);
         state.ResumeTiming();
-        pipeBurstBlock(*layer, out, blocks[burst]);
+        layerBurstBlock(*layer, out, blocks[burst]);
         for (size_t b = burst + 1; b < blocks.size(); ++b)
-            pipeAfterBurstBlock(*layer, out, blocks[b]);
+            layerAfterBurstBlock(*layer, out, blocks[b]);
         benchmark::DoNotOptimize(out.getReadPointer(0));
     }
 }
 } // namespace
 
-BENCHMARK(BM_PipeLayerBurst)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PipeLayerBurst)->Name("BM_PipeLayerBurstTwice")->Iterations(2)->Unit(benchmark::kMicrosecond);
+// Families: 1 transistor, 2 pipe.
+BENCHMARK_CAPTURE(BM_OrganLayerBurst, pipe, 2)->Name("BM_PipeLayerBurst")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_OrganLayerBurst, pipe, 2)->Name("BM_PipeLayerBurstTwice")->Iterations(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_OrganLayerBurst, transistor, 1)->Name("BM_TransistorLayerBurst")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_OrganLayerBurst, transistor, 1)
+    ->Name("BM_TransistorLayerBurstTwice")
+    ->Iterations(2)
+    ->Unit(benchmark::kMicrosecond);
