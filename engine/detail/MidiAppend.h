@@ -2,6 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <cstring>
+
 // Appending to a framework MIDI buffer one event at a time costs a scan of the
 // whole buffer per event (quadratic for a burst). The rewriting passes copy a
 // buffer in order, so they append at the end directly in the buffer's own
@@ -16,19 +18,25 @@ inline void appendInOrder(juce::MidiBuffer& buffer, const juce::uint8* bytes, in
     if (numBytes <= 0 || numBytes > 0xFFFF)
         return;
     // A channel message goes in with one copy: a burst block appends thousands.
-    if (numBytes <= 3)
+    // Three data bytes (nearly every message) copy as constant sizes, which
+    // the compiler does in a few moves instead of a loop and a library call.
+    if (numBytes == 3)
     {
         juce::uint8 record[9];
+        juce::writeUnaligned<juce::int32>(record, position);
+        juce::writeUnaligned<juce::uint16>(record + 4, (juce::uint16) 3);
+        std::memcpy(record + 6, bytes, 3);
+        buffer.data.addArray(static_cast<const juce::uint8*>(record), 9);
+        return;
+    }
+    if (numBytes < 3)
+    {
+        juce::uint8 record[8];
         juce::writeUnaligned<juce::int32>(record, position);
         juce::writeUnaligned<juce::uint16>(record + 4, (juce::uint16) numBytes);
         for (int i = 0; i < numBytes; ++i)
             record[6 + i] = bytes[i];
-        // Three data bytes (nearly every message) copy as a constant size,
-        // which the compiler does in two moves instead of a library call.
-        if (numBytes == 3)
-            buffer.data.addArray(static_cast<const juce::uint8*>(record), 9);
-        else
-            buffer.data.addArray(static_cast<const juce::uint8*>(record), 6 + numBytes);
+        buffer.data.addArray(static_cast<const juce::uint8*>(record), 6 + numBytes);
         return;
     }
     juce::uint8 header[6];

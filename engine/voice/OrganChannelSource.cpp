@@ -43,8 +43,9 @@ void OrganChannelSource::writeRepair(const Block& b, bool manuals) noexcept
             }
 }
 
-void OrganChannelSource::remap(const Block& b, int n, bool manuals) noexcept
+int OrganChannelSource::remap(const Block& b, int n, bool manuals) noexcept
 {
+    int added = 0;
     // MIDI channels 2 and 3 play the lower manual and the pedal when the channel
     // listens to every MIDI channel and the family has them; everything else plays
     // the upper manual. What the hosted rules wrote for all 16 channels (pedal,
@@ -71,7 +72,9 @@ void OrganChannelSource::remap(const Block& b, int n, bool manuals) noexcept
         if (note && b.midi.pendingReset && pos == 0 && n >= 2)
             pos = 1;
         out.add(bytes, juce::jmin(3, meta.numBytes), pos);
+        ++added;
     }
+    return added;
 }
 
 bool OrganChannelSource::render(tavreldaw::organ::TavrelOrganLayer& organ, const tavrel::engine::ChannelParameters& p,
@@ -87,10 +90,9 @@ bool OrganChannelSource::render(tavreldaw::organ::TavrelOrganLayer& organ, const
     if (b.lostEvents != lostSeen[c] || crowded[c])
         writeRepair(b, manuals);
     lostSeen[c] = b.lostEvents;
-    const int repairEvents = organMidi.getNumEvents();
     resync = midiBuilder.build(in, built, b.midi, midiState) || resync;
-    remap(b, n, manuals);
-    crowded[c] = organMidi.getNumEvents() - repairEvents > kCrowdedBlock;
+    // (Counted as they are added: counting the buffer walks all of a burst's events.)
+    crowded[c] = remap(b, n, manuals) > kCrowdedBlock;
 
     // Rotary and envelope settings, every block.
     const int mode = readChoice(p.rotMode, 1);
