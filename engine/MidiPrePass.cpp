@@ -268,7 +268,11 @@ void MidiPrePass::appendAllChannelsReset() noexcept
         if (e > 0)
             scratchMidi.addEvent(juce::MidiMessage::controllerEvent(ch + 1, 11, e - 1), 0);
     }
-    scratchMidi.addEvents(workingMidi, 0, -1, 0);
+    // The block's own messages after them, appended in their order (inserting
+    // each would scan the buffer from its start: quadratic for a burst).
+    tavrel::engine::detail::OrderedAdder out { scratchMidi, 0 };
+    for (const auto meta : tavrel::engine::detail::eventsOf(workingMidi))
+        out.add(meta.data, meta.numBytes, meta.samplePosition);
     workingMidi.swapWith(scratchMidi);
 }
 

@@ -467,7 +467,7 @@ void AudioHost::buildBuiltInNodes()
     };
     audioInputNode = add(std::make_unique<IO>(IO::audioInputNode));
     audioOutputNode = add(std::make_unique<IO>(IO::audioOutputNode));
-    midiInputNode = add(std::make_unique<IO>(IO::midiInputNode));
+    midiInputNode = add(std::make_unique<MidiFedGraph::MidiInputNode>());
 
     auto masterOwned = std::make_unique<MasterProcessor>();
     master = masterOwned.get();

@@ -1,5 +1,15 @@
 #include "main/MidiFedGraph.h"
 
+#include "engine/detail/MidiAppend.h"
+
+namespace
+{
+// The block this thread's play of the graph filled, while the graph runs it:
+// the MIDI input node copies it. Per thread, since a thread parked in a hung
+// plug-in keeps its block while another plays the next ones.
+thread_local const juce::MidiBuffer* playingBlock = nullptr;
+} // namespace
+
 MidiFedGraph::MidiFedGraph(MidiBlockQueue& q) : queue(q)
 {
     for (auto& block : blocks)
@@ -37,17 +47,58 @@ void MidiFedGraph::play(juce::AudioBuffer<Sample>& buffer, juce::MidiBuffer& mid
     auto& block = blocks[index];
     block.clear();
     std::size_t room = blockMidiBytes;
-    for (const auto event : midi)
+    // In time order: appended, not inserted by a scan of the block.
+    tavrel::engine::detail::OrderedAdder out { block, 0 };
+    for (const auto event : tavrel::engine::detail::eventsOf(midi))
     {
         const auto need = MidiBlockQueue::storageFor(event.numBytes);
         if (need > room)
             break;
-        block.addEvent(event.data, event.numBytes, event.samplePosition);
+        out.add(event.data, event.numBytes, event.samplePosition);
         room -= need;
     }
     queue.removeNextBlockOfMessages(block, buffer.getNumSamples(), room);
     // The graph's MIDI output goes nowhere (no MIDI output device is set), so
     // the caller's buffer is left as it came.
+    playingBlock = &block;
     juce::AudioProcessorGraph::processBlock(buffer, block);
+    playingBlock = nullptr;
     blockInUse[index].store(false, std::memory_order_release);
+}
+
+bool MidiFedGraph::MidiInputNode::take(juce::MidiBuffer& midi, int numSamples) noexcept
+{
+    const auto* source = playingBlock;
+    if (source == nullptr || !midi.isEmpty())
+        return false;
+    // The block is in time order: its events at 0 .. n-1 lie together.
+    const juce::uint8* first = nullptr;
+    const juce::uint8* end = source->data.end();
+    for (auto it = source->data.begin(); it < source->data.end();)
+    {
+        const int position = juce::readUnaligned<juce::int32>(it);
+        if (position >= numSamples)
+        {
+            end = it;
+            break;
+        }
+        if (position >= 0 && first == nullptr)
+            first = it;
+        it += sizeof(juce::int32) + sizeof(juce::uint16) + juce::readUnaligned<juce::uint16>(it + sizeof(juce::int32));
+    }
+    if (first != nullptr && first < end)
+        midi.data.addArray(first, (int) (end - first));
+    return true;
+}
+
+void MidiFedGraph::MidiInputNode::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    if (!take(midi, buffer.getNumSamples()))
+        AudioGraphIOProcessor::processBlock(buffer, midi);
+}
+
+void MidiFedGraph::MidiInputNode::processBlock(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
+{
+    if (!take(midi, buffer.getNumSamples()))
+        AudioGraphIOProcessor::processBlock(buffer, midi);
 }

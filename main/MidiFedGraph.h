@@ -26,6 +26,25 @@ public:
 
     static constexpr std::size_t blockMidiBytes = 128 * 1024;
 
+    // The graph's MIDI input node (it is the framework's node, of the same
+    // kind) with one cost removed: the framework's copies the graph's MIDI
+    // into the node's buffer one event at a time, and each insertion scans
+    // that buffer from its start, so a burst of 1,500 messages in one block
+    // took 2.6 ms of a 2.67 ms period before anything sounded. While this
+    // graph plays a block it fills, the node copies that block's events at
+    // samples 0 .. n-1 (those the framework's takes) in one piece; anywhere
+    // else it is the framework's node.
+    class MidiInputNode final : public juce::AudioProcessorGraph::AudioGraphIOProcessor
+    {
+    public:
+        MidiInputNode() : AudioGraphIOProcessor(midiInputNode) {}
+        void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+        void processBlock(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override;
+
+    private:
+        static bool take(juce::MidiBuffer& midi, int numSamples) noexcept;
+    };
+
 private:
     template <typename Sample>
     void play(juce::AudioBuffer<Sample>& buffer, juce::MidiBuffer& midi);

@@ -1,5 +1,7 @@
 #include "midi/MidiBlockQueue.h"
 
+#include "engine/detail/MidiAppend.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -69,6 +71,13 @@ std::size_t MidiBlockQueue::removeNextBlockOfMessages(juce::MidiBuffer& dest, in
     const std::int64_t start = elapsed > window ? elapsed - window : 0;
     const std::int64_t span = elapsed - start;
 
+    // The messages come in time order, each after what `dest` holds: they are
+    // appended at its end, not inserted by a scan from its start (for a burst
+    // of 1,500 messages, over a million events read within one block).
+    int lastTime = 0;
+    for (const auto meta : tavrel::engine::detail::eventsOf(dest))
+        lastTime = meta.samplePosition;
+    tavrel::engine::detail::OrderedAdder out { dest, lastTime };
     std::size_t used = 0, read = 0;
     while (read + sizeof(Header) <= queued.size())
     {
@@ -99,7 +108,7 @@ std::size_t MidiBlockQueue::removeNextBlockOfMessages(juce::MidiBuffer& dest, in
             else
                 pos = s < start ? 0 : (s - start) * n / span;
         }
-        dest.addEvent(bytes, (int) header.size, (int) std::clamp<std::int64_t>(pos, 0, n - 1));
+        out.add(bytes, (int) header.size, (int) std::clamp<std::int64_t>(pos, 0, n - 1));
         used += need;
         read += sizeof(Header) + header.size;
     }

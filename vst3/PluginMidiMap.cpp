@@ -1,5 +1,7 @@
 #include "vst3/PluginMidiMap.h"
 
+#include "engine/detail/MidiAppend.h"
+
 namespace
 {
 bool isReservedCommon(int cc) noexcept
@@ -107,8 +109,11 @@ void PluginMidiMap::applyToBuffer(juce::MidiBuffer& buffer, bool pedalInverted) 
     const std::uint16_t resetMask = pedalInverted ? channelsWithReset(buffer) : 0;
     filterBuffer.clear();
     bool consumed = false;
+    // What passes is appended in the buffer's order (inserting each would scan
+    // the buffer from its start: quadratic for a burst).
+    tavrel::engine::detail::OrderedAdder passed { filterBuffer, 0 };
 
-    for (const auto meta : buffer)
+    for (const auto meta : tavrel::engine::detail::eventsOf(buffer))
     {
         const auto* d = meta.data;
         const int status = meta.numBytes > 0 ? (d[0] & 0xF0) : 0;
@@ -116,7 +121,7 @@ void PluginMidiMap::applyToBuffer(juce::MidiBuffer& buffer, bool pedalInverted) 
         const bool isNoteMsg = (status == 0x90 || status == 0x80) && meta.numBytes >= 3;
         if (!isCc && !isNoteMsg)
         {
-            filterBuffer.addEvent(d, meta.numBytes, meta.samplePosition);
+            passed.add(d, meta.numBytes, meta.samplePosition);
             continue;
         }
 
@@ -167,7 +172,7 @@ void PluginMidiMap::applyToBuffer(juce::MidiBuffer& buffer, bool pedalInverted) 
             continue;
         }
 
-        filterBuffer.addEvent(d, meta.numBytes, meta.samplePosition);
+        passed.add(d, meta.numBytes, meta.samplePosition);
     }
 
     if (consumed)

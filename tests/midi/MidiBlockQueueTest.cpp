@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 namespace
@@ -127,4 +128,76 @@ TEST(MidiBlockQueue, WhatDoesNotFitWaitsForTheNextBlock)
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(notes[(size_t) i], 40 + i);
     EXPECT_TRUE(take(queue).empty());
+}
+
+// A burst taken into a block that already holds messages (those the device
+// gave with the block) joins them as the framework's insertion of each
+// message would lay them out, byte for byte: earlier messages go before the
+// block's later ones, messages of one sample stay in the order they came,
+// the block's own first. The positions are the queue's own (read from a twin
+// queue taken into an empty block); the joining is checked against the
+// framework's.
+TEST(MidiBlockQueue, ABurstJoinsWhatTheBlockHoldsAsTheFrameworkInsertsIt)
+{
+    const juce::uint8 sysex[] = { 0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7 };
+    const struct
+    {
+        const char* name;
+        std::vector<std::pair<juce::MidiMessage, int>> held; // what the block holds already
+    } rows[] = {
+        { "an empty block", {} },
+        { "messages through the block",
+          { { juce::MidiMessage::controllerEvent(1, 7, 100), 0 },
+            { juce::MidiMessage::noteOn(1, 50, (juce::uint8) 80), 100 },
+            { juce::MidiMessage::controllerEvent(1, 1, 20), 200 } } },
+        { "one message at the block's last sample", { { juce::MidiMessage::pitchWheel(1, 9000), block - 1 } } },
+    };
+    for (const auto& row : rows)
+    {
+        double now = 20000.0;
+        MidiBlockQueue twin([&now] { return now; }), queue([&now] { return now; });
+        twin.prepare(rate);
+        queue.prepare(rate);
+        take(twin);
+        take(queue);
+        // 1,500 messages over the block, with a program change and a system
+        // exclusive message among them, in the order they were sent.
+        for (int i = 0; i < 1500; ++i)
+        {
+            const double sent = now + blocksMs(1.0) * (i / 1500.0);
+            juce::MidiMessage m = i % 3 == 0   ? juce::MidiMessage::noteOn(1, 36 + i % 61, (juce::uint8) 90)
+                                  : i % 3 == 1 ? juce::MidiMessage::noteOff(1, 36 + (i * 7) % 61)
+                                               : juce::MidiMessage::controllerEvent(1, 1, i % 128);
+            if (i == 700)
+                m = juce::MidiMessage::programChange(1, 5);
+            if (i == 900)
+                m = juce::MidiMessage(sysex, (int) sizeof sysex);
+            twin.addMessageToQueue(at(m, sent));
+            queue.addMessageToQueue(at(m, sent));
+        }
+        now += blocksMs(1.0);
+
+        juce::MidiBuffer alone, expected, joined;
+        alone.ensureSize(1 << 16);
+        twin.removeNextBlockOfMessages(alone, block, SIZE_MAX);
+        ASSERT_EQ(alone.getNumEvents(), 1500) << row.name;
+        for (const auto& [m, p] : row.held)
+        {
+            expected.addEvent(m, p);
+            joined.addEvent(m, p);
+        }
+        for (const auto meta : alone)
+            expected.addEvent(meta.data, meta.numBytes, meta.samplePosition);
+        joined.ensureSize(1 << 16);
+        queue.removeNextBlockOfMessages(joined, block, SIZE_MAX);
+
+        ASSERT_EQ(joined.data.size(), expected.data.size()) << row.name;
+        EXPECT_EQ(std::memcmp(joined.data.begin(), expected.data.begin(), (size_t) expected.data.size()), 0) << row.name;
+        int last = -1;
+        for (const auto meta : joined)
+        {
+            EXPECT_GE(meta.samplePosition, last) << row.name << ": the block stays in time order";
+            last = meta.samplePosition;
+        }
+    }
 }

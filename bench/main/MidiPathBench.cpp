@@ -1,0 +1,88 @@
+#include "main/MidiFedGraph.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+// The player's MIDI on its way to the instrument in the running program: a
+// block's messages taken from the player's queue into the graph's block, the
+// graph's MIDI input node, and the node behind it (which only takes them),
+// for a block carrying a burst of N messages (the argument). The second
+// argument picks the MIDI input node: 0 the framework's, 1 the host's. No
+// sound is made, so this is the MIDI path's cost alone, against the 2.67 ms
+// period of 128 frames at 48 kHz ("block_fraction").
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int frames = 128;
+
+struct TakesMidi : juce::AudioProcessor
+{
+    TakesMidi() : AudioProcessor(BusesProperties().withOutput("Out", juce::AudioChannelSet::stereo(), true)) {}
+    const juce::String getName() const override { return "TakesMidi"; }
+    void prepareToPlay(double, int) override {}
+    void releaseResources() override {}
+    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer& midi) override { events = midi.getNumEvents(); }
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram(int) override {}
+    const juce::String getProgramName(int) override { return {}; }
+    void changeProgramName(int, const juce::String&) override {}
+    void getStateInformation(juce::MemoryBlock&) override {}
+    void setStateInformation(const void*, int) override {}
+    int events = 0;
+};
+
+void BM_MidiPathBurst(benchmark::State& state)
+{
+    const int burst = (int) state.range(0);
+    double now = 1000.0;
+    MidiBlockQueue queue([&now] { return now; });
+    MidiFedGraph graph(queue);
+    using IO = juce::AudioProcessorGraph::AudioGraphIOProcessor;
+    std::unique_ptr<juce::AudioProcessor> input;
+    if (state.range(1) != 0)
+        input = std::make_unique<MidiFedGraph::MidiInputNode>();
+    else
+        input = std::make_unique<IO>(IO::midiInputNode);
+    const auto in = graph.addNode(std::move(input))->nodeID;
+    auto takesOwned = std::make_unique<TakesMidi>();
+    auto* takes = takesOwned.get();
+    const auto to = graph.addNode(std::move(takesOwned))->nodeID;
+    const int midiChannel = juce::AudioProcessorGraph::midiChannelIndex;
+    graph.addConnection({ { in, midiChannel }, { to, midiChannel } });
+    graph.setPlayConfigDetails(0, 2, rate, frames);
+    graph.prepareToPlay(rate, frames);
+    juce::AudioBuffer<float> audio(2, frames);
+    juce::MidiBuffer none;
+    const double blockMs = 1000.0 * frames / rate;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        // The burst sent over the block before this one, as a keyboard's
+        // client delivers it: notes struck and released.
+        for (int i = 0; i < burst; ++i)
+        {
+            juce::MidiMessage m = i % 2 == 0 ? juce::MidiMessage::noteOn(1, 36 + i % 61, (juce::uint8) 90)
+                                             : juce::MidiMessage::noteOff(1, 36 + (i * 7) % 61);
+            m.setTimeStamp(0.001 * (now + blockMs * i / burst));
+            queue.addMessageToQueue(m);
+        }
+        now += blockMs;
+        state.ResumeTiming();
+        graph.processBlock(audio, none);
+        benchmark::DoNotOptimize(takes->events);
+    }
+    state.counters["events"] = takes->events;
+    state.counters["block_fraction"] = benchmark::Counter((double) state.iterations() * frames / rate,
+                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    graph.releaseResources();
+}
+} // namespace
+
+BENCHMARK(BM_MidiPathBurst)->ArgsProduct({ { 20, 500, 1500 }, { 0, 1 } })->Unit(benchmark::kMicrosecond);
