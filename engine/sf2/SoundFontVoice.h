@@ -125,7 +125,10 @@ struct SoundFontZoneMemo
 // every voice of the channel, and the voices of one key (the two sides of a
 // stereo zone, a key struck again) stand at the same cents: each asks for the
 // same power at its next render. A pitch found here gives the value the
-// power function gave before.
+// power function gave before. Room for the pitches of a full pool: with a
+// bend at every stretch of a burst, the keys of 256 voices (over a hundred
+// pitches) pushed each other out of 64 places, and most voices paid for the
+// power function again.
 // Thread: the synthesizer's thread.
 struct SoundFontPitchMemo
 {
@@ -134,7 +137,7 @@ struct SoundFontPitchMemo
         double cents = std::numeric_limits<double>::quiet_NaN();
         double power = 0;
     };
-    static constexpr int size = 64;
+    static constexpr int size = 512;
     Entry entries[size];
 
     // 2 to the power cents / 1200.
