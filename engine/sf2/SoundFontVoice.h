@@ -16,6 +16,11 @@ struct SoundFontVoice
     int32_t key = 0;
     int32_t channel = -1;
     bool pedalHeld = false;
+    // Which modulators move this voice, as rendering asks at every render (bits
+    // of the synthesizer's; the top bit: not made yet). Made when the voice
+    // starts, from its zone and LFOs, which stay as they are while it plays: a
+    // burst's renders of a few samples read every voice's zone modulators again.
+    uint8_t renderTraits = 0x80;
     const SoundFontZone* zone = nullptr;
     double pitchCents = 0, pitchOutputFactor = 0;
     float pitchMadeForRate = 0; // the output rate pitchOutputFactor was made for
