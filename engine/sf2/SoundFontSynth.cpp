@@ -480,7 +480,10 @@ bool SoundFontSynth::setMaxVoices(int count)
             fitVoiceBookkeeping(size_t(count));
             voices.resize(size_t(count));
         }
-        releaseOrder.reserve(voices.size());
+        // Entries of voices stolen or ended stay until they reach the top: room
+        // for several releases of every voice, so that a burst's releases seldom
+        // fill the heap (which then is made again from the pool at a steal).
+        releaseOrder.reserve(releaseEntriesPerVoice * voices.size());
     }
     catch (const std::bad_alloc&)
     {

@@ -203,6 +203,7 @@ private:
         int32_t index;
     };
     std::vector<ReleaseEntry> releaseOrder;
+    static constexpr size_t releaseEntriesPerVoice = 4;
     bool releaseOrderValid = false;
     int64_t releaseClock = 0;
     double releaseElapsed(const SoundFontVoice& v) const noexcept;
