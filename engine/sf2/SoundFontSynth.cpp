@@ -69,15 +69,16 @@ enum RenderTrait : uint8_t
     traitsUnmade = 0x80
 };
 
-uint8_t renderTraitsOf(const SoundFontVoice& v) noexcept
+// For a voice of zone `z` whose LFOs start as `modLfoStart` and `vibLfoStart`.
+uint8_t renderTraitsOf(const SoundFontZone& z, const SoundFontVoice::Lfo& modLfoStart,
+                       const SoundFontVoice::Lfo& vibLfoStart) noexcept
 {
-    const SoundFontZone& z = *v.zone;
     const bool pitch = z.modLfoToPitch != 0 || z.modEnvToPitch != 0 || z.vibLfoToPitch != 0;
     const bool filter = z.modLfoToFilter != 0 || z.modEnvToFilter != 0;
     const bool gain = z.modLfoToVolume != 0;
     const bool modEnv = z.modEnvToPitch != 0 || z.modEnvToFilter != 0;
-    const bool modLfo = v.modLfo.step != 0.0f && (z.modLfoToPitch != 0 || z.modLfoToFilter != 0 || gain);
-    const bool vibLfo = v.vibLfo.step != 0.0f && z.vibLfoToPitch != 0;
+    const bool modLfo = modLfoStart.step != 0.0f && (z.modLfoToPitch != 0 || z.modLfoToFilter != 0 || gain);
+    const bool vibLfo = vibLfoStart.step != 0.0f && z.vibLfoToPitch != 0;
     return static_cast<uint8_t>((pitch ? pitchMoves : 0) | (filter ? filterMoves : 0) | (gain ? gainMoves : 0)
                                 | (modEnv ? modEnvMoves : 0) | (modLfo ? modLfoMoves : 0)
                                 | (vibLfo ? vibLfoMoves : 0));
@@ -86,7 +87,7 @@ uint8_t renderTraitsOf(const SoundFontVoice& v) noexcept
 uint8_t renderTraitsFor(SoundFontVoice& v) noexcept
 {
     if ((v.renderTraits & traitsUnmade) != 0)
-        v.renderTraits = renderTraitsOf(v);
+        v.renderTraits = renderTraitsOf(*v.zone, v.modLfo, v.vibLfo);
     return v.renderTraits;
 }
 
@@ -645,6 +646,7 @@ const SoundFontZoneMemo::Entry& SoundFontSynth::zoneSetup(const SoundFontZone& z
     e.b2 = lp.b2;
     e.modLfo.setup(z.modLfoDelay, z.modLfoFreq, outSampleRate);
     e.vibLfo.setup(z.vibLfoDelay, z.vibLfoFreq, outSampleRate);
+    e.renderTraits = renderTraitsOf(z, e.modLfo, e.vibLfo);
     e.volEnvKeyless = z.volEnv.keyToHold == 0.0f && z.volEnv.keyToDecay == 0.0f;
     if (e.volEnvKeyless)
         e.volEnv.setup(z.volEnv, 0, 0, true, outSampleRate);
@@ -715,7 +717,7 @@ void SoundFontSynth::setupVoice(SoundFontVoice& v, int presetIndex, const SoundF
 
     v.modLfo = made.modLfo;
     v.vibLfo = made.vibLfo;
-    v.renderTraits = renderTraitsOf(v);
+    v.renderTraits = made.renderTraits; // the LFOs are the entry's
 }
 
 int SoundFontSynth::findVoiceToSteal(uint32_t currentStamp)

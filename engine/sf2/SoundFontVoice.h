@@ -117,6 +117,7 @@ struct SoundFontZoneMemo
         double invQ = 1, a0 = 0, a1 = 0, b1 = 0, b2 = 0;
         bool filterActive = false;
         bool volEnvKeyless = false;
+        uint8_t renderTraits = 0; // a voice's SoundFontVoice::renderTraits
         SoundFontVoice::Lfo modLfo, vibLfo;
         SoundFontEnvelope volEnv;
     };
