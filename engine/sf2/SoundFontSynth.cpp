@@ -576,7 +576,7 @@ bool SoundFontSynth::releaseKeyOf(const SoundFontVoice& v, ReleaseKey& key) cons
 {
     const float rel = v.volEnv.params.release <= 0.0f ? 0.01f : v.volEnv.params.release;
     const double length = double(rel) * outSampleRate;
-    // A release lasts a sample at least (length >= 1), so the whole part holds
+    // A release lasts a sample at least (length >= 1), so its whole samples are
     // at least half of it and the fraction is exact.
     if (!(length >= 1.0 && length < 0x1p62))
         return false;
