@@ -45,11 +45,12 @@ std::uint64_t VoiceAllocator::registerNote(int midiChannel, int note, int veloci
 {
     if (note < 0 || note > 127 || midiChannel < 1 || midiChannel > 16)
         return 0;
-    for (int i = 0; i < kHeldRecords; ++i)
+    for (int i = heldFree; i < kHeldRecords; ++i)
     {
         auto& r = held[(size_t) i];
         if (r.active)
             continue;
+        heldFree = i + 1;
         if (i >= heldTop)
             heldTop = i + 1;
         if (idCounter == ~std::uint64_t(0))
@@ -261,15 +262,27 @@ void VoiceAllocator::releaseNote(int a, int b) noexcept
     // no key holds. The same key held on another MIDI channel keeps its voices.
     if (a >= 1 && a <= 16)
     {
-        for (int i = 0; i < heldTop; ++i)
+        // The key's count on the channel is its active records' number (only
+        // registerNote makes one, counting it, and a record of a key and
+        // channel ends with its count): the walk stops at the last one, and a
+        // key that is up costs none. A count at its limit may stand for more,
+        // as may any after heldCountsShort, and then every record is looked at.
+        const int count = heldCount[(size_t) b][(size_t) (a - 1)];
+        int left = count < 255 && !heldCountsShort ? count : kHeldRecords;
+        for (int i = 0; left > 0 && i < heldTop; ++i)
             if (auto& r = held[(size_t) i]; r.active && r.note == b && r.midiChannel == a)
+            {
                 r = HeldNote {};
+                heldFree = std::min(heldFree, i);
+                --left;
+            }
         trimHeldTop();
     }
     const bool hold = midiSustain.load(std::memory_order_relaxed) || globalSustain;
     auto& mask = heldMask[(size_t) b];
     if (a < 1 || a > 16)
     {
+        heldCountsShort = true;
         heldCount[(size_t) b].fill(0);
         mask = 0;
     }
@@ -480,6 +493,8 @@ void VoiceAllocator::clearHeldNotes() noexcept
     for (auto& r : held)
         r = HeldNote {};
     heldTop = 0;
+    heldFree = 0;
+    heldCountsShort = false;
 }
 
 int VoiceAllocator::numActiveVoices() const noexcept

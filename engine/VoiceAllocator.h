@@ -68,6 +68,14 @@ public:
     // that ends anywhere else leaves voiceTop an upper bound, and the next scan
     // trims it. Audio thread (and resetAll/clearHeldNotes while suspended).
     int heldTop = 0;
+    // Every record below heldFree is active: a note on looks for a free record
+    // from here (in a burst of held keys the first hundred records were asked
+    // one by one at every note), and a record that ends lowers it.
+    int heldFree = 0;
+    // Set once a note off without a MIDI channel cleared a key's counts and
+    // left its records: a count may then be below its records' number (until
+    // clearHeldNotes).
+    bool heldCountsShort = false;
     int voiceTop = 0;
     std::uint64_t idCounter = 0;
     std::array<std::array<std::uint8_t, 16>, 128> heldCount {};

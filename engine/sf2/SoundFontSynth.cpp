@@ -56,6 +56,41 @@ double filterF(double cutoffCents, float rate)
     return cutoffCents > 13500.0 ? 1.0 : std::exp2(cutoffCents / 1200.0) * 8.176 / rate;
 }
 
+// Which modulators move a voice (SoundFontVoice::renderTraits). An LFO's step
+// only changes its sign once set, so whether it is nought stays as made.
+enum RenderTrait : uint8_t
+{
+    pitchMoves = 1,
+    filterMoves = 2,
+    gainMoves = 4,
+    modEnvMoves = 8,
+    modLfoMoves = 16,
+    vibLfoMoves = 32,
+    traitsUnmade = 0x80
+};
+
+// For a voice of zone `z` whose LFOs start as `modLfoStart` and `vibLfoStart`.
+uint8_t renderTraitsOf(const SoundFontZone& z, const SoundFontVoice::Lfo& modLfoStart,
+                       const SoundFontVoice::Lfo& vibLfoStart) noexcept
+{
+    const bool pitch = z.modLfoToPitch != 0 || z.modEnvToPitch != 0 || z.vibLfoToPitch != 0;
+    const bool filter = z.modLfoToFilter != 0 || z.modEnvToFilter != 0;
+    const bool gain = z.modLfoToVolume != 0;
+    const bool modEnv = z.modEnvToPitch != 0 || z.modEnvToFilter != 0;
+    const bool modLfo = modLfoStart.step != 0.0f && (z.modLfoToPitch != 0 || z.modLfoToFilter != 0 || gain);
+    const bool vibLfo = vibLfoStart.step != 0.0f && z.vibLfoToPitch != 0;
+    return static_cast<uint8_t>((pitch ? pitchMoves : 0) | (filter ? filterMoves : 0) | (gain ? gainMoves : 0)
+                                | (modEnv ? modEnvMoves : 0) | (modLfo ? modLfoMoves : 0)
+                                | (vibLfo ? vibLfoMoves : 0));
+}
+
+uint8_t renderTraitsFor(SoundFontVoice& v) noexcept
+{
+    if ((v.renderTraits & traitsUnmade) != 0)
+        v.renderTraits = renderTraitsOf(*v.zone, v.modLfo, v.vibLfo);
+    return v.renderTraits;
+}
+
 // One voice's rendering through a block, a control step at a time: the
 // modulated pitch, filter and gain, the envelopes and LFOs, and the position.
 // Modulated values are turned into coefficients, steps and gains only when they
@@ -66,12 +101,13 @@ class VoiceRender
 public:
     VoiceRender(SoundFontVoice& voice, float rate, SoundFontLowPassMemo& memo, SoundFontPitchMemo& powers) noexcept
         : v(voice), z(*voice.zone), lp(voice.lowPass), memo(memo), powers(powers), rate(rate),
-          dynamicPitch(z.modLfoToPitch != 0 || z.modEnvToPitch != 0 || z.vibLfoToPitch != 0),
-          dynamicFilter(z.modLfoToFilter != 0 || z.modEnvToFilter != 0),
-          dynamicGain(z.modLfoToVolume != 0),
-          updateModEnv(z.modEnvToPitch != 0 || z.modEnvToFilter != 0),
-          updateModLfo(v.modLfo.step != 0.0f && (z.modLfoToPitch != 0 || z.modLfoToFilter != 0 || dynamicGain)),
-          updateVibLfo(v.vibLfo.step != 0.0f && z.vibLfoToPitch != 0),
+          traits(renderTraitsFor(voice)),
+          dynamicPitch((traits & pitchMoves) != 0),
+          dynamicFilter((traits & filterMoves) != 0),
+          dynamicGain((traits & gainMoves) != 0),
+          updateModEnv((traits & modEnvMoves) != 0),
+          updateModLfo((traits & modLfoMoves) != 0),
+          updateVibLfo((traits & vibLfoMoves) != 0),
           endPhase(Phase(z.end) << 32),
           phase(toPhase(v.position)),
           step(dynamicPitch ? 0 : heldStep(voice, powers)),
@@ -240,6 +276,7 @@ private:
     SoundFontLowPassMemo& memo;
     SoundFontPitchMemo& powers;
     const float rate;
+    const uint8_t traits;
     const bool dynamicPitch, dynamicFilter, dynamicGain;
     const bool updateModEnv, updateModLfo, updateVibLfo;
     const Phase endPhase;
@@ -444,7 +481,10 @@ bool SoundFontSynth::setMaxVoices(int count)
             fitVoiceBookkeeping(size_t(count));
             voices.resize(size_t(count));
         }
-        releaseOrder.reserve(voices.size());
+        // Entries of voices stolen or ended stay until they reach the top: room
+        // for several releases of every voice, so that a burst's releases seldom
+        // fill the heap (which then is made again from the pool at a steal).
+        releaseOrder.reserve(releaseEntriesPerVoice * voices.size());
     }
     catch (const std::bad_alloc&)
     {
@@ -532,16 +572,34 @@ double SoundFontSynth::releaseElapsed(const SoundFontVoice& v) const noexcept
     return double(rel) * outSampleRate - v.volEnv.samplesLeft;
 }
 
+bool SoundFontSynth::releaseKeyOf(const SoundFontVoice& v, ReleaseKey& key) const noexcept
+{
+    const float rel = v.volEnv.params.release <= 0.0f ? 0.01f : v.volEnv.params.release;
+    const double length = double(rel) * outSampleRate;
+    // A release lasts a sample at least (length >= 1), so its whole samples are
+    // at least half of it and the fraction is exact.
+    if (!(length >= 1.0 && length < 0x1p62))
+        return false;
+    const auto whole = static_cast<int64_t>(length);
+    key.whole = whole - v.volEnv.samplesLeft - releaseClock;
+    key.frac = length - static_cast<double>(whole);
+    return true;
+}
+
 namespace
 {
 // A heap's order for stealing: its top is the longest releasing voice, the
 // lower place among equals.
 struct StolenAfter
 {
+    // The fraction lies in [0, 1): whole samples first, then the fraction, is
+    // the order of the released time itself.
     template <class Entry>
     bool operator()(const Entry& a, const Entry& b) const noexcept
     {
-        return a.elapsed < b.elapsed || (a.elapsed == b.elapsed && a.index > b.index);
+        if (a.key.whole != b.key.whole)
+            return a.key.whole < b.key.whole;
+        return a.key.frac < b.key.frac || (a.key.frac == b.key.frac && a.index > b.index);
     }
 };
 } // namespace
@@ -550,12 +608,13 @@ void SoundFontSynth::noteReleaseStarted(const SoundFontVoice& v) noexcept
 {
     if (!releaseOrderValid || v.volEnv.segment != SoundFontEnvelope::release)
         return;
-    if (releaseOrder.size() == releaseOrder.capacity())
+    ReleaseKey key {};
+    if (releaseOrder.size() == releaseOrder.capacity() || !releaseKeyOf(v, key))
     {
         releaseOrderValid = false; // made afresh at the next steal
         return;
     }
-    releaseOrder.push_back({ releaseElapsed(v), static_cast<int32_t>(&v - voices.data()) });
+    releaseOrder.push_back({ key, static_cast<int32_t>(&v - voices.data()) });
     std::push_heap(releaseOrder.begin(), releaseOrder.end(), StolenAfter());
 }
 
@@ -587,6 +646,7 @@ const SoundFontZoneMemo::Entry& SoundFontSynth::zoneSetup(const SoundFontZone& z
     e.b2 = lp.b2;
     e.modLfo.setup(z.modLfoDelay, z.modLfoFreq, outSampleRate);
     e.vibLfo.setup(z.vibLfoDelay, z.vibLfoFreq, outSampleRate);
+    e.renderTraits = renderTraitsOf(z, e.modLfo, e.vibLfo);
     e.volEnvKeyless = z.volEnv.keyToHold == 0.0f && z.volEnv.keyToDecay == 0.0f;
     if (e.volEnvKeyless)
         e.volEnv.setup(z.volEnv, 0, 0, true, outSampleRate);
@@ -657,6 +717,7 @@ void SoundFontSynth::setupVoice(SoundFontVoice& v, int presetIndex, const SoundF
 
     v.modLfo = made.modLfo;
     v.vibLfo = made.vibLfo;
+    v.renderTraits = made.renderTraits; // the LFOs are the entry's
 }
 
 int SoundFontSynth::findVoiceToSteal(uint32_t currentStamp)
@@ -665,14 +726,22 @@ int SoundFontSynth::findVoiceToSteal(uint32_t currentStamp)
     if (!releaseOrderValid && releaseOrder.capacity() >= inUse)
     {
         releaseOrder.clear();
-        for (size_t i = 0; i < inUse; ++i)
+        bool counted = true;
+        for (size_t i = 0; counted && i < inUse; ++i)
         {
             const auto& v = voices[i];
+            ReleaseKey key {};
             if (v.isPlaying() && v.volEnv.segment == SoundFontEnvelope::release)
-                releaseOrder.push_back({ releaseElapsed(v), static_cast<int32_t>(i) });
+            {
+                counted = releaseKeyOf(v, key);
+                releaseOrder.push_back({ key, static_cast<int32_t>(i) });
+            }
         }
-        std::make_heap(releaseOrder.begin(), releaseOrder.end(), StolenAfter());
-        releaseOrderValid = true;
+        if (counted)
+        {
+            std::make_heap(releaseOrder.begin(), releaseOrder.end(), StolenAfter());
+            releaseOrderValid = true;
+        }
     }
     if (releaseOrderValid)
     {
@@ -680,7 +749,9 @@ int SoundFontSynth::findVoiceToSteal(uint32_t currentStamp)
         {
             const auto& e = releaseOrder.front();
             const auto& v = voices[size_t(e.index)];
-            if (v.isPlaying() && v.volEnv.segment == SoundFontEnvelope::release && releaseElapsed(v) == e.elapsed)
+            ReleaseKey key {};
+            if (v.isPlaying() && v.volEnv.segment == SoundFontEnvelope::release && releaseKeyOf(v, key)
+                && key == e.key)
                 return e.index;
             std::pop_heap(releaseOrder.begin(), releaseOrder.end(), StolenAfter());
             releaseOrder.pop_back();
@@ -895,6 +966,12 @@ void SoundFontSynth::renderVoice(SoundFontVoice& voice, float* out, int samples)
 
 void SoundFontSynth::renderVoices(SoundFontVoice* const* group, int size, float* out, int numSamples)
 {
+    releaseOrderValid = false; // the other voices' releases stand still
+    renderGroup(group, size, out, numSamples);
+}
+
+void SoundFontSynth::renderGroup(SoundFontVoice* const* group, int size, float* out, int numSamples)
+{
     const int16_t* input = bankData->samples.data();
     float* outL = out;
     float* outR = outputMode == stereoUnweaved ? out + numSamples : (outputMode == stereoInterleaved ? out + 1 : nullptr);
@@ -903,7 +980,6 @@ void SoundFontSynth::renderVoices(SoundFontVoice* const* group, int size, float*
 
     if (pitchMovesPending)
         applyPendingPitchMoves();
-    releaseOrderValid = false; // every release moves on
     size = std::clamp(size, 0, maxVoiceGroup);
     // The group's renders are made in place in storage left as it is: an array
     // of optionals was cleared whole at every call, a cost of its own in every
@@ -992,12 +1068,15 @@ void SoundFontSynth::renderAllVoices(float* out, int samples)
         group[size++] = &v;
         if (size == groupSize)
         {
-            renderVoices(group, size, out, samples);
+            renderGroup(group, size, out, samples);
             size = 0;
         }
     }
     if (size > 0)
-        renderVoices(group, size, out, samples);
+        renderGroup(group, size, out, samples);
+    // Every playing voice moved on by `samples` (or ended).
+    if (samples > 0)
+        releaseClock += samples;
     while (inUse > 0 && !voices[inUse - 1].isPlaying())
         --inUse;
 }

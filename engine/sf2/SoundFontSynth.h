@@ -176,20 +176,44 @@ private:
     void voiceEnded(const SoundFontVoice& v) noexcept;
     // The releasing voices as a heap by how long they have been releasing (the
     // longest on top, the lower place first among equals), as stealing takes
-    // them: made at the first steal after a render (rendering moves every
-    // release on) and kept since. A voice that enters its release goes in; an
-    // entry whose voice has left its release, or been released again since, is
-    // dropped when it comes to the top. A steal in a burst then costs no walk
-    // through the pool.
+    // them: made at a steal and kept since. A voice that enters its release
+    // goes in; an entry whose voice has left its release, or been released
+    // again since, is dropped when it comes to the top. A steal in a burst then
+    // costs no walk through the pool.
+    //
+    // An entry holds the time released as whole samples counted from the
+    // renders of every voice (releaseClock) and the release length's fraction:
+    // a render of all voices moves every release on by the same samples, which
+    // leaves the entries' order and values as they are, so the heap outlives
+    // it (made again after every render, it cost a walk through the pool and
+    // a heap of every release at each of a burst's stretches). What is
+    // released since is `whole + releaseClock + frac` samples, exactly the
+    // releaseElapsed of the voice while it releases (that difference of a
+    // double and a count of samples is exact), so the order and the checks are
+    // those of releaseElapsed. A render of only some voices drops the heap.
+    struct ReleaseKey
+    {
+        int64_t whole;
+        double frac;
+        bool operator==(const ReleaseKey& o) const noexcept { return whole == o.whole && frac == o.frac; }
+    };
     struct ReleaseEntry
     {
-        double elapsed;
+        ReleaseKey key;
         int32_t index;
     };
     std::vector<ReleaseEntry> releaseOrder;
+    static constexpr size_t releaseEntriesPerVoice = 4;
     bool releaseOrderValid = false;
+    int64_t releaseClock = 0;
     double releaseElapsed(const SoundFontVoice& v) const noexcept;
+    // False for a release length too long to count in whole samples (the
+    // steal then walks the pool).
+    bool releaseKeyOf(const SoundFontVoice& v, ReleaseKey& key) const noexcept;
     void noteReleaseStarted(const SoundFontVoice& v) noexcept;
+    // renderVoices without dropping the release heap: for renderAllVoices,
+    // which moves the clock.
+    void renderGroup(SoundFontVoice* const* group, int size, float* out, int samples);
     VoiceSpan<SoundFontVoice> used() noexcept { return { voices.data(), voices.data() + inUse }; }
     VoiceSpan<const SoundFontVoice> used() const noexcept { return { voices.data(), voices.data() + inUse }; }
     std::vector<SoundFontChannel> channels;

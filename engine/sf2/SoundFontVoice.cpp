@@ -44,7 +44,8 @@ double SoundFontPitchMemo::powerFor(double cents) noexcept
 {
     uint64_t bits = 0;
     std::memcpy(&bits, &cents, sizeof bits);
-    auto& e = entries[((bits * 0x9E3779B97F4A7C15ull) >> 58) & (size - 1)];
+    static_assert((size & (size - 1)) == 0, "the hash's top bits pick the place");
+    auto& e = entries[((bits * 0x9E3779B97F4A7C15ull) >> 55) & (size - 1)];
     if (!(e.cents == cents))
     {
         e.cents = cents;

@@ -16,6 +16,11 @@ struct SoundFontVoice
     int32_t key = 0;
     int32_t channel = -1;
     bool pedalHeld = false;
+    // Which modulators move this voice, as rendering asks at every render (bits
+    // of the synthesizer's; the top bit: not made yet). Made when the voice
+    // starts, from its zone and LFOs, which stay as they are while it plays: a
+    // burst's renders of a few samples read every voice's zone modulators again.
+    uint8_t renderTraits = 0x80;
     const SoundFontZone* zone = nullptr;
     double pitchCents = 0, pitchOutputFactor = 0;
     float pitchMadeForRate = 0; // the output rate pitchOutputFactor was made for
@@ -112,6 +117,7 @@ struct SoundFontZoneMemo
         double invQ = 1, a0 = 0, a1 = 0, b1 = 0, b2 = 0;
         bool filterActive = false;
         bool volEnvKeyless = false;
+        uint8_t renderTraits = 0; // a voice's SoundFontVoice::renderTraits
         SoundFontVoice::Lfo modLfo, vibLfo;
         SoundFontEnvelope volEnv;
     };
@@ -125,7 +131,10 @@ struct SoundFontZoneMemo
 // every voice of the channel, and the voices of one key (the two sides of a
 // stereo zone, a key struck again) stand at the same cents: each asks for the
 // same power at its next render. A pitch found here gives the value the
-// power function gave before.
+// power function gave before. Room for the pitches of a full pool: with a
+// bend at every stretch of a burst, the keys of 256 voices (over a hundred
+// pitches) pushed each other out of 64 places, and most voices paid for the
+// power function again.
 // Thread: the synthesizer's thread.
 struct SoundFontPitchMemo
 {
@@ -134,7 +143,7 @@ struct SoundFontPitchMemo
         double cents = std::numeric_limits<double>::quiet_NaN();
         double power = 0;
     };
-    static constexpr int size = 64;
+    static constexpr int size = 512;
     Entry entries[size];
 
     // 2 to the power cents / 1200.

@@ -220,6 +220,13 @@ void SampleChannelRenderer::handleEvent(const ChannelRenderContext& ctx, const j
             return; // the held-note table is full
         for (int c = 0; c < kChannels; ++c)
         {
+            // A channel that is off or has no zones starts no sample voice
+            // (startVoice would return at once): its routing is not read. A
+            // SoundFont or organ channel is one, and a burst of note-ons asked
+            // every such channel's routing for every note.
+            const auto& in = va.inputs[(size_t) c];
+            if (!in.on || in.zonesByKey == nullptr)
+                continue;
             const auto& r = ctx.routing->routing(c);
             const int filter = r.midiChannel.load(std::memory_order_relaxed);
             if ((filter != 0 && filter != midiCh) || key < r.noteLow.load(std::memory_order_relaxed)

@@ -317,6 +317,54 @@ TEST(VoiceAllocation, FullHeldNoteTableIgnoresTheNextNoteOn)
 
 namespace
 {
+// Active held-note records of a key on a MIDI channel.
+int recordsOf(const VoiceHarness& h, int key, int midiChannel)
+{
+    int n = 0;
+    for (const auto& r : h.va->held)
+        n += r.active && r.note == key && r.midiChannel == midiChannel ? 1 : 0;
+    return n;
+}
+} // namespace
+
+// A note off ends every record of its key on its MIDI channel, the key struck
+// again and again among others held, and also after a note off without a MIDI
+// channel left the key's records behind it; the freed records are taken again
+// from the lowest, and the other keys and MIDI channels keep theirs.
+TEST(VoiceAllocation, ANoteOffEndsEveryRecordOfItsKeyStruckAgain)
+{
+    VoiceHarness h(kAllocRate, 256);
+    for (int i = 0; i < 40; ++i)
+        ASSERT_NE(h.va->registerNote(1 + i % 3, 40 + i % 7), 0u); // keys 40..46 on MIDI channels 1..3
+    for (int i = 0; i < 3; ++i)
+        ASSERT_NE(h.va->registerNote(1, 60), 0u);
+    ASSERT_NE(h.va->registerNote(2, 60), 0u);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_NE(h.va->registerNote(1, 60), 0u);
+    ASSERT_EQ(recordsOf(h, 60, 1), 6);
+
+    h.va->releaseNote(1, 60);
+    EXPECT_EQ(recordsOf(h, 60, 1), 0);
+    EXPECT_EQ(recordsOf(h, 60, 2), 1);
+    EXPECT_EQ(recordsOf(h, 43, 2), 2); // i = 10 and 31
+    // The record freed lowest (the first strike of key 60) is the next one taken.
+    const auto id = h.va->registerNote(4, 70);
+    EXPECT_EQ(h.va->held[40].id, id);
+
+    // A note off without a MIDI channel ends none of the key's records; the
+    // next note off on the channel ends them all, old and new.
+    ASSERT_NE(h.va->registerNote(1, 61), 0u);
+    ASSERT_NE(h.va->registerNote(1, 61), 0u);
+    h.va->releaseNote(0, 61);
+    ASSERT_EQ(recordsOf(h, 61, 1), 2);
+    ASSERT_NE(h.va->registerNote(1, 61), 0u);
+    h.va->releaseNote(1, 61);
+    EXPECT_EQ(recordsOf(h, 61, 1), 0);
+    EXPECT_EQ(recordsOf(h, 60, 2), 1);
+}
+
+namespace
+{
 // One held key as the player struck it: which channel sounds it, the key and its
 // MIDI channel.
 struct Struck
