@@ -518,10 +518,24 @@ private:
     CONTACT_LANE_HELPER static void store(std::uint32_t* p, Counts v) noexcept { std::memcpy(p, &v, sizeof v); }
     CONTACT_LANE_HELPER static void store(std::uint32_t* p, const Counts8& v) noexcept { std::memcpy(p, &v, sizeof v); }
     // m's lanes all ones or all zeros: a where set, b where clear.
-    CONTACT_LANE_HELPER static Floats select(Masks m, Floats a, Floats b) noexcept { return (Floats) ((m & (Masks) a) | (~m & (Masks) b)); }
+    // Written as the vector conditional where the compiler has it: with
+    // AVX that is one blend where the masking takes three operations, and
+    // on lanes that are all ones or all zeros the two are the same bits.
+    CONTACT_LANE_HELPER static Floats select(Masks m, Floats a, Floats b) noexcept
+    {
+#if defined(__GNUC__) && !defined(__clang__)
+        return m ? a : b;
+#else
+        return (Floats) ((m & (Masks) a) | (~m & (Masks) b));
+#endif
+    }
     CONTACT_LANE_HELPER static Floats8 select(const Masks8& m, const Floats8& a, const Floats8& b) noexcept
     {
+#if defined(__GNUC__) && !defined(__clang__)
+        return m ? a : b;
+#else
         return (Floats8) ((m & (Masks8) a) | (~m & (Masks8) b));
+#endif
     }
     CONTACT_LANE_HELPER static Floats keep(Masks m, Floats a) noexcept { return (Floats) (m & (Masks) a); }
     CONTACT_LANE_HELPER static Floats8 keep(const Masks8& m, const Floats8& a) noexcept { return (Floats8) (m & (Masks8) a); }
