@@ -308,45 +308,13 @@ public:
                     retire(k, key, p);
                 continue;
             }
-            Masks alive = {}, moves = {}, away = {};
-            static_assert(kLanes == 8, "eight lanes, in one group or two");
-            if (eightWide)
-            {
-                Masks8 alive8 = {}, moves8 = {}, away8 = {};
-                if (k.down)
-                    groupOfLanes<true>(k, 0, step8, alive8, moves8, away8);
-                else
-                    groupOfLanes<false>(k, 0, step8, alive8, moves8, away8);
-                alive = folded(alive8);
-                moves = folded(moves8);
-                away = folded(away8);
-            }
-            else if (k.down)
-            {
-                groupOfLanes<true>(k, 0, step, alive, moves, away);
-                groupOfLanes<true>(k, 4, step, alive, moves, away);
-            }
+            // One branch on the key's direction, and the whole step built
+            // for each: a second test of it after the lanes would be as hard
+            // to foresee as the first after a burst of keys.
+            if (k.down)
+                stepKey<true, eightWide>(k, key, p, step, step8);
             else
-            {
-                groupOfLanes<false>(k, 0, step, alive, moves, away);
-                groupOfLanes<false>(k, 4, step, alive, moves, away);
-            }
-            if (k.pendingStart != 0 && --k.nextStart == 0)
-                startWaited(k, key);
-            const unsigned bit = 1u << (key & 7);
-            const std::size_t group = (std::size_t) key >> 3;
-            const bool atRest = !anyLane(moves) && (lastMoves[group] & bit) == 0;
-            const bool home = !anyLane(away) && (lastAway[group] & bit) == 0;
-            k.settled = atRest;
-            if (!(k.down || anyLane(alive) || (lastAlive[group] & bit) != 0))
-                retire(k, key, p);
-            else if (home && !atRest)
-            {
-                k.quiet = quietSamples(k, key);
-                stopStepping(key);
-            }
-            else if (atRest && k.down)
-                stopStepping(key);
+                stepKey<false, eightWide>(k, key, p, step, step8);
         }
     }
 
@@ -646,6 +614,46 @@ private:
         F attack, release, decay, amount, turnCos, turnSin;
         M bounces; // the bounce is on
     };
+
+    // One sample of a key whose contacts move (its ninth contact stepped
+    // already): its lanes, the contacts whose wait ends, and what the key
+    // does next (retires, counts its quiet samples or comes to rest).
+    template <bool down, bool eightWide>
+    __attribute__((always_inline)) inline void stepKey(KeyState& k, int key, std::uint64_t p, const StepOf<Floats, Masks>& step,
+                                                       const StepOf<Floats8, Masks8>& step8) noexcept
+    {
+        Masks alive = {}, moves = {}, away = {};
+        static_assert(kLanes == 8, "eight lanes, in one group or two");
+        if (eightWide)
+        {
+            Masks8 alive8 = {}, moves8 = {}, away8 = {};
+            groupOfLanes<down>(k, 0, step8, alive8, moves8, away8);
+            alive = folded(alive8);
+            moves = folded(moves8);
+            away = folded(away8);
+        }
+        else
+        {
+            groupOfLanes<down>(k, 0, step, alive, moves, away);
+            groupOfLanes<down>(k, 4, step, alive, moves, away);
+        }
+        if (k.pendingStart != 0 && --k.nextStart == 0)
+            startWaited(k, key);
+        const unsigned bit = 1u << (key & 7);
+        const std::size_t group = (std::size_t) key >> 3;
+        const bool atRest = !anyLane(moves) && (lastMoves[group] & bit) == 0;
+        const bool home = !anyLane(away) && (lastAway[group] & bit) == 0;
+        k.settled = atRest;
+        if (!down && !(anyLane(alive) || (lastAlive[group] & bit) != 0))
+            retire(k, key, p);
+        else if (home && !atRest)
+        {
+            k.quiet = quietSamples(k, key);
+            stopStepping(key);
+        }
+        else if (down && atRest)
+            stopStepping(key);
+    }
 
     // A group with no contact still waiting (none of its contacts pending a
     // start: each waiting contact is pending until the sample its wait
