@@ -159,14 +159,16 @@ public:
         for (int key = 0; key < 128; ++key)
             clearLast(key);
         steppingKeys[0] = steppingKeys[1] = 0;
-        active.clear();
+        held.clear();
+        released.clear();
     }
 
     void keyDown(int key, int velocity) noexcept
     {
         if (!ready || key < 0 || key > 127)
             return;
-        active.add(key);
+        released.remove(key);
+        held.add(key);
         KeyState& k = keys[(std::size_t) key];
         k.down = true;
         k.settled = false;
@@ -204,6 +206,8 @@ public:
         if (!ready || key < 0 || key > 127 || !keys[(std::size_t) key].down)
             return;
         KeyState& k = keys[(std::size_t) key];
+        held.remove(key);
+        released.add(key);
         ++k.eventCounter;
         k.down = false;
         k.settled = false;
@@ -264,7 +268,7 @@ public:
     template <bool eightWide>
     __attribute__((always_inline)) inline void advanceIn() noexcept
     {
-        if (active.count == 0)
+        if (held.count + released.count == 0)
             return; // (a manual not played: not even the steps below)
         // Held in locals: the contacts are written through references the
         // compiler cannot tell apart from these members, and would otherwise
@@ -285,11 +289,14 @@ public:
             else
                 stepLastContacts(step);
         }
-        for (std::uint64_t p = active.count; p-- > 0;)
+        // The held keys and the released ones apart: each loop steps keys
+        // of one direction, where one loop over both branched on every
+        // key's direction, as hard to foresee after a burst as a coin.
+        for (std::uint64_t p = held.count; p-- > 0;)
         {
-            const int key = active.list[p];
+            const int key = held.list[p];
             KeyState& k = keys[(std::size_t) key];
-            if (k.settled && k.down)
+            if (k.settled)
                 continue; // a held key whose contacts have all closed stays as it is
             if (k.quiet > 0)
             {
@@ -297,24 +304,25 @@ public:
                 // moves until the count ends, where the last bounce has died.
                 if (--k.quiet > 0)
                     continue;
-                if (k.down)
-                {
-                    for (auto& b : k.bounce)
-                        b = 0.0f;
-                    last.bounce[key] = 0.0f;
-                    k.settled = true;
-                }
-                else
-                    retire(k, key, p);
+                for (auto& b : k.bounce)
+                    b = 0.0f;
+                last.bounce[key] = 0.0f;
+                k.settled = true;
                 continue;
             }
-            // One branch on the key's direction, and the whole step built
-            // for each: a second test of it after the lanes would be as hard
-            // to foresee as the first after a burst of keys.
-            if (k.down)
-                stepKey<true, eightWide>(k, key, p, step, step8);
-            else
-                stepKey<false, eightWide>(k, key, p, step, step8);
+            stepKey<true, eightWide>(k, key, p, step, step8);
+        }
+        for (std::uint64_t p = released.count; p-- > 0;)
+        {
+            const int key = released.list[p];
+            KeyState& k = keys[(std::size_t) key];
+            if (k.quiet > 0)
+            {
+                if (--k.quiet == 0)
+                    retire(k, key, p); // the last bounce has died
+                continue;
+            }
+            stepKey<false, eightWide>(k, key, p, step, step8);
         }
     }
 
@@ -354,7 +362,13 @@ public:
         return samples >= 4294967295.0 ? 0xFFFFFFFFu : (std::uint32_t) samples;
     }
 
-    bool isActive(int key) const noexcept { return active.contains(key); }
+    // In either set: the index a set has for a key it does not hold is -1,
+    // all ones, so the AND is the other's index (one test, not a branch on
+    // which set, as hard to foresee after a burst as the key's direction).
+    bool isActive(int key) const noexcept
+    {
+        return key >= 0 && key < 128 && (held.index[(std::size_t) key] & released.index[(std::size_t) key]) >= 0;
+    }
     Key keyRecord(int key) const noexcept
     {
         const KeyState& s = keys[(std::size_t) (key & 127)];
@@ -393,7 +407,7 @@ public:
         k.quiet = s.quiet;
         return k;
     }
-    std::uint64_t activeCount() const noexcept { return active.count; }
+    std::uint64_t activeCount() const noexcept { return held.count + released.count; }
 
 private:
     static constexpr float bounceThreshold = 0.000001f;
@@ -925,7 +939,7 @@ private:
         k.down = down;
         clearLast(key);
         stopStepping(key);
-        active.removeAt(position);
+        released.removeAt(position); // (only a released key retires)
     }
 
     // The ninth contact of a key as a key at rest has it.
@@ -990,7 +1004,8 @@ private:
     // What the ninth contacts of the keys that stepped gave, a bit a key,
     // eight keys a byte: not at rest, not home, still sounding (released).
     std::uint8_t lastMoves[16] {}, lastAway[16] {}, lastAlive[16] {};
-    KeySet active;
+    // The active keys (contacts moving, or held), held and released apart.
+    KeySet held, released;
     ContactConfig config;
     float attackCoefficient = 1, releaseCoefficient = 1, bounceDecay = 0, bounceIncrement = 0;
     float turnSin = 0, turnCos = 1; // sin and cos of bounceIncrement
