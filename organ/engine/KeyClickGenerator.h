@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace tavreldaw::organ
 {
@@ -48,7 +49,9 @@ public:
 
     void reset() noexcept
     {
-        voices.fill(Voice {});
+        voices = Voices {};
+        for (auto& n : voices.noise)
+            n = 1;
         triggerCount.fill(0);
         heldVelocity.fill(0);
         held.fill(false);
@@ -81,54 +84,123 @@ public:
                 release(key);
     }
 
-    float render() noexcept
+    // Every sounding voice's sample, four voices at a time (each lane the
+    // arithmetic of one voice alone, its noise the same xorshift64* step),
+    // added up one by one in the order of the list from its end, as the
+    // voices were visited one at a time; the voices that end go after.
+    __attribute__((always_inline)) inline float render() noexcept
     {
-        float sum = 0.0f;
-        for (std::uint64_t p = sounding.count; p-- > 0;)
+        const std::uint64_t count = sounding.count;
+        if (count == 0)
+            return 0.0f;
+        const ClickFloats high = { highCoefficient, highCoefficient, highCoefficient, highCoefficient };
+        const ClickFloats low = { lowCoefficient, lowCoefficient, lowCoefficient, lowCoefficient };
+        const ClickFloats scale = { 0x1.0p-23f, 0x1.0p-23f, 0x1.0p-23f, 0x1.0p-23f };
+        const ClickFloats one = { 1.0f, 1.0f, 1.0f, 1.0f };
+        const ClickFloats endLevel = { 0.000001f, 0.000001f, 0.000001f, 0.000001f };
+        std::uint32_t ending = 0; // a bit a group of four: some voice there ends
+        for (std::uint64_t g = 0; g < count; g += 4)
         {
-            Voice& v = voices[sounding.list[p]];
-            const float n = OrganRandom::nextNoise24(v.noise);
-            v.lowState += (n - v.lowState) * highCoefficient;
-            v.bandState += ((n - v.lowState) - v.bandState) * lowCoefficient;
-            sum += v.bandState * v.level;
-            v.level *= v.decay;
-            if (v.level < 0.000001f)
+            ClickWords s;
+            std::memcpy(&s, voices.noise + g, sizeof s);
+            s ^= s >> 12;
+            s ^= s << 25;
+            s ^= s >> 27;
+            std::memcpy(voices.noise + g, &s, sizeof s);
+            // The top 24 bits of the product: below 2^24, so as a 32-bit
+            // integer and then as a float exactly what the one voice's
+            // conversion gives.
+            const ClickWords top = (s * 0x2545F4914F6CDD1Dull) >> 40;
+            const ClickFloats n = __builtin_convertvector(__builtin_convertvector(top, ClickInts), ClickFloats) * scale - one;
+            ClickFloats lowState, bandState, level, decay;
+            std::memcpy(&lowState, voices.lowState + g, sizeof lowState);
+            std::memcpy(&bandState, voices.bandState + g, sizeof bandState);
+            std::memcpy(&level, voices.level + g, sizeof level);
+            std::memcpy(&decay, voices.decay + g, sizeof decay);
+            lowState += (n - lowState) * high;
+            bandState += ((n - lowState) - bandState) * low;
+            const ClickFloats part = bandState * level;
+            level *= decay;
+            std::memcpy(voices.lowState + g, &lowState, sizeof lowState);
+            std::memcpy(voices.bandState + g, &bandState, sizeof bandState);
+            std::memcpy(voices.level + g, &level, sizeof level);
+            std::memcpy(parts + g, &part, sizeof part);
+            const ClickInts ends = level < endLevel;
+            if ((ends[0] | ends[1] | ends[2] | ends[3]) != 0)
+                ending |= 1u << (g >> 2);
+        }
+        float sum = 0.0f;
+        for (std::uint64_t p = count; p-- > 0;)
+            sum += parts[p];
+        // Past the count the lanes step too (a vacated voice is cleared, so
+        // they stay small) but are neither added nor ended.
+        for (std::uint64_t p = count; ending != 0 && p-- > 0;)
+        {
+            if (((ending >> (p >> 2)) & 1u) == 0)
             {
-                v = Voice {};
-                sounding.removeAt(p);
+                p &= ~(std::uint64_t) 3; // the group has none: on to the one below
+                continue;
             }
+            if (voices.level[p] < 0.000001f)
+                endVoice(p);
         }
         return sum;
     }
 
     // The level a new click of this key starts at (for checks).
-    float voiceLevel(int key) const noexcept { return voices[(std::size_t) (key & 127)].level; }
+    float voiceLevel(int key) const noexcept
+    {
+        const int k = key & 127;
+        return sounding.contains(k) ? voices.level[sounding.index[(std::size_t) k]] : 0.0f;
+    }
     std::uint64_t soundingCount() const noexcept { return sounding.count; }
 
 private:
-    struct Voice
+    typedef std::uint64_t ClickWords __attribute__((vector_size(32)));
+    typedef std::int32_t ClickInts __attribute__((vector_size(16)));
+    typedef float ClickFloats __attribute__((vector_size(16)));
+
+    // The sounding voices in the order of `sounding`'s list, a lane each.
+    struct Voices
     {
-        float lowState = 0, bandState = 0, level = 0, decay = 0;
-        std::uint64_t noise = 1;
-        bool live = false;
+        alignas(32) float lowState[128] {};
+        alignas(32) float bandState[128] {};
+        alignas(32) float level[128] {};
+        alignas(32) float decay[128] {};
+        alignas(32) std::uint64_t noise[128] {};
     };
+
+    // The voice at p ends: the last takes its place, as in the list, and
+    // the place the last leaves is cleared.
+    void endVoice(std::uint64_t p) noexcept
+    {
+        const std::uint64_t last = sounding.count - 1;
+        voices.lowState[p] = voices.lowState[last];
+        voices.bandState[p] = voices.bandState[last];
+        voices.level[p] = voices.level[last];
+        voices.decay[p] = voices.decay[last];
+        voices.noise[p] = voices.noise[last];
+        voices.lowState[last] = voices.bandState[last] = voices.level[last] = voices.decay[last] = 0.0f;
+        voices.noise[last] = 1;
+        sounding.removeAt(p);
+    }
 
     void trigger(int key, std::uint8_t v, bool isRelease) noexcept
     {
         const auto k = (std::size_t) key;
         ++triggerCount[k];
         sounding.add(key);
-        Voice& voice = voices[k];
-        voice.level = (isRelease ? config.releaseLevel : config.pressLevel)
-                      * ((float) v / 127.0f * config.velocitySensitivity + (1.0f - config.velocitySensitivity));
-        voice.decay = isRelease ? releaseDecay : pressDecay;
-        voice.lowState = voice.bandState = 0.0f;
-        voice.live = true;
+        const auto p = (std::size_t) sounding.index[k];
+        voices.level[p] = (isRelease ? config.releaseLevel : config.pressLevel)
+                          * ((float) v / 127.0f * config.velocitySensitivity + (1.0f - config.velocitySensitivity));
+        voices.decay[p] = isRelease ? releaseDecay : pressDecay;
+        voices.lowState[p] = voices.bandState[p] = 0.0f;
         const std::uint64_t K = isRelease ? 0xD1B54A32D192ED03ull : 0x94D049BB133111EBull;
-        voice.noise = OrganRandom::nonZero(OrganRandom::mix64(K ^ ((std::uint64_t) (key + 1) << 32) ^ seed ^ triggerCount[k]));
+        voices.noise[p] = OrganRandom::nonZero(OrganRandom::mix64(K ^ ((std::uint64_t) (key + 1) << 32) ^ seed ^ triggerCount[k]));
     }
 
-    std::array<Voice, 128> voices {};
+    Voices voices {};
+    alignas(32) float parts[128] {}; // each voice's share of the sample
     KeySet sounding;
     std::array<std::uint32_t, 128> triggerCount {};
     std::array<std::uint8_t, 128> heldVelocity {};

@@ -80,14 +80,17 @@ struct LanesOf<Floats8>
 // everything else on the audio thread. No allocation.
 class KeyContactModel
 {
-    // A key's nine contacts are stepped together as twelve lanes: the first
-    // eight contacts in two groups of four lanes or one of eight, the ninth
-    // in a group of four that repeats it. Each operation is the same single
-    // precision operation on every lane as on one contact alone, so the
-    // width of a group changes no bit; where the processor has eight-lane
-    // operations (a build for AVX2) the eight contacts take one where they
-    // took two, and elsewhere eight lanes would be emulated four at a time.
-    static constexpr int kLanes = 12;
+    // A key's first eight contacts are stepped together as eight lanes, in
+    // two groups of four lanes or one of eight; the ninth contacts of all
+    // keys are kept apart, key by key, and stepped eight keys (or four) to a
+    // group, so that the ninth does not take a group of its own in every
+    // key. Each operation is the same single precision operation on every
+    // lane as on one contact alone, so the width of a group changes no bit;
+    // where the processor has eight-lane operations (a build for AVX2) the
+    // eight contacts take one where they took two, and elsewhere eight lanes
+    // would be emulated four at a time.
+    static constexpr int kLanes = 8;
+    static constexpr int kLast = kNumDrawbars - 1; // the contact kept apart
     typedef contactlanes::Floats4 Floats;
     typedef contactlanes::Masks4 Masks;
     typedef contactlanes::Counts4 Counts;
@@ -153,14 +156,19 @@ public:
     {
         for (auto& k : keys)
             k = KeyState {};
-        active.clear();
+        for (int key = 0; key < 128; ++key)
+            clearLast(key);
+        steppingKeys[0] = steppingKeys[1] = 0;
+        held.clear();
+        released.clear();
     }
 
     void keyDown(int key, int velocity) noexcept
     {
         if (!ready || key < 0 || key > 127)
             return;
-        active.add(key);
+        released.remove(key);
+        held.add(key);
         KeyState& k = keys[(std::size_t) key];
         k.down = true;
         k.settled = false;
@@ -169,15 +177,28 @@ public:
         k.velocity = (std::uint8_t) (velocity < 1 ? 1 : velocity > 127 ? 127 : velocity);
         for (int c = 0; c < kNumDrawbars; ++c)
         {
-            k.closed[c] = ~0u;
-            k.delay[c] = contactDelay(key, c, k.eventCounter, true);
-            k.bounce[c] = 1.0f;
-            k.bounceSteps[c] = 0;
-            k.bouncePhase[c] = (float) (coeff::twoPi * OrganRandom::unit53(OrganRandom::mix64(
-                                   ((std::uint64_t) (c + 1) << 17) ^ k.eventCounter ^ ((std::uint64_t) (key + 1) << 33) ^ seed)));
+            const std::uint32_t delay = contactDelay(key, c, k.eventCounter, true);
+            const float phase = (float) (coeff::twoPi * OrganRandom::unit53(OrganRandom::mix64(
+                                    ((std::uint64_t) (c + 1) << 17) ^ k.eventCounter ^ ((std::uint64_t) (key + 1) << 33) ^ seed)));
+            if (c < kLanes)
+            {
+                k.closed[c] = ~0u;
+                k.delay[c] = delay;
+                k.bounce[c] = 1.0f;
+                k.bounceSteps[c] = 0;
+                k.bouncePhase[c] = phase;
+            }
+            else
+            {
+                last.closed[key] = ~0u;
+                last.delay[key] = delay;
+                last.bounce[key] = 1.0f;
+                last.bounceSteps[key] = 0;
+                last.bouncePhase[key] = phase;
+            }
         }
-        startAtOnce(k);
-        mirrorLastContact(k);
+        startAtOnce(k, key);
+        markStepping(key);
     }
 
     void keyUp(int key) noexcept
@@ -185,22 +206,37 @@ public:
         if (!ready || key < 0 || key > 127 || !keys[(std::size_t) key].down)
             return;
         KeyState& k = keys[(std::size_t) key];
+        held.remove(key);
+        released.add(key);
         ++k.eventCounter;
         k.down = false;
         k.settled = false;
         k.quiet = 0;
         for (int c = 0; c < kNumDrawbars; ++c)
         {
-            k.closed[c] = 0u;
-            k.delay[c] = contactDelay(key, c, k.eventCounter, false);
-            k.bounce[c] = 1.0f;
-            k.bounceSteps[c] = 0;
-            k.bouncePhase[c] = (float) (coeff::twoPi * OrganRandom::unit53(OrganRandom::mix64(
-                                   k.eventCounter ^ seed ^ ((std::uint64_t) (c + 1) << 15) ^ ((std::uint64_t) (key + 1) << 31)
-                                   ^ 0xA0761D6478BD642Full)));
+            const std::uint32_t delay = contactDelay(key, c, k.eventCounter, false);
+            const float phase = (float) (coeff::twoPi * OrganRandom::unit53(OrganRandom::mix64(
+                                    k.eventCounter ^ seed ^ ((std::uint64_t) (c + 1) << 15) ^ ((std::uint64_t) (key + 1) << 31)
+                                    ^ 0xA0761D6478BD642Full)));
+            if (c < kLanes)
+            {
+                k.closed[c] = 0u;
+                k.delay[c] = delay;
+                k.bounce[c] = 1.0f;
+                k.bounceSteps[c] = 0;
+                k.bouncePhase[c] = phase;
+            }
+            else
+            {
+                last.closed[key] = 0u;
+                last.delay[key] = delay;
+                last.bounce[key] = 1.0f;
+                last.bounceSteps[key] = 0;
+                last.bouncePhase[key] = phase;
+            }
         }
-        startAtOnce(k);
-        mirrorLastContact(k);
+        startAtOnce(k, key);
+        markStepping(key);
     }
 
     void allKeysUp() noexcept
@@ -232,7 +268,7 @@ public:
     template <bool eightWide>
     __attribute__((always_inline)) inline void advanceIn() noexcept
     {
-        if (active.count == 0)
+        if (held.count + released.count == 0)
             return; // (a manual not played: not even the steps below)
         // Held in locals: the contacts are written through references the
         // compiler cannot tell apart from these members, and would otherwise
@@ -243,11 +279,24 @@ public:
                                               splatAs(As<Floats8> {}, bounceDecay),       splatAs(As<Floats8> {}, config.bounceAmount),
                                               splatAs(As<Floats8> {}, turnCos),           splatAs(As<Floats8> {}, turnSin),
                                               config.bounceAmount > 0.0f ? ~Masks8 {} : Masks8 {} };
-        for (std::uint64_t p = active.count; p-- > 0;)
+        // The ninth contacts of the keys that step this sample, before the
+        // keys themselves: each contact's step stands alone, and each key's
+        // own step below then reads what its ninth did.
+        if ((steppingKeys[0] | steppingKeys[1]) != 0)
         {
-            const int key = active.list[p];
+            if (eightWide)
+                stepLastContacts(step8);
+            else
+                stepLastContacts(step);
+        }
+        // The held keys and the released ones apart: each loop steps keys
+        // of one direction, where one loop over both branched on every
+        // key's direction, as hard to foresee after a burst as a coin.
+        for (std::uint64_t p = held.count; p-- > 0;)
+        {
+            const int key = held.list[p];
             KeyState& k = keys[(std::size_t) key];
-            if (k.settled && k.down)
+            if (k.settled)
                 continue; // a held key whose contacts have all closed stays as it is
             if (k.quiet > 0)
             {
@@ -255,51 +304,25 @@ public:
                 // moves until the count ends, where the last bounce has died.
                 if (--k.quiet > 0)
                     continue;
-                if (k.down)
-                {
-                    for (auto& b : k.bounce)
-                        b = 0.0f;
-                    k.settled = true;
-                }
-                else
-                    retire(k, p);
+                for (auto& b : k.bounce)
+                    b = 0.0f;
+                last.bounce[key] = 0.0f;
+                k.settled = true;
                 continue;
             }
-            Masks alive = {}, moves = {}, away = {};
-            static_assert(kLanes == 12, "eight lanes (in one group or two) and a group of four");
-            if (eightWide)
+            stepKey<true, eightWide>(k, key, p, step, step8);
+        }
+        for (std::uint64_t p = released.count; p-- > 0;)
+        {
+            const int key = released.list[p];
+            KeyState& k = keys[(std::size_t) key];
+            if (k.quiet > 0)
             {
-                Masks8 alive8 = {}, moves8 = {}, away8 = {};
-                if (k.down)
-                    groupOfLanes<true>(k, 0, step8, alive8, moves8, away8);
-                else
-                    groupOfLanes<false>(k, 0, step8, alive8, moves8, away8);
-                alive = folded(alive8);
-                moves = folded(moves8);
-                away = folded(away8);
+                if (--k.quiet == 0)
+                    retire(k, key, p); // the last bounce has died
+                continue;
             }
-            else if (k.down)
-            {
-                groupOfLanes<true>(k, 0, step, alive, moves, away);
-                groupOfLanes<true>(k, 4, step, alive, moves, away);
-            }
-            else
-            {
-                groupOfLanes<false>(k, 0, step, alive, moves, away);
-                groupOfLanes<false>(k, 4, step, alive, moves, away);
-            }
-            if (k.down)
-                groupOfLanes<true>(k, 8, step, alive, moves, away);
-            else
-                groupOfLanes<false>(k, 8, step, alive, moves, away);
-            if (k.pendingStart != 0 && --k.nextStart == 0)
-                startWaited(k);
-            const bool atRest = !anyLane(moves), home = !anyLane(away);
-            k.settled = atRest;
-            if (!(k.down || anyLane(alive)))
-                retire(k, p);
-            else if (home && !atRest)
-                k.quiet = quietSamples(k);
+            stepKey<false, eightWide>(k, key, p, step, step8);
         }
     }
 
@@ -307,11 +330,13 @@ public:
     {
         if (key < 0 || key > 127 || c < 0 || c >= kNumDrawbars)
             return 0.0f;
-        return keys[(std::size_t) key].output[c];
+        return c < kLanes ? keys[(std::size_t) key].output[c] : last.output[key];
     }
 
-    // The nine contact outputs of a key, in drawbar order.
+    // The first eight contact outputs of a key, in drawbar order, and the
+    // ninth's.
     const float* contactOutputs(int key) const noexcept { return keys[(std::size_t) (key & 127)].output; }
+    float lastContactOutput(int key) const noexcept { return last.output[key & 127]; }
     // Every contact of the key at rest at its target, the key held.
     bool heldAtRest(int key) const noexcept
     {
@@ -337,12 +362,18 @@ public:
         return samples >= 4294967295.0 ? 0xFFFFFFFFu : (std::uint32_t) samples;
     }
 
-    bool isActive(int key) const noexcept { return active.contains(key); }
+    // In either set: the index a set has for a key it does not hold is -1,
+    // all ones, so the AND is the other's index (one test, not a branch on
+    // which set, as hard to foresee after a burst as the key's direction).
+    bool isActive(int key) const noexcept
+    {
+        return key >= 0 && key < 128 && (held.index[(std::size_t) key] & released.index[(std::size_t) key]) >= 0;
+    }
     Key keyRecord(int key) const noexcept
     {
         const KeyState& s = keys[(std::size_t) (key & 127)];
         Key k;
-        for (int c = 0; c < kNumDrawbars; ++c)
+        for (int c = 0; c < kLanes; ++c)
         {
             Contact& ct = k.contacts[(std::size_t) c];
             ct.level = s.level[c];
@@ -356,6 +387,19 @@ public:
             ct.bounceSteps = s.bounceSteps[c];
             ct.closed = s.closed[c] != 0;
         }
+        {
+            const std::size_t i = (std::size_t) (key & 127);
+            Contact& ct = k.contacts[(std::size_t) kLast];
+            ct.level = last.level[i];
+            ct.output = last.output[i];
+            ct.bounce = last.bounce[i];
+            ct.bouncePhase = last.bouncePhase[i];
+            ct.bounceSin = last.delay[i] > 0 ? (float) std::sin((double) last.bouncePhase[i]) : last.bounceSin[i];
+            ct.bounceCos = last.delay[i] > 0 ? (float) std::cos((double) last.bouncePhase[i]) : last.bounceCos[i];
+            ct.delay = last.delay[i];
+            ct.bounceSteps = last.bounceSteps[i];
+            ct.closed = last.closed[i] != 0;
+        }
         k.eventCounter = s.eventCounter;
         k.velocity = s.velocity;
         k.down = s.down;
@@ -363,31 +407,46 @@ public:
         k.quiet = s.quiet;
         return k;
     }
-    std::uint64_t activeCount() const noexcept { return active.count; }
+    std::uint64_t activeCount() const noexcept { return held.count + released.count; }
 
 private:
     static constexpr float bounceThreshold = 0.000001f;
 
-    // A key's contacts lane by lane (a lane per contact, and three more
-    // that follow the last contact).
-    struct KeyState
+    // A key's first eight contacts lane by lane (a lane per contact). What
+    // every sample reads of a key comes first, and what a travelling
+    // contact steps fills the three lines after it.
+    struct alignas(64) KeyState
     {
-        alignas(16) float level[kLanes] {};
-        alignas(16) float output[kLanes] {};
-        alignas(16) float bounce[kLanes] {};
-        alignas(16) float bounceSin[kLanes] {};
-        alignas(16) float bounceCos[kLanes] { 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1 };
-        alignas(16) std::uint32_t delay[kLanes] {};
-        alignas(16) std::uint32_t bounceSteps[kLanes] {};
-        alignas(16) std::uint32_t closed[kLanes] {}; // all ones: closing (target 1); 0: opening (target 0)
-        float bouncePhase[kLanes] {};
-        std::uint32_t eventCounter = 0;
-        std::uint8_t velocity = 0;
+        std::uint32_t quiet = 0;
+        std::uint32_t nextStart = 0;    // samples until the next waiting contact moves
+        std::uint16_t pendingStart = 0; // contacts still waiting, one bit each (the ninth too)
         bool down = false;
         bool settled = false;
-        std::uint32_t quiet = 0;
-        std::uint32_t nextStart = 0;   // samples until the next waiting contact moves
-        std::uint16_t pendingStart = 0; // contacts still waiting, one bit each
+        std::uint8_t velocity = 0;
+        std::uint32_t eventCounter = 0;
+        alignas(32) float level[kLanes] {};
+        alignas(32) float output[kLanes] {};
+        alignas(32) float bounce[kLanes] {};
+        alignas(32) float bounceSin[kLanes] {};
+        alignas(32) float bounceCos[kLanes] { 1, 1, 1, 1, 1, 1, 1, 1 };
+        alignas(32) std::uint32_t bounceSteps[kLanes] {};
+        alignas(32) std::uint32_t delay[kLanes] {};
+        alignas(32) std::uint32_t closed[kLanes] {}; // all ones: closing (target 1); 0: opening (target 0)
+        float bouncePhase[kLanes] {};
+    };
+
+    // The ninth contact of every key, a lane per key, in the same fields.
+    struct LastContacts
+    {
+        alignas(32) float level[128] {};
+        alignas(32) float output[128] {};
+        alignas(32) float bounce[128] {};
+        alignas(32) float bounceSin[128] {};
+        alignas(32) float bounceCos[128] {};
+        alignas(32) std::uint32_t bounceSteps[128] {};
+        alignas(32) std::uint32_t delay[128] {};
+        alignas(32) std::uint32_t closed[128] {};
+        float bouncePhase[128] {};
     };
 
     CONTACT_LANE_HELPER static Floats splat(float x) noexcept { return Floats { x, x, x, x }; }
@@ -441,10 +500,24 @@ private:
     CONTACT_LANE_HELPER static void store(std::uint32_t* p, Counts v) noexcept { std::memcpy(p, &v, sizeof v); }
     CONTACT_LANE_HELPER static void store(std::uint32_t* p, const Counts8& v) noexcept { std::memcpy(p, &v, sizeof v); }
     // m's lanes all ones or all zeros: a where set, b where clear.
-    CONTACT_LANE_HELPER static Floats select(Masks m, Floats a, Floats b) noexcept { return (Floats) ((m & (Masks) a) | (~m & (Masks) b)); }
+    // Written as the vector conditional where the compiler has it: with
+    // AVX that is one blend where the masking takes three operations, and
+    // on lanes that are all ones or all zeros the two are the same bits.
+    CONTACT_LANE_HELPER static Floats select(Masks m, Floats a, Floats b) noexcept
+    {
+#if defined(__GNUC__) && !defined(__clang__)
+        return m ? a : b;
+#else
+        return (Floats) ((m & (Masks) a) | (~m & (Masks) b));
+#endif
+    }
     CONTACT_LANE_HELPER static Floats8 select(const Masks8& m, const Floats8& a, const Floats8& b) noexcept
     {
+#if defined(__GNUC__) && !defined(__clang__)
+        return m ? a : b;
+#else
         return (Floats8) ((m & (Masks8) a) | (~m & (Masks8) b));
+#endif
     }
     CONTACT_LANE_HELPER static Floats keep(Masks m, Floats a) noexcept { return (Floats) (m & (Masks) a); }
     CONTACT_LANE_HELPER static Floats8 keep(const Masks8& m, const Floats8& a) noexcept { return (Floats8) (m & (Masks8) a); }
@@ -490,6 +563,19 @@ private:
         return (m[0] | m[1] | m[2] | m[3]) != 0;
 #endif
     }
+    CONTACT_LANE_HELPER static int movemaskOf(Masks m) noexcept { return movemask(m); }
+    CONTACT_LANE_HELPER static int movemaskOf(const Masks8& m) noexcept { return movemask(lowHalf(m)) | movemask(highHalf(m)) << 4; }
+    // All ones in lane i where bit i of `bits` is set.
+    CONTACT_LANE_HELPER static Masks laneMaskOf(As<Floats>, unsigned bits) noexcept
+    {
+        const std::int32_t b = (std::int32_t) bits;
+        return (Masks) ((Masks { b, b, b, b } & Masks { 1, 2, 4, 8 }) != 0);
+    }
+    CONTACT_LANE_HELPER static Masks8 laneMaskOf(As<Floats8>, unsigned bits) noexcept
+    {
+        const std::int32_t b = (std::int32_t) bits;
+        return (Masks8) ((Masks8 { b, b, b, b, b, b, b, b } & Masks8 { 1, 2, 4, 8, 16, 32, 64, 128 }) != 0);
+    }
     CONTACT_LANE_HELPER static bool allLanes(const Masks8& m) noexcept { return allLanes(lowHalf(m) & highHalf(m)); }
     CONTACT_LANE_HELPER static bool anyLane(const Masks8& m) noexcept { return anyLane(folded(m)); }
 
@@ -497,42 +583,41 @@ private:
     // when its wait ends, when the pair is first read: a burst strikes most
     // keys again long before their later contacts move. These are the
     // contacts whose wait has ended now.
-    void startWaited(KeyState& k) noexcept
+    void startWaited(KeyState& k, int key) noexcept
     {
         std::uint32_t next = 0;
         for (int c = 0; c < kNumDrawbars; ++c)
             if ((k.pendingStart >> c) & 1u)
             {
-                if (k.delay[c] == 0)
+                const std::uint32_t delay = c < kLanes ? k.delay[c] : last.delay[key];
+                if (delay == 0)
                 {
-                    startBounce(k, c);
+                    startBounce(k, key, c);
                     k.pendingStart &= ~(1u << c);
                 }
-                else if (next == 0 || k.delay[c] < next)
-                    next = k.delay[c];
+                else if (next == 0 || delay < next)
+                    next = delay;
             }
-        for (int c = kNumDrawbars; c < kLanes; ++c)
-        {
-            k.bounceSin[c] = k.bounceSin[kNumDrawbars - 1];
-            k.bounceCos[c] = k.bounceCos[kNumDrawbars - 1];
-        }
         k.nextStart = next;
     }
 
     // After a press or a release: the pairs of the contacts that move at
     // once; the others wait (see startWaited).
-    static void startAtOnce(KeyState& k) noexcept
+    void startAtOnce(KeyState& k, int key) noexcept
     {
         std::uint32_t next = 0;
         k.pendingStart = 0;
         for (int c = 0; c < kNumDrawbars; ++c)
-            if (k.delay[c] == 0)
-                startBounce(k, c);
+        {
+            const std::uint32_t delay = c < kLanes ? k.delay[c] : last.delay[key];
+            if (delay == 0)
+                startBounce(k, key, c);
             else
             {
                 k.pendingStart |= 1u << c;
-                next = next == 0 || k.delay[c] < next ? k.delay[c] : next;
+                next = next == 0 || delay < next ? delay : next;
             }
+        }
         k.nextStart = next;
     }
 
@@ -543,6 +628,46 @@ private:
         F attack, release, decay, amount, turnCos, turnSin;
         M bounces; // the bounce is on
     };
+
+    // One sample of a key whose contacts move (its ninth contact stepped
+    // already): its lanes, the contacts whose wait ends, and what the key
+    // does next (retires, counts its quiet samples or comes to rest).
+    template <bool down, bool eightWide>
+    __attribute__((always_inline)) inline void stepKey(KeyState& k, int key, std::uint64_t p, const StepOf<Floats, Masks>& step,
+                                                       const StepOf<Floats8, Masks8>& step8) noexcept
+    {
+        Masks alive = {}, moves = {}, away = {};
+        static_assert(kLanes == 8, "eight lanes, in one group or two");
+        if (eightWide)
+        {
+            Masks8 alive8 = {}, moves8 = {}, away8 = {};
+            groupOfLanes<down>(k, 0, step8, alive8, moves8, away8);
+            alive = folded(alive8);
+            moves = folded(moves8);
+            away = folded(away8);
+        }
+        else
+        {
+            groupOfLanes<down>(k, 0, step, alive, moves, away);
+            groupOfLanes<down>(k, 4, step, alive, moves, away);
+        }
+        if (k.pendingStart != 0 && --k.nextStart == 0)
+            startWaited(k, key);
+        const unsigned bit = 1u << (key & 7);
+        const std::size_t group = (std::size_t) key >> 3;
+        const bool atRest = !anyLane(moves) && (lastMoves[group] & bit) == 0;
+        const bool home = !anyLane(away) && (lastAway[group] & bit) == 0;
+        k.settled = atRest;
+        if (!down && !(anyLane(alive) || (lastAlive[group] & bit) != 0))
+            retire(k, key, p);
+        else if (home && !atRest)
+        {
+            k.quiet = quietSamples(k, key);
+            stopStepping(key);
+        }
+        else if (down && atRest)
+            stopStepping(key);
+    }
 
     // A group with no contact still waiting (none of its contacts pending a
     // start: each waiting contact is pending until the sample its wait
@@ -730,7 +855,80 @@ private:
             alive |= newBounce > splatAs(As<F> {}, bounceThreshold);
     }
 
-    void retire(KeyState& k, std::uint64_t position) noexcept
+    // One sample of the ninth contacts of the keys that step, eight keys to
+    // a byte of steppingKeys, a group of lanes for each byte with any key
+    // (two of four lanes where eight are emulated): advanceLanes's
+    // arithmetic lane by lane, each lane with its own key's direction (a
+    // held key's contact closes, a released key's opens), and a lane whose
+    // key does not step left as it is. What each key's contact gave goes to
+    // lastMoves, lastAway and lastAlive for the key's own step.
+    template <typename F, typename M>
+    __attribute__((always_inline)) inline void stepLastContacts(const StepOf<F, M>& q) noexcept
+    {
+        constexpr int width = contactlanes::LanesOf<F>::width;
+        for (int word = 0; word < 2; ++word)
+            for (std::uint64_t left = steppingKeys[word]; left != 0;)
+            {
+                const int byte = __builtin_ctzll(left) >> 3;
+                const unsigned stepping = (unsigned) (left >> (byte * 8)) & 0xFFu;
+                left &= ~(0xFFull << (byte * 8));
+                const int group = word * 8 + byte;
+                unsigned moves = 0, away = 0, alive = 0;
+                for (int half = 0; half < 8; half += width)
+                    if (((stepping >> half) & ((1u << width) - 1u)) != 0)
+                        lastContactLanes(group * 8 + half, stepping >> half, half, q, moves, away, alive);
+                lastMoves[group] = (std::uint8_t) moves;
+                lastAway[group] = (std::uint8_t) away;
+                lastAlive[group] = (std::uint8_t) alive;
+            }
+    }
+
+    // The ninth contacts of keys `base` on, the low bits of `stepping` the
+    // keys that step; their bits of the three sets go in from bit `shift`.
+    template <typename F, typename M>
+    __attribute__((always_inline)) inline void lastContactLanes(int base, unsigned stepping, int shift, const StepOf<F, M>& q,
+                                                                 unsigned& moves, unsigned& away, unsigned& alive) noexcept
+    {
+        using C = typename contactlanes::LanesOf<F>::Counts;
+        const F eps = splatAs(As<F> {}, bounceThreshold), one = splatAs(As<F> {}, 1.0f);
+        const M steps = laneMaskOf(As<F> {}, stepping);
+        const F level = loadAs(As<F> {}, last.level + base), bounce = loadAs(As<F> {}, last.bounce + base);
+        const C delay = loadAs(As<F> {}, last.delay + base);
+        const M down = (M) loadAs(As<F> {}, last.closed + base);
+        const F target = keep(down, one);
+        const M waiting = steps & (M) (delay != 0u);
+        const M atTarget = level == target;
+        const M going = steps & ~(waiting | ((bounce == 0.0f) & atTarget));
+        const M bouncing = q.bounces & (bounce > eps);
+        store(last.delay + base, delay + (C) waiting);
+        const M travel = going & ~atTarget;
+        const M decaying = going & bouncing;
+        const F newBounce = (F) (((M) (bounce * q.decay) & decaying) | ((M) bounce & ~going));
+        store(last.bounce + base, newBounce);
+        store(last.bounceSteps + base, loadAs(As<F> {}, last.bounceSteps + base) - (C) decaying);
+        const F stepped = level + (target - level) * select(down, q.attack, q.release);
+        const M stalled = stepped == level;
+        const F side = select(down, one - stepped, stepped);
+        const F sn = loadAs(As<F> {}, last.bounceSin + base), cs = loadAs(As<F> {}, last.bounceCos + base);
+        const F turnedSin = sn * q.turnCos + cs * q.turnSin;
+        const F turnedCos = cs * q.turnCos - sn * q.turnSin;
+        const M turning = travel & bouncing;
+        store(last.bounceSin + base, select(turning, turnedSin, sn));
+        store(last.bounceCos + base, select(turning, turnedCos, cs));
+        const F b = keep(turning, turnedSin * newBounce * q.amount * side);
+        const F moved = stepped + b;
+        const F clamped = keep(moved > 0.0f, lowerOf(moved, one));
+        const M snap = (magnitude(target - stepped) < eps) | stalled;
+        const F finalLevel = select(snap, target, stepped);
+        const F finalOutput = select(snap, target, clamped);
+        store(last.level + base, select(travel, finalLevel, level));
+        store(last.output + base, select(travel, finalOutput, loadAs(As<F> {}, last.output + base)));
+        moves |= (unsigned) movemaskOf(waiting | going) << shift;
+        away |= (unsigned) movemaskOf(waiting | (travel & (finalLevel != target))) << shift;
+        alive |= (unsigned) movemaskOf((waiting & (level > eps)) | (going & (newBounce > eps)) | (travel & (finalOutput > eps))) << shift;
+    }
+
+    void retire(KeyState& k, int key, std::uint64_t position) noexcept
     {
         const std::uint32_t counter = k.eventCounter;
         const std::uint8_t velocity = k.velocity;
@@ -739,8 +937,26 @@ private:
         k.eventCounter = counter;
         k.velocity = velocity;
         k.down = down;
-        active.removeAt(position);
+        clearLast(key);
+        stopStepping(key);
+        released.removeAt(position); // (only a released key retires)
     }
+
+    // The ninth contact of a key as a key at rest has it.
+    void clearLast(int key) noexcept
+    {
+        const std::size_t i = (std::size_t) key;
+        last.level[i] = last.output[i] = last.bounce[i] = last.bounceSin[i] = last.bouncePhase[i] = 0.0f;
+        last.bounceCos[i] = 1.0f;
+        last.bounceSteps[i] = last.delay[i] = last.closed[i] = 0u;
+    }
+
+    // The keys whose contacts step this sample: every active key but a held
+    // one at rest and one only waiting for its bounces to die (`quiet`). Kept
+    // as they change, so that the ninth contacts know their keys before the
+    // keys are visited.
+    void markStepping(int key) noexcept { steppingKeys[key >> 6] |= 1ull << (key & 63); }
+    void stopStepping(int key) noexcept { steppingKeys[key >> 6] &= ~(1ull << (key & 63)); }
 
     // For a key whose contacts are all home with some bounce still dying:
     // the samples, from the next one, until the sample that finds it at rest
@@ -749,48 +965,47 @@ private:
     // bounce is the fixed sequence from 1 after `bounceSteps` decays, so
     // this is counted from `bounceLife`; the key then needs no look until
     // then, and everything it does on the way leaves its outputs as they are.
-    std::uint32_t quietSamples(const KeyState& k) const noexcept
+    std::uint32_t quietSamples(const KeyState& k, int key) const noexcept
     {
         std::uint32_t longest = 0;
         for (int c = 0; c < kNumDrawbars; ++c)
         {
+            const float bounce = c < kLanes ? k.bounce[c] : last.bounce[key];
+            const std::uint32_t steps = c < kLanes ? k.bounceSteps[c] : last.bounceSteps[key];
             std::uint32_t left = 0;
-            if (k.bounce[c] > bounceThreshold && config.bounceAmount > 0.0f)
-                left = bounceLife - k.bounceSteps[c] + (k.down ? 1u : 0u); // decays, then the sample setting 0
-            else if (k.bounce[c] != 0.0f && k.down)
+            if (bounce > bounceThreshold && config.bounceAmount > 0.0f)
+                left = bounceLife - steps + (k.down ? 1u : 0u); // decays, then the sample setting 0
+            else if (bounce != 0.0f && k.down)
                 left = 1; // the sample setting 0
             longest = left > longest ? left : longest;
         }
         return k.down ? longest + 1 : (longest > 0 ? longest : 1);
     }
 
-    // The lanes past the ninth contact follow the ninth, so that every
-    // group of lanes is all closing or all opening like the key, and
-    // each lane there does exactly what the ninth does (never read).
-    static void mirrorLastContact(KeyState& k) noexcept
+    void startBounce(KeyState& k, int key, int c) noexcept
     {
-        constexpr int last = kNumDrawbars - 1;
-        for (int c = kNumDrawbars; c < kLanes; ++c)
+        if (c < kLanes)
         {
-            k.closed[c] = k.closed[last];
-            k.delay[c] = k.delay[last];
-            k.bounce[c] = k.bounce[last];
-            k.bounceSteps[c] = k.bounceSteps[last];
-            k.bouncePhase[c] = k.bouncePhase[last];
-            k.bounceSin[c] = k.bounceSin[last];
-            k.bounceCos[c] = k.bounceCos[last];
+            k.bounceSin[c] = (float) std::sin((double) k.bouncePhase[c]);
+            k.bounceCos[c] = (float) std::cos((double) k.bouncePhase[c]);
         }
-    }
-
-    static void startBounce(KeyState& k, int c) noexcept
-    {
-        k.bounceSin[c] = (float) std::sin((double) k.bouncePhase[c]);
-        k.bounceCos[c] = (float) std::cos((double) k.bouncePhase[c]);
+        else
+        {
+            last.bounceSin[key] = (float) std::sin((double) last.bouncePhase[key]);
+            last.bounceCos[key] = (float) std::cos((double) last.bouncePhase[key]);
+        }
     }
     float coefficientFor(float ms) const noexcept { return (float) (1.0 - std::exp(-1.0 / (ms * sampleRate / 1000.0))); }
 
     std::array<KeyState, 128> keys {};
-    KeySet active;
+    LastContacts last;
+    // Set where a key steps this sample (see markStepping).
+    std::uint64_t steppingKeys[2] {};
+    // What the ninth contacts of the keys that stepped gave, a bit a key,
+    // eight keys a byte: not at rest, not home, still sounding (released).
+    std::uint8_t lastMoves[16] {}, lastAway[16] {}, lastAlive[16] {};
+    // The active keys (contacts moving, or held), held and released apart.
+    KeySet held, released;
     ContactConfig config;
     float attackCoefficient = 1, releaseCoefficient = 1, bounceDecay = 0, bounceIncrement = 0;
     float turnSin = 0, turnCos = 1; // sin and cos of bounceIncrement

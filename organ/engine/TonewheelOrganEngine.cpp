@@ -550,7 +550,7 @@ bool TonewheelOrganEngine::buildSteadyVoices(int m) noexcept
         for (int j = 0; j < kNumDrawbars; ++j)
         {
             const float g = current[(std::size_t) j] > 0.000001f ? current[(std::size_t) j] : 0.0f;
-            cg[j] = outputs[j] * g;
+            cg[j] = (j < kNumDrawbars - 1 ? outputs[j] : manual.contacts.lastContactOutput(key)) * g;
             steady.gain[keyWheel[k][(std::size_t) j]] += cg[j];
         }
         const float total = ((cg[0] + cg[1]) + (cg[2] + cg[3])) + ((cg[4] + cg[5]) + (cg[6] + cg[7])) + cg[8];
@@ -623,14 +623,16 @@ __attribute__((always_inline)) inline float TonewheelOrganEngine::renderManual(i
             continue;
         }
         const auto& wheelsOfKey = keyWheel[k];
+        // The first eight contacts' outputs; the ninth's is kept apart.
         const float* outputs = manual.contacts.contactOutputs(key);
+        const float lastOutput = manual.contacts.lastContactOutput(key);
 #if defined(__SSE2__)
         // The scalar sums below, four contacts to a lane group: the same
         // products, and the same tree of additions taken pairwise across
         // the lanes (each sum is the one the scalar tree makes).
         const std::uint8_t* w = wheelsOfKey.data();
         const __m128 cA = _mm_mul_ps(_mm_loadu_ps(outputs), gainA), cB = _mm_mul_ps(_mm_loadu_ps(outputs + 4), gainB);
-        const __m128 c8 = _mm_mul_ss(_mm_load_ss(outputs + 8), gain8);
+        const __m128 c8 = _mm_mul_ss(_mm_set_ss(lastOutput), gain8);
         const __m128 vA = _mm_mul_ps(_mm_setr_ps(im[w[0]], im[w[1]], im[w[2]], im[w[3]]), cA);
         const __m128 vB = _mm_mul_ps(_mm_setr_ps(im[w[4]], im[w[5]], im[w[6]], im[w[7]]), cB);
         const __m128 v8 = _mm_mul_ss(_mm_load_ss(im + w[8]), c8);
@@ -650,7 +652,7 @@ __attribute__((always_inline)) inline float TonewheelOrganEngine::renderManual(i
         float cg[kNumDrawbars], v[kNumDrawbars];
         for (int j = 0; j < kNumDrawbars; ++j)
         {
-            cg[j] = outputs[j] * gains[(std::size_t) j];
+            cg[j] = (j < kNumDrawbars - 1 ? outputs[j] : lastOutput) * gains[(std::size_t) j];
             v[j] = im[wheelsOfKey[(std::size_t) j]] * cg[j];
         }
         // Summed as a tree, not one long chain of dependent additions.

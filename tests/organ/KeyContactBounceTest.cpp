@@ -400,6 +400,64 @@ TEST_P(KeyContactRest, AHeldKeyClosesFullyAndComesToRest)
         EXPECT_EQ(model->contactOutput(key, c), 0.0f) << cs.name << " contact " << c;
 }
 
+// A key whose contacts are all home, only waiting for their bounces to die
+// (counting its quiet samples), stands still: no contact of it moves, bounces
+// or counts until the count ends, whichever way the model steps its lanes.
+bool sameContactsWhileQuiet(const KeyContactModel::Key& a, const KeyContactModel::Key& b)
+{
+    for (int c = 0; c < kNumDrawbars; ++c)
+    {
+        const auto& x = a.contacts[(std::size_t) c];
+        const auto& y = b.contacts[(std::size_t) c];
+        if (std::memcmp(&x.level, &y.level, sizeof(float)) != 0 || std::memcmp(&x.output, &y.output, sizeof(float)) != 0
+            || std::memcmp(&x.bounce, &y.bounce, sizeof(float)) != 0 || std::memcmp(&x.bounceSin, &y.bounceSin, sizeof(float)) != 0
+            || std::memcmp(&x.bounceCos, &y.bounceCos, sizeof(float)) != 0 || x.delay != y.delay || x.bounceSteps != y.bounceSteps)
+            return false;
+    }
+    return true;
+}
+
+TEST(KeyContactQuiet, AQuietKeyStandsStillUntilItsCountEnds)
+{
+    for (const bool eightWide : { false, true })
+    {
+        auto model = std::make_unique<KeyContactModel>();
+        // A bounce that outlives the travel, so that keys get home bouncing.
+        ContactConfig slowBounce;
+        slowBounce.bounceDecayMs = 14.0f;
+        ASSERT_TRUE(model->prepare(48000.0, 0x0DD5EEDu, slowBounce));
+        std::mt19937 random(77);
+        int quietSamplesSeen = 0;
+        for (int n = 0; n < 48000; ++n)
+        {
+            // Presses and releases of a few keys, a handful a second, so
+            // that keys go quiet both held and released, beside keys that move.
+            if (random() % 2400 == 0)
+            {
+                const int key = 40 + (int) (random() % 12);
+                if (model->keyRecord(key).down)
+                    model->keyUp(key);
+                else
+                    model->keyDown(key, 1 + (int) (random() % 127));
+            }
+            KeyContactModel::Key before[12];
+            for (int i = 0; i < 12; ++i)
+                before[i] = model->keyRecord(40 + i);
+            eightWide ? model->advanceEightWide() : model->advance();
+            for (int i = 0; i < 12; ++i)
+                if (before[i].quiet > 1)
+                {
+                    ++quietSamplesSeen;
+                    const auto after = model->keyRecord(40 + i);
+                    ASSERT_EQ(after.quiet, before[i].quiet - 1) << "key " << 40 + i << " at sample " << n;
+                    ASSERT_TRUE(sameContactsWhileQuiet(before[i], after)) << "key " << 40 + i << " moved while quiet at sample " << n
+                                                                          << (eightWide ? " (eight lanes)" : " (four lanes)");
+                }
+        }
+        EXPECT_GT(quietSamplesSeen, 1000);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(RatesAndAttacks, KeyContactRest,
                          testing::Values(RestCase { "at44k", 44100.0, 0.0f }, RestCase { "at48k", 48000.0, 0.0f },
                                          RestCase { "at96k", 96000.0, 0.0f }, RestCase { "at192k", 192000.0, 0.0f },
