@@ -662,24 +662,40 @@ static bool steadyEnvelope(float envelope, float attack) noexcept
     {                                                                                                                 \
         detail::pipeStretchLanes<quality, settled>(jobs, c, tremulantGain, from, length);                             \
     }
+#define PIPE_LANES_QUIET_FORM(name, quality)                                                                          \
+    TAVREL_AVX_CLONES __attribute__((noinline)) static void name(detail::PipeLaneJob* const(&jobs)[4],                \
+                                                                 const PipeVoiceContext& c, const float* tremulantGain, \
+                                                                 int from, int length) noexcept                       \
+    {                                                                                                                 \
+        detail::pipeStretchLanes<quality, false, true>(jobs, c, tremulantGain, from, length);                         \
+    }
 PIPE_LANES_FORM(pipeLanesEco, 0, false)
 PIPE_LANES_FORM(pipeLanesEcoSettled, 0, true)
+PIPE_LANES_QUIET_FORM(pipeLanesEcoQuiet, 0)
 PIPE_LANES_FORM(pipeLanesStandard, 1, false)
 PIPE_LANES_FORM(pipeLanesStandardSettled, 1, true)
+PIPE_LANES_QUIET_FORM(pipeLanesStandardQuiet, 1)
 PIPE_LANES_FORM(pipeLanesUltra, 2, false)
 PIPE_LANES_FORM(pipeLanesUltraSettled, 2, true)
+PIPE_LANES_QUIET_FORM(pipeLanesUltraQuiet, 2)
 #undef PIPE_LANES_FORM
+#undef PIPE_LANES_QUIET_FORM
 
+// The lane forms by what the four voices have left to do: 0 an attack
+// spectrum or a chiff (or not known to have none), 1 settled, 2 quiet.
 template <int Quality>
-static void pipeLanes(bool settled, detail::PipeLaneJob* const (&jobs)[4], const PipeVoiceContext& c,
+static void pipeLanes(int form, detail::PipeLaneJob* const (&jobs)[4], const PipeVoiceContext& c,
                       const float* tremulantGain, int from, int length) noexcept
 {
+    using Form = void (*)(detail::PipeLaneJob* const(&)[4], const PipeVoiceContext&, const float*, int, int) noexcept;
+    Form kernel = nullptr;
     if constexpr (Quality <= 0)
-        (settled ? pipeLanesEcoSettled : pipeLanesEco)(jobs, c, tremulantGain, from, length);
+        kernel = form == 1 ? pipeLanesEcoSettled : form == 2 ? pipeLanesEcoQuiet : pipeLanesEco;
     else if constexpr (Quality == 1)
-        (settled ? pipeLanesStandardSettled : pipeLanesStandard)(jobs, c, tremulantGain, from, length);
+        kernel = form == 1 ? pipeLanesStandardSettled : form == 2 ? pipeLanesStandardQuiet : pipeLanesStandard;
     else
-        (settled ? pipeLanesUltraSettled : pipeLanesUltra)(jobs, c, tremulantGain, from, length);
+        kernel = form == 1 ? pipeLanesUltraSettled : form == 2 ? pipeLanesUltraQuiet : pipeLanesUltra;
+    kernel(jobs, c, tremulantGain, from, length);
 }
 
 PipeVoiceContext PipeOrganEngine::voiceContext() const noexcept
@@ -727,7 +743,7 @@ bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
     // every entry has been gone through, four at a time (see below), by the
     // sample at which their run starts (0 or 1) and whether all of it is
     // settled; what a released one's run leaves is known only then.
-    std::array<int, 4> listed {};
+    std::array<int, 6> listed {};
     laneJobCount = 0;
 
     const KeySet& entries = active[di];
@@ -793,7 +809,9 @@ bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
                             // The last run: to the lanes.
                             const bool settled = heldNow && v.attackBlend == 0.0f && v.chiffEnvelope == 0.0f
                                                  && steadyEnvelope(v.envelope, attack);
-                            const int list = (m == 0 ? 0 : 2) + (settled ? 1 : 0);
+                            // Neither spectrum nor chiff left: both stay at 0.
+                            const bool quiet = !settled && v.attackBlend == 0.0f && v.chiffEnvelope == 0.0f;
+                            const int list = (m == 0 ? 0 : 3) + (settled ? 1 : quiet ? 2 : 0);
                             detail::PipeLaneJob& job = laneJobs[(std::size_t) laneJobCount];
                             job.voice = &rec.voices[ri];
                             job.level = level;
@@ -885,20 +903,21 @@ bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
 
     // The lanes: each voice's samples are made by the same steps as by
     // keyStretch (or settledStretch), into the voice's own buffer. Four that
-    // start at the same sample and are all settled (or not) go together; the
-    // rest go one by one.
-    for (int list = 0; list < 4; ++list)
+    // start at the same sample and are all settled, all quiet (or neither)
+    // go together; the rest go one by one.
+    for (int list = 0; list < 6; ++list)
     {
         const int count = listed[(std::size_t) list];
-        const int from = list < 2 ? 0 : 1;
-        const bool settled = (list & 1) != 0;
+        const int from = list < 3 ? 0 : 1;
+        const int form = list % 3;
+        const bool settled = form == 1;
         const std::uint16_t* const ids = laneLists[(std::size_t) list].data();
         int n = 0;
         for (; n + 4 <= count; n += 4)
         {
             detail::PipeLaneJob* const four[4] = { &laneJobs[ids[n]], &laneJobs[ids[n + 1]], &laneJobs[ids[n + 2]],
                                                    &laneJobs[ids[n + 3]] };
-            pipeLanes<Quality>(settled, four, context, tremulantGain.data(), from, length);
+            pipeLanes<Quality>(form, four, context, tremulantGain.data(), from, length);
         }
         for (; n < count; ++n)
         {

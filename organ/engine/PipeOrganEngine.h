@@ -216,11 +216,12 @@ private:
     // The voices of one division whose last run reaches the stretch's end,
     // rendered together once every entry has been gone through: the runs,
     // each voice's place in its entry and the sample its run starts at, and
-    // four lists of them (by that sample, 0 or 1, and whether settled).
+    // six lists of them (by that sample, 0 or 1, and whether settled, quiet
+    // or neither).
     static constexpr int maxLaneJobs = 128 * numRanks;
     std::array<detail::PipeLaneJob, maxLaneJobs> laneJobs {};
     std::array<std::uint8_t, maxLaneJobs> laneSlot {}, laneFrom {};
-    std::array<std::array<std::uint16_t, maxLaneJobs>, 4> laneLists {};
+    std::array<std::array<std::uint16_t, maxLaneJobs>, 6> laneLists {};
     int laneJobCount = 0;
     // A stretch also runs on through the note events that start no voice (a
     // release, or a strike of a key whose voices all sound on through any

@@ -514,8 +514,12 @@ __attribute__((always_inline)) inline __m128i pipeLaneNoise(__m128i& state, __m1
 // its samples and demands to the job's own buffers; a lane whose released
 // voice finishes stops there as keyStretch does. `Settled`: every voice is
 // held and steady as settledStretch needs, and the lanes make what that form
-// makes. The caller sums the voices' samples afterwards in its own order.
-template <int Quality, bool Settled>
+// makes. `Quiet`: no voice has an attack spectrum or a chiff left (both at
+// exactly 0, where their decays keep them), so the lanes leave out steps 3
+// and 9 and the attack-table reads, which would change nothing: a quiet
+// voice's samples are those of the full form. The caller sums the voices'
+// samples afterwards in its own order.
+template <int Quality, bool Settled, bool Quiet = false>
 __attribute__((always_inline)) inline void pipeStretchLanes(PipeLaneJob* const (&jobs)[4], const PipeVoiceContext& c, const float* tremulantGain,
                              int from, int length) noexcept
 {
@@ -606,6 +610,9 @@ __attribute__((always_inline)) inline void pipeStretchLanes(PipeLaneJob* const (
             envelopeV = _mm_add_ps(envelopeV, _mm_mul_ps(_mm_sub_ps(targetV, envelopeV), towardsV));
             const __m128 distance = _mm_andnot_ps(signBit, _mm_sub_ps(targetV, envelopeV));
             envelopeV = pipeLaneSelect(_mm_cmplt_ps(distance, tiny), targetV, envelopeV);
+        }
+        if constexpr (!Settled && !Quiet)
+        {
             // 3. Attack spectrum and chiff decay.
             attackBlendV = _mm_mul_ps(attackBlendV, spectrumV);
             attackBlendV = _mm_andnot_ps(_mm_cmplt_ps(attackBlendV, tiny), attackBlendV);
@@ -628,7 +635,7 @@ __attribute__((always_inline)) inline void pipeStretchLanes(PipeLaneJob* const (
         __m128 tone = pipeLaneRead<Quality>(steady, at);
         __m128 blend = zero;
         bool anyBlend = false;
-        if constexpr (!Settled)
+        if constexpr (!Settled && !Quiet)
         {
             blend = _mm_cmpgt_ps(attackBlendV, _mm_set1_ps(1e-5f));
             anyBlend = _mm_movemask_ps(blend) != 0;
@@ -656,7 +663,7 @@ __attribute__((always_inline)) inline void pipeStretchLanes(PipeLaneJob* const (
         tone = _mm_and_ps(toneM, tone);
         // 9. Chiff.
         __m128 chiff = zero;
-        if constexpr (!Settled)
+        if constexpr (!Settled && !Quiet)
         {
             const __m128 chiffs = _mm_and_ps(chiffsM, _mm_cmpgt_ps(chiffEnvelopeV, tiny));
             const int chiffing = _mm_movemask_ps(chiffs) & alive;
