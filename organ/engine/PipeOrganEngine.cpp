@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace tavreldaw::organ
 {
@@ -960,28 +961,38 @@ bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
         // The entry's sums, voice after voice in the order of the ranks, as
         // each voice added its samples before; a voice adds 0 at a sample it
         // did not sound at, and adding 0 leaves a sum as it is (a sum that
-        // starts at +0 never becomes -0).
-        __m128 l[4], r[4];
-        for (int q = 0; q < 4; ++q)
-            l[q] = r[q] = _mm_setzero_ps();
+        // starts at +0 never becomes -0). Only the quarters (four samples)
+        // the stretch reaches: nothing reads a sum past it.
         const int voices = entryVoices[ki];
-        for (int v = 0; v < voices; ++v)
-        {
-            const std::size_t ri = entryRank[ki][(std::size_t) v];
-            const __m128 pl = _mm_set1_ps(panLeft[di][ri][ki]), pr = _mm_set1_ps(panRight[di][ri][ki]);
-            const float* const out = entryOut[ki][(std::size_t) v].data();
-            for (int q = 0; q < 4; ++q)
+        const auto sumEntry = [&](auto reach) {
+            constexpr int quarters = decltype(reach)::value;
+            __m128 l[quarters], r[quarters];
+            for (int q = 0; q < quarters; ++q)
+                l[q] = r[q] = _mm_setzero_ps();
+            for (int v = 0; v < voices; ++v)
             {
-                const __m128 o = _mm_loadu_ps(out + 4 * q);
-                l[q] = _mm_add_ps(l[q], _mm_mul_ps(o, pl));
-                r[q] = _mm_add_ps(r[q], _mm_mul_ps(o, pr));
+                const std::size_t ri = entryRank[ki][(std::size_t) v];
+                const __m128 pl = _mm_set1_ps(panLeft[di][ri][ki]), pr = _mm_set1_ps(panRight[di][ri][ki]);
+                const float* const out = entryOut[ki][(std::size_t) v].data();
+                for (int q = 0; q < quarters; ++q)
+                {
+                    const __m128 o = _mm_loadu_ps(out + 4 * q);
+                    l[q] = _mm_add_ps(l[q], _mm_mul_ps(o, pl));
+                    r[q] = _mm_add_ps(r[q], _mm_mul_ps(o, pr));
+                }
             }
-        }
-        for (int q = 0; q < 4; ++q)
-        {
-            _mm_storeu_ps(entryLeft[ki].data() + 4 * q, l[q]);
-            _mm_storeu_ps(entryRight[ki].data() + 4 * q, r[q]);
-        }
+            for (int q = 0; q < quarters; ++q)
+            {
+                _mm_storeu_ps(entryLeft[ki].data() + 4 * q, l[q]);
+                _mm_storeu_ps(entryRight[ki].data() + 4 * q, r[q]);
+            }
+        };
+        if (length <= 4)
+            sumEntry(std::integral_constant<int, 1> {});
+        else if (length <= 8)
+            sumEntry(std::integral_constant<int, 2> {});
+        else
+            sumEntry(std::integral_constant<int, 4> {});
         // The entry stays at a sample where its key is held and a rank audible,
         // or where a voice of it still sounds; it leaves at the first other.
         const std::uint32_t stays = ((entryHeld[ki] & heldAudible) | entrySoundedAny[ki]) & everySample;
