@@ -555,76 +555,6 @@ PipeDivisionContext PipeOrganEngine::divisionContextAt(int d, int m) const noexc
                                controls.tremValue[di][(std::size_t) m]);
 }
 
-// One sample of one division, entry after entry: the form for a stretch in
-// which whether the celeste is heard may change from one sample to the next.
-template <int Quality>
-void PipeOrganEngine::renderSampleAs(int d, int m, const PipeVoiceContext& context, float& left, float& right,
-                                     std::uint32_t& sounding) noexcept
-{
-    const std::size_t di = (std::size_t) d, mi = (std::size_t) m;
-    const PipeDivisionContext division = divisionContextAt(d, m);
-    const float swell = controls.swell[di][mi];
-    const std::uint16_t enabledNow = controls.enabled[di][mi];
-    KeySet& entries = active[di];
-    for (std::uint64_t i = 0; i < entries.count;)
-    {
-        const int k = entries.list[i];
-        PipeRecord& rec = records[di][(std::size_t) k];
-        const bool held = isKeySounding(d, k);
-        std::uint32_t mask = rec.mask | (held ? enabledNow : 0u);
-        std::uint16_t nextMask = 0;
-        bool keep = false;
-        float l = 0.0f, r = 0.0f;
-        while (mask != 0)
-        {
-            const int rank = __builtin_ctz(mask);
-            mask &= mask - 1;
-            const float level = controls.level[di][(std::size_t) rank][mi];
-            const bool on = held && level > audible;
-            keep = keep || on;
-            PipeVoice& v = rec.voices[(std::size_t) rank];
-            if (!v.active && !on)
-                continue;
-            const float s = renderPipeVoiceAs<Quality>(v, context, division, k, rank, rec.triggerCount, level, held);
-            if (v.active)
-            {
-                nextMask = (std::uint16_t)(nextMask | (1u << rank));
-                ++sounding;
-                wind[di].demand += level * v.envelope * 0.0026f;
-                keep = true;
-            }
-            l += s * panLeft[di][(std::size_t) rank][(std::size_t) k];
-            r += s * panRight[di][(std::size_t) rank][(std::size_t) k];
-        }
-        left += l * swell;
-        right += r * swell;
-        rec.mask = nextMask;
-        if (!keep)
-        {
-            rec.voices.fill(PipeVoice {});
-            rec.mask = 0;
-            entries.removeAt(i);
-            continue;
-        }
-        ++i;
-    }
-}
-
-// Every voice of one division over a stretch, voice after voice, into the
-// entry buffers. Within a stretch no voice starts after its first sample (a
-// voice starts where its rank is audible and its key held: the events inside
-// a stretch press only keys whose voices all sound on through it, and ranks
-// become audible only where a stretch begins; so too no entry joins the list
-// and none that leaves it comes back, and a voice reads its key's trigger
-// count, which those events raise, only at the first sample) and no
-// voice recomputes its pitch after the first sample (the stretch lies within
-// one run of 16 samples, and a voice's increment is 0 only before its first
-// sample), so a voice reads the wind pressure only at the first sample, which
-// is known before the voices render. Each voice's samples are made by the
-// same function with the same arguments as sample after sample (or, four
-// voices at once, by the same operations per lane), each into a buffer of
-// its own, and they are summed afterwards in the same order per entry (rank
-// after rank from 0), so each entry's sums are those of the per-sample form.
 // Field by field: as one copy the compiler stores the voice in pieces through
 // the stack and reloads it wider, which stalls the store forwarding.
 static void storeVoice(PipeVoice& to, const PipeVoice& v) noexcept
@@ -644,6 +574,88 @@ static void storeVoice(PipeVoice& to, const PipeVoice& v) noexcept
     to.active = v.active;
 }
 
+// One sample of one division, entry after entry: the form for a stretch in
+// which whether the celeste is heard may change from one sample to the next.
+template <int Quality>
+void PipeOrganEngine::renderSampleAs(int d, int m, const PipeVoiceContext& context, float& left, float& right,
+                                     std::uint32_t& sounding) noexcept
+{
+    const std::size_t di = (std::size_t) d, mi = (std::size_t) m;
+    const PipeDivisionContext division = divisionContextAt(d, m);
+    const float swell = controls.swell[di][mi];
+    const std::uint16_t enabledNow = controls.enabled[di][mi];
+    // What every voice of the division reads at this sample, and the wind
+    // demand and count added up, in locals: the voices' stores would make
+    // the compiler read them again from the engine after every voice.
+    std::array<float, numRanks> levelNow;
+    for (std::size_t r = 0; r < (std::size_t) numRanks; ++r)
+        levelNow[r] = controls.level[di][r][mi];
+    float demand = wind[di].demand;
+    std::uint32_t voicesNow = sounding;
+    KeySet& entries = active[di];
+    for (std::uint64_t i = 0; i < entries.count;)
+    {
+        const int k = entries.list[i];
+        PipeRecord& rec = records[di][(std::size_t) k];
+        const bool held = isKeySounding(d, k);
+        const std::uint32_t triggerCount = rec.triggerCount;
+        std::uint32_t mask = rec.mask | (held ? enabledNow : 0u);
+        std::uint16_t nextMask = 0;
+        bool keep = false;
+        float l = 0.0f, r = 0.0f;
+        while (mask != 0)
+        {
+            const int rank = __builtin_ctz(mask);
+            mask &= mask - 1;
+            const std::size_t ri = (std::size_t) rank;
+            const float level = levelNow[ri];
+            const bool on = held && level > audible;
+            keep = keep || on;
+            PipeVoice& v = rec.voices[ri];
+            if (!v.active && !on)
+                continue;
+            const float s = renderPipeVoiceAs<Quality>(v, context, division, k, rank, triggerCount, level, held);
+            if (v.active)
+            {
+                nextMask = (std::uint16_t)(nextMask | (1u << rank));
+                ++voicesNow;
+                demand += level * v.envelope * 0.0026f;
+                keep = true;
+            }
+            l += s * panLeft[di][ri][(std::size_t) k];
+            r += s * panRight[di][ri][(std::size_t) k];
+        }
+        left += l * swell;
+        right += r * swell;
+        rec.mask = nextMask;
+        if (!keep)
+        {
+            rec.voices.fill(PipeVoice {});
+            rec.mask = 0;
+            entries.removeAt(i);
+            continue;
+        }
+        ++i;
+    }
+    wind[di].demand = demand;
+    sounding = voicesNow;
+}
+
+// Every voice of one division over a stretch, voice after voice, into the
+// entry buffers. Within a stretch no voice starts after its first sample (a
+// voice starts where its rank is audible and its key held: the events inside
+// a stretch press only keys whose voices all sound on through it, and ranks
+// become audible only where a stretch begins; so too no entry joins the list
+// and none that leaves it comes back, and a voice reads its key's trigger
+// count, which those events raise, only at the first sample) and no
+// voice recomputes its pitch after the first sample (the stretch lies within
+// one run of 16 samples, and a voice's increment is 0 only before its first
+// sample), so a voice reads the wind pressure only at the first sample, which
+// is known before the voices render. Each voice's samples are made by the
+// same function with the same arguments as sample after sample (or, four
+// voices at once, by the same operations per lane), each into a buffer of
+// its own, and they are summed afterwards in the same order per entry (rank
+// after rank from 0), so each entry's sums are those of the per-sample form.
 // Whether a held voice's envelope stays as it is: its step towards 1 leaves
 // it unchanged (at exactly 1, or where the step is below half a unit of the
 // float, as with a slow attack that ends just short of 1).
