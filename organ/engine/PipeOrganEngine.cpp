@@ -389,6 +389,22 @@ bool PipeOrganEngine::startsNoVoice(const OrganEngineEvent& e) const noexcept
     return true;
 }
 
+// Whether a strike inside a stretch makes a new entry: its key sounds in no
+// entry of its division at the stretch's first sample and it is coupled to no
+// other division. Its voices start at its sample, where the stretch renders
+// that entry sample by sample after the wind pressure of that sample is
+// known; every entry already in the list keeps all that it reads.
+bool PipeOrganEngine::joinsAsNewEntry(const OrganEngineEvent& e) const noexcept
+{
+    if (e.kind != OrganEngineEvent::noteOn)
+        return false;
+    const int d = e.manual;
+    for (int other = 0; other < numDivisions; ++other)
+        if (other != d && coupler[(std::size_t) d][(std::size_t) other])
+            return false;
+    return !active[(std::size_t) d].contains(e.key & 127);
+}
+
 // The held state, sample by sample, of the keys that the events inside the
 // stretch (queue[first] .. queue[last - 1], after its first sample) touch.
 void PipeOrganEngine::markStretchEvents(std::uint64_t first, std::uint64_t last, std::uint64_t from) noexcept
@@ -639,6 +655,53 @@ void PipeOrganEngine::renderSampleAs(int d, int m, const PipeVoiceContext& conte
     }
     wind[di].demand = demand;
     sounding = voicesNow;
+}
+
+// One sample of an entry that joined the list inside the stretch, as
+// renderSampleAs makes it, into the entry's buffers (a slot per rank) for the
+// sums that follow in the order of the entries.
+template <int Quality>
+void PipeOrganEngine::renderJoinedAs(int d, int k, int m, const PipeVoiceContext& context,
+                                     const PipeDivisionContext& division) noexcept
+{
+    const std::size_t di = (std::size_t) d, ki = (std::size_t) k, mi = (std::size_t) m;
+    PipeRecord& rec = records[di][ki];
+    const bool held = ((entryHeld[ki] >> m) & 1u) != 0;
+    std::uint32_t mask = rec.mask | (held ? controls.enabled[di][mi] : 0u);
+    std::uint16_t nextMask = 0;
+    bool keep = false;
+    float l = 0.0f, r = 0.0f;
+    while (mask != 0)
+    {
+        const int rank = __builtin_ctz(mask);
+        mask &= mask - 1;
+        const std::size_t ri = (std::size_t) rank;
+        const float level = controls.level[di][ri][mi];
+        const bool on = held && level > audible;
+        keep = keep || on;
+        PipeVoice& v = rec.voices[ri];
+        if (!v.active && !on)
+            continue;
+        const float s = renderPipeVoiceAs<Quality>(v, context, division, k, rank, rec.triggerCount, level, held);
+        if (v.active)
+        {
+            nextMask = (std::uint16_t)(nextMask | (1u << rank));
+            entrySounded[ki][ri] = (std::uint16_t)(entrySounded[ki][ri] | (1u << m));
+            entryDemand[ki][ri][mi] = level * v.envelope * 0.0026f;
+            keep = true;
+        }
+        l += s * panLeft[di][ri][ki];
+        r += s * panRight[di][ri][ki];
+    }
+    entryLeft[ki][mi] = l;
+    entryRight[ki][mi] = r;
+    rec.mask = nextMask;
+    if (!keep)
+    {
+        rec.voices.fill(PipeVoice {});
+        rec.mask = 0;
+        entryLeaves[ki] = (std::uint8_t) m;
+    }
 }
 
 // Every voice of one division over a stretch, voice after voice, into the
@@ -1039,12 +1102,29 @@ void PipeOrganEngine::renderStretchAs(int length, std::uint64_t from, std::uint6
     // a stretch. An entry whose key is held while a rank of its division is
     // audible at the stretch's last sample (and so at all of its samples)
     // stays throughout.
+    // The strikes inside the stretch that make new entries, and the
+    // divisions they join.
+    std::uint32_t joins = 0;
+    unsigned joinDivisions = 0;
+    for (std::uint64_t event = eventsFrom; event < eventsTo; ++event)
+    {
+        const bool joinsHere = joinsAsNewEntry(queue[event]);
+        joining[(std::size_t) event] = joinsHere;
+        if (joinsHere)
+        {
+            ++joins;
+            joinDivisions |= 1u << queue[event].manual;
+        }
+    }
     bool uniform = true, heard = Quality == 2;
     if (Quality == 1)
     {
         const std::uint32_t count = getActivePipeCount();
-        if (count < 96)
+        // New entries may raise the count inside the stretch, each at most once.
+        if (count + joins < 96)
             heard = true;
+        else if (count < 96)
+            uniform = false;
         else
         {
             std::uint32_t staying = 0;
@@ -1065,6 +1145,8 @@ void PipeOrganEngine::renderStretchAs(int length, std::uint64_t from, std::uint6
     // the events inside the stretch at their samples.
     if (!uniform || length < 3)
     {
+        for (std::uint64_t event = eventsFrom; event < eventsTo; ++event)
+            joining[(std::size_t) event] = false;
         clearStretchEvents();
         PipeVoiceContext context = voiceContext();
         std::uint64_t event = eventsFrom;
@@ -1090,7 +1172,8 @@ void PipeOrganEngine::renderStretchAs(int length, std::uint64_t from, std::uint6
             const bool someLeave = renderEntriesAs<Quality>(d, length, heard);
 
             KeySet& entries = active[di];
-            if (!someLeave)
+            const bool joined = ((joinDivisions >> d) & 1u) != 0;
+            if (!someLeave && !joined)
             {
                 // Every entry stays, in the same order at every sample: the
                 // sums of each sample, entry after entry, over all the samples
@@ -1141,10 +1224,56 @@ void PipeOrganEngine::renderStretchAs(int length, std::uint64_t from, std::uint6
             }
             // The sums, sample after sample, in the order of the entries at
             // that sample: an entry that leaves gives its place to the last
-            // one at once, as the per-sample form does.
-            for (int m = 0; someLeave && m < length; ++m)
+            // one at once, as the per-sample form does. A strike that makes a
+            // new entry adds it to the list at its sample (or again, after it
+            // left), and the entries that joined are made sample by sample
+            // before the sums, each sample once its wind pressure is known.
+            std::uint64_t event = eventsFrom;
+            int joinedCount = 0;
+            PipeVoiceContext context = voiceContext();
+            context.celesteHeard = heard;
+            for (int m = 0; (someLeave || joined) && m < length; ++m)
             {
                 const std::size_t mi = (std::size_t) m;
+                if (joined)
+                {
+                    if (m > 0)
+                    {
+                        wind[di].demand = controls.demand[di][mi - 1];
+                        updatePressure(d, m);
+                    }
+                    for (; event < eventsTo && queue[event].offset == from + (std::uint64_t) m; ++event)
+                    {
+                        const OrganEngineEvent& e = queue[event];
+                        if (!joining[(std::size_t) event] || e.manual != d)
+                            continue;
+                        const int k = e.key & 127;
+                        const std::size_t ki = (std::size_t) k;
+                        PipeRecord& rec = records[di][ki];
+                        ++rec.triggerCount;
+                        rec.velocity = e.value;
+                        if (entries.contains(k))
+                            continue;
+                        entries.add(k);
+                        entryVoices[ki] = (std::uint8_t) numRanks;
+                        entrySounded[ki].fill(0);
+                        entryLeaves[ki] = (std::uint8_t) stretchLength;
+                        entryHeld[ki] = heldBits(d, k, everySample);
+                        if (!joinedKey[ki])
+                        {
+                            joinedKey[ki] = true;
+                            joinedKeys[(std::size_t) joinedCount++] = (std::uint8_t) k;
+                        }
+                    }
+                    if (joinedCount > 0)
+                    {
+                        const PipeDivisionContext division = divisionContextAt(d, m);
+                        context.sampleCounter = sampleCounter + (std::uint64_t) m;
+                        for (int n = 0; n < joinedCount; ++n)
+                            if (entries.contains(joinedKeys[(std::size_t) n]))
+                                renderJoinedAs<Quality>(d, joinedKeys[(std::size_t) n], m, context, division);
+                    }
+                }
                 const float swell = controls.swell[di][mi];
                 float sumL = L[mi], sumR = R[mi], demand = 0.0f;
                 std::uint32_t voicesNow = 0;
@@ -1172,21 +1301,35 @@ void PipeOrganEngine::renderStretchAs(int length, std::uint64_t from, std::uint6
                 controls.demand[di][mi] = demand;
                 sounding[mi] += voicesNow;
             }
-            // The pressure of the later samples, each from the demand of the one before.
-            for (int m = 1; m < length; ++m)
+            // The pressure of the later samples, each from the demand of the
+            // one before (already, where entries joined).
+            for (int m = 1; !joined && m < length; ++m)
             {
                 wind[di].demand = controls.demand[di][(std::size_t)(m - 1)];
                 updatePressure(d, m);
             }
             wind[di].demand = controls.demand[di][(std::size_t)(length - 1)];
+            for (int n = 0; n < joinedCount; ++n)
+                joinedKey[joinedKeys[(std::size_t) n]] = false;
         }
         // The events inside the stretch, now that every voice has read the
         // trigger counts of its first sample: what remains of them is the
         // keys' state after the stretch and the counts (their entries are
         // in the list already).
+        // (A strike that made a new entry has struck already: it leaves only
+        // its key held.)
         clearStretchEvents();
         for (std::uint64_t event = eventsFrom; event < eventsTo; ++event)
-            dispatch(queue[event]);
+        {
+            const OrganEngineEvent& e = queue[event];
+            if (joining[(std::size_t) event])
+            {
+                keyDown[(std::size_t) e.manual][(std::size_t)(e.key & 127)] = true;
+                joining[(std::size_t) event] = false;
+            }
+            else
+                dispatch(e);
+        }
     }
 
     for (int m = 0; m < length; ++m)
@@ -1270,12 +1413,24 @@ bool PipeOrganEngine::process(float* left, float* right, std::uint64_t n) noexce
         // The stretch runs on through the events that start no voice and
         // ends at the first that may.
         std::uint64_t end = std::min(n, j + (std::uint64_t)(stretchLength - (int) (sampleCounter & 15)));
+        // So does a strike that makes a new entry, but for one that could
+        // bring the entries in Standard to the count that silences the
+        // celeste (it would change inside the stretch).
+        const std::uint32_t entriesNow = getActivePipeCount();
+        std::uint32_t joinsPlanned = 0;
         for (std::uint64_t e = next; e < queue.size() && queue[e].offset < end; ++e)
-            if (!startsNoVoice(queue[e]))
+        {
+            if (startsNoVoice(queue[e]))
+                continue;
+            if (joinsAsNewEntry(queue[e])
+                && (config.quality != 1 || entriesNow >= 96 || entriesNow + joinsPlanned + 1 < 96))
             {
-                end = queue[e].offset;
-                break;
+                ++joinsPlanned;
+                continue;
             }
+            end = queue[e].offset;
+            break;
+        }
         int length = 1;
         while (j + (std::uint64_t) length < end)
         {

@@ -141,6 +141,7 @@ private:
     void findSurvivingEnvelopes() noexcept;
     bool soundsThrough(int d, int k) const noexcept;
     bool startsNoVoice(const OrganEngineEvent& e) const noexcept;
+    bool joinsAsNewEntry(const OrganEngineEvent& e) const noexcept;
     void markStretchEvents(std::uint64_t first, std::uint64_t last, std::uint64_t from) noexcept;
     void clearStretchEvents() noexcept;
     std::uint32_t heldBits(int d, int k, std::uint32_t everySample) const noexcept;
@@ -153,6 +154,9 @@ private:
     // Returns whether an entry leaves within the stretch.
     template <int Quality>
     bool renderEntriesAs(int d, int length, bool heard) noexcept;
+    template <int Quality>
+    void renderJoinedAs(int d, int k, int m, const PipeVoiceContext& context,
+                        const PipeDivisionContext& division) noexcept;
     void finishSample(float L, float R, float* left, float* right, std::uint64_t j, OrganBlockMeter& meter) noexcept;
 
     PipeOrganConfig config;
@@ -232,6 +236,11 @@ private:
     std::array<std::array<bool, 128>, numDivisions> downTouched {};
     std::array<std::uint16_t, numDivisions * 128> touchedKeys {}; // division * 128 + key
     int touchedCount = 0;
+    // The strikes inside the stretch that make new entries (by place in the
+    // queue), and the keys of one division that joined so.
+    std::array<bool, queueCapacity> joining {};
+    std::array<bool, 128> joinedKey {};
+    std::array<std::uint8_t, 128> joinedKeys {};
     // The envelope above which a voice of each rank, released, still sounds
     // after a whole stretch.
     std::array<float, numRanks> survivingEnvelope {};
