@@ -704,21 +704,6 @@ void PipeOrganEngine::renderJoinedAs(int d, int k, int m, const PipeVoiceContext
     }
 }
 
-// Every voice of one division over a stretch, voice after voice, into the
-// entry buffers. Within a stretch no voice starts after its first sample (a
-// voice starts where its rank is audible and its key held: the events inside
-// a stretch press only keys whose voices all sound on through it, and ranks
-// become audible only where a stretch begins; so too no entry joins the list
-// and none that leaves it comes back, and a voice reads its key's trigger
-// count, which those events raise, only at the first sample) and no
-// voice recomputes its pitch after the first sample (the stretch lies within
-// one run of 16 samples, and a voice's increment is 0 only before its first
-// sample), so a voice reads the wind pressure only at the first sample, which
-// is known before the voices render. Each voice's samples are made by the
-// same function with the same arguments as sample after sample (or, four
-// voices at once, by the same operations per lane), each into a buffer of
-// its own, and they are summed afterwards in the same order per entry (rank
-// after rank from 0), so each entry's sums are those of the per-sample form.
 // Whether a held voice's envelope stays as it is: its step towards 1 leaves
 // it unchanged (at exactly 1, or where the step is below half a unit of the
 // float, as with a slow attack that ends just short of 1).
@@ -786,6 +771,23 @@ PipeVoiceContext PipeOrganEngine::voiceContext() const noexcept
     return context;
 }
 
+// Every voice of one division's entries over a stretch (the entries in the
+// list at its first sample), voice after voice, into the entry buffers.
+// Within a stretch no voice of these entries starts after its first sample (a
+// voice starts where its rank is audible and its key held: the events inside
+// a stretch press only keys whose voices all sound on through it, or keys of
+// no entry yet, which make entries of their own; and ranks become audible
+// only where a stretch begins; so too none of these entries that leaves the
+// list comes back, and a voice reads its key's trigger count, which those
+// events raise, only at the first sample) and no
+// voice recomputes its pitch after the first sample (the stretch lies within
+// one run of 16 samples, and a voice's increment is 0 only before its first
+// sample), so a voice reads the wind pressure only at the first sample, which
+// is known before the voices render. Each voice's samples are made by the
+// same function with the same arguments as sample after sample (or, four
+// voices at once, by the same operations per lane), each into a buffer of
+// its own, and they are summed afterwards in the same order per entry (rank
+// after rank from 0), so each entry's sums are those of the per-sample form.
 template <int Quality>
 bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
 {

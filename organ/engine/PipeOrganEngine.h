@@ -188,7 +188,10 @@ private:
     // counter is a multiple of 16): the controls of each sample of a stretch
     // first, as they do not depend on the voices, then every voice over the
     // whole stretch, then the sums in the order the entries held at each
-    // sample. A stretch ends at an event and where a rank becomes audible.
+    // sample. A stretch ends at an event that may start a voice of an entry
+    // in the list and where a rank becomes audible; a strike of a key that
+    // sounds in no entry (of a division coupled to no other) makes a new
+    // entry, which the stretch renders sample by sample.
     static constexpr int stretchLength = 16;
     struct StretchControls
     {
