@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace tavreldaw::organ
 {
@@ -388,6 +389,22 @@ bool PipeOrganEngine::startsNoVoice(const OrganEngineEvent& e) const noexcept
     return true;
 }
 
+// Whether a strike inside a stretch makes a new entry: its key sounds in no
+// entry of its division at the stretch's first sample and it is coupled to no
+// other division. Its voices start at its sample, where the stretch renders
+// that entry sample by sample after the wind pressure of that sample is
+// known; every entry already in the list keeps all that it reads.
+bool PipeOrganEngine::joinsAsNewEntry(const OrganEngineEvent& e) const noexcept
+{
+    if (e.kind != OrganEngineEvent::noteOn)
+        return false;
+    const int d = e.manual;
+    for (int other = 0; other < numDivisions; ++other)
+        if (other != d && coupler[(std::size_t) d][(std::size_t) other])
+            return false;
+    return !active[(std::size_t) d].contains(e.key & 127);
+}
+
 // The held state, sample by sample, of the keys that the events inside the
 // stretch (queue[first] .. queue[last - 1], after its first sample) touch.
 void PipeOrganEngine::markStretchEvents(std::uint64_t first, std::uint64_t last, std::uint64_t from) noexcept
@@ -554,76 +571,6 @@ PipeDivisionContext PipeOrganEngine::divisionContextAt(int d, int m) const noexc
                                controls.tremValue[di][(std::size_t) m]);
 }
 
-// One sample of one division, entry after entry: the form for a stretch in
-// which whether the celeste is heard may change from one sample to the next.
-template <int Quality>
-void PipeOrganEngine::renderSampleAs(int d, int m, const PipeVoiceContext& context, float& left, float& right,
-                                     std::uint32_t& sounding) noexcept
-{
-    const std::size_t di = (std::size_t) d, mi = (std::size_t) m;
-    const PipeDivisionContext division = divisionContextAt(d, m);
-    const float swell = controls.swell[di][mi];
-    const std::uint16_t enabledNow = controls.enabled[di][mi];
-    KeySet& entries = active[di];
-    for (std::uint64_t i = 0; i < entries.count;)
-    {
-        const int k = entries.list[i];
-        PipeRecord& rec = records[di][(std::size_t) k];
-        const bool held = isKeySounding(d, k);
-        std::uint32_t mask = rec.mask | (held ? enabledNow : 0u);
-        std::uint16_t nextMask = 0;
-        bool keep = false;
-        float l = 0.0f, r = 0.0f;
-        while (mask != 0)
-        {
-            const int rank = __builtin_ctz(mask);
-            mask &= mask - 1;
-            const float level = controls.level[di][(std::size_t) rank][mi];
-            const bool on = held && level > audible;
-            keep = keep || on;
-            PipeVoice& v = rec.voices[(std::size_t) rank];
-            if (!v.active && !on)
-                continue;
-            const float s = renderPipeVoiceAs<Quality>(v, context, division, k, rank, rec.triggerCount, level, held);
-            if (v.active)
-            {
-                nextMask = (std::uint16_t)(nextMask | (1u << rank));
-                ++sounding;
-                wind[di].demand += level * v.envelope * 0.0026f;
-                keep = true;
-            }
-            l += s * panLeft[di][(std::size_t) rank][(std::size_t) k];
-            r += s * panRight[di][(std::size_t) rank][(std::size_t) k];
-        }
-        left += l * swell;
-        right += r * swell;
-        rec.mask = nextMask;
-        if (!keep)
-        {
-            rec.voices.fill(PipeVoice {});
-            rec.mask = 0;
-            entries.removeAt(i);
-            continue;
-        }
-        ++i;
-    }
-}
-
-// Every voice of one division over a stretch, voice after voice, into the
-// entry buffers. Within a stretch no voice starts after its first sample (a
-// voice starts where its rank is audible and its key held: the events inside
-// a stretch press only keys whose voices all sound on through it, and ranks
-// become audible only where a stretch begins; so too no entry joins the list
-// and none that leaves it comes back, and a voice reads its key's trigger
-// count, which those events raise, only at the first sample) and no
-// voice recomputes its pitch after the first sample (the stretch lies within
-// one run of 16 samples, and a voice's increment is 0 only before its first
-// sample), so a voice reads the wind pressure only at the first sample, which
-// is known before the voices render. Each voice's samples are made by the
-// same function with the same arguments as sample after sample (or, four
-// voices at once, by the same operations per lane), each into a buffer of
-// its own, and they are summed afterwards in the same order per entry (rank
-// after rank from 0), so each entry's sums are those of the per-sample form.
 // Field by field: as one copy the compiler stores the voice in pieces through
 // the stack and reloads it wider, which stalls the store forwarding.
 static void storeVoice(PipeVoice& to, const PipeVoice& v) noexcept
@@ -641,6 +588,120 @@ static void storeVoice(PipeVoice& to, const PipeVoice& v) noexcept
     to.chiffBand = v.chiffBand;
     to.random = v.random;
     to.active = v.active;
+}
+
+// One sample of one division, entry after entry: the form for a stretch in
+// which whether the celeste is heard may change from one sample to the next.
+template <int Quality>
+void PipeOrganEngine::renderSampleAs(int d, int m, const PipeVoiceContext& context, float& left, float& right,
+                                     std::uint32_t& sounding) noexcept
+{
+    const std::size_t di = (std::size_t) d, mi = (std::size_t) m;
+    const PipeDivisionContext division = divisionContextAt(d, m);
+    const float swell = controls.swell[di][mi];
+    const std::uint16_t enabledNow = controls.enabled[di][mi];
+    // What every voice of the division reads at this sample, and the wind
+    // demand and count added up, in locals: the voices' stores would make
+    // the compiler read them again from the engine after every voice.
+    std::array<float, numRanks> levelNow;
+    for (std::size_t r = 0; r < (std::size_t) numRanks; ++r)
+        levelNow[r] = controls.level[di][r][mi];
+    float demand = wind[di].demand;
+    std::uint32_t voicesNow = sounding;
+    KeySet& entries = active[di];
+    for (std::uint64_t i = 0; i < entries.count;)
+    {
+        const int k = entries.list[i];
+        PipeRecord& rec = records[di][(std::size_t) k];
+        const bool held = isKeySounding(d, k);
+        const std::uint32_t triggerCount = rec.triggerCount;
+        std::uint32_t mask = rec.mask | (held ? enabledNow : 0u);
+        std::uint16_t nextMask = 0;
+        bool keep = false;
+        float l = 0.0f, r = 0.0f;
+        while (mask != 0)
+        {
+            const int rank = __builtin_ctz(mask);
+            mask &= mask - 1;
+            const std::size_t ri = (std::size_t) rank;
+            const float level = levelNow[ri];
+            const bool on = held && level > audible;
+            keep = keep || on;
+            PipeVoice& v = rec.voices[ri];
+            if (!v.active && !on)
+                continue;
+            const float s = renderPipeVoiceAs<Quality>(v, context, division, k, rank, triggerCount, level, held);
+            if (v.active)
+            {
+                nextMask = (std::uint16_t)(nextMask | (1u << rank));
+                ++voicesNow;
+                demand += level * v.envelope * 0.0026f;
+                keep = true;
+            }
+            l += s * panLeft[di][ri][(std::size_t) k];
+            r += s * panRight[di][ri][(std::size_t) k];
+        }
+        left += l * swell;
+        right += r * swell;
+        rec.mask = nextMask;
+        if (!keep)
+        {
+            rec.voices.fill(PipeVoice {});
+            rec.mask = 0;
+            entries.removeAt(i);
+            continue;
+        }
+        ++i;
+    }
+    wind[di].demand = demand;
+    sounding = voicesNow;
+}
+
+// One sample of an entry that joined the list inside the stretch, as
+// renderSampleAs makes it, into the entry's buffers (a slot per rank) for the
+// sums that follow in the order of the entries.
+template <int Quality>
+void PipeOrganEngine::renderJoinedAs(int d, int k, int m, const PipeVoiceContext& context,
+                                     const PipeDivisionContext& division) noexcept
+{
+    const std::size_t di = (std::size_t) d, ki = (std::size_t) k, mi = (std::size_t) m;
+    PipeRecord& rec = records[di][ki];
+    const bool held = ((entryHeld[ki] >> m) & 1u) != 0;
+    std::uint32_t mask = rec.mask | (held ? controls.enabled[di][mi] : 0u);
+    std::uint16_t nextMask = 0;
+    bool keep = false;
+    float l = 0.0f, r = 0.0f;
+    while (mask != 0)
+    {
+        const int rank = __builtin_ctz(mask);
+        mask &= mask - 1;
+        const std::size_t ri = (std::size_t) rank;
+        const float level = controls.level[di][ri][mi];
+        const bool on = held && level > audible;
+        keep = keep || on;
+        PipeVoice& v = rec.voices[ri];
+        if (!v.active && !on)
+            continue;
+        const float s = renderPipeVoiceAs<Quality>(v, context, division, k, rank, rec.triggerCount, level, held);
+        if (v.active)
+        {
+            nextMask = (std::uint16_t)(nextMask | (1u << rank));
+            entrySounded[ki][ri] = (std::uint16_t)(entrySounded[ki][ri] | (1u << m));
+            entryDemand[ki][ri][mi] = level * v.envelope * 0.0026f;
+            keep = true;
+        }
+        l += s * panLeft[di][ri][ki];
+        r += s * panRight[di][ri][ki];
+    }
+    entryLeft[ki][mi] = l;
+    entryRight[ki][mi] = r;
+    rec.mask = nextMask;
+    if (!keep)
+    {
+        rec.voices.fill(PipeVoice {});
+        rec.mask = 0;
+        entryLeaves[ki] = (std::uint8_t) m;
+    }
 }
 
 // Whether a held voice's envelope stays as it is: its step towards 1 leaves
@@ -662,24 +723,40 @@ static bool steadyEnvelope(float envelope, float attack) noexcept
     {                                                                                                                 \
         detail::pipeStretchLanes<quality, settled>(jobs, c, tremulantGain, from, length);                             \
     }
+#define PIPE_LANES_QUIET_FORM(name, quality)                                                                          \
+    TAVREL_AVX_CLONES __attribute__((noinline)) static void name(detail::PipeLaneJob* const(&jobs)[4],                \
+                                                                 const PipeVoiceContext& c, const float* tremulantGain, \
+                                                                 int from, int length) noexcept                       \
+    {                                                                                                                 \
+        detail::pipeStretchLanes<quality, false, true>(jobs, c, tremulantGain, from, length);                         \
+    }
 PIPE_LANES_FORM(pipeLanesEco, 0, false)
 PIPE_LANES_FORM(pipeLanesEcoSettled, 0, true)
+PIPE_LANES_QUIET_FORM(pipeLanesEcoQuiet, 0)
 PIPE_LANES_FORM(pipeLanesStandard, 1, false)
 PIPE_LANES_FORM(pipeLanesStandardSettled, 1, true)
+PIPE_LANES_QUIET_FORM(pipeLanesStandardQuiet, 1)
 PIPE_LANES_FORM(pipeLanesUltra, 2, false)
 PIPE_LANES_FORM(pipeLanesUltraSettled, 2, true)
+PIPE_LANES_QUIET_FORM(pipeLanesUltraQuiet, 2)
 #undef PIPE_LANES_FORM
+#undef PIPE_LANES_QUIET_FORM
 
+// The lane forms by what the four voices have left to do: 0 an attack
+// spectrum or a chiff (or not known to have none), 1 settled, 2 quiet.
 template <int Quality>
-static void pipeLanes(bool settled, detail::PipeLaneJob* const (&jobs)[4], const PipeVoiceContext& c,
+static void pipeLanes(int form, detail::PipeLaneJob* const (&jobs)[4], const PipeVoiceContext& c,
                       const float* tremulantGain, int from, int length) noexcept
 {
+    using Form = void (*)(detail::PipeLaneJob* const(&)[4], const PipeVoiceContext&, const float*, int, int) noexcept;
+    Form kernel = nullptr;
     if constexpr (Quality <= 0)
-        (settled ? pipeLanesEcoSettled : pipeLanesEco)(jobs, c, tremulantGain, from, length);
+        kernel = form == 1 ? pipeLanesEcoSettled : form == 2 ? pipeLanesEcoQuiet : pipeLanesEco;
     else if constexpr (Quality == 1)
-        (settled ? pipeLanesStandardSettled : pipeLanesStandard)(jobs, c, tremulantGain, from, length);
+        kernel = form == 1 ? pipeLanesStandardSettled : form == 2 ? pipeLanesStandardQuiet : pipeLanesStandard;
     else
-        (settled ? pipeLanesUltraSettled : pipeLanesUltra)(jobs, c, tremulantGain, from, length);
+        kernel = form == 1 ? pipeLanesUltraSettled : form == 2 ? pipeLanesUltraQuiet : pipeLanesUltra;
+    kernel(jobs, c, tremulantGain, from, length);
 }
 
 PipeVoiceContext PipeOrganEngine::voiceContext() const noexcept
@@ -694,6 +771,23 @@ PipeVoiceContext PipeOrganEngine::voiceContext() const noexcept
     return context;
 }
 
+// Every voice of one division's entries over a stretch (the entries in the
+// list at its first sample), voice after voice, into the entry buffers.
+// Within a stretch no voice of these entries starts after its first sample (a
+// voice starts where its rank is audible and its key held: the events inside
+// a stretch press only keys whose voices all sound on through it, or keys of
+// no entry yet, which make entries of their own; and ranks become audible
+// only where a stretch begins; so too none of these entries that leaves the
+// list comes back, and a voice reads its key's trigger count, which those
+// events raise, only at the first sample) and no
+// voice recomputes its pitch after the first sample (the stretch lies within
+// one run of 16 samples, and a voice's increment is 0 only before its first
+// sample), so a voice reads the wind pressure only at the first sample, which
+// is known before the voices render. Each voice's samples are made by the
+// same function with the same arguments as sample after sample (or, four
+// voices at once, by the same operations per lane), each into a buffer of
+// its own, and they are summed afterwards in the same order per entry (rank
+// after rank from 0), so each entry's sums are those of the per-sample form.
 template <int Quality>
 bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
 {
@@ -727,7 +821,7 @@ bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
     // every entry has been gone through, four at a time (see below), by the
     // sample at which their run starts (0 or 1) and whether all of it is
     // settled; what a released one's run leaves is known only then.
-    std::array<int, 4> listed {};
+    std::array<int, 6> listed {};
     laneJobCount = 0;
 
     const KeySet& entries = active[di];
@@ -793,7 +887,9 @@ bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
                             // The last run: to the lanes.
                             const bool settled = heldNow && v.attackBlend == 0.0f && v.chiffEnvelope == 0.0f
                                                  && steadyEnvelope(v.envelope, attack);
-                            const int list = (m == 0 ? 0 : 2) + (settled ? 1 : 0);
+                            // Neither spectrum nor chiff left: both stay at 0.
+                            const bool quiet = !settled && v.attackBlend == 0.0f && v.chiffEnvelope == 0.0f;
+                            const int list = (m == 0 ? 0 : 3) + (settled ? 1 : quiet ? 2 : 0);
                             detail::PipeLaneJob& job = laneJobs[(std::size_t) laneJobCount];
                             job.voice = &rec.voices[ri];
                             job.level = level;
@@ -885,20 +981,21 @@ bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
 
     // The lanes: each voice's samples are made by the same steps as by
     // keyStretch (or settledStretch), into the voice's own buffer. Four that
-    // start at the same sample and are all settled (or not) go together; the
-    // rest go one by one.
-    for (int list = 0; list < 4; ++list)
+    // start at the same sample and are all settled, all quiet (or neither)
+    // go together; the rest go one by one.
+    for (int list = 0; list < 6; ++list)
     {
         const int count = listed[(std::size_t) list];
-        const int from = list < 2 ? 0 : 1;
-        const bool settled = (list & 1) != 0;
+        const int from = list < 3 ? 0 : 1;
+        const int form = list % 3;
+        const bool settled = form == 1;
         const std::uint16_t* const ids = laneLists[(std::size_t) list].data();
         int n = 0;
         for (; n + 4 <= count; n += 4)
         {
             detail::PipeLaneJob* const four[4] = { &laneJobs[ids[n]], &laneJobs[ids[n + 1]], &laneJobs[ids[n + 2]],
                                                    &laneJobs[ids[n + 3]] };
-            pipeLanes<Quality>(settled, four, context, tremulantGain.data(), from, length);
+            pipeLanes<Quality>(form, four, context, tremulantGain.data(), from, length);
         }
         for (; n < count; ++n)
         {
@@ -941,28 +1038,38 @@ bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
         // The entry's sums, voice after voice in the order of the ranks, as
         // each voice added its samples before; a voice adds 0 at a sample it
         // did not sound at, and adding 0 leaves a sum as it is (a sum that
-        // starts at +0 never becomes -0).
-        __m128 l[4], r[4];
-        for (int q = 0; q < 4; ++q)
-            l[q] = r[q] = _mm_setzero_ps();
+        // starts at +0 never becomes -0). Only the quarters (four samples)
+        // the stretch reaches: nothing reads a sum past it.
         const int voices = entryVoices[ki];
-        for (int v = 0; v < voices; ++v)
-        {
-            const std::size_t ri = entryRank[ki][(std::size_t) v];
-            const __m128 pl = _mm_set1_ps(panLeft[di][ri][ki]), pr = _mm_set1_ps(panRight[di][ri][ki]);
-            const float* const out = entryOut[ki][(std::size_t) v].data();
-            for (int q = 0; q < 4; ++q)
+        const auto sumEntry = [&](auto reach) {
+            constexpr int quarters = decltype(reach)::value;
+            __m128 l[quarters], r[quarters];
+            for (int q = 0; q < quarters; ++q)
+                l[q] = r[q] = _mm_setzero_ps();
+            for (int v = 0; v < voices; ++v)
             {
-                const __m128 o = _mm_loadu_ps(out + 4 * q);
-                l[q] = _mm_add_ps(l[q], _mm_mul_ps(o, pl));
-                r[q] = _mm_add_ps(r[q], _mm_mul_ps(o, pr));
+                const std::size_t ri = entryRank[ki][(std::size_t) v];
+                const __m128 pl = _mm_set1_ps(panLeft[di][ri][ki]), pr = _mm_set1_ps(panRight[di][ri][ki]);
+                const float* const out = entryOut[ki][(std::size_t) v].data();
+                for (int q = 0; q < quarters; ++q)
+                {
+                    const __m128 o = _mm_loadu_ps(out + 4 * q);
+                    l[q] = _mm_add_ps(l[q], _mm_mul_ps(o, pl));
+                    r[q] = _mm_add_ps(r[q], _mm_mul_ps(o, pr));
+                }
             }
-        }
-        for (int q = 0; q < 4; ++q)
-        {
-            _mm_storeu_ps(entryLeft[ki].data() + 4 * q, l[q]);
-            _mm_storeu_ps(entryRight[ki].data() + 4 * q, r[q]);
-        }
+            for (int q = 0; q < quarters; ++q)
+            {
+                _mm_storeu_ps(entryLeft[ki].data() + 4 * q, l[q]);
+                _mm_storeu_ps(entryRight[ki].data() + 4 * q, r[q]);
+            }
+        };
+        if (length <= 4)
+            sumEntry(std::integral_constant<int, 1> {});
+        else if (length <= 8)
+            sumEntry(std::integral_constant<int, 2> {});
+        else
+            sumEntry(std::integral_constant<int, 4> {});
         // The entry stays at a sample where its key is held and a rank audible,
         // or where a voice of it still sounds; it leaves at the first other.
         const std::uint32_t stays = ((entryHeld[ki] & heldAudible) | entrySoundedAny[ki]) & everySample;
@@ -997,12 +1104,29 @@ void PipeOrganEngine::renderStretchAs(int length, std::uint64_t from, std::uint6
     // a stretch. An entry whose key is held while a rank of its division is
     // audible at the stretch's last sample (and so at all of its samples)
     // stays throughout.
+    // The strikes inside the stretch that make new entries, and the
+    // divisions they join.
+    std::uint32_t joins = 0;
+    unsigned joinDivisions = 0;
+    for (std::uint64_t event = eventsFrom; event < eventsTo; ++event)
+    {
+        const bool joinsHere = joinsAsNewEntry(queue[event]);
+        joining[(std::size_t) event] = joinsHere;
+        if (joinsHere)
+        {
+            ++joins;
+            joinDivisions |= 1u << queue[event].manual;
+        }
+    }
     bool uniform = true, heard = Quality == 2;
     if (Quality == 1)
     {
         const std::uint32_t count = getActivePipeCount();
-        if (count < 96)
+        // New entries may raise the count inside the stretch, each at most once.
+        if (count + joins < 96)
             heard = true;
+        else if (count < 96)
+            uniform = false;
         else
         {
             std::uint32_t staying = 0;
@@ -1023,6 +1147,8 @@ void PipeOrganEngine::renderStretchAs(int length, std::uint64_t from, std::uint6
     // the events inside the stretch at their samples.
     if (!uniform || length < 3)
     {
+        for (std::uint64_t event = eventsFrom; event < eventsTo; ++event)
+            joining[(std::size_t) event] = false;
         clearStretchEvents();
         PipeVoiceContext context = voiceContext();
         std::uint64_t event = eventsFrom;
@@ -1048,7 +1174,8 @@ void PipeOrganEngine::renderStretchAs(int length, std::uint64_t from, std::uint6
             const bool someLeave = renderEntriesAs<Quality>(d, length, heard);
 
             KeySet& entries = active[di];
-            if (!someLeave)
+            const bool joined = ((joinDivisions >> d) & 1u) != 0;
+            if (!someLeave && !joined)
             {
                 // Every entry stays, in the same order at every sample: the
                 // sums of each sample, entry after entry, over all the samples
@@ -1099,10 +1226,56 @@ void PipeOrganEngine::renderStretchAs(int length, std::uint64_t from, std::uint6
             }
             // The sums, sample after sample, in the order of the entries at
             // that sample: an entry that leaves gives its place to the last
-            // one at once, as the per-sample form does.
-            for (int m = 0; someLeave && m < length; ++m)
+            // one at once, as the per-sample form does. A strike that makes a
+            // new entry adds it to the list at its sample (or again, after it
+            // left), and the entries that joined are made sample by sample
+            // before the sums, each sample once its wind pressure is known.
+            std::uint64_t event = eventsFrom;
+            int joinedCount = 0;
+            PipeVoiceContext context = voiceContext();
+            context.celesteHeard = heard;
+            for (int m = 0; (someLeave || joined) && m < length; ++m)
             {
                 const std::size_t mi = (std::size_t) m;
+                if (joined)
+                {
+                    if (m > 0)
+                    {
+                        wind[di].demand = controls.demand[di][mi - 1];
+                        updatePressure(d, m);
+                    }
+                    for (; event < eventsTo && queue[event].offset == from + (std::uint64_t) m; ++event)
+                    {
+                        const OrganEngineEvent& e = queue[event];
+                        if (!joining[(std::size_t) event] || e.manual != d)
+                            continue;
+                        const int k = e.key & 127;
+                        const std::size_t ki = (std::size_t) k;
+                        PipeRecord& rec = records[di][ki];
+                        ++rec.triggerCount;
+                        rec.velocity = e.value;
+                        if (entries.contains(k))
+                            continue;
+                        entries.add(k);
+                        entryVoices[ki] = (std::uint8_t) numRanks;
+                        entrySounded[ki].fill(0);
+                        entryLeaves[ki] = (std::uint8_t) stretchLength;
+                        entryHeld[ki] = heldBits(d, k, everySample);
+                        if (!joinedKey[ki])
+                        {
+                            joinedKey[ki] = true;
+                            joinedKeys[(std::size_t) joinedCount++] = (std::uint8_t) k;
+                        }
+                    }
+                    if (joinedCount > 0)
+                    {
+                        const PipeDivisionContext division = divisionContextAt(d, m);
+                        context.sampleCounter = sampleCounter + (std::uint64_t) m;
+                        for (int n = 0; n < joinedCount; ++n)
+                            if (entries.contains(joinedKeys[(std::size_t) n]))
+                                renderJoinedAs<Quality>(d, joinedKeys[(std::size_t) n], m, context, division);
+                    }
+                }
                 const float swell = controls.swell[di][mi];
                 float sumL = L[mi], sumR = R[mi], demand = 0.0f;
                 std::uint32_t voicesNow = 0;
@@ -1130,21 +1303,35 @@ void PipeOrganEngine::renderStretchAs(int length, std::uint64_t from, std::uint6
                 controls.demand[di][mi] = demand;
                 sounding[mi] += voicesNow;
             }
-            // The pressure of the later samples, each from the demand of the one before.
-            for (int m = 1; m < length; ++m)
+            // The pressure of the later samples, each from the demand of the
+            // one before (already, where entries joined).
+            for (int m = 1; !joined && m < length; ++m)
             {
                 wind[di].demand = controls.demand[di][(std::size_t)(m - 1)];
                 updatePressure(d, m);
             }
             wind[di].demand = controls.demand[di][(std::size_t)(length - 1)];
+            for (int n = 0; n < joinedCount; ++n)
+                joinedKey[joinedKeys[(std::size_t) n]] = false;
         }
         // The events inside the stretch, now that every voice has read the
         // trigger counts of its first sample: what remains of them is the
         // keys' state after the stretch and the counts (their entries are
         // in the list already).
+        // (A strike that made a new entry has struck already: it leaves only
+        // its key held.)
         clearStretchEvents();
         for (std::uint64_t event = eventsFrom; event < eventsTo; ++event)
-            dispatch(queue[event]);
+        {
+            const OrganEngineEvent& e = queue[event];
+            if (joining[(std::size_t) event])
+            {
+                keyDown[(std::size_t) e.manual][(std::size_t)(e.key & 127)] = true;
+                joining[(std::size_t) event] = false;
+            }
+            else
+                dispatch(e);
+        }
     }
 
     for (int m = 0; m < length; ++m)
@@ -1228,12 +1415,24 @@ bool PipeOrganEngine::process(float* left, float* right, std::uint64_t n) noexce
         // The stretch runs on through the events that start no voice and
         // ends at the first that may.
         std::uint64_t end = std::min(n, j + (std::uint64_t)(stretchLength - (int) (sampleCounter & 15)));
+        // So does a strike that makes a new entry, but for one that could
+        // bring the entries in Standard to the count that silences the
+        // celeste (it would change inside the stretch).
+        const std::uint32_t entriesNow = getActivePipeCount();
+        std::uint32_t joinsPlanned = 0;
         for (std::uint64_t e = next; e < queue.size() && queue[e].offset < end; ++e)
-            if (!startsNoVoice(queue[e]))
+        {
+            if (startsNoVoice(queue[e]))
+                continue;
+            if (joinsAsNewEntry(queue[e])
+                && (config.quality != 1 || entriesNow >= 96 || entriesNow + joinsPlanned + 1 < 96))
             {
-                end = queue[e].offset;
-                break;
+                ++joinsPlanned;
+                continue;
             }
+            end = queue[e].offset;
+            break;
+        }
         int length = 1;
         while (j + (std::uint64_t) length < end)
         {

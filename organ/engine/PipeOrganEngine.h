@@ -141,6 +141,7 @@ private:
     void findSurvivingEnvelopes() noexcept;
     bool soundsThrough(int d, int k) const noexcept;
     bool startsNoVoice(const OrganEngineEvent& e) const noexcept;
+    bool joinsAsNewEntry(const OrganEngineEvent& e) const noexcept;
     void markStretchEvents(std::uint64_t first, std::uint64_t last, std::uint64_t from) noexcept;
     void clearStretchEvents() noexcept;
     std::uint32_t heldBits(int d, int k, std::uint32_t everySample) const noexcept;
@@ -153,6 +154,9 @@ private:
     // Returns whether an entry leaves within the stretch.
     template <int Quality>
     bool renderEntriesAs(int d, int length, bool heard) noexcept;
+    template <int Quality>
+    void renderJoinedAs(int d, int k, int m, const PipeVoiceContext& context,
+                        const PipeDivisionContext& division) noexcept;
     void finishSample(float L, float R, float* left, float* right, std::uint64_t j, OrganBlockMeter& meter) noexcept;
 
     PipeOrganConfig config;
@@ -184,7 +188,10 @@ private:
     // counter is a multiple of 16): the controls of each sample of a stretch
     // first, as they do not depend on the voices, then every voice over the
     // whole stretch, then the sums in the order the entries held at each
-    // sample. A stretch ends at an event and where a rank becomes audible.
+    // sample. A stretch ends at an event that may start a voice of an entry
+    // in the list and where a rank becomes audible; a strike of a key that
+    // sounds in no entry (of a division coupled to no other) makes a new
+    // entry, which the stretch renders sample by sample.
     static constexpr int stretchLength = 16;
     struct StretchControls
     {
@@ -216,11 +223,12 @@ private:
     // The voices of one division whose last run reaches the stretch's end,
     // rendered together once every entry has been gone through: the runs,
     // each voice's place in its entry and the sample its run starts at, and
-    // four lists of them (by that sample, 0 or 1, and whether settled).
+    // six lists of them (by that sample, 0 or 1, and whether settled, quiet
+    // or neither).
     static constexpr int maxLaneJobs = 128 * numRanks;
     std::array<detail::PipeLaneJob, maxLaneJobs> laneJobs {};
     std::array<std::uint8_t, maxLaneJobs> laneSlot {}, laneFrom {};
-    std::array<std::array<std::uint16_t, maxLaneJobs>, 4> laneLists {};
+    std::array<std::array<std::uint16_t, maxLaneJobs>, 6> laneLists {};
     int laneJobCount = 0;
     // A stretch also runs on through the note events that start no voice (a
     // release, or a strike of a key whose voices all sound on through any
@@ -231,6 +239,11 @@ private:
     std::array<std::array<bool, 128>, numDivisions> downTouched {};
     std::array<std::uint16_t, numDivisions * 128> touchedKeys {}; // division * 128 + key
     int touchedCount = 0;
+    // The strikes inside the stretch that make new entries (by place in the
+    // queue), and the keys of one division that joined so.
+    std::array<bool, queueCapacity> joining {};
+    std::array<bool, 128> joinedKey {};
+    std::array<std::uint8_t, 128> joinedKeys {};
     // The envelope above which a voice of each rank, released, still sounds
     // after a whole stretch.
     std::array<float, numRanks> survivingEnvelope {};

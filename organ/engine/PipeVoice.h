@@ -4,6 +4,7 @@
 #include "organ/engine/PipeRankTables.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <emmintrin.h>
 
@@ -409,6 +410,20 @@ struct PipeLaneJob
     int end = 0;
 };
 
+// Row q (0 .. 2) of a voice's floats, in the order PipeVoice lays them out:
+// phase, celeste phase and the two increments; envelope, attack blend, chiff
+// envelope and wobble; wobble target, the chiff's two states and the padding
+// before the generator.
+static_assert(offsetof(PipeVoice, phase) == 0 && offsetof(PipeVoice, celesteIncrement) == 12
+                  && offsetof(PipeVoice, envelope) == 16 && offsetof(PipeVoice, wobble) == 28
+                  && offsetof(PipeVoice, wobbleTarget) == 32 && offsetof(PipeVoice, chiffBand) == 40
+                  && offsetof(PipeVoice, random) == 48,
+              "the lanes read a voice's floats as three rows of four");
+__attribute__((always_inline)) inline __m128 pipeVoiceRow(const PipeVoice* v, int q) noexcept
+{
+    return _mm_loadu_ps(reinterpret_cast<const float*>(v) + 4 * q);
+}
+
 __attribute__((always_inline)) inline __m128 pipeLaneSelect(__m128 mask, __m128 a, __m128 b) noexcept
 {
     return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
@@ -514,15 +529,17 @@ __attribute__((always_inline)) inline __m128i pipeLaneNoise(__m128i& state, __m1
 // its samples and demands to the job's own buffers; a lane whose released
 // voice finishes stops there as keyStretch does. `Settled`: every voice is
 // held and steady as settledStretch needs, and the lanes make what that form
-// makes. The caller sums the voices' samples afterwards in its own order.
-template <int Quality, bool Settled>
+// makes. `Quiet`: no voice has an attack spectrum or a chiff left (both at
+// exactly 0, where their decays keep them), so the lanes leave out steps 3
+// and 9 and the attack-table reads, which would change nothing: a quiet
+// voice's samples are those of the full form. The caller sums the voices'
+// samples afterwards in its own order.
+template <int Quality, bool Settled, bool Quiet = false>
 __attribute__((always_inline)) inline void pipeStretchLanes(PipeLaneJob* const (&jobs)[4], const PipeVoiceContext& c, const float* tremulantGain,
                              int from, int length) noexcept
 {
     const PipeRankTables& t = *c.tables;
     alignas(16) float target[4], towards[4], spectrum[4], chiffDecay[4], gain[4], chiffLevel[4];
-    alignas(16) float increment[4], celesteIncrement[4], wobbleTarget[4], phase[4], celestePhase[4], wobble[4];
-    alignas(16) float envelope[4], attackBlend[4], chiffEnvelope[4], chiffLow[4], chiffBand[4];
     alignas(16) std::uint32_t celesteMask[4], secondMask[4], chiffsMask[4], toneMask[4], releasedMask[4];
     const float* steady[4];
     const float* attack[4];
@@ -552,17 +569,6 @@ __attribute__((always_inline)) inline void pipeStretchLanes(PipeLaneJob* const (
         steady[lane] = t.steady(job.rank, b);
         attack[lane] = t.attack(job.rank, b);
         level[lane] = job.level;
-        increment[lane] = v.increment;
-        celesteIncrement[lane] = v.celesteIncrement;
-        wobbleTarget[lane] = v.wobbleTarget;
-        phase[lane] = v.phase;
-        celestePhase[lane] = v.celestePhase;
-        wobble[lane] = v.wobble;
-        envelope[lane] = v.envelope;
-        attackBlend[lane] = v.attackBlend;
-        chiffEnvelope[lane] = v.chiffEnvelope;
-        chiffLow[lane] = v.chiffLow;
-        chiffBand[lane] = v.chiffBand;
         random[lane] = v.random;
         jobs[lane]->end = length;
     }
@@ -573,16 +579,23 @@ __attribute__((always_inline)) inline void pipeStretchLanes(PipeLaneJob* const (
     const __m128 toneM = maskOf(toneMask), releasedM = maskOf(releasedMask);
     const __m128 targetV = _mm_load_ps(target), towardsV = _mm_load_ps(towards), spectrumV = _mm_load_ps(spectrum);
     const __m128 chiffDecayV = _mm_load_ps(chiffDecay), gainV = _mm_load_ps(gain);
-    const __m128 chiffLevelV = _mm_load_ps(chiffLevel), incrementV = _mm_load_ps(increment);
-    const __m128 celesteIncrementV = _mm_load_ps(celesteIncrement), wobbleTargetV = _mm_load_ps(wobbleTarget);
+    const __m128 chiffLevelV = _mm_load_ps(chiffLevel);
+    // The voices' floats, three rows of four in each voice, turned into a
+    // register per field (and back at the end).
+    __m128 phaseV = pipeVoiceRow(jobs[0]->voice, 0), celestePhaseV = pipeVoiceRow(jobs[1]->voice, 0);
+    __m128 incrementRow = pipeVoiceRow(jobs[2]->voice, 0), celesteIncrementRow = pipeVoiceRow(jobs[3]->voice, 0);
+    _MM_TRANSPOSE4_PS(phaseV, celestePhaseV, incrementRow, celesteIncrementRow);
+    __m128 envelopeV = pipeVoiceRow(jobs[0]->voice, 1), attackBlendV = pipeVoiceRow(jobs[1]->voice, 1);
+    __m128 chiffEnvelopeV = pipeVoiceRow(jobs[2]->voice, 1), wobbleV = pipeVoiceRow(jobs[3]->voice, 1);
+    _MM_TRANSPOSE4_PS(envelopeV, attackBlendV, chiffEnvelopeV, wobbleV);
+    __m128 wobbleTargetRow = pipeVoiceRow(jobs[0]->voice, 2), chiffLowV = pipeVoiceRow(jobs[1]->voice, 2);
+    __m128 chiffBandV = pipeVoiceRow(jobs[2]->voice, 2), paddingV = pipeVoiceRow(jobs[3]->voice, 2);
+    _MM_TRANSPOSE4_PS(wobbleTargetRow, chiffLowV, chiffBandV, paddingV);
+    const __m128 incrementV = incrementRow, celesteIncrementV = celesteIncrementRow, wobbleTargetV = wobbleTargetRow;
     const __m128 wobbleCoefficient = _mm_set1_ps(c.wobbleCoefficient);
     const __m128 highPass = _mm_set1_ps(c.chiffHighPass), lowPass = _mm_set1_ps(c.chiffLowPass);
     const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps(), tiny = _mm_set1_ps(1e-6f);
     const __m128 signBit = _mm_set1_ps(-0.0f);
-    __m128 phaseV = _mm_load_ps(phase), celestePhaseV = _mm_load_ps(celestePhase), wobbleV = _mm_load_ps(wobble);
-    __m128 envelopeV = _mm_load_ps(envelope), attackBlendV = _mm_load_ps(attackBlend);
-    __m128 chiffEnvelopeV = _mm_load_ps(chiffEnvelope), chiffLowV = _mm_load_ps(chiffLow);
-    __m128 chiffBandV = _mm_load_ps(chiffBand);
     // The samples and demands by sample, a lane each: those before `from`
     // as the buffers have them, those past the stretch 0.
     __m128 sampleRows[16], demandRows[16];
@@ -606,6 +619,9 @@ __attribute__((always_inline)) inline void pipeStretchLanes(PipeLaneJob* const (
             envelopeV = _mm_add_ps(envelopeV, _mm_mul_ps(_mm_sub_ps(targetV, envelopeV), towardsV));
             const __m128 distance = _mm_andnot_ps(signBit, _mm_sub_ps(targetV, envelopeV));
             envelopeV = pipeLaneSelect(_mm_cmplt_ps(distance, tiny), targetV, envelopeV);
+        }
+        if constexpr (!Settled && !Quiet)
+        {
             // 3. Attack spectrum and chiff decay.
             attackBlendV = _mm_mul_ps(attackBlendV, spectrumV);
             attackBlendV = _mm_andnot_ps(_mm_cmplt_ps(attackBlendV, tiny), attackBlendV);
@@ -628,7 +644,7 @@ __attribute__((always_inline)) inline void pipeStretchLanes(PipeLaneJob* const (
         __m128 tone = pipeLaneRead<Quality>(steady, at);
         __m128 blend = zero;
         bool anyBlend = false;
-        if constexpr (!Settled)
+        if constexpr (!Settled && !Quiet)
         {
             blend = _mm_cmpgt_ps(attackBlendV, _mm_set1_ps(1e-5f));
             anyBlend = _mm_movemask_ps(blend) != 0;
@@ -656,7 +672,7 @@ __attribute__((always_inline)) inline void pipeStretchLanes(PipeLaneJob* const (
         tone = _mm_and_ps(toneM, tone);
         // 9. Chiff.
         __m128 chiff = zero;
-        if constexpr (!Settled)
+        if constexpr (!Settled && !Quiet)
         {
             const __m128 chiffs = _mm_and_ps(chiffsM, _mm_cmpgt_ps(chiffEnvelopeV, tiny));
             const int chiffing = _mm_movemask_ps(chiffs) & alive;
@@ -748,31 +764,25 @@ __attribute__((always_inline)) inline void pipeStretchLanes(PipeLaneJob* const (
         return;
     _mm_storeu_si128(reinterpret_cast<__m128i*>(random), random01);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(random + 2), random23);
-    _mm_store_ps(phase, phaseV);
-    _mm_store_ps(celestePhase, celestePhaseV);
-    _mm_store_ps(wobble, wobbleV);
-    _mm_store_ps(envelope, envelopeV);
-    _mm_store_ps(attackBlend, attackBlendV);
-    _mm_store_ps(chiffEnvelope, chiffEnvelopeV);
-    _mm_store_ps(chiffLow, chiffLowV);
-    _mm_store_ps(chiffBand, chiffBandV);
+    // The rows back (the fields a form leaves as they were go back as they
+    // came), for the lanes still sounding.
+    __m128 row0[4] = { phaseV, celestePhaseV, incrementRow, celesteIncrementRow };
+    __m128 row1[4] = { envelopeV, attackBlendV, chiffEnvelopeV, wobbleV };
+    __m128 row2[4] = { wobbleTargetRow, chiffLowV, chiffBandV, paddingV };
+    _MM_TRANSPOSE4_PS(row0[0], row0[1], row0[2], row0[3]);
+    _MM_TRANSPOSE4_PS(row1[0], row1[1], row1[2], row1[3]);
+    _MM_TRANSPOSE4_PS(row2[0], row2[1], row2[2], row2[3]);
     for (int lane = 0; lane < 4; ++lane)
     {
         if (((alive >> lane) & 1) == 0)
             continue;
         PipeVoice& v = *jobs[lane]->voice;
-        v.phase = phase[lane];
-        v.celestePhase = celestePhase[lane];
-        v.wobble = wobble[lane];
+        float* const floats = reinterpret_cast<float*>(&v);
+        _mm_storeu_ps(floats, row0[lane]);
+        _mm_storeu_ps(floats + 4, row1[lane]);
+        _mm_storeu_ps(floats + 8, row2[lane]);
         if constexpr (!Settled)
-        {
-            v.envelope = envelope[lane];
-            v.attackBlend = attackBlend[lane];
-            v.chiffEnvelope = chiffEnvelope[lane];
-            v.chiffLow = chiffLow[lane];
-            v.chiffBand = chiffBand[lane];
             v.random = random[lane];
-        }
     }
 }
 } // namespace detail
