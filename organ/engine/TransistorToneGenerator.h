@@ -42,7 +42,7 @@ private:
     static bool valid(int note) noexcept { return note >= firstNote && note < firstNote + numTones; }
 
     void updateSteps(double factor) noexcept;
-    void renderOctave(int octave) noexcept;
+    void renderOctavePair(int firstOctave) noexcept;
 
     double sampleRate = 48000.0;
     std::uint64_t seed = 0;
