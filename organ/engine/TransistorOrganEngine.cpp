@@ -363,13 +363,18 @@ void TransistorOrganEngine::dispatch(const OrganEngineEvent& e) noexcept
     }
 }
 
-__attribute__((always_inline)) inline void TransistorOrganEngine::advanceKeys() noexcept
+__attribute__((always_inline)) inline bool TransistorOrganEngine::advanceKeys() noexcept
 {
     // Every key alike, as one key alone would step: the envelope towards the
     // gate, and while the click sounds, its noise through the two filters.
+    // Whether a listed key has finished is found on the way, four at once, so
+    // the sum after it need not ask key by key in the samples where none has.
     const std::uint64_t count = listed.count;
     std::uint64_t p = 0;
 #if defined(__SSE2__)
+    const __m128 silent = _mm_set1_ps(1e-6f);
+    const __m128i lane = _mm_setr_epi32(0, 1, 2, 3), listedCount = _mm_set1_epi32((int) count);
+    __m128 ended = _mm_setzero_ps();
     const __m128 one = _mm_set1_ps(1.0f), attack = _mm_set1_ps(attackCoefficient), decay = _mm_set1_ps(releaseCoefficient);
     const __m128 low = _mm_set1_ps(clickLow), high = _mm_set1_ps(clickHigh), quiet = _mm_set1_ps(1e-6f);
     const __m128 heldDecay = _mm_set1_ps(clickHeldDecay), releasedDecay = _mm_set1_ps(clickReleasedDecay);
@@ -418,8 +423,14 @@ __attribute__((always_inline)) inline void TransistorOrganEngine::advanceKeys() 
         _mm_store_ps(lanes.lp2.data() + p, _mm_or_ps(_mm_and_ps(sounding, lp2New), _mm_andnot_ps(sounding, lp2)));
         _mm_store_ps(lanes.click.data() + p, _mm_and_ps(sounding, _mm_mul_ps(lp2New, level)));
         const __m128 fade = _mm_or_ps(_mm_and_ps(gate, heldDecay), _mm_andnot_ps(gate, releasedDecay));
-        _mm_store_ps(lanes.clickLevel.data() + p, _mm_and_ps(sounding, _mm_mul_ps(level, fade)));
+        const __m128 levelNew = _mm_and_ps(sounding, _mm_mul_ps(level, fade));
+        _mm_store_ps(lanes.clickLevel.data() + p, levelNew);
+        // finished() of each lane, for the lanes of listed keys only.
+        const __m128 inList = _mm_castsi128_ps(_mm_cmplt_epi32(_mm_add_epi32(lane, _mm_set1_epi32((int) p)), listedCount));
+        const __m128 done = _mm_andnot_ps(gate, _mm_and_ps(_mm_cmplt_ps(envelope, silent), _mm_cmplt_ps(levelNew, silent)));
+        ended = _mm_or_ps(ended, _mm_and_ps(inList, done));
     }
+    return _mm_movemask_ps(ended) != 0;
 #else
     for (; p < count; ++p)
     {
@@ -437,6 +448,10 @@ __attribute__((always_inline)) inline void TransistorOrganEngine::advanceKeys() 
         lanes.click[p] = lanes.lp2[p] * lanes.clickLevel[p];
         lanes.clickLevel[p] *= gate ? clickHeldDecay : clickReleasedDecay;
     }
+    bool ended = false;
+    for (p = 0; p < count; ++p)
+        ended = ended || finished(p);
+    return ended;
 #endif
 }
 
@@ -538,8 +553,14 @@ TAVREL_AVX_CLONES float TransistorOrganEngine::renderKeys() noexcept
         tabSums[p] = tabSum;
     }
 
-    advanceKeys();
     float sum = 0.0f;
+    if (!advanceKeys())
+    {
+        // No key finishes this sample: the same sum, without asking each.
+        for (p = 0; p < count; ++p)
+            sum += lanes.envelope[p] * tabSums[p] + lanes.click[p];
+        return sum;
+    }
     for (p = 0; p < listed.count;)
     {
         sum += lanes.envelope[p] * tabSums[p] + lanes.click[p];
@@ -639,19 +660,29 @@ TAVREL_AVX_CLONES float TransistorOrganEngine::renderBuses() noexcept
 {
     const Profile& prof = profiles[config.profile];
     // Every key steps at once; the buses read the envelopes by key.
-    advanceKeys();
     float sum = 0.0f;
-    for (std::uint64_t p = 0; p < listed.count;)
+    if (!advanceKeys())
     {
-        sum += lanes.click[p];
-        if (finished(p))
+        // No key finishes this sample: the same sums, without asking each.
+        const std::uint64_t count = listed.count;
+        for (std::uint64_t p = 0; p < count; ++p)
         {
-            retire(p);
-            continue;
+            sum += lanes.click[p];
+            envelopes[(std::size_t) (envelopePad + listed.list[p])] = lanes.envelope[p];
         }
-        envelopes[(std::size_t) (envelopePad + listed.list[p])] = lanes.envelope[p];
-        ++p;
     }
+    else
+        for (std::uint64_t p = 0; p < listed.count;)
+        {
+            sum += lanes.click[p];
+            if (finished(p))
+            {
+                retire(p);
+                continue;
+            }
+            envelopes[(std::size_t) (envelopePad + listed.list[p])] = lanes.envelope[p];
+            ++p;
+        }
 
     // Each tab component weights its footage bus: gather the square, pulse and
     // saw weight of every bus, then one pass over the 96 tones for all buses.

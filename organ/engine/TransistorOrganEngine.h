@@ -119,7 +119,7 @@ private:
     void dispatch(const OrganEngineEvent& e) noexcept;
     void release(int key) noexcept;
     bool refuse() noexcept;
-    void advanceKeys() noexcept; // envelope step and click sample of every listed key
+    bool advanceKeys() noexcept; // envelope step and click sample of every listed key; whether one has finished
     bool finished(std::uint64_t position) const noexcept;
     void retire(std::uint64_t position) noexcept;
     float renderKeys() noexcept;
