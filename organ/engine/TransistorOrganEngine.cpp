@@ -481,29 +481,37 @@ void TransistorOrganEngine::retire(std::uint64_t position) noexcept
 
 TAVREL_AVX_CLONES float TransistorOrganEngine::renderKeys() noexcept
 {
-    const Profile& prof = profiles[config.profile];
     // The tab levels, and so every component's weight and voicing, are the
-    // same for all keys this sample: gather the sounding components once.
-    int component[numTabs * 2];
-    float weight[numTabs * 2], square[numTabs * 2], pulse[numTabs * 2], saw[numTabs * 2];
-    int numParts = 0;
-    for (int t = 0; t < numTabs; ++t)
+    // same for all keys this sample: the sounding components are gathered
+    // once, and again only when a tab level (or the profile) has moved since;
+    // levels at rest would gather the same.
+    if (!gatheringHolds(partsGathered))
     {
-        const float level = tabCurrent[(std::size_t) t];
-        if (level < 1e-6f)
-            continue;
-        const Voicing& v = prof.tabs[t];
-        for (int ci = 0; ci < 2; ++ci)
-            if (components[t][ci].weight > 0.0f)
-            {
-                component[numParts] = t * 2 + ci;
-                weight[numParts] = v.gain * level * components[t][ci].weight;
-                square[numParts] = v.square;
-                pulse[numParts] = v.pulse;
-                saw[numParts] = v.saw;
-                ++numParts;
-            }
+        const Profile& prof = profiles[config.profile];
+        int numParts = 0;
+        for (int t = 0; t < numTabs; ++t)
+        {
+            const float level = tabCurrent[(std::size_t) t];
+            if (level < 1e-6f)
+                continue;
+            const Voicing& v = prof.tabs[t];
+            for (int ci = 0; ci < 2; ++ci)
+                if (components[t][ci].weight > 0.0f)
+                {
+                    parts.component[numParts] = t * 2 + ci;
+                    parts.weight[numParts] = v.gain * level * components[t][ci].weight;
+                    parts.square[numParts] = v.square;
+                    parts.pulse[numParts] = v.pulse;
+                    parts.saw[numParts] = v.saw;
+                    ++numParts;
+                }
+        }
+        parts.count = numParts;
+        gatheredAt(partsGathered);
     }
+    const int numParts = parts.count;
+    const int* component = parts.component;
+    const float *weight = parts.weight, *square = parts.square, *pulse = parts.pulse, *saw = parts.saw;
 
     // A key's tab sum reads only the tones, not the key: every listed key's is
     // summed first, four keys at a time, each over its components in order.
@@ -656,9 +664,20 @@ __attribute__((always_inline)) inline void TransistorOrganEngine::foldFootage(in
     }
 }
 
+bool TransistorOrganEngine::gatheringHolds(const GatheredAt& g) const noexcept
+{
+    return g.known && g.profile == config.profile && std::memcmp(g.tabs.data(), tabCurrent.data(), sizeof tabCurrent) == 0;
+}
+
+void TransistorOrganEngine::gatheredAt(GatheredAt& g) const noexcept
+{
+    g.known = true;
+    g.profile = config.profile;
+    g.tabs = tabCurrent;
+}
+
 TAVREL_AVX_CLONES float TransistorOrganEngine::renderBuses() noexcept
 {
-    const Profile& prof = profiles[config.profile];
     // Every key steps at once; the buses read the envelopes by key.
     float sum = 0.0f;
     if (!advanceKeys())
@@ -686,28 +705,46 @@ TAVREL_AVX_CLONES float TransistorOrganEngine::renderBuses() noexcept
 
     // Each tab component weights its footage bus: gather the square, pulse and
     // saw weight of every bus, then one pass over the 96 tones for all buses.
-    float weight[8][3] {};
-    for (int t = 0; t < numTabs; ++t)
+    // The weights are gathered again only when a tab level (or the profile)
+    // has moved since; levels at rest would gather the same.
+    if (!gatheringHolds(busesGathered))
     {
-        const float level = tabCurrent[(std::size_t) t];
-        if (level < 1e-6f)
-            continue;
-        const Voicing& v = prof.tabs[t];
-        for (const Component& comp : components[t])
+        const Profile& prof = profiles[config.profile];
+        float weight[8][3] {};
+        for (int t = 0; t < numTabs; ++t)
         {
-            const float g = comp.weight * v.gain * level;
-            weight[comp.bus][0] += g * v.square;
-            weight[comp.bus][1] += g * v.pulse;
-            weight[comp.bus][2] += g * v.saw;
+            const float level = tabCurrent[(std::size_t) t];
+            if (level < 1e-6f)
+                continue;
+            const Voicing& v = prof.tabs[t];
+            for (const Component& comp : components[t])
+            {
+                const float g = comp.weight * v.gain * level;
+                weight[comp.bus][0] += g * v.square;
+                weight[comp.bus][1] += g * v.pulse;
+                weight[comp.bus][2] += g * v.saw;
+            }
         }
+        int weighted = 0;
+        for (int b = 0; b < 8; ++b)
+        {
+            if (weight[b][0] == 0.0f && weight[b][1] == 0.0f && weight[b][2] == 0.0f)
+                continue;
+            busWeights.bus[weighted] = b;
+            busWeights.square[weighted] = weight[b][0];
+            busWeights.pulse[weighted] = weight[b][1];
+            busWeights.saw[weighted] = weight[b][2];
+            ++weighted;
+        }
+        busWeights.count = weighted;
+        gatheredAt(busesGathered);
     }
     const float* levels[8];
-    float ws[8], wp[8], ww[8];
-    int numBuses = 0;
-    for (int b = 0; b < 8; ++b)
+    const float *ws = busWeights.square, *wp = busWeights.pulse, *ww = busWeights.saw;
+    const int numBuses = busWeights.count;
+    for (int i = 0; i < numBuses; ++i)
     {
-        if (weight[b][0] == 0.0f && weight[b][1] == 0.0f && weight[b][2] == 0.0f)
-            continue;
+        const int b = busWeights.bus[i];
         const float* direct = envelopes.data() + envelopePad + 24 - busOffsets[b];
         if (((foldedKeys[b][0] & listedMask[0]) | (foldedKeys[b][1] & listedMask[1])) != 0)
         {
@@ -717,11 +754,7 @@ TAVREL_AVX_CLONES float TransistorOrganEngine::renderBuses() noexcept
             foldFootage(b, level);
             direct = level;
         }
-        levels[numBuses] = direct;
-        ws[numBuses] = weight[b][0];
-        wp[numBuses] = weight[b][1];
-        ww[numBuses] = weight[b][2];
-        ++numBuses;
+        levels[i] = direct;
     }
     const float* sq = tones.squareOutputs();
     const float* pu = tones.pulseOutputs();
