@@ -85,29 +85,56 @@ void TransistorToneGenerator::setActiveTones(std::uint64_t lowMask, std::uint32_
 
 void TransistorToneGenerator::updateSteps(double f) noexcept
 {
-    // One division per pitch class, and only for an increment that changed: an
-    // octave up halves the inverse step.
+    // One division per pitch class; an octave up halves the inverse step.
+    // Every listed octave's steps are taken again from the increments: those
+    // of an increment that did not change come out as they were. A step of
+    // a whole cycle or more (or none) has no residual anywhere.
     static constexpr float octaveScale[8] = { 1.0f, 0.5f, 0.25f, 0.125f, 0.0625f, 0.03125f, 0.015625f, 0.0078125f };
+    // (float) (increment << o) is (float) increment times 2^o: scaling by a
+    // power of two commutes with the rounding.
+    static constexpr float octaveUp[8] = { 1.0f, 2.0f, 4.0f, 8.0f, 16.0f, 32.0f, 64.0f, 128.0f };
+    alignas(16) float inverseStep[12], incrementAsFloat[12];
     for (int i = 0; i < 12; ++i)
     {
         const auto increment = (std::uint32_t) std::floor((double) baseIncrement[(std::size_t) i] * f + 0.5);
-        if (stepsKnown && increment == currentIncrement[(std::size_t) i])
-            continue;
         currentIncrement[(std::size_t) i] = increment;
-        const float inverseStep = increment > 0 ? (float) (4294967296.0 / increment) : 0.0f;
-        for (int o = 0; o < 8; ++o)
+        inverseStep[i] = increment > 0 ? (float) (4294967296.0 / increment) : 0.0f;
+        incrementAsFloat[i] = (float) increment;
+    }
+    for (int o = 0; o < 8; ++o)
+    {
+        if (((activeOctaves >> o) & 1u) == 0)
+            continue; // done when the octave is listed again
+        const std::size_t first = (std::size_t) (o * 12);
+#if defined(__SSE2__)
+        // Four pitch classes at a time. increment << o is below a whole
+        // cycle when no bit is shifted out of 32: increment >> (32 - o) is 0
+        // (a shift by 32 gives 0).
+        const __m128i shiftOut = _mm_cvtsi32_si128(32 - o), none = _mm_setzero_si128();
+        const __m128 up = _mm_set1_ps(octaveUp[o]), scale = _mm_set1_ps(octaveScale[o]);
+        const __m128 unit = _mm_set1_ps(toUnit), one = _mm_set1_ps(1.0f), minusOne = _mm_set1_ps(-1.0f);
+        for (std::size_t i = 0; i < 12; i += 4)
         {
-            if (((activeOctaves >> o) & 1u) == 0)
-                continue; // done when the octave is listed again
-            const std::size_t n = (std::size_t) (o * 12 + i);
-            const std::uint64_t step = (std::uint64_t) increment << o;
-            // A step of a whole cycle or more (or none) has no residual anywhere.
-            const bool bandLimited = step > 0 && step < 4294967296ull;
-            const float dt = bandLimited ? (float) step * toUnit : -1.0f;
-            toneStep[n] = dt;
-            toneEdge[n] = 1.0f - dt;
-            toneInverseStep[n] = bandLimited ? inverseStep * octaveScale[o] : 0.0f;
+            const __m128i increment = _mm_loadu_si128(reinterpret_cast<const __m128i*>(currentIncrement.data() + i));
+            const __m128 bandLimited = _mm_castsi128_ps(
+                _mm_andnot_si128(_mm_cmpeq_epi32(increment, none), _mm_cmpeq_epi32(_mm_srl_epi32(increment, shiftOut), none)));
+            const __m128 step = _mm_mul_ps(_mm_mul_ps(_mm_load_ps(incrementAsFloat + i), up), unit);
+            const __m128 dt = _mm_or_ps(_mm_and_ps(bandLimited, step), _mm_andnot_ps(bandLimited, minusOne));
+            _mm_storeu_ps(toneStep.data() + first + i, dt);
+            _mm_storeu_ps(toneEdge.data() + first + i, _mm_sub_ps(one, dt));
+            _mm_storeu_ps(toneInverseStep.data() + first + i, _mm_and_ps(bandLimited, _mm_mul_ps(_mm_load_ps(inverseStep + i), scale)));
         }
+#else
+        for (std::size_t i = 0; i < 12; ++i)
+        {
+            const std::uint32_t increment = currentIncrement[i];
+            const bool bandLimited = increment > 0 && ((std::uint64_t) increment << o) < 4294967296ull;
+            const float dt = bandLimited ? (incrementAsFloat[i] * octaveUp[o]) * toUnit : -1.0f;
+            toneStep[first + i] = dt;
+            toneEdge[first + i] = 1.0f - dt;
+            toneInverseStep[first + i] = bandLimited ? inverseStep[i] * octaveScale[o] : 0.0f;
+        }
+#endif
     }
     stepsFactor = f;
     stepsKnown = true;
