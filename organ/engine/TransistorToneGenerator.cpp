@@ -96,7 +96,9 @@ void TransistorToneGenerator::updateSteps(double f) noexcept
     alignas(16) float inverseStep[12], incrementAsFloat[12];
     for (int i = 0; i < 12; ++i)
     {
-        const auto increment = (std::uint32_t) std::floor((double) baseIncrement[(std::size_t) i] * f + 0.5);
+        // The rounded value is positive (f is at least 0.97), where cutting
+        // off the fraction is the floor.
+        const auto increment = (std::uint32_t) (std::int64_t) ((double) baseIncrement[(std::size_t) i] * f + 0.5);
         currentIncrement[(std::size_t) i] = increment;
         inverseStep[i] = increment > 0 ? (float) (4294967296.0 / increment) : 0.0f;
         incrementAsFloat[i] = (float) increment;
