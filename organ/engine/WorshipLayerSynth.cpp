@@ -36,74 +36,47 @@ constexpr double levelMs = 34, weightMs = 95, widthMs = 90, cutMs = 85, spaceMs 
 constexpr double intensityMs = 120, normalisationMs = 140, expressionMs = 18, masterMs = 45, duckingMs = 160,
                  autoDuckMs = 240;
 
-// Eight lanes of floats, one per voice of a group. Each operation is the same
+// Four lanes of floats, one per voice of a group. Each operation is the same
 // single precision operation on every lane as the scalar one on its voice,
-// so the bits are those of the voice-by-voice arithmetic. With AVX a lane
-// operation is one instruction for the eight voices, elsewhere two of four.
-// The helpers taking lanes by value are always inlined: eight lanes out of
-// line would pass through memory in a build without AVX. The compiler warns
-// of that at the end of the file, so the warning is quieted from here on.
-#if defined(__GNUC__) // and clang
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-#define WORSHIP_LANE_HELPER __attribute__((always_inline)) inline
-using Voices = float __attribute__((vector_size(32)));
-using VoiceMask = std::int32_t __attribute__((vector_size(32)));
-// Four layers of one voice (or four voices of one layer), for the sums.
+// so the bits are those of the voice-by-voice arithmetic.
 using Quad = float __attribute__((vector_size(16)));
 using QuadMask = std::int32_t __attribute__((vector_size(16)));
 
-WORSHIP_LANE_HELPER Voices splat(float x) noexcept { return Voices { x, x, x, x, x, x, x, x }; }
-WORSHIP_LANE_HELPER Voices select(VoiceMask m, Voices a, Voices b) noexcept
-{
-    return (Voices) (((VoiceMask) a & m) | ((VoiceMask) b & ~m));
-}
-
-// The four lanes from `first` on.
-WORSHIP_LANE_HELPER Quad quadOf(const Voices& v, int first) noexcept
-{
-    Quad q;
-    std::memcpy(&q, reinterpret_cast<const float*>(&v) + first, sizeof q);
-    return q;
-}
+Quad splat(float x) noexcept { return Quad { x, x, x, x }; }
+Quad select(QuadMask m, Quad a, Quad b) noexcept { return (Quad) (((QuadMask) a & m) | ((QuadMask) b & ~m)); }
 
 // Bit j set for a true lane j.
-WORSHIP_LANE_HELPER unsigned laneBits(VoiceMask m) noexcept
+unsigned laneBits(QuadMask m) noexcept
 {
 #if defined(__SSE__)
-    // every lane's top bit at once, four lanes at a time
-    const Quad low = quadOf((Voices) m, 0), high = quadOf((Voices) m, 4);
-    return (unsigned) __builtin_ia32_movmskps(low) | ((unsigned) __builtin_ia32_movmskps(high) << 4);
+    return (unsigned) __builtin_ia32_movmskps((Quad) m); // every lane's top bit at once
 #else
-    unsigned bits = 0;
-    for (int j = 0; j < 8; ++j)
-        bits |= m[j] != 0 ? 1u << j : 0u;
-    return bits;
+    return (m[0] != 0 ? 1u : 0u) | (m[1] != 0 ? 2u : 0u) | (m[2] != 0 ? 4u : 0u) | (m[3] != 0 ? 8u : 0u);
 #endif
 }
-WORSHIP_LANE_HELPER bool anyLane(VoiceMask m) noexcept { return laneBits(m) != 0; }
+bool anyLane(QuadMask m) noexcept { return laneBits(m) != 0; }
 
 // Four voices' values for the layer recipes, a lane each.
 struct LaneVoiceValues
 {
-    Voices s1, c1, s2, c2, h2, h3, z1, z2;
+    Quad s1, c1, s2, c2, h2, h3, z1, z2;
 };
 
 // OrganRandom::nextNoise32 in each lane: the same shifts on 32 bits, and the
 // same conversion to float, rounding to nearest, and exact scaling.
-using VoiceBits = std::uint32_t __attribute__((vector_size(32)));
-WORSHIP_LANE_HELPER Voices nextNoiseLanes(VoiceBits& state) noexcept
+using QuadBits = std::uint32_t __attribute__((vector_size(16)));
+Quad nextNoiseLanes(QuadBits& state) noexcept
 {
-    VoiceBits s = state;
+    QuadBits s = state;
     s ^= s << 13;
     s ^= s >> 17;
     s ^= s << 5;
     state = s;
-    return __builtin_convertvector((VoiceMask) (s ^ 0x80000000u), Voices) * 0x1.0p-31f;
+    return __builtin_convertvector((QuadMask) (s ^ 0x80000000u), Quad) * 0x1.0p-31f;
 }
 
 // Rows a, b, c, d turned into columns: out[j] = { a[j], b[j], c[j], d[j] }.
-WORSHIP_LANE_HELPER void transpose(Quad a, Quad b, Quad c, Quad d, Quad out[4]) noexcept
+void transpose(Quad a, Quad b, Quad c, Quad d, Quad out[4]) noexcept
 {
     // The processor's own four-by-four transpose: only moves, no arithmetic.
     __m128 r0 = (__m128) a, r1 = (__m128) b, r2 = (__m128) c, r3 = (__m128) d;
@@ -130,7 +103,7 @@ inline __attribute__((always_inline)) void forEachLayer(F&& f) noexcept
 }
 
 // A phasor pulled back onto the unit circle, in lane j.
-void renormalise(Voices& s, Voices& c, int j) noexcept
+void renormalise(Quad& s, Quad& c, int j) noexcept
 {
     const float g = 1.5f - (s[j] * s[j] + c[j] * c[j]) * 0.5f;
     s[j] *= g;
@@ -168,7 +141,7 @@ void configure(ParameterSmoother& s, double sr, double ms, float value) noexcept
 
 unsigned WorshipLayerSynth::playingNote(const VoiceGroup& g, int note) noexcept
 {
-    const LaneMask wanted = { note, note, note, note, note, note, note, note };
+    const LaneMask wanted = { note, note, note, note };
     return laneBits((g.note == wanted) & g.active);
 }
 
@@ -451,7 +424,7 @@ bool WorshipLayerSynth::setExpression(float value, std::uint32_t offset) noexcep
 void WorshipLayerSynth::startNote(int note, int velocity) noexcept
 {
     // 1: the voice of this note, else a free one, else the quietest.
-    // The voices are looked at in order, a group's eight at once.
+    // The voices are looked at in order, a group's four at once.
     const int groupCount = voiceCount / groupSize;
     int c = -1;
     for (int gi = 0; gi < groupCount && c < 0; ++gi)
@@ -462,7 +435,7 @@ void WorshipLayerSynth::startNote(int note, int velocity) noexcept
     }
     for (int gi = 0; gi < groupCount && c < 0; ++gi)
     {
-        const unsigned free = ~laneBits(groups[(std::size_t) gi].active) & 255u;
+        const unsigned free = ~laneBits(groups[(std::size_t) gi].active) & 15u;
         if (free != 0)
             c = gi * groupSize + __builtin_ctz(free);
     }
@@ -474,7 +447,7 @@ void WorshipLayerSynth::startNote(int note, int velocity) noexcept
         for (int gi = 0; gi < groupCount; ++gi)
         {
             const auto& g = groups[(std::size_t) gi];
-            Voices score = select(g.gate, splat(2.0f), splat(0.0f));
+            Quad score = select(g.gate, splat(2.0f), splat(0.0f));
             for (std::size_t k = 0; k < (std::size_t) kNumWorshipLayers; ++k)
                 score += g.envelope[k];
             for (int j = 0; j < groupSize; ++j)
@@ -598,14 +571,14 @@ TAVREL_AVX_CLONES void WorshipLayerSynth::render(const HybridRenderBlock& block)
 
     std::array<float, kNumWorshipLayers> gain {}, expressionScale {}, accL {}, accR {};
     constexpr std::size_t layerCount = (std::size_t) kNumWorshipLayers;
-    std::array<Voices, layerCount> attack {}, release {}, expressionLanes {};
+    std::array<Quad, layerCount> attack {}, release {}, expressionLanes {};
     for (std::size_t k = 0; k < layerCount; ++k)
     {
         attack[k] = splat(layers[k].attackCoefficient);
         release[k] = splat(layers[k].releaseCoefficient);
     }
-    const Voices zero = splat(0.0f), half = splat(rootHalf), gainQ = splat(Q);
-    const Voices silentBelow = splat(1e-7f), quietBelow = splat(1e-5f);
+    const Quad zero = splat(0.0f), half = splat(rootHalf), gainQ = splat(Q);
+    const Quad silentBelow = splat(1e-7f), quietBelow = splat(1e-5f);
     const int groupCount = voiceCount / groupSize;
     float G = 0.0f;
     bool smoothersResting = false; // found at rest since this block's last smoother step
@@ -653,9 +626,9 @@ TAVREL_AVX_CLONES void WorshipLayerSynth::render(const HybridRenderBlock& block)
         }
         // Each layer's sum over the voices, in the order of the voices: four
         // layers to a vector, the last with a silent lane.
-        Quad sumL[2] = {}, sumR[2] = {};
+        Quad sumL[2] = { zero, zero }, sumR[2] = { zero, zero };
 
-        // 4: the voices, eight at a time, each lane doing the arithmetic of
+        // 4: the voices, four at a time, each lane doing the arithmetic of
         // its own voice.
         for (int gi = 0; gi < groupCount; ++gi)
         {
@@ -683,36 +656,36 @@ TAVREL_AVX_CLONES void WorshipLayerSynth::render(const HybridRenderBlock& block)
                 // width already, so taking them again gives the same bits.
                 for (std::size_t k = 0; k < layerCount; ++k)
                 {
-                    const Voices t = panWidth[k] * v.pan * 0.42f;
+                    const Quad t = panWidth[k] * v.pan * 0.42f;
                     v.panLeft[k] = 1.0f - t;
                     v.panRight[k] = 1.0f + t;
                 }
-                v.panStale = VoiceMask {};
+                v.panStale = QuadMask {};
             }
             // A layer's envelope; a layer whose envelope has died away with
             // its target at 0 gives nothing and rests at 0. A lane whose
             // voice is not playing counts as silent.
-            const auto envelopeStep = [&](std::size_t k, Voices& e, VoiceMask& sounding) __attribute__((always_inline)) {
-                const Voices target = v.target[k];
+            const auto envelopeStep = [&](std::size_t k, Quad& e, QuadMask& sounding) __attribute__((always_inline)) {
+                const Quad target = v.target[k];
                 e = v.envelope[k];
                 e += (target - e) * select(target > e, attack[k], release[k]);
                 sounding = ((e >= silentBelow) | (target != zero)) & v.active;
             };
             // The bloom's envelope first: every recipe of the bloom reads it.
-            Voices bloomEnvelope;
-            VoiceMask bloomSounding;
+            Quad bloomEnvelope;
+            QuadMask bloomSounding;
             envelopeStep((std::size_t) worshipBloom, bloomEnvelope, bloomSounding);
             // Each layer's step, then voiceLayerSample's arithmetic, with its
             // pan factors taken once per width and voice; an inaudible note's
             // recipe is silence.
             const bool someInaudible = anyLane(~v.audible);
-            std::array<Voices, layerCount + 1> outL, outR;
+            std::array<Quad, layerCount + 1> outL, outR;
             outL[layerCount] = outR[layerCount] = zero;
-            VoiceMask loud = {};
+            QuadMask loud = {};
             forEachLayer([&](auto layer) __attribute__((always_inline)) {
                 constexpr std::size_t k = decltype(layer)::value;
-                Voices env;
-                VoiceMask sounding;
+                Quad env;
+                QuadMask sounding;
                 if constexpr (k == (std::size_t) worshipBloom)
                 {
                     env = bloomEnvelope;
@@ -720,19 +693,19 @@ TAVREL_AVX_CLONES void WorshipLayerSynth::render(const HybridRenderBlock& block)
                 }
                 else
                     envelopeStep(k, env, sounding);
-                Voices rawLeft, rawRight;
-                worshipLayerRecipe<Voices>((int) k, x, bloomEnvelope, rawLeft, rawRight);
+                Quad rawLeft, rawRight;
+                worshipLayerRecipe<Quad>((int) k, x, bloomEnvelope, rawLeft, rawRight);
                 if (someInaudible)
                 {
                     rawLeft = select(v.audible, rawLeft, zero);
                     rawRight = select(v.audible, rawRight, zero);
                 }
-                const Voices smpL = rawLeft * v.panLeft[k] * half;
-                const Voices smpR = rawRight * v.panRight[k] * half;
-                const Voices amp = v.velocityScale[k] * env * expressionLanes[k] * gainQ;
-                const Voices lastL = select(sounding, amp * smpL, zero);
-                const Voices lastR = select(sounding, amp * smpR, zero);
-                const Voices e = select(sounding, env, zero);
+                const Quad smpL = rawLeft * v.panLeft[k] * half;
+                const Quad smpR = rawRight * v.panRight[k] * half;
+                const Quad amp = v.velocityScale[k] * env * expressionLanes[k] * gainQ;
+                const Quad lastL = select(sounding, amp * smpL, zero);
+                const Quad lastR = select(sounding, amp * smpR, zero);
+                const Quad e = select(sounding, env, zero);
                 v.envelope[k] = e;
                 v.lastLeft[k] = lastL;
                 v.lastRight[k] = lastR;
@@ -741,32 +714,29 @@ TAVREL_AVX_CLONES void WorshipLayerSynth::render(const HybridRenderBlock& block)
                 loud |= e >= quietBelow;
             });
             // Voice after voice into the sums: the vectors of layers turned
-            // into vectors of voices, four voices at a time.
-            for (int first = 0; first < groupSize; first += 4)
-                for (std::size_t h = 0; h < 2; ++h)
+            // into vectors of voices.
+            for (std::size_t h = 0; h < 2; ++h)
+            {
+                Quad byVoiceL[4], byVoiceR[4];
+                transpose(outL[4 * h], outL[4 * h + 1], outL[4 * h + 2], outL[4 * h + 3], byVoiceL);
+                transpose(outR[4 * h], outR[4 * h + 1], outR[4 * h + 2], outR[4 * h + 3], byVoiceR);
+                for (int j = 0; j < groupSize; ++j)
                 {
-                    Quad byVoiceL[4], byVoiceR[4];
-                    transpose(quadOf(outL[4 * h], first), quadOf(outL[4 * h + 1], first), quadOf(outL[4 * h + 2], first),
-                              quadOf(outL[4 * h + 3], first), byVoiceL);
-                    transpose(quadOf(outR[4 * h], first), quadOf(outR[4 * h + 1], first), quadOf(outR[4 * h + 2], first),
-                              quadOf(outR[4 * h + 3], first), byVoiceR);
-                    for (int j = 0; j < 4; ++j)
-                    {
-                        sumL[h] += byVoiceL[j];
-                        sumR[h] += byVoiceR[j];
-                    }
+                    sumL[h] += byVoiceL[j];
+                    sumR[h] += byVoiceR[j];
                 }
-            const Voices mainS = v.mainS * v.mainTurnC + v.mainC * v.mainTurnS;
+            }
+            const Quad mainS = v.mainS * v.mainTurnC + v.mainC * v.mainTurnS;
             v.mainC = v.mainC * v.mainTurnC - v.mainS * v.mainTurnS;
             v.mainS = mainS;
             if (secondPhase)
             {
-                const Voices secondS = v.secondS * v.secondTurnC + v.secondC * v.secondTurnS;
+                const Quad secondS = v.secondS * v.secondTurnC + v.secondC * v.secondTurnS;
                 v.secondC = v.secondC * v.secondTurnC - v.secondS * v.secondTurnS;
                 v.secondS = secondS;
             }
             v.renormCounter += 1u;
-            const VoiceMask renormDue = (VoiceMask) ((v.renormCounter & 2047u) == 0u);
+            const QuadMask renormDue = (QuadMask) ((v.renormCounter & 2047u) == 0u);
             if (anyLane(renormDue))
                 for (int j = 0; j < groupSize; ++j)
                     if (renormDue[j] != 0)
