@@ -45,6 +45,12 @@ bool TransistorToneGenerator::prepare(double sr, std::uint64_t newSeed) noexcept
     }
     for (int j = 0; j < numTones; ++j)
         toneFrequency[(std::size_t) j] = 440.0 * std::pow(2.0, (j - 45) / 12.0);
+    // Eight lanes pay only where the tick is also built for AVX (as
+    // ProcessorClones.h builds it) and the processor has it: four lanes
+    // doing the work of eight would cost more than the octaves it saves.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+    eightLanes = __builtin_cpu_supports("avx");
+#endif
     ready = true;
     reset();
     return true;
@@ -143,6 +149,86 @@ void TransistorToneGenerator::updateSteps(double f) noexcept
 }
 
 #if defined(__SSE2__)
+namespace
+{
+// The scalar blep above, four lanes at a time.
+inline __m128 blep4(__m128 x, __m128 dt, __m128 edge, __m128 invDt) noexcept
+{
+    const __m128 one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f);
+    const __m128 u = _mm_mul_ps(x, invDt);
+    const __m128 rising = _mm_sub_ps(_mm_sub_ps(_mm_mul_ps(two, u), _mm_mul_ps(u, u)), one);
+    const __m128 v = _mm_mul_ps(_mm_sub_ps(x, one), invDt);
+    const __m128 falling = _mm_add_ps(_mm_add_ps(_mm_mul_ps(v, v), _mm_mul_ps(two, v)), one);
+    const __m128 early = _mm_cmplt_ps(x, dt);
+    const __m128 late = _mm_cmpgt_ps(x, edge);
+    return _mm_or_ps(_mm_and_ps(early, rising), _mm_andnot_ps(early, _mm_and_ps(late, falling)));
+}
+
+inline __m128 wrapped4(__m128 x) noexcept
+{
+    const __m128 below = _mm_cmplt_ps(x, _mm_setzero_ps());
+    return _mm_or_ps(_mm_and_ps(below, _mm_add_ps(x, _mm_set1_ps(1.0f))), _mm_andnot_ps(below, x));
+}
+
+inline __m128 select4(__m128 mask, __m128 a, __m128 b) noexcept
+{
+    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+} // namespace
+#endif
+
+__attribute__((always_inline)) inline void TransistorToneGenerator::renderOctave(int o) noexcept
+{
+    const std::size_t first = (std::size_t) (o * 12);
+    const float* dts = toneStep.data() + first;
+    const float* edges = toneEdge.data() + first;
+    const float* invDts = toneInverseStep.data() + first;
+    const std::int32_t* on = toneOn.data() + first;
+    float* sq = squares.data() + first;
+    float* pu = pulses.data() + first;
+    float* sa = saws.data() + first;
+#if defined(__SSE2__)
+    // (float) of an unsigned phase: both 16-bit halves convert exactly and
+    // their sum rounds once, as the conversion of the whole does.
+    const __m128i shift = _mm_cvtsi32_si128(o), low16 = _mm_set1_epi32(0xffff);
+    const __m128 half = _mm_set1_ps(65536.0f), unit = _mm_set1_ps(toUnit), one = _mm_set1_ps(1.0f);
+    const __m128 minusOne = _mm_set1_ps(-1.0f), two = _mm_set1_ps(2.0f);
+    for (int i = 0; i < 12; i += 4)
+    {
+        const __m128i p = _mm_sll_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(phase.data() + i)), shift);
+        const __m128 whole = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(p, 16)), half),
+                                        _mm_cvtepi32_ps(_mm_and_si128(p, low16)));
+        const __m128 t = _mm_mul_ps(whole, unit);
+        const __m128 dt = _mm_load_ps(dts + i), edge = _mm_load_ps(edges + i), invDt = _mm_load_ps(invDts + i);
+        const __m128 r = blep4(t, dt, edge, invDt);
+        const __m128 squareRest = blep4(wrapped4(_mm_sub_ps(t, _mm_set1_ps(0.5f))), dt, edge, invDt);
+        const __m128 pulseRest = blep4(wrapped4(_mm_sub_ps(t, _mm_set1_ps(0.36f))), dt, edge, invDt);
+        const __m128 squareSign = select4(_mm_cmplt_ps(t, _mm_set1_ps(0.5f)), one, minusOne);
+        const __m128 pulseSign = select4(_mm_cmplt_ps(t, _mm_set1_ps(0.36f)), one, minusOne);
+        const __m128 square = _mm_sub_ps(_mm_add_ps(squareSign, r), squareRest);
+        const __m128 pulse = _mm_sub_ps(_mm_add_ps(pulseSign, r), pulseRest);
+        const __m128 saw = _mm_sub_ps(_mm_sub_ps(_mm_mul_ps(two, t), one), r);
+        const __m128 listed = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(on + i)));
+        _mm_store_ps(sq + i, select4(listed, square, _mm_load_ps(sq + i)));
+        _mm_store_ps(pu + i, select4(listed, pulse, _mm_load_ps(pu + i)));
+        _mm_store_ps(sa + i, select4(listed, saw, _mm_load_ps(sa + i)));
+    }
+#else
+    for (int i = 0; i < 12; ++i)
+    {
+        if (on[i] == 0)
+            continue;
+        const float t = (float) (std::uint32_t) (phase[(std::size_t) i] << o) * toUnit;
+        const float dt = dts[i], edge = edges[i], invDt = invDts[i];
+        const float r = blep(t, dt, edge, invDt);
+        sq[i] = (t < 0.5f ? 1.0f : -1.0f) + r - blep(wrapped(t - 0.5f), dt, edge, invDt);
+        pu[i] = (t < 0.36f ? 1.0f : -1.0f) + r - blep(wrapped(t - 0.36f), dt, edge, invDt);
+        sa[i] = 2.0f * t - 1.0f - r;
+    }
+#endif
+}
+
+#if defined(__SSE2__)
 // Eight lanes with their helpers, always inlined: eight lanes by value, out
 // of line, would pass through memory in a build without AVX, where they are
 // done four at a time. The compiler warns of that at the end of the file.
@@ -193,6 +279,7 @@ __attribute__((always_inline)) inline ToneOctet wrapped8(ToneOctet x) noexcept
 } // namespace
 #endif
 
+#if defined(__SSE2__)
 __attribute__((always_inline)) inline void TransistorToneGenerator::renderOctavePair(int o) noexcept
 {
     // Octaves o and o + 1 (o even) are 24 tones in a row, three runs of
@@ -200,7 +287,6 @@ __attribute__((always_inline)) inline void TransistorToneGenerator::renderOctave
     // arithmetic of its own tone. The tones of an unlisted octave are
     // computed from what their steps last were and not written.
     const std::size_t first = (std::size_t) (o * 12);
-#if defined(__SSE2__)
     // (float) of an unsigned phase: both 16-bit halves convert exactly and
     // their sum rounds once, as the conversion of the whole does.
     const __m128i low16 = _mm_set1_epi32(0xffff);
@@ -241,26 +327,8 @@ __attribute__((always_inline)) inline void TransistorToneGenerator::renderOctave
         std::memcpy(pulses.data() + at, &pu, sizeof pu);
         std::memcpy(saws.data() + at, &sa, sizeof sa);
     }
-#else
-    for (int h = 0; h < 2; ++h)
-    {
-        const int oct = o + h;
-        const std::size_t base = first + (std::size_t) (12 * h);
-        for (std::size_t i = 0; i < 12; ++i)
-        {
-            const std::size_t n = base + i;
-            if (toneOn[n] == 0)
-                continue;
-            const float t = (float) (std::uint32_t) (phase[i] << oct) * toUnit;
-            const float dt = toneStep[n], edge = toneEdge[n], invDt = toneInverseStep[n];
-            const float r = blep(t, dt, edge, invDt);
-            squares[n] = (t < 0.5f ? 1.0f : -1.0f) + r - blep(wrapped(t - 0.5f), dt, edge, invDt);
-            pulses[n] = (t < 0.36f ? 1.0f : -1.0f) + r - blep(wrapped(t - 0.36f), dt, edge, invDt);
-            saws[n] = 2.0f * t - 1.0f - r;
-        }
-    }
-#endif
 }
+#endif
 
 TAVREL_AVX_CLONES void TransistorToneGenerator::tick(double f) noexcept
 {
@@ -273,12 +341,21 @@ TAVREL_AVX_CLONES void TransistorToneGenerator::tick(double f) noexcept
     if (!stepsKnown || f != stepsFactor)
         updateSteps(f);
     // Tone n is pitch class n % 12 in octave n / 12: an octave's twelve tones
-    // shift the twelve phases by the same amount. Every tone of a pair of
-    // octaves with a listed tone is computed, and only the listed ones are
-    // written.
-    for (int o = 0; o < 8; o += 2)
-        if (((activeOctaves >> o) & 3u) != 0)
-            renderOctavePair(o);
+    // shift the twelve phases by the same amount. Every tone of an octave with
+    // a listed tone is computed (with eight lanes, of a pair of octaves), and
+    // only the listed ones are written.
+#if defined(__SSE2__)
+    if (eightLanes)
+    {
+        for (int o = 0; o < 8; o += 2)
+            if (((activeOctaves >> o) & 3u) != 0)
+                renderOctavePair(o);
+    }
+    else
+#endif
+        for (int o = 0; o < 8; ++o)
+            if (((activeOctaves >> o) & 1u) != 0)
+                renderOctave(o);
     for (int i = 0; i < 12; ++i)
         phase[(std::size_t) i] += currentIncrement[(std::size_t) i];
 }
