@@ -363,13 +363,18 @@ void TransistorOrganEngine::dispatch(const OrganEngineEvent& e) noexcept
     }
 }
 
-__attribute__((always_inline)) inline void TransistorOrganEngine::advanceKeys() noexcept
+__attribute__((always_inline)) inline bool TransistorOrganEngine::advanceKeys() noexcept
 {
     // Every key alike, as one key alone would step: the envelope towards the
     // gate, and while the click sounds, its noise through the two filters.
+    // Whether a listed key has finished is found on the way, four at once, so
+    // the sum after it need not ask key by key in the samples where none has.
     const std::uint64_t count = listed.count;
     std::uint64_t p = 0;
 #if defined(__SSE2__)
+    const __m128 silent = _mm_set1_ps(1e-6f);
+    const __m128i lane = _mm_setr_epi32(0, 1, 2, 3), listedCount = _mm_set1_epi32((int) count);
+    __m128 ended = _mm_setzero_ps();
     const __m128 one = _mm_set1_ps(1.0f), attack = _mm_set1_ps(attackCoefficient), decay = _mm_set1_ps(releaseCoefficient);
     const __m128 low = _mm_set1_ps(clickLow), high = _mm_set1_ps(clickHigh), quiet = _mm_set1_ps(1e-6f);
     const __m128 heldDecay = _mm_set1_ps(clickHeldDecay), releasedDecay = _mm_set1_ps(clickReleasedDecay);
@@ -418,8 +423,14 @@ __attribute__((always_inline)) inline void TransistorOrganEngine::advanceKeys() 
         _mm_store_ps(lanes.lp2.data() + p, _mm_or_ps(_mm_and_ps(sounding, lp2New), _mm_andnot_ps(sounding, lp2)));
         _mm_store_ps(lanes.click.data() + p, _mm_and_ps(sounding, _mm_mul_ps(lp2New, level)));
         const __m128 fade = _mm_or_ps(_mm_and_ps(gate, heldDecay), _mm_andnot_ps(gate, releasedDecay));
-        _mm_store_ps(lanes.clickLevel.data() + p, _mm_and_ps(sounding, _mm_mul_ps(level, fade)));
+        const __m128 levelNew = _mm_and_ps(sounding, _mm_mul_ps(level, fade));
+        _mm_store_ps(lanes.clickLevel.data() + p, levelNew);
+        // finished() of each lane, for the lanes of listed keys only.
+        const __m128 inList = _mm_castsi128_ps(_mm_cmplt_epi32(_mm_add_epi32(lane, _mm_set1_epi32((int) p)), listedCount));
+        const __m128 done = _mm_andnot_ps(gate, _mm_and_ps(_mm_cmplt_ps(envelope, silent), _mm_cmplt_ps(levelNew, silent)));
+        ended = _mm_or_ps(ended, _mm_and_ps(inList, done));
     }
+    return _mm_movemask_ps(ended) != 0;
 #else
     for (; p < count; ++p)
     {
@@ -437,6 +448,10 @@ __attribute__((always_inline)) inline void TransistorOrganEngine::advanceKeys() 
         lanes.click[p] = lanes.lp2[p] * lanes.clickLevel[p];
         lanes.clickLevel[p] *= gate ? clickHeldDecay : clickReleasedDecay;
     }
+    bool ended = false;
+    for (p = 0; p < count; ++p)
+        ended = ended || finished(p);
+    return ended;
 #endif
 }
 
@@ -466,29 +481,37 @@ void TransistorOrganEngine::retire(std::uint64_t position) noexcept
 
 TAVREL_AVX_CLONES float TransistorOrganEngine::renderKeys() noexcept
 {
-    const Profile& prof = profiles[config.profile];
     // The tab levels, and so every component's weight and voicing, are the
-    // same for all keys this sample: gather the sounding components once.
-    int component[numTabs * 2];
-    float weight[numTabs * 2], square[numTabs * 2], pulse[numTabs * 2], saw[numTabs * 2];
-    int numParts = 0;
-    for (int t = 0; t < numTabs; ++t)
+    // same for all keys this sample: the sounding components are gathered
+    // once, and again only when a tab level (or the profile) has moved since;
+    // levels at rest would gather the same.
+    if (!gatheringHolds(partsGathered))
     {
-        const float level = tabCurrent[(std::size_t) t];
-        if (level < 1e-6f)
-            continue;
-        const Voicing& v = prof.tabs[t];
-        for (int ci = 0; ci < 2; ++ci)
-            if (components[t][ci].weight > 0.0f)
-            {
-                component[numParts] = t * 2 + ci;
-                weight[numParts] = v.gain * level * components[t][ci].weight;
-                square[numParts] = v.square;
-                pulse[numParts] = v.pulse;
-                saw[numParts] = v.saw;
-                ++numParts;
-            }
+        const Profile& prof = profiles[config.profile];
+        int numParts = 0;
+        for (int t = 0; t < numTabs; ++t)
+        {
+            const float level = tabCurrent[(std::size_t) t];
+            if (level < 1e-6f)
+                continue;
+            const Voicing& v = prof.tabs[t];
+            for (int ci = 0; ci < 2; ++ci)
+                if (components[t][ci].weight > 0.0f)
+                {
+                    parts.component[numParts] = t * 2 + ci;
+                    parts.weight[numParts] = v.gain * level * components[t][ci].weight;
+                    parts.square[numParts] = v.square;
+                    parts.pulse[numParts] = v.pulse;
+                    parts.saw[numParts] = v.saw;
+                    ++numParts;
+                }
+        }
+        parts.count = numParts;
+        gatheredAt(partsGathered);
     }
+    const int numParts = parts.count;
+    const int* component = parts.component;
+    const float *weight = parts.weight, *square = parts.square, *pulse = parts.pulse, *saw = parts.saw;
 
     // A key's tab sum reads only the tones, not the key: every listed key's is
     // summed first, four keys at a time, each over its components in order.
@@ -538,8 +561,14 @@ TAVREL_AVX_CLONES float TransistorOrganEngine::renderKeys() noexcept
         tabSums[p] = tabSum;
     }
 
-    advanceKeys();
     float sum = 0.0f;
+    if (!advanceKeys())
+    {
+        // No key finishes this sample: the same sum, without asking each.
+        for (p = 0; p < count; ++p)
+            sum += lanes.envelope[p] * tabSums[p] + lanes.click[p];
+        return sum;
+    }
     for (p = 0; p < listed.count;)
     {
         sum += lanes.envelope[p] * tabSums[p] + lanes.click[p];
@@ -635,48 +664,87 @@ __attribute__((always_inline)) inline void TransistorOrganEngine::foldFootage(in
     }
 }
 
+bool TransistorOrganEngine::gatheringHolds(const GatheredAt& g) const noexcept
+{
+    return g.known && g.profile == config.profile && std::memcmp(g.tabs.data(), tabCurrent.data(), sizeof tabCurrent) == 0;
+}
+
+void TransistorOrganEngine::gatheredAt(GatheredAt& g) const noexcept
+{
+    g.known = true;
+    g.profile = config.profile;
+    g.tabs = tabCurrent;
+}
+
 TAVREL_AVX_CLONES float TransistorOrganEngine::renderBuses() noexcept
 {
-    const Profile& prof = profiles[config.profile];
     // Every key steps at once; the buses read the envelopes by key.
-    advanceKeys();
     float sum = 0.0f;
-    for (std::uint64_t p = 0; p < listed.count;)
+    if (!advanceKeys())
     {
-        sum += lanes.click[p];
-        if (finished(p))
+        // No key finishes this sample: the same sums, without asking each.
+        const std::uint64_t count = listed.count;
+        for (std::uint64_t p = 0; p < count; ++p)
         {
-            retire(p);
-            continue;
+            sum += lanes.click[p];
+            envelopes[(std::size_t) (envelopePad + listed.list[p])] = lanes.envelope[p];
         }
-        envelopes[(std::size_t) (envelopePad + listed.list[p])] = lanes.envelope[p];
-        ++p;
     }
+    else
+        for (std::uint64_t p = 0; p < listed.count;)
+        {
+            sum += lanes.click[p];
+            if (finished(p))
+            {
+                retire(p);
+                continue;
+            }
+            envelopes[(std::size_t) (envelopePad + listed.list[p])] = lanes.envelope[p];
+            ++p;
+        }
 
     // Each tab component weights its footage bus: gather the square, pulse and
     // saw weight of every bus, then one pass over the 96 tones for all buses.
-    float weight[8][3] {};
-    for (int t = 0; t < numTabs; ++t)
+    // The weights are gathered again only when a tab level (or the profile)
+    // has moved since; levels at rest would gather the same.
+    if (!gatheringHolds(busesGathered))
     {
-        const float level = tabCurrent[(std::size_t) t];
-        if (level < 1e-6f)
-            continue;
-        const Voicing& v = prof.tabs[t];
-        for (const Component& comp : components[t])
+        const Profile& prof = profiles[config.profile];
+        float weight[8][3] {};
+        for (int t = 0; t < numTabs; ++t)
         {
-            const float g = comp.weight * v.gain * level;
-            weight[comp.bus][0] += g * v.square;
-            weight[comp.bus][1] += g * v.pulse;
-            weight[comp.bus][2] += g * v.saw;
+            const float level = tabCurrent[(std::size_t) t];
+            if (level < 1e-6f)
+                continue;
+            const Voicing& v = prof.tabs[t];
+            for (const Component& comp : components[t])
+            {
+                const float g = comp.weight * v.gain * level;
+                weight[comp.bus][0] += g * v.square;
+                weight[comp.bus][1] += g * v.pulse;
+                weight[comp.bus][2] += g * v.saw;
+            }
         }
+        int weighted = 0;
+        for (int b = 0; b < 8; ++b)
+        {
+            if (weight[b][0] == 0.0f && weight[b][1] == 0.0f && weight[b][2] == 0.0f)
+                continue;
+            busWeights.bus[weighted] = b;
+            busWeights.square[weighted] = weight[b][0];
+            busWeights.pulse[weighted] = weight[b][1];
+            busWeights.saw[weighted] = weight[b][2];
+            ++weighted;
+        }
+        busWeights.count = weighted;
+        gatheredAt(busesGathered);
     }
     const float* levels[8];
-    float ws[8], wp[8], ww[8];
-    int numBuses = 0;
-    for (int b = 0; b < 8; ++b)
+    const float *ws = busWeights.square, *wp = busWeights.pulse, *ww = busWeights.saw;
+    const int numBuses = busWeights.count;
+    for (int i = 0; i < numBuses; ++i)
     {
-        if (weight[b][0] == 0.0f && weight[b][1] == 0.0f && weight[b][2] == 0.0f)
-            continue;
+        const int b = busWeights.bus[i];
         const float* direct = envelopes.data() + envelopePad + 24 - busOffsets[b];
         if (((foldedKeys[b][0] & listedMask[0]) | (foldedKeys[b][1] & listedMask[1])) != 0)
         {
@@ -686,11 +754,7 @@ TAVREL_AVX_CLONES float TransistorOrganEngine::renderBuses() noexcept
             foldFootage(b, level);
             direct = level;
         }
-        levels[numBuses] = direct;
-        ws[numBuses] = weight[b][0];
-        wp[numBuses] = weight[b][1];
-        ww[numBuses] = weight[b][2];
-        ++numBuses;
+        levels[i] = direct;
     }
     const float* sq = tones.squareOutputs();
     const float* pu = tones.pulseOutputs();

@@ -119,7 +119,7 @@ private:
     void dispatch(const OrganEngineEvent& e) noexcept;
     void release(int key) noexcept;
     bool refuse() noexcept;
-    void advanceKeys() noexcept; // envelope step and click sample of every listed key
+    bool advanceKeys() noexcept; // envelope step and click sample of every listed key; whether one has finished
     bool finished(std::uint64_t position) const noexcept;
     void retire(std::uint64_t position) noexcept;
     float renderKeys() noexcept;
@@ -156,6 +156,31 @@ private:
     void foldFootage(int footage, float* level) const noexcept;
     alignas(16) std::array<std::array<float, TransistorToneGenerator::numTones>, 8> bus {}; // a footage with folded keys sounding
     std::array<float, 128> tabSums {}; // of each listed key, this sample
+    // What the per-key and the footage-bus sums gather from the tab levels
+    // and the profile, and the levels and profile they were gathered at.
+    struct GatheredAt
+    {
+        bool known = false;
+        std::uint8_t profile = 0;
+        std::array<float, numTabs> tabs {};
+    };
+    struct GatheredParts
+    {
+        int count = 0;
+        int component[numTabs * 2] {};
+        float weight[numTabs * 2] {}, square[numTabs * 2] {}, pulse[numTabs * 2] {}, saw[numTabs * 2] {};
+    };
+    struct GatheredBuses
+    {
+        int count = 0;
+        int bus[8] {};
+        float square[8] {}, pulse[8] {}, saw[8] {};
+    };
+    GatheredAt partsGathered, busesGathered;
+    GatheredParts parts;
+    GatheredBuses busWeights;
+    bool gatheringHolds(const GatheredAt& g) const noexcept; // the levels and profile are still those of g
+    void gatheredAt(GatheredAt& g) const noexcept;
     std::uint64_t totalSamples = 0, droppedEvents = 0, nonFiniteSamples = 0;
     TransistorOrganStatus status;
     int busThreshold = busRenderingFrom;

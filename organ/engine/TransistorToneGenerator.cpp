@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -44,6 +45,12 @@ bool TransistorToneGenerator::prepare(double sr, std::uint64_t newSeed) noexcept
     }
     for (int j = 0; j < numTones; ++j)
         toneFrequency[(std::size_t) j] = 440.0 * std::pow(2.0, (j - 45) / 12.0);
+    // Eight lanes pay only where the tick is also built for AVX (as
+    // ProcessorClones.h builds it) and the processor has it: four lanes
+    // doing the work of eight would cost more than the octaves it saves.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+    eightLanes = __builtin_cpu_supports("avx");
+#endif
     ready = true;
     reset();
     return true;
@@ -84,29 +91,58 @@ void TransistorToneGenerator::setActiveTones(std::uint64_t lowMask, std::uint32_
 
 void TransistorToneGenerator::updateSteps(double f) noexcept
 {
-    // One division per pitch class, and only for an increment that changed: an
-    // octave up halves the inverse step.
+    // One division per pitch class; an octave up halves the inverse step.
+    // Every listed octave's steps are taken again from the increments: those
+    // of an increment that did not change come out as they were. A step of
+    // a whole cycle or more (or none) has no residual anywhere.
     static constexpr float octaveScale[8] = { 1.0f, 0.5f, 0.25f, 0.125f, 0.0625f, 0.03125f, 0.015625f, 0.0078125f };
+    // (float) (increment << o) is (float) increment times 2^o: scaling by a
+    // power of two commutes with the rounding.
+    static constexpr float octaveUp[8] = { 1.0f, 2.0f, 4.0f, 8.0f, 16.0f, 32.0f, 64.0f, 128.0f };
+    alignas(16) float inverseStep[12], incrementAsFloat[12];
     for (int i = 0; i < 12; ++i)
     {
-        const auto increment = (std::uint32_t) std::floor((double) baseIncrement[(std::size_t) i] * f + 0.5);
-        if (stepsKnown && increment == currentIncrement[(std::size_t) i])
-            continue;
+        // The rounded value is positive (f is at least 0.97), where cutting
+        // off the fraction is the floor.
+        const auto increment = (std::uint32_t) (std::int64_t) ((double) baseIncrement[(std::size_t) i] * f + 0.5);
         currentIncrement[(std::size_t) i] = increment;
-        const float inverseStep = increment > 0 ? (float) (4294967296.0 / increment) : 0.0f;
-        for (int o = 0; o < 8; ++o)
+        inverseStep[i] = increment > 0 ? (float) (4294967296.0 / increment) : 0.0f;
+        incrementAsFloat[i] = (float) increment;
+    }
+    for (int o = 0; o < 8; ++o)
+    {
+        if (((activeOctaves >> o) & 1u) == 0)
+            continue; // done when the octave is listed again
+        const std::size_t first = (std::size_t) (o * 12);
+#if defined(__SSE2__)
+        // Four pitch classes at a time. increment << o is below a whole
+        // cycle when no bit is shifted out of 32: increment >> (32 - o) is 0
+        // (a shift by 32 gives 0).
+        const __m128i shiftOut = _mm_cvtsi32_si128(32 - o), none = _mm_setzero_si128();
+        const __m128 up = _mm_set1_ps(octaveUp[o]), scale = _mm_set1_ps(octaveScale[o]);
+        const __m128 unit = _mm_set1_ps(toUnit), one = _mm_set1_ps(1.0f), minusOne = _mm_set1_ps(-1.0f);
+        for (std::size_t i = 0; i < 12; i += 4)
         {
-            if (((activeOctaves >> o) & 1u) == 0)
-                continue; // done when the octave is listed again
-            const std::size_t n = (std::size_t) (o * 12 + i);
-            const std::uint64_t step = (std::uint64_t) increment << o;
-            // A step of a whole cycle or more (or none) has no residual anywhere.
-            const bool bandLimited = step > 0 && step < 4294967296ull;
-            const float dt = bandLimited ? (float) step * toUnit : -1.0f;
-            toneStep[n] = dt;
-            toneEdge[n] = 1.0f - dt;
-            toneInverseStep[n] = bandLimited ? inverseStep * octaveScale[o] : 0.0f;
+            const __m128i increment = _mm_loadu_si128(reinterpret_cast<const __m128i*>(currentIncrement.data() + i));
+            const __m128 bandLimited = _mm_castsi128_ps(
+                _mm_andnot_si128(_mm_cmpeq_epi32(increment, none), _mm_cmpeq_epi32(_mm_srl_epi32(increment, shiftOut), none)));
+            const __m128 step = _mm_mul_ps(_mm_mul_ps(_mm_load_ps(incrementAsFloat + i), up), unit);
+            const __m128 dt = _mm_or_ps(_mm_and_ps(bandLimited, step), _mm_andnot_ps(bandLimited, minusOne));
+            _mm_storeu_ps(toneStep.data() + first + i, dt);
+            _mm_storeu_ps(toneEdge.data() + first + i, _mm_sub_ps(one, dt));
+            _mm_storeu_ps(toneInverseStep.data() + first + i, _mm_and_ps(bandLimited, _mm_mul_ps(_mm_load_ps(inverseStep + i), scale)));
         }
+#else
+        for (std::size_t i = 0; i < 12; ++i)
+        {
+            const std::uint32_t increment = currentIncrement[i];
+            const bool bandLimited = increment > 0 && ((std::uint64_t) increment << o) < 4294967296ull;
+            const float dt = bandLimited ? (incrementAsFloat[i] * octaveUp[o]) * toUnit : -1.0f;
+            toneStep[first + i] = dt;
+            toneEdge[first + i] = 1.0f - dt;
+            toneInverseStep[first + i] = bandLimited ? inverseStep[i] * octaveScale[o] : 0.0f;
+        }
+#endif
     }
     stepsFactor = f;
     stepsKnown = true;
@@ -192,6 +228,108 @@ __attribute__((always_inline)) inline void TransistorToneGenerator::renderOctave
 #endif
 }
 
+#if defined(__SSE2__)
+// Eight lanes with their helpers, always inlined: eight lanes by value, out
+// of line, would pass through memory in a build without AVX, where they are
+// done four at a time. The compiler warns of that at the end of the file.
+#if defined(__GNUC__) // and clang
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+namespace
+{
+using ToneOctet = float __attribute__((vector_size(32)));
+using ToneOctetMask = std::int32_t __attribute__((vector_size(32)));
+
+__attribute__((always_inline)) inline ToneOctet toneJoined(__m128 low, __m128 high) noexcept
+{
+    ToneOctet r;
+    std::memcpy(&r, &low, sizeof low);
+    std::memcpy(reinterpret_cast<char*>(&r) + sizeof low, &high, sizeof high);
+    return r;
+}
+
+__attribute__((always_inline)) inline ToneOctet toneLoad(const void* p) noexcept
+{
+    ToneOctet r;
+    std::memcpy(&r, p, sizeof r);
+    return r;
+}
+
+__attribute__((always_inline)) inline ToneOctet toneSelect(ToneOctetMask m, ToneOctet a, ToneOctet b) noexcept
+{
+    return (ToneOctet) ((m & (ToneOctetMask) a) | (~m & (ToneOctetMask) b));
+}
+
+// blep4 on eight lanes: the same operations in the same order.
+__attribute__((always_inline)) inline ToneOctet blep8(ToneOctet x, ToneOctet dt, ToneOctet edge, ToneOctet invDt) noexcept
+{
+    const ToneOctet u = x * invDt;
+    const ToneOctet rising = (2.0f * u - u * u) - 1.0f;
+    const ToneOctet v = (x - 1.0f) * invDt;
+    const ToneOctet falling = (v * v + 2.0f * v) + 1.0f;
+    const ToneOctetMask early = x < dt;
+    const ToneOctetMask late = x > edge;
+    return (ToneOctet) ((early & (ToneOctetMask) rising) | (~early & (late & (ToneOctetMask) falling)));
+}
+
+__attribute__((always_inline)) inline ToneOctet wrapped8(ToneOctet x) noexcept
+{
+    return toneSelect(x < 0.0f, x + 1.0f, x);
+}
+} // namespace
+#endif
+
+#if defined(__SSE2__)
+__attribute__((always_inline)) inline void TransistorToneGenerator::renderOctavePair(int o) noexcept
+{
+    // Octaves o and o + 1 (o even) are 24 tones in a row, three runs of
+    // eight: eight lanes do the work of two runs of four, each lane the
+    // arithmetic of its own tone. The tones of an unlisted octave are
+    // computed from what their steps last were and not written.
+    const std::size_t first = (std::size_t) (o * 12);
+    // (float) of an unsigned phase: both 16-bit halves convert exactly and
+    // their sum rounds once, as the conversion of the whole does.
+    const __m128i low16 = _mm_set1_epi32(0xffff);
+    const __m128 half = _mm_set1_ps(65536.0f), unit = _mm_set1_ps(toUnit);
+    __m128 t4[6];
+    for (int h = 0; h < 2; ++h)
+    {
+        const __m128i shift = _mm_cvtsi32_si128(o + h);
+        for (int i = 0; i < 3; ++i)
+        {
+            const __m128i p = _mm_sll_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(phase.data() + 4 * i)), shift);
+            const __m128 whole = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(p, 16)), half),
+                                            _mm_cvtepi32_ps(_mm_and_si128(p, low16)));
+            t4[h * 3 + i] = _mm_mul_ps(whole, unit);
+        }
+    }
+    for (int m = 0; m < 3; ++m)
+    {
+        const std::size_t at = first + (std::size_t) (8 * m);
+        const ToneOctet t = toneJoined(t4[2 * m], t4[2 * m + 1]);
+        const ToneOctet dt = toneLoad(toneStep.data() + at), edge = toneLoad(toneEdge.data() + at);
+        const ToneOctet invDt = toneLoad(toneInverseStep.data() + at);
+        const ToneOctet r = blep8(t, dt, edge, invDt);
+        const ToneOctet squareRest = blep8(wrapped8(t - 0.5f), dt, edge, invDt);
+        const ToneOctet pulseRest = blep8(wrapped8(t - 0.36f), dt, edge, invDt);
+        const ToneOctet one = ToneOctet {} + 1.0f, minusOne = ToneOctet {} - 1.0f;
+        const ToneOctet squareSign = toneSelect(t < 0.5f, one, minusOne);
+        const ToneOctet pulseSign = toneSelect(t < 0.36f, one, minusOne);
+        const ToneOctet square = (squareSign + r) - squareRest;
+        const ToneOctet pulse = (pulseSign + r) - pulseRest;
+        const ToneOctet saw = (2.0f * t - 1.0f) - r;
+        ToneOctetMask listed;
+        std::memcpy(&listed, toneOn.data() + at, sizeof listed);
+        const ToneOctet sq = toneSelect(listed, square, toneLoad(squares.data() + at));
+        const ToneOctet pu = toneSelect(listed, pulse, toneLoad(pulses.data() + at));
+        const ToneOctet sa = toneSelect(listed, saw, toneLoad(saws.data() + at));
+        std::memcpy(squares.data() + at, &sq, sizeof sq);
+        std::memcpy(pulses.data() + at, &pu, sizeof pu);
+        std::memcpy(saws.data() + at, &sa, sizeof sa);
+    }
+}
+#endif
+
 TAVREL_AVX_CLONES void TransistorToneGenerator::tick(double f) noexcept
 {
     if (!ready)
@@ -204,10 +342,20 @@ TAVREL_AVX_CLONES void TransistorToneGenerator::tick(double f) noexcept
         updateSteps(f);
     // Tone n is pitch class n % 12 in octave n / 12: an octave's twelve tones
     // shift the twelve phases by the same amount. Every tone of an octave with
-    // a listed tone is computed, and only the listed ones are written.
-    for (int o = 0; o < 8; ++o)
-        if (((activeOctaves >> o) & 1u) != 0)
-            renderOctave(o);
+    // a listed tone is computed (with eight lanes, of a pair of octaves), and
+    // only the listed ones are written.
+#if defined(__SSE2__)
+    if (eightLanes)
+    {
+        for (int o = 0; o < 8; o += 2)
+            if (((activeOctaves >> o) & 3u) != 0)
+                renderOctavePair(o);
+    }
+    else
+#endif
+        for (int o = 0; o < 8; ++o)
+            if (((activeOctaves >> o) & 1u) != 0)
+                renderOctave(o);
     for (int i = 0; i < 12; ++i)
         phase[(std::size_t) i] += currentIncrement[(std::size_t) i];
 }

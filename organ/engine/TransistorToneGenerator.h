@@ -43,6 +43,7 @@ private:
 
     void updateSteps(double factor) noexcept;
     void renderOctave(int octave) noexcept;
+    void renderOctavePair(int firstOctave) noexcept; // with eight lanes
 
     double sampleRate = 48000.0;
     std::uint64_t seed = 0;
@@ -63,6 +64,7 @@ private:
     bool stepsKnown = false;
     std::uint32_t activeOctaves = 0; // bit o: a tone of octave o is listed
     int numActive = 0;
+    bool eightLanes = false; // octaves two at a time in eight-lane runs
     bool ready = false;
 };
 } // namespace tavreldaw::organ

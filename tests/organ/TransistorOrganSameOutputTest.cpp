@@ -235,3 +235,58 @@ TEST(TransistorToneGeneratorSameOutput, TonesOverChangingFactorsGiveTheSameBits)
     EXPECT_EQ(phases, 0xb77ecec6fd8a5911ull) << "phases 0x" << std::hex << phases;
 }
 } // namespace
+
+namespace
+{
+// The tone generator with octaves listed alone, their neighbours silent:
+// first one octave here and there, then the lowest and the highest, then
+// every other one, over a glide of the factor. The unlisted tones keep the
+// outputs they last had. The expected fingerprint was taken once from the
+// generator as it was before its octaves were rendered two at a time (same
+// seed, same factors).
+TEST(TransistorToneGeneratorSameOutput, OctavesListedAloneGiveTheSameBits)
+{
+    TransistorToneGenerator g;
+    ASSERT_TRUE(g.prepare(48000.0, 4242));
+    tavreltest::OutputFingerprint f;
+    const auto octaveMask = [](int o, std::uint64_t& low, std::uint32_t& high) {
+        for (int j = o * 12; j < o * 12 + 12; ++j)
+        {
+            if (j < 64)
+                low |= 1ull << j;
+            else
+                high |= 1u << (j - 64);
+        }
+    };
+    for (int i = 0; i < 9000; ++i)
+    {
+        if (i == 0 || i == 3000 || i == 6000)
+        {
+            std::uint64_t low = 0;
+            std::uint32_t high = 0;
+            if (i == 0)
+            {
+                octaveMask(1, low, high);
+                octaveMask(4, low, high);
+                high |= 1u << (6 * 12 + 5 - 64); // one tone of octave 6
+            }
+            else if (i == 3000)
+            {
+                octaveMask(0, low, high);
+                octaveMask(7, low, high);
+            }
+            else
+                for (int o = 1; o < 8; o += 2)
+                    octaveMask(o, low, high);
+            g.setActiveTones(low, high);
+        }
+        const double factor = i < 1500 ? 1.0 : 1.0 + 0.012 * std::sin(i * 0.0023);
+        g.tick(factor);
+        f.add(g.squareOutputs(), TransistorToneGenerator::numTones);
+        f.add(g.pulseOutputs(), TransistorToneGenerator::numTones);
+        f.add(g.sawOutputs(), TransistorToneGenerator::numTones);
+    }
+    EXPECT_GT(f.rms(), 0.1);
+    EXPECT_EQ(f.hash, 0xcab50a883a29d216ull) << f.describe();
+}
+} // namespace
