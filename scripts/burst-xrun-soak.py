@@ -23,7 +23,6 @@ import importlib.util
 import os
 import re
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -33,18 +32,6 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 _spec = importlib.util.spec_from_file_location("idle_side_by_side", os.path.join(HERE, "idle-side-by-side.py"))
 idle = importlib.util.module_from_spec(_spec)
 _spec.loader.exec_module(idle)
-
-
-def layered_settings() -> str:
-    """The five sounds of the idle comparison, all listening to MIDI channel 1."""
-    layers = ['<LAYER index="0" soundFont="1" sfPath="%s" sfPreset="0" midiCh="1" midiChUser="1"/>' % idle.quote(idle.BANK)]
-    for index, family in enumerate((0, 1, 2, 3), start=1):
-        layers.append('<LAYER index="%d" tavrelOrgan="1" organFamily="%d" midiCh="1" midiChUser="1"/>' % (index, family))
-    engine = "<TIMBRES2>" + "".join(layers) + "</TIMBRES2>"
-    state = idle.framework_base64(idle.processor_state(engine))
-    return ('<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n  <VALUE name="chain">\n'
-            '    <CHAIN inputEnabled="0"><SLOT index="0" id="internal:timbres" state="%s"/></CHAIN>\n'
-            '  </VALUE>\n</PROPERTIES>\n' % state)
 
 
 def start_server(name: str, core: int, work: str):
@@ -95,24 +82,9 @@ def main():
         started.append(keyboard)
         time.sleep(1)
 
-        dirs = {d: os.path.join(work, "program", d) for d in ("settings", "data", "home", "run", "tmp")}
-        for d in dirs.values():
-            os.makedirs(d)
-        os.chmod(dirs["run"], 0o700)
-        os.makedirs(os.path.join(dirs["data"], "Services"))
-        with open(os.path.join(dirs["data"], "Services", "starter-choice-completed"), "w") as f:
-            f.write("1")
-        with open(os.path.join(dirs["settings"], "TavrelDAW.settings"), "w") as f:
-            f.write(layered_settings())
-        env = dict(os.environ)
-        env.update({"DISPLAY": display, "HOME": dirs["home"], "XDG_RUNTIME_DIR": dirs["run"], "TMPDIR": dirs["tmp"],
-                    "JACK_DEFAULT_SERVER": loaded, "JACK_NO_START_SERVER": "1", "JACK_NO_AUDIO_RESERVATION": "1",
-                    "TAVRELDAW_SELFTEST": "1", "TAVRELDAW_QA_SETTINGS_DIR": dirs["settings"],
-                    "TAVRELDAW_QA_DATA_DIR": dirs["data"], "TAVRELDAW_QA_UPDATE_HOST": "127.0.0.1:9",
-                    "TAVRELDAW_QA_SERVICE_HOST": "127.0.0.1:9"})
-        program_out = os.path.join(work, "program.txt")
-        program = subprocess.Popen(pin + ["unshare", "-m", "sh", "-c", 'mount -t tmpfs tmpfs /var/tmp && exec "$0" "$@"',
-                                          args.program], env=env, stdout=open(program_out, "w"), stderr=subprocess.STDOUT)
+        program_out = os.path.join(work, "program", "output.txt")
+        program = idle.start_program(args.program, os.path.join(work, "program"), idle.five_sounds_settings(layered=True),
+                                     display, loaded, pin)
         started.append(program)
 
         # The performance starts once the program has connected the keyboard
@@ -145,14 +117,7 @@ def main():
             if line.startswith("CALLBACK_TIME") or line.startswith("DIAG:"):
                 print("  " + line)
     finally:
-        for proc in reversed(started):
-            if proc.poll() is None:
-                proc.send_signal(signal.SIGTERM)
-                try:
-                    proc.wait(10)
-                except subprocess.TimeoutExpired:
-                    proc.kill()
-                    proc.wait()
+        idle.end_all(started)
         if os.environ.get("TAVREL_KEEP_SOAK_FILES") != "1":
             shutil.rmtree(work, ignore_errors=True)
         else:

@@ -49,16 +49,58 @@ def quote(s: str) -> str:
     return s.replace("&", "&amp;").replace('"', "&quot;").replace("<", "&lt;").replace(">", "&gt;")
 
 
-def five_sounds_settings() -> str:
+def five_sounds_settings(layered: bool = False) -> str:
+    """The saved chain of the five sounds: each on its own MIDI channel, or all
+    on MIDI channel 1 (layered)."""
     layers = ['<LAYER index="0" soundFont="1" sfPath="%s" sfPreset="0" midiCh="1" midiChUser="1"/>' % quote(BANK)]
     for index, family in enumerate((0, 1, 2, 3), start=1):
         layers.append('<LAYER index="%d" tavrelOrgan="1" organFamily="%d" midiCh="%d" midiChUser="1"/>'
-                      % (index, family, index + 1))
+                      % (index, family, 1 if layered else index + 1))
     engine = "<TIMBRES2>" + "".join(layers) + "</TIMBRES2>"
     state = framework_base64(processor_state(engine))
     return ('<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n  <VALUE name="chain">\n'
             '    <CHAIN inputEnabled="0"><SLOT index="0" id="internal:timbres" state="%s"/></CHAIN>\n'
             '  </VALUE>\n</PROPERTIES>\n' % state)
+
+
+def start_program(program: str, base: str, settings, display: str, server: str, pin: list, extra_env=()):
+    """A copy of the program in folders of its own below `base` (its settings
+    file holding `settings` when given), on `server`, its output written to
+    base/output.txt."""
+    dirs = {d: os.path.join(base, d) for d in ("settings", "data", "home", "run", "tmp")}
+    for d in dirs.values():
+        os.makedirs(d)
+    os.chmod(dirs["run"], 0o700)
+    os.makedirs(os.path.join(dirs["data"], "Services"))
+    with open(os.path.join(dirs["data"], "Services", "starter-choice-completed"), "w") as f:
+        f.write("1")
+    if settings is not None:
+        with open(os.path.join(dirs["settings"], "TavrelDAW.settings"), "w") as f:
+            f.write(settings)
+    env = dict(os.environ)
+    env.update({"DISPLAY": display, "HOME": dirs["home"], "XDG_RUNTIME_DIR": dirs["run"],
+                "TMPDIR": dirs["tmp"], "JACK_DEFAULT_SERVER": server, "JACK_NO_START_SERVER": "1",
+                "JACK_NO_AUDIO_RESERVATION": "1", "TAVRELDAW_SELFTEST": "1",
+                "TAVRELDAW_QA_SETTINGS_DIR": dirs["settings"], "TAVRELDAW_QA_DATA_DIR": dirs["data"],
+                "TAVRELDAW_QA_UPDATE_HOST": "127.0.0.1:9", "TAVRELDAW_QA_SERVICE_HOST": "127.0.0.1:9"})
+    for pair in extra_env:
+        key, value = pair.split("=", 1)
+        env[key] = value
+    log = open(os.path.join(base, "output.txt"), "w")
+    return subprocess.Popen(pin + ["unshare", "-m", "sh", "-c", 'mount -t tmpfs tmpfs /var/tmp && exec "$0" "$@"',
+                                   program], env=env, stdout=log, stderr=subprocess.STDOUT)
+
+
+def end_all(started: list):
+    """Ends what was started, the last first, by its own process."""
+    for proc in reversed(started):
+        if proc.poll() is None:
+            proc.send_signal(signal.SIGTERM)
+            try:
+                proc.wait(10)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.wait()
 
 
 def cpu_seconds(pid: int) -> float:
@@ -147,29 +189,8 @@ def main():
         copies = {}
         for name in ("empty", "five"):
             base = os.path.join(work, name)
-            dirs = {d: os.path.join(base, d) for d in ("settings", "data", "home", "run", "tmp")}
-            for d in dirs.values():
-                os.makedirs(d)
-            os.chmod(dirs["run"], 0o700)
-            os.makedirs(os.path.join(dirs["data"], "Services"))
-            with open(os.path.join(dirs["data"], "Services", "starter-choice-completed"), "w") as f:
-                f.write("1")
-            if name == "five":
-                with open(os.path.join(dirs["settings"], "TavrelDAW.settings"), "w") as f:
-                    f.write(five_sounds_settings())
-            env = dict(os.environ)
-            env.update({"DISPLAY": display, "HOME": dirs["home"], "XDG_RUNTIME_DIR": dirs["run"],
-                        "TMPDIR": dirs["tmp"], "JACK_DEFAULT_SERVER": server, "JACK_NO_START_SERVER": "1",
-                        "JACK_NO_AUDIO_RESERVATION": "1", "TAVRELDAW_SELFTEST": "1",
-                        "TAVRELDAW_QA_SETTINGS_DIR": dirs["settings"], "TAVRELDAW_QA_DATA_DIR": dirs["data"],
-                        "TAVRELDAW_QA_UPDATE_HOST": "127.0.0.1:9", "TAVRELDAW_QA_SERVICE_HOST": "127.0.0.1:9"})
-            for pair in args.env:
-                key, value = pair.split("=", 1)
-                env[key] = value
-            log = open(os.path.join(base, "output.txt"), "w")
-            proc = subprocess.Popen(pin + ["unshare", "-m", "sh", "-c",
-                                           'mount -t tmpfs tmpfs /var/tmp && exec "$0" "$@"', args.program],
-                                    env=env, stdout=log, stderr=subprocess.STDOUT)
+            proc = start_program(args.program, base, five_sounds_settings() if name == "five" else None, display,
+                                 server, pin, args.env)
             started.append(proc)
             copies[name] = (proc, base)
         time.sleep(args.settle)
@@ -216,14 +237,7 @@ def main():
             loaded = sum(1 for e in strips[-1].split()[1:] if ":add=0,0,0,0:" in e) if strips else -1
             print("%s copy: %d channels hold a sound" % (name, loaded))
     finally:
-        for proc in reversed(started):
-            if proc.poll() is None:
-                proc.send_signal(signal.SIGTERM)
-                try:
-                    proc.wait(10)
-                except subprocess.TimeoutExpired:
-                    proc.kill()
-                    proc.wait()
+        end_all(started)
         if os.environ.get("TAVREL_KEEP_IDLE_FILES") != "1":
             shutil.rmtree(work, ignore_errors=True)
         else:

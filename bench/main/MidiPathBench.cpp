@@ -1,4 +1,5 @@
 #include "main/MidiFedGraph.h"
+#include "tests/support/StubProcessor.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,25 +17,11 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int frames = 128;
 
-struct TakesMidi : juce::AudioProcessor
+struct TakesMidi : tavreltest::StubProcessor
 {
-    TakesMidi() : AudioProcessor(BusesProperties().withOutput("Out", juce::AudioChannelSet::stereo(), true)) {}
-    const juce::String getName() const override { return "TakesMidi"; }
-    void prepareToPlay(double, int) override {}
-    void releaseResources() override {}
-    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer& midi) override { events = midi.getNumEvents(); }
-    double getTailLengthSeconds() const override { return 0.0; }
+    TakesMidi() : tavreltest::StubProcessor(BusesProperties().withOutput("Out", juce::AudioChannelSet::stereo(), true)) {}
     bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
+    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer& midi) override { events = midi.getNumEvents(); }
     int events = 0;
 };
 
