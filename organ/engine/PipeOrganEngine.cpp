@@ -1471,6 +1471,8 @@ bool PipeOrganEngine::process(float* left, float* right, std::uint64_t n) noexce
                 ++joinsPlanned;
                 continue;
             }
+            // And so does a strike of an entry made sample by sample: it
+            // adds no entry to the count.
             if (restrikesEntry(queue[e]))
                 continue;
             end = queue[e].offset;
