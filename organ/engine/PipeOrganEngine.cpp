@@ -405,6 +405,23 @@ bool PipeOrganEngine::joinsAsNewEntry(const OrganEngineEvent& e) const noexcept
     return !active[(std::size_t) d].contains(e.key & 127);
 }
 
+// Whether a strike inside a stretch presses the key of an entry in the list
+// at the stretch's first sample some voice of which may start inside it (one
+// that does not sound, or may finish before the strike), its division coupled
+// to no other. Such an entry is made sample by sample from the stretch's first
+// sample on, as one that joins is, once the wind pressure of each sample is
+// known; it never brings more entries than the list had at the first sample.
+bool PipeOrganEngine::restrikesEntry(const OrganEngineEvent& e) const noexcept
+{
+    if (e.kind != OrganEngineEvent::noteOn)
+        return false;
+    const int d = e.manual, k = e.key & 127;
+    for (int other = 0; other < numDivisions; ++other)
+        if (other != d && coupler[(std::size_t) d][(std::size_t) other])
+            return false;
+    return active[(std::size_t) d].contains(k) && !soundsThrough(d, k);
+}
+
 // The held state, sample by sample, of the keys that the events inside the
 // stretch (queue[first] .. queue[last - 1], after its first sample) touch.
 void PipeOrganEngine::markStretchEvents(std::uint64_t first, std::uint64_t last, std::uint64_t from) noexcept
@@ -772,11 +789,13 @@ PipeVoiceContext PipeOrganEngine::voiceContext() const noexcept
 }
 
 // Every voice of one division's entries over a stretch (the entries in the
-// list at its first sample), voice after voice, into the entry buffers.
+// list at its first sample, but those struck again inside it that are made
+// sample by sample: joinedKey), voice after voice, into the entry buffers.
 // Within a stretch no voice of these entries starts after its first sample (a
 // voice starts where its rank is audible and its key held: the events inside
-// a stretch press only keys whose voices all sound on through it, or keys of
-// no entry yet, which make entries of their own; and ranks become audible
+// a stretch press only keys whose voices all sound on through it, keys of no
+// entry yet, which make entries of their own, or keys of the entries left
+// out here; and ranks become audible
 // only where a stretch begins; so too none of these entries that leaves the
 // list comes back, and a voice reads its key's trigger count, which those
 // events raise, only at the first sample) and no
@@ -829,6 +848,8 @@ bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
     {
         const int k = entries.list[i];
         const std::size_t ki = (std::size_t) k;
+        if (joinedKey[ki]) // struck again: made sample by sample
+            continue;
         PipeRecord& rec = records[di][ki];
         // The samples at which the key is held: every one, or none, but where
         // an event inside the stretch presses or releases it.
@@ -1034,6 +1055,8 @@ bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
     {
         const int k = entries.list[i];
         const std::size_t ki = (std::size_t) k;
+        if (joinedKey[ki])
+            continue;
         PipeRecord& rec = records[di][ki];
         // The entry's sums, voice after voice in the order of the ranks, as
         // each voice added its samples before; a voice adds 0 at a sample it
@@ -1104,17 +1127,19 @@ void PipeOrganEngine::renderStretchAs(int length, std::uint64_t from, std::uint6
     // a stretch. An entry whose key is held while a rank of its division is
     // audible at the stretch's last sample (and so at all of its samples)
     // stays throughout.
-    // The strikes inside the stretch that make new entries, and the
-    // divisions they join.
+    // The strikes inside the stretch that make new entries or strike again
+    // entries made sample by sample, and the divisions they join (only those
+    // that make new entries can raise the count).
     std::uint32_t joins = 0;
     unsigned joinDivisions = 0;
     for (std::uint64_t event = eventsFrom; event < eventsTo; ++event)
     {
         const bool joinsHere = joinsAsNewEntry(queue[event]);
-        joining[(std::size_t) event] = joinsHere;
-        if (joinsHere)
+        const bool joinsAgain = !joinsHere && restrikesEntry(queue[event]);
+        joining[(std::size_t) event] = joinsHere || joinsAgain;
+        if (joinsHere || joinsAgain)
         {
-            ++joins;
+            joins += joinsHere ? 1u : 0u;
             joinDivisions |= 1u << queue[event].manual;
         }
     }
@@ -1171,10 +1196,27 @@ void PipeOrganEngine::renderStretchAs(int length, std::uint64_t from, std::uint6
         {
             const std::size_t di = (std::size_t) d;
             updatePressure(d, 0);
-            const bool someLeave = renderEntriesAs<Quality>(d, length, heard);
-
             KeySet& entries = active[di];
             const bool joined = ((joinDivisions >> d) & 1u) != 0;
+            // The entries in the list struck again where a voice of theirs
+            // may start: made sample by sample from the first sample on, and
+            // left out of the voice-by-voice form.
+            int joinedCount = 0;
+            for (std::uint64_t event = eventsFrom; joined && event < eventsTo; ++event)
+            {
+                const OrganEngineEvent& e = queue[event];
+                const std::size_t ki = (std::size_t)(e.key & 127);
+                if (!joining[(std::size_t) event] || e.manual != d || joinedKey[ki] || !entries.contains((int) ki))
+                    continue;
+                joinedKey[ki] = true;
+                joinedKeys[(std::size_t) joinedCount++] = (std::uint8_t) ki;
+                entryVoices[ki] = (std::uint8_t) numRanks;
+                entrySounded[ki].fill(0);
+                entryLeaves[ki] = (std::uint8_t) stretchLength;
+                entryHeld[ki] = heldBits(d, (int) ki, everySample);
+            }
+            const bool someLeave = renderEntriesAs<Quality>(d, length, heard);
+
             if (!someLeave && !joined)
             {
                 // Every entry stays, in the same order at every sample: the
@@ -1231,7 +1273,6 @@ void PipeOrganEngine::renderStretchAs(int length, std::uint64_t from, std::uint6
             // left), and the entries that joined are made sample by sample
             // before the sums, each sample once its wind pressure is known.
             std::uint64_t event = eventsFrom;
-            int joinedCount = 0;
             PipeVoiceContext context = voiceContext();
             context.celesteHeard = heard;
             for (int m = 0; (someLeave || joined) && m < length; ++m)
@@ -1430,6 +1471,10 @@ bool PipeOrganEngine::process(float* left, float* right, std::uint64_t n) noexce
                 ++joinsPlanned;
                 continue;
             }
+            // And so does a strike of an entry made sample by sample: it
+            // adds no entry to the count.
+            if (restrikesEntry(queue[e]))
+                continue;
             end = queue[e].offset;
             break;
         }

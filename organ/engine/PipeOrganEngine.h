@@ -142,6 +142,7 @@ private:
     bool soundsThrough(int d, int k) const noexcept;
     bool startsNoVoice(const OrganEngineEvent& e) const noexcept;
     bool joinsAsNewEntry(const OrganEngineEvent& e) const noexcept;
+    bool restrikesEntry(const OrganEngineEvent& e) const noexcept;
     void markStretchEvents(std::uint64_t first, std::uint64_t last, std::uint64_t from) noexcept;
     void clearStretchEvents() noexcept;
     std::uint32_t heldBits(int d, int k, std::uint32_t everySample) const noexcept;
