@@ -359,9 +359,19 @@ void TonewheelOrganEngine::lift(int m, int key) noexcept
 
 void TonewheelOrganEngine::handleEvent(const OrganEngineEvent& e) noexcept
 {
-    soundingMayEnd.fill(true);
     const int m = e.manual;
     const int key = e.key & 127;
+    // Which events may leave a key of the voice sum neither active nor down
+    // nor sustained: a press of an upper or lower key makes its key down and
+    // touches no other; a release there leaves an active key active (its
+    // contacts open, or stay closed under the pedal), so only the release of
+    // a key not active may; expression and volume touch no key. Every other
+    // event (the pedal manual's, sustain, all notes off) may.
+    if (m <= 2
+        && (e.kind == OrganEngineEvent::allNotesOff || e.kind == OrganEngineEvent::sustain
+            || ((e.kind == OrganEngineEvent::noteOn || e.kind == OrganEngineEvent::noteOff) && m == 2)
+            || (e.kind == OrganEngineEvent::noteOff && !manuals[(std::size_t) m].contacts.isActive(key))))
+        soundingMayEnd[(std::size_t) m] = true;
     switch (e.kind)
     {
         case OrganEngineEvent::noteOn:
