@@ -670,26 +670,31 @@ __attribute__((always_inline)) inline float TonewheelOrganEngine::renderManual(i
         const float crosstalk = crosstalkKeyScale[k] * crosstalkScale * (0.47f * im[x[0]] - 0.36f * im[x[1]] + 0.17f * im[x[2]]);
         return voice + crosstalk * std::min(0.22f * total, 2.0f);
     };
-    // The keys in the same order either way (from the end, a dropped key's
-    // place taken by the last, already visited), so the sum is the same.
-    const bool mayEnd = manual.contacts.takeRetired() || soundingMayEnd[(std::size_t) m];
-    soundingMayEnd[(std::size_t) m] = false;
     float sum = 0.0f;
-    if (mayEnd)
-        for (std::uint64_t p = manual.sounding.count; p-- > 0;)
-        {
-            const int key = manual.sounding.list[p];
-            const auto k = (std::size_t) key;
-            if (!(manual.contacts.isActive(key) || manual.keyDown[k] || manual.sustained[k]))
+    // A manual with no key has nothing to drop: its flags wait for a key.
+    if (manual.sounding.count > 0)
+    {
+        // The keys in the same order either way (from the end, a dropped
+        // key's place taken by the last, already visited), so the sum is
+        // the same.
+        const bool mayEnd = manual.contacts.takeRetired() || soundingMayEnd[(std::size_t) m];
+        soundingMayEnd[(std::size_t) m] = false;
+        if (mayEnd)
+            for (std::uint64_t p = manual.sounding.count; p-- > 0;)
             {
-                manual.sounding.removeAt(p);
-                continue;
+                const int key = manual.sounding.list[p];
+                const auto k = (std::size_t) key;
+                if (!(manual.contacts.isActive(key) || manual.keyDown[k] || manual.sustained[k]))
+                {
+                    manual.sounding.removeAt(p);
+                    continue;
+                }
+                sum += voiceOf(key);
             }
-            sum += voiceOf(key);
-        }
-    else
-        for (std::uint64_t p = manual.sounding.count; p-- > 0;)
-            sum += voiceOf(manual.sounding.list[p]);
+        else
+            for (std::uint64_t p = manual.sounding.count; p-- > 0;)
+                sum += voiceOf(manual.sounding.list[p]);
+    }
     return manual.click.render() * coeff::clamp01(clickLevel) + sum;
 }
 
