@@ -161,6 +161,7 @@ public:
         steppingKeys[0] = steppingKeys[1] = 0;
         held.clear();
         released.clear();
+        retiredAny = true; // every key left the sets
     }
 
     void keyDown(int key, int velocity) noexcept
@@ -408,6 +409,15 @@ public:
         return k;
     }
     std::uint64_t activeCount() const noexcept { return held.count + released.count; }
+    // Whether a key has left the active keys (retired, or all at a reset)
+    // since the last call: only then can a key stop being active without an
+    // event, so the engine's voice sum looks for keys to drop only then.
+    bool takeRetired() noexcept
+    {
+        const bool r = retiredAny;
+        retiredAny = false;
+        return r;
+    }
 
 private:
     static constexpr float bounceThreshold = 0.000001f;
@@ -940,6 +950,7 @@ private:
         clearLast(key);
         stopStepping(key);
         released.removeAt(position); // (only a released key retires)
+        retiredAny = true;
     }
 
     // The ninth contact of a key as a key at rest has it.
@@ -1010,6 +1021,7 @@ private:
     float attackCoefficient = 1, releaseCoefficient = 1, bounceDecay = 0, bounceIncrement = 0;
     float turnSin = 0, turnCos = 1; // sin and cos of bounceIncrement
     std::uint32_t bounceLife = 0;   // decays that take a bounce from 1 to the threshold
+    bool retiredAny = true;         // see takeRetired
     double sampleRate = 48000.0;
     std::uint64_t seed = 0;
     bool ready = false;

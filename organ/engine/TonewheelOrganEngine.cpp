@@ -141,6 +141,7 @@ void TonewheelOrganEngine::reset() noexcept
 {
     eventCount = 0;
     droppedEvents = 0;
+    soundingMayEnd.fill(true);
     wheels.reset();
     character.reset();
     percussion.reset();
@@ -178,6 +179,7 @@ void TonewheelOrganEngine::reset() noexcept
 
 void TonewheelOrganEngine::applyParameters(const Values& v) noexcept
 {
+    soundingMayEnd.fill(true);
     // Drawbars.
     for (int slot = 0; slot < kNumDrawbars; ++slot)
     {
@@ -359,6 +361,17 @@ void TonewheelOrganEngine::handleEvent(const OrganEngineEvent& e) noexcept
 {
     const int m = e.manual;
     const int key = e.key & 127;
+    // Which events may leave a key of the voice sum neither active nor down
+    // nor sustained: a press of an upper or lower key makes its key down and
+    // touches no other; a release there leaves an active key active (its
+    // contacts open, or stay closed under the pedal), so only the release of
+    // a key not active may; expression and volume touch no key. Every other
+    // event (the pedal manual's, sustain, all notes off) may.
+    if (m <= 2
+        && (e.kind == OrganEngineEvent::allNotesOff || e.kind == OrganEngineEvent::sustain
+            || ((e.kind == OrganEngineEvent::noteOn || e.kind == OrganEngineEvent::noteOff) && m == 2)
+            || (e.kind == OrganEngineEvent::noteOff && !manuals[(std::size_t) m].contacts.isActive(key))))
+        soundingMayEnd[(std::size_t) m] = true;
     switch (e.kind)
     {
         case OrganEngineEvent::noteOn:
@@ -612,16 +625,10 @@ __attribute__((always_inline)) inline float TonewheelOrganEngine::renderManual(i
 #if defined(__SSE2__)
     const __m128 gainA = _mm_loadu_ps(gains.data()), gainB = _mm_loadu_ps(gains.data() + 4), gain8 = _mm_load_ss(gains.data() + 8);
 #endif
-    float sum = 0.0f;
-    for (std::uint64_t p = manual.sounding.count; p-- > 0;)
+    // One key's voice and crosstalk.
+    const auto voiceOf = [&](int key) __attribute__((always_inline)) -> float
     {
-        const int key = manual.sounding.list[p];
         const auto k = (std::size_t) key;
-        if (!(manual.contacts.isActive(key) || manual.keyDown[k] || manual.sustained[k]))
-        {
-            manual.sounding.removeAt(p);
-            continue;
-        }
         const auto& wheelsOfKey = keyWheel[k];
         // The first eight contacts' outputs; the ninth's is kept apart.
         const float* outputs = manual.contacts.contactOutputs(key);
@@ -661,7 +668,32 @@ __attribute__((always_inline)) inline float TonewheelOrganEngine::renderManual(i
 #endif
         const auto& x = crosstalkWheels[k];
         const float crosstalk = crosstalkKeyScale[k] * crosstalkScale * (0.47f * im[x[0]] - 0.36f * im[x[1]] + 0.17f * im[x[2]]);
-        sum += voice + crosstalk * std::min(0.22f * total, 2.0f);
+        return voice + crosstalk * std::min(0.22f * total, 2.0f);
+    };
+    float sum = 0.0f;
+    // A manual with no key has nothing to drop: its flags wait for a key.
+    if (manual.sounding.count > 0)
+    {
+        // The keys in the same order either way (from the end, a dropped
+        // key's place taken by the last, already visited), so the sum is
+        // the same.
+        const bool mayEnd = manual.contacts.takeRetired() || soundingMayEnd[(std::size_t) m];
+        soundingMayEnd[(std::size_t) m] = false;
+        if (mayEnd)
+            for (std::uint64_t p = manual.sounding.count; p-- > 0;)
+            {
+                const int key = manual.sounding.list[p];
+                const auto k = (std::size_t) key;
+                if (!(manual.contacts.isActive(key) || manual.keyDown[k] || manual.sustained[k]))
+                {
+                    manual.sounding.removeAt(p);
+                    continue;
+                }
+                sum += voiceOf(key);
+            }
+        else
+            for (std::uint64_t p = manual.sounding.count; p-- > 0;)
+                sum += voiceOf(manual.sounding.list[p]);
     }
     return manual.click.render() * coeff::clamp01(clickLevel) + sum;
 }

@@ -168,6 +168,13 @@ private:
         bool active = false;
     };
     std::array<SteadyVoices, 3> steadyVoices {};
+    // A key leaves a manual's voice sum where it is neither active in the
+    // contacts nor down nor sustained. That can change only through some
+    // events (see handleEvent), a parameter change, a reset or a key's
+    // contacts retiring; between those every key the sum kept still stays,
+    // and the sum skips the test. Set by the first three, the last read
+    // from the contacts.
+    std::array<bool, 3> soundingMayEnd { true, true, true };
     std::array<std::array<float, kNumDrawbars>, 3> drawbarTarget {};
     std::array<std::array<float, kNumDrawbars>, 3> drawbarCurrent {};
     std::array<bool, 128> pedalHeld {};
