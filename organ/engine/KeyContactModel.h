@@ -693,6 +693,58 @@ private:
             advanceLanes<down, false>(k, g, q, alive, moves, away);
     }
 
+    // Where a group of contacts keeps the state the travel step writes.
+    struct LanesAt
+    {
+        float *level, *output, *bounceSin, *bounceCos;
+    };
+
+    // The travel step of contacts not waiting, lane by lane (`down` all ones
+    // where a contact closes), on a group's state: the level's step towards
+    // the target, the bounce's pair turned and its bend added, the output
+    // clamped, and level and output snapped to the target at its end; a
+    // contact that does not travel (`travel` clear) keeps level, output and
+    // pair. Gives the stepped level and output of every lane.
+    template <typename F, typename M>
+    CONTACT_LANE_HELPER static void stepTravelling(const LanesAt& at, const StepOf<F, M>& q, const M& down, const F& level,
+                                                   const F& target, const F& newBounce, const M& travel, const M& bouncing,
+                                                   F& finalLevel, F& finalOutput) noexcept
+    {
+        const F eps = splatAs(As<F> {}, bounceThreshold), one = splatAs(As<F> {}, 1.0f);
+        // A step too small to move the level any more ends the travel: near
+        // 1 the float steps are coarse, and at a high rate or a long attack
+        // the level would otherwise stop short of the target for good (at
+        // 96 kHz 0.9999988, a slow attack 0.997) and the key would never
+        // come to rest.
+        const F stepped = level + (target - level) * select(down, q.attack, q.release);
+        const M stalled = stepped == level;
+        const F side = select(down, one - stepped, stepped);
+        // sin of the bounce's phase by turning the pair: within a few parts
+        // in a million of the library sine over a bounce's life, far below
+        // what the bounce's size can show. The phase itself is only the
+        // pair's start.
+        const F sn = loadAs(As<F> {}, at.bounceSin), cs = loadAs(As<F> {}, at.bounceCos);
+        const F turnedSin = sn * q.turnCos + cs * q.turnSin;
+        const F turnedCos = cs * q.turnCos - sn * q.turnSin;
+        const M turning = travel & bouncing;
+        store(at.bounceSin, select(turning, turnedSin, sn));
+        store(at.bounceCos, select(turning, turnedCos, cs));
+        const F b = keep(turning, turnedSin * newBounce * q.amount * side);
+        // Clamped to 0 .. 1 (a NaN comes out as 0).
+        const F moved = stepped + b;
+        const F clamped = keep(moved > 0.0f, lowerOf(moved, one));
+        const M snap = (magnitude(target - stepped) < eps) | stalled;
+        finalLevel = select(snap, target, stepped);
+        finalOutput = select(snap, target, clamped);
+        store(at.level, select(travel, finalLevel, level));
+        // Home, with the bounce still dying away or not: the bounce is scaled
+        // by the distance left to travel, now 0, so the output is the target
+        // exactly, as it is already (a level reaches its target only where
+        // the output is set to it too, or where a key is retired and both
+        // are 0). A waiting contact keeps its output.
+        store(at.output, select(travel, finalOutput, loadAs(As<F> {}, at.output)));
+    }
+
     // One sample of a group of a key's contacts (lanes g on), each lane the
     // arithmetic of one contact done alone: a contact still waiting counts
     // down; one at rest at its target stays there; one home with its bounce
@@ -772,38 +824,9 @@ private:
         store(k.bounce + g, newBounce);
         store(k.bounceSteps + g, loadAs(As<F> {}, k.bounceSteps + g) - (C) decaying);
 
-        // A step too small to move the level any more ends the travel: near
-        // 1 the float steps are coarse, and at a high rate or a long attack
-        // the level would otherwise stop short of the target for good (at
-        // 96 kHz 0.9999988, a slow attack 0.997) and the key would never
-        // come to rest.
-        const F stepped = level + (target - level) * (down ? q.attack : q.release);
-        const M stalled = stepped == level;
-        const F side = down ? one - stepped : stepped;
-        // sin of the bounce's phase by turning the pair: within a few parts
-        // in a million of the library sine over a bounce's life, far below
-        // what the bounce's size can show. The phase itself is only the
-        // pair's start.
-        const F sn = loadAs(As<F> {}, k.bounceSin + g), cs = loadAs(As<F> {}, k.bounceCos + g);
-        const F turnedSin = sn * q.turnCos + cs * q.turnSin;
-        const F turnedCos = cs * q.turnCos - sn * q.turnSin;
-        const M turning = travel & bouncing;
-        store(k.bounceSin + g, select(turning, turnedSin, sn));
-        store(k.bounceCos + g, select(turning, turnedCos, cs));
-        const F b = keep(turning, turnedSin * newBounce * q.amount * side);
-        // Clamped to 0 .. 1 (a NaN comes out as 0).
-        const F moved = stepped + b;
-        const F clamped = keep(moved > 0.0f, lowerOf(moved, one));
-        const M snap = (magnitude(target - stepped) < eps) | stalled;
-        const F finalLevel = select(snap, target, stepped);
-        const F finalOutput = select(snap, target, clamped);
-        store(k.level + g, select(travel, finalLevel, level));
-        // Home, with the bounce still dying away or not: the bounce is scaled
-        // by the distance left to travel, now 0, so the output is the target
-        // exactly, as it is already (a level reaches its target only where
-        // the output is set to it too, or where a key is retired and both
-        // are 0). A waiting contact keeps its output.
-        store(k.output + g, select(travel, finalOutput, loadAs(As<F> {}, k.output + g)));
+        F finalLevel, finalOutput;
+        stepTravelling(LanesAt { k.level + g, k.output + g, k.bounceSin + g, k.bounceCos + g }, q, down ? ~M {} : M {}, level,
+                       target, newBounce, travel, bouncing, finalLevel, finalOutput);
         away |= travel & (finalLevel != target);
         if (!down) // the target is 0: what still sounds or bounces
             alive |= (going & (newBounce > eps)) | (travel & (finalOutput > eps));
@@ -916,23 +939,9 @@ private:
         const F newBounce = (F) (((M) (bounce * q.decay) & decaying) | ((M) bounce & ~going));
         store(last.bounce + base, newBounce);
         store(last.bounceSteps + base, loadAs(As<F> {}, last.bounceSteps + base) - (C) decaying);
-        const F stepped = level + (target - level) * select(down, q.attack, q.release);
-        const M stalled = stepped == level;
-        const F side = select(down, one - stepped, stepped);
-        const F sn = loadAs(As<F> {}, last.bounceSin + base), cs = loadAs(As<F> {}, last.bounceCos + base);
-        const F turnedSin = sn * q.turnCos + cs * q.turnSin;
-        const F turnedCos = cs * q.turnCos - sn * q.turnSin;
-        const M turning = travel & bouncing;
-        store(last.bounceSin + base, select(turning, turnedSin, sn));
-        store(last.bounceCos + base, select(turning, turnedCos, cs));
-        const F b = keep(turning, turnedSin * newBounce * q.amount * side);
-        const F moved = stepped + b;
-        const F clamped = keep(moved > 0.0f, lowerOf(moved, one));
-        const M snap = (magnitude(target - stepped) < eps) | stalled;
-        const F finalLevel = select(snap, target, stepped);
-        const F finalOutput = select(snap, target, clamped);
-        store(last.level + base, select(travel, finalLevel, level));
-        store(last.output + base, select(travel, finalOutput, loadAs(As<F> {}, last.output + base)));
+        F finalLevel, finalOutput;
+        stepTravelling(LanesAt { last.level + base, last.output + base, last.bounceSin + base, last.bounceCos + base }, q, down,
+                       level, target, newBounce, travel, bouncing, finalLevel, finalOutput);
         moves |= (unsigned) movemaskOf(waiting | going) << shift;
         away |= (unsigned) movemaskOf(waiting | (travel & (finalLevel != target))) << shift;
         alive |= (unsigned) movemaskOf((waiting & (level > eps)) | (going & (newBounce > eps)) | (travel & (finalOutput > eps))) << shift;
