@@ -374,33 +374,22 @@ public:
     {
         const KeyState& s = keys[(std::size_t) (key & 127)];
         Key k;
-        for (int c = 0; c < kLanes; ++c)
-        {
-            Contact& ct = k.contacts[(std::size_t) c];
-            ct.level = s.level[c];
-            ct.output = s.output[c];
-            ct.bounce = s.bounce[c];
-            ct.bouncePhase = s.bouncePhase[c];
+        // A contact as its lanes hold it (the key's own, or the ninth contacts' arrays).
+        const auto read = [](Contact& ct, const auto& from, std::size_t i) {
+            ct.level = from.level[i];
+            ct.output = from.output[i];
+            ct.bounce = from.bounce[i];
+            ct.bouncePhase = from.bouncePhase[i];
             // A contact still waiting has its pair made when it moves.
-            ct.bounceSin = s.delay[c] > 0 ? (float) std::sin((double) s.bouncePhase[c]) : s.bounceSin[c];
-            ct.bounceCos = s.delay[c] > 0 ? (float) std::cos((double) s.bouncePhase[c]) : s.bounceCos[c];
-            ct.delay = s.delay[c];
-            ct.bounceSteps = s.bounceSteps[c];
-            ct.closed = s.closed[c] != 0;
-        }
-        {
-            const std::size_t i = (std::size_t) (key & 127);
-            Contact& ct = k.contacts[(std::size_t) kLast];
-            ct.level = last.level[i];
-            ct.output = last.output[i];
-            ct.bounce = last.bounce[i];
-            ct.bouncePhase = last.bouncePhase[i];
-            ct.bounceSin = last.delay[i] > 0 ? (float) std::sin((double) last.bouncePhase[i]) : last.bounceSin[i];
-            ct.bounceCos = last.delay[i] > 0 ? (float) std::cos((double) last.bouncePhase[i]) : last.bounceCos[i];
-            ct.delay = last.delay[i];
-            ct.bounceSteps = last.bounceSteps[i];
-            ct.closed = last.closed[i] != 0;
-        }
+            ct.bounceSin = from.delay[i] > 0 ? (float) std::sin((double) from.bouncePhase[i]) : from.bounceSin[i];
+            ct.bounceCos = from.delay[i] > 0 ? (float) std::cos((double) from.bouncePhase[i]) : from.bounceCos[i];
+            ct.delay = from.delay[i];
+            ct.bounceSteps = from.bounceSteps[i];
+            ct.closed = from.closed[i] != 0;
+        };
+        for (int c = 0; c < kLanes; ++c)
+            read(k.contacts[(std::size_t) c], s, (std::size_t) c);
+        read(k.contacts[(std::size_t) kLast], last, (std::size_t) (key & 127));
         k.eventCounter = s.eventCounter;
         k.velocity = s.velocity;
         k.down = s.down;
