@@ -181,22 +181,7 @@ public:
             const std::uint32_t delay = contactDelay(key, c, k.eventCounter, true);
             const float phase = (float) (coeff::twoPi * OrganRandom::unit53(OrganRandom::mix64(
                                     ((std::uint64_t) (c + 1) << 17) ^ k.eventCounter ^ ((std::uint64_t) (key + 1) << 33) ^ seed)));
-            if (c < kLanes)
-            {
-                k.closed[c] = ~0u;
-                k.delay[c] = delay;
-                k.bounce[c] = 1.0f;
-                k.bounceSteps[c] = 0;
-                k.bouncePhase[c] = phase;
-            }
-            else
-            {
-                last.closed[key] = ~0u;
-                last.delay[key] = delay;
-                last.bounce[key] = 1.0f;
-                last.bounceSteps[key] = 0;
-                last.bouncePhase[key] = phase;
-            }
+            setOff(k, key, c, ~0u, delay, phase);
         }
         startAtOnce(k, key);
         markStepping(key);
@@ -219,22 +204,7 @@ public:
             const float phase = (float) (coeff::twoPi * OrganRandom::unit53(OrganRandom::mix64(
                                     k.eventCounter ^ seed ^ ((std::uint64_t) (c + 1) << 15) ^ ((std::uint64_t) (key + 1) << 31)
                                     ^ 0xA0761D6478BD642Full)));
-            if (c < kLanes)
-            {
-                k.closed[c] = 0u;
-                k.delay[c] = delay;
-                k.bounce[c] = 1.0f;
-                k.bounceSteps[c] = 0;
-                k.bouncePhase[c] = phase;
-            }
-            else
-            {
-                last.closed[key] = 0u;
-                last.delay[key] = delay;
-                last.bounce[key] = 1.0f;
-                last.bounceSteps[key] = 0;
-                last.bouncePhase[key] = phase;
-            }
+            setOff(k, key, c, 0u, delay, phase);
         }
         startAtOnce(k, key);
         markStepping(key);
@@ -989,6 +959,24 @@ private:
             longest = left > longest ? left : longest;
         }
         return k.down ? longest + 1 : (longest > 0 ? longest : 1);
+    }
+
+    // Contact c of `key` sets off towards closed (all ones) or open (0) after
+    // `delay` samples, its bounce starting whole at `phase`: in the key's own
+    // lanes, or the ninth contacts' arrays for the last.
+    void setOff(KeyState& k, int key, int c, std::uint32_t closed, std::uint32_t delay, float phase) noexcept
+    {
+        const auto set = [&](auto& lanes, std::size_t i) {
+            lanes.closed[i] = closed;
+            lanes.delay[i] = delay;
+            lanes.bounce[i] = 1.0f;
+            lanes.bounceSteps[i] = 0;
+            lanes.bouncePhase[i] = phase;
+        };
+        if (c < kLanes)
+            set(k, (std::size_t) c);
+        else
+            set(last, (std::size_t) key);
     }
 
     void startBounce(KeyState& k, int key, int c) noexcept
