@@ -467,7 +467,8 @@ void AudioHost::buildBuiltInNodes()
     };
     audioInputNode = add(std::make_unique<IO>(IO::audioInputNode));
     audioOutputNode = add(std::make_unique<IO>(IO::audioOutputNode));
-    midiInputNode = add(std::make_unique<MidiFedGraph::MidiInputNode>());
+    for (auto& input : midiInputNodes)
+        input = add(std::make_unique<MidiFedGraph::MidiInputNode>());
 
     auto masterOwned = std::make_unique<MasterProcessor>();
     master = masterOwned.get();
@@ -817,7 +818,7 @@ bool AudioHost::rebuildGraphConnections(int overrideSlot, juce::AudioProcessorGr
     GraphWiring::Nodes nodes;
     nodes.audioInput = audioInputNode;
     nodes.audioOutput = audioOutputNode;
-    nodes.midiInput = midiInputNode;
+    nodes.midiInputs = midiInputNodes;
     nodes.master = masterNode;
     nodes.pad = padNode;
     nodes.padSynth = padSynthNode;
@@ -1112,6 +1113,7 @@ void AudioHost::handleAsyncUpdate()
 void AudioHost::timerCallback()
 {
     housekeeping->tick(juce::Time::getMillisecondCounter());
+    graph.replenishMidiInputs();
     midiDevices->tick(juce::Time::getMillisecondCounter());
     refreshEngineStatus();
     reportChannelLoadFailures();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ChannelCount.h"
+#include "main/GraphWiring.h"
 #include "main/HeldDeviceManager.h"
 #include "main/MidiFedGraph.h"
 #include "midi/MidiMapHost.h"
@@ -28,7 +29,6 @@ namespace tavrelstudio { struct AudioTap; }
 
 class AudioSetupKeeper;
 class GraphSlots;
-class GraphWiring;
 class ChainPersistence;
 class DeviceCallbackPath;
 class Housekeeping;
@@ -302,8 +302,8 @@ private:
     bool starting = true;
     bool launchkeyMappingEnabled = true;
 
-    juce::AudioProcessorGraph::NodeID audioInputNode, audioOutputNode, midiInputNode, masterNode, brevoxNode, padNode,
-        padSynthNode;
+    juce::AudioProcessorGraph::NodeID audioInputNode, audioOutputNode, masterNode, brevoxNode, padNode, padSynthNode;
+    std::array<juce::AudioProcessorGraph::NodeID, GraphWiring::numMidiFeeds> midiInputNodes {};
     MasterProcessor* master = nullptr;
     BrevoxProcessor* brevox = nullptr;
     PadProcessor* pad = nullptr;

@@ -123,25 +123,25 @@ bool GraphWiring::rebuild(Graph& graph, const Nodes& nodes, bool inputEnabled, i
         audioEdge(graph, nodes.brevox, nodes.audioOutput, "brevox_to_device_output", outputRequired, ok);
     }
 
-    auto midiEdge = [&](NodeID target, const char* name) {
-        if (!graph.addConnection({ { nodes.midiInput, midiChannel }, { target, midiChannel } }, UpdateKind::async))
+    auto midiEdge = [&](int feed, NodeID target, const char* name, bool required) {
+        if (!graph.addConnection({ { nodes.midiInputs[(size_t) feed], midiChannel }, { target, midiChannel } },
+                                 UpdateKind::async))
         {
-            log(juce::String("AUDIO_GRAPH connection_failed edge=") + name + " required=1");
-            ok = false;
+            log(juce::String("AUDIO_GRAPH connection_failed edge=") + name + " required=" + flag(required));
+            if (required)
+                ok = false;
         }
     };
     if (slots[0] != NodeID())
-        midiEdge(slots[0], "midi_to_instrument");
+        midiEdge(instrumentFeed, slots[0], "midi_to_instrument", true);
     if (nodeExists(graph, nodes.padSynth))
-        midiEdge(nodes.padSynth, "midi_to_pad_synth");
+        midiEdge(padSynthFeed, nodes.padSynth, "midi_to_pad_synth", true);
 
-    for (const auto effect : effects)
+    for (size_t i = 1; i < 4; ++i)
     {
-        auto* node = graph.getNodeForId(effect);
-        if (node == nullptr || !node->getProcessor()->acceptsMidi())
-            continue;
-        if (!graph.addConnection({ { nodes.midiInput, midiChannel }, { effect, midiChannel } }, UpdateKind::async))
-            log("AUDIO_GRAPH connection_failed edge=midi_to_effect required=0");
+        auto* node = slots[i] != NodeID() ? graph.getNodeForId(slots[i]) : nullptr;
+        if (node != nullptr && node->getProcessor()->acceptsMidi())
+            midiEdge(firstEffectFeed + (int) i - 1, slots[i], "midi_to_effect", false);
     }
 
     if (!ok)

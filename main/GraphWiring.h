@@ -17,9 +17,15 @@ public:
     using NodeID = juce::AudioProcessorGraph::NodeID;
     using LogSink = std::function<void(const juce::String&)>;
 
+    // Each node that may take MIDI has a MIDI input node of its own (the
+    // framework copies, allocating, a buffer that feeds several nodes): the
+    // instrument slot's, the pad synth's, then those of effect slots 1 to 3.
+    static constexpr int instrumentFeed = 0, padSynthFeed = 1, firstEffectFeed = 2, numMidiFeeds = 5;
+
     struct Nodes
     {
-        NodeID audioInput, audioOutput, midiInput, master, pad, padSynth, brevox;
+        NodeID audioInput, audioOutput, master, pad, padSynth, brevox;
+        std::array<NodeID, numMidiFeeds> midiInputs {};
         std::array<NodeID, 4> slots {};
     };
 

@@ -2,6 +2,8 @@
 
 #include "engine/detail/MidiAppend.h"
 
+#include <malloc.h>
+
 namespace
 {
 // The block this thread's play of the graph filled, while the graph runs it:
@@ -66,6 +68,29 @@ void MidiFedGraph::play(juce::AudioBuffer<Sample>& buffer, juce::MidiBuffer& mid
     blockInUse[index].store(false, std::memory_order_release);
 }
 
+MidiFedGraph::MidiInputNode::MidiInputNode() : AudioGraphIOProcessor(midiInputNode)
+{
+    replenish();
+}
+
+void MidiFedGraph::MidiInputNode::replenish()
+{
+    for (auto& spare : spares)
+        if (!spare.ready.load(std::memory_order_acquire))
+        {
+            spare.buffer.clear();
+            spare.buffer.ensureSize(blockMidiBytes);
+            spare.ready.store(true, std::memory_order_release);
+        }
+}
+
+void MidiFedGraph::replenishMidiInputs()
+{
+    for (auto* node : getNodes())
+        if (auto* input = dynamic_cast<MidiInputNode*>(node->getProcessor()))
+            input->replenish();
+}
+
 bool MidiFedGraph::MidiInputNode::take(juce::MidiBuffer& midi, int numSamples) noexcept
 {
     const auto* source = playingBlock;
@@ -86,8 +111,21 @@ bool MidiFedGraph::MidiInputNode::take(juce::MidiBuffer& midi, int numSamples) n
             first = it;
         it += sizeof(juce::int32) + sizeof(juce::uint16) + juce::readUnaligned<juce::uint16>(it + sizeof(juce::int32));
     }
-    if (first != nullptr && first < end)
-        midi.data.addArray(first, (int) (end - first));
+    if (first == nullptr || first >= end)
+        return true;
+    const int bytes = (int) (end - first);
+    // A buffer too small for the block takes a spare's storage (which holds
+    // any block) in place of its own rather than grow. The framework keeps no
+    // count of a buffer's storage that it shows, so the allocator's is read.
+    if ((std::size_t) bytes > ::malloc_usable_size(midi.data.begin()))
+        for (auto& spare : spares)
+            if (spare.ready.load(std::memory_order_acquire))
+            {
+                midi.swapWith(spare.buffer);
+                spare.ready.store(false, std::memory_order_release);
+                break;
+            }
+    midi.data.addArray(first, bytes);
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 using maintest::ChannelProcessor;
@@ -40,7 +41,8 @@ protected:
     {
         nodes.audioInput = add(std::make_unique<IO>(IO::audioInputNode));
         nodes.audioOutput = add(std::make_unique<IO>(IO::audioOutputNode));
-        nodes.midiInput = add(std::make_unique<IO>(IO::midiInputNode));
+        for (auto& input : nodes.midiInputs)
+            input = add(std::make_unique<IO>(IO::midiInputNode));
         nodes.master = addProc(2, 2);
         nodes.brevox = addProc(2, 2);
         nodes.pad = addProc(0, 2);
@@ -59,6 +61,15 @@ protected:
     bool has(NodeID a, int sc, NodeID b, int dc) const { return edges().count({ a, sc, b, dc }) == 1; }
     bool hasAudio(NodeID a, NodeID b) const { return has(a, 0, b, 0); }
     bool hasMidi(NodeID a, NodeID b) const { return has(a, Graph::midiChannelIndex, b, Graph::midiChannelIndex); }
+    // Whether any MIDI input node feeds `b`.
+    bool fedMidi(NodeID b) const
+    {
+        for (const auto input : nodes.midiInputs)
+            if (hasMidi(input, b))
+                return true;
+        return false;
+    }
+    NodeID feed(int index) const { return nodes.midiInputs[(size_t) index]; }
 };
 } // namespace
 
@@ -72,9 +83,9 @@ TEST_F(WiringFixture, EmptyEffectsGoStraightToMaster)
     EXPECT_TRUE(has(nodes.brevox, 1, nodes.audioOutput, 1));
     EXPECT_TRUE(hasAudio(nodes.pad, nodes.master));
     EXPECT_TRUE(hasAudio(nodes.padSynth, nodes.master));
-    EXPECT_TRUE(hasMidi(nodes.midiInput, nodes.slots[0]));
-    EXPECT_TRUE(hasMidi(nodes.midiInput, nodes.padSynth));
-    EXPECT_FALSE(hasMidi(nodes.midiInput, nodes.pad));
+    EXPECT_TRUE(hasMidi(feed(GraphWiring::instrumentFeed), nodes.slots[0]));
+    EXPECT_TRUE(hasMidi(feed(GraphWiring::padSynthFeed), nodes.padSynth));
+    EXPECT_FALSE(fedMidi(nodes.pad));
     EXPECT_FALSE(hasAudio(nodes.audioInput, nodes.master)); // input off
     EXPECT_EQ(edges().size(), 2u * 5u + 2u);
     EXPECT_TRUE(logLines.isEmpty()) << logLines.joinIntoString("\n");
@@ -90,8 +101,31 @@ TEST_F(WiringFixture, EffectsInSlotsOneAndThreeSkipTheEmptySlot)
     EXPECT_TRUE(hasAudio(nodes.slots[1], nodes.slots[3]));
     EXPECT_TRUE(hasAudio(nodes.slots[3], nodes.master));
     EXPECT_FALSE(hasAudio(nodes.slots[0], nodes.master));
-    EXPECT_TRUE(hasMidi(nodes.midiInput, nodes.slots[3]));   // accepts MIDI
-    EXPECT_FALSE(hasMidi(nodes.midiInput, nodes.slots[1]));  // does not
+    EXPECT_TRUE(hasMidi(feed(GraphWiring::firstEffectFeed + 2), nodes.slots[3])); // accepts MIDI
+    EXPECT_FALSE(fedMidi(nodes.slots[1]));                                        // does not
+}
+
+// The framework copies (allocating, on the audio thread) a MIDI buffer that
+// feeds more than one node: every node that takes MIDI has its own source.
+TEST_F(WiringFixture, NoMidiInputFeedsTwoNodes)
+{
+    nodes.slots[0] = addProc(0, 2, true);
+    nodes.slots[1] = addProc(2, 2, true);
+    nodes.slots[2] = addProc(2, 2, true);
+    nodes.slots[3] = addProc(2, 2, true);
+    ASSERT_TRUE(wiring.rebuild(graph, nodes, false));
+    std::map<juce::uint32, int> fedFrom, feeding;
+    for (const auto& e : edges())
+        if (e.sc == Graph::midiChannelIndex)
+        {
+            ++fedFrom[e.to.uid];
+            ++feeding[e.from.uid];
+        }
+    for (const auto taker : { nodes.slots[0], nodes.slots[1], nodes.slots[2], nodes.slots[3], nodes.padSynth })
+        EXPECT_EQ(fedFrom[taker.uid], 1) << taker.uid;
+    EXPECT_EQ(feeding.size(), 5u);
+    for (const auto& [from, count] : feeding)
+        EXPECT_EQ(count, 1) << from;
 }
 
 TEST_F(WiringFixture, EmptyInstrumentSlotStillWiresPads)

@@ -117,6 +117,7 @@ TEST_P(PluginLoadOutcomes, SlotKeepsOrTakesThePlugInAsTheOutcomeSays)
         ASSERT_TRUE(SlotsRig::pumpUntil([&] { return s.nodeId != NodeID(); })) << log.all();
     }
     const auto nodeBefore = s.nodeId;
+    const auto nodesBefore = rig.graph.getNodes().size();
     const auto slotIdBefore = s.slotId;
     const auto selectorBefore = s.selectedItemId;
     const int savesBefore = rig.chainSaves;
@@ -155,7 +156,7 @@ TEST_P(PluginLoadOutcomes, SlotKeepsOrTakesThePlugInAsTheOutcomeSays)
     }
 
     EXPECT_EQ(s.nodeId, nodeBefore);
-    EXPECT_EQ(rig.graph.getNodes().size(), c.slotFilled ? 8 : 7) << "the refused instance left a node behind";
+    EXPECT_EQ(rig.graph.getNodes().size(), nodesBefore) << "the refused instance left a node behind";
     if (c.twist == Twist::missingBundle && !c.slotFilled)
     {
         // The saved chain still names the chosen plug-in with its state.

@@ -43,7 +43,8 @@ public:
         graph.setPlayConfigDetails(2, 2, 48000.0, 256);
         nodes.audioInput = graph.addNode(std::make_unique<IO>(IO::audioInputNode))->nodeID;
         nodes.audioOutput = graph.addNode(std::make_unique<IO>(IO::audioOutputNode))->nodeID;
-        nodes.midiInput = graph.addNode(std::make_unique<IO>(IO::midiInputNode))->nodeID;
+        for (auto& input : nodes.midiInputs)
+            input = graph.addNode(std::make_unique<IO>(IO::midiInputNode))->nodeID;
         auto m = std::make_unique<MasterProcessor>();
         master = m.get();
         nodes.master = graph.addNode(std::move(m))->nodeID;
