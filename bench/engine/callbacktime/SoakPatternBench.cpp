@@ -10,6 +10,7 @@
 #include <memory>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <string_view>
 #include <vector>
 
@@ -39,12 +40,18 @@
 // (one command line; --until-burst-tail ends the minute three blocks after
 // the burst, so the rest of the minute is not played under the tool).
 //
+// --paced plays each block at its due time, one period after the last, and
+// sleeps between them as a device's thread does; the figures then include
+// what waking costs (caches and the core cooled while the thread slept),
+// which blocks played back to back do not pay.
+//
 // --write-output=PATH writes the first minute's output, block after block,
 // as raw 32-bit floats (left block, then right block), so two builds can be
 // compared for what a player hears.
 namespace
 {
 bool untilBurstTail = false;
+bool paced = false;
 std::string outputPath;
 constexpr double rate = 48000.0;
 constexpr int frames = 128;
@@ -151,8 +158,15 @@ void SoakPatternCallbackTime(benchmark::State& state)
                                      - minute.begin());
         if (untilBurstTail && seed > 2)
             continue; // one minute is enough for the tool
+        auto due = std::chrono::steady_clock::now();
         for (size_t b = 0; b < minute.size(); ++b)
         {
+            if (paced)
+            {
+                due += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                    std::chrono::duration<double>(period));
+                std::this_thread::sleep_until(due);
+            }
             if (untilBurstTail && b > burst + 3)
                 break;
             auto& midi = minute[b];
@@ -198,6 +212,8 @@ int main(int argc, char** argv)
         const std::string_view writeOption("--write-output=");
         if (arg == "--until-burst-tail")
             untilBurstTail = true;
+        else if (arg == "--paced")
+            paced = true;
         else if (arg.substr(0, writeOption.size()) == writeOption)
             outputPath = std::string(arg.substr(writeOption.size()));
         else
