@@ -7,9 +7,39 @@
 namespace
 {
 // The block this thread's play of the graph filled, while the graph runs it:
-// the MIDI input node copies it. Per thread, since a thread parked in a hung
-// plug-in keeps its block while another plays the next ones.
-thread_local const juce::MidiBuffer* playingBlock = nullptr;
+// the MIDI input nodes copy its events at samples 0 .. n-1, which lie
+// together from `first` to `end` since the block is in time order. Per
+// thread, since a thread parked in a hung plug-in keeps its block while
+// another plays the next ones.
+struct PlayingBlock
+{
+    const juce::MidiBuffer* block = nullptr;
+    int numSamples = 0;
+    const juce::uint8* first = nullptr;
+    const juce::uint8* end = nullptr;
+};
+thread_local PlayingBlock playing;
+
+// Where the events at samples 0 .. numSamples-1 of a block in time order lie.
+PlayingBlock eventsWithin(const juce::MidiBuffer& block, int numSamples) noexcept
+{
+    PlayingBlock found { &block, numSamples, nullptr, block.data.end() };
+    for (auto it = block.data.begin(); it < block.data.end();)
+    {
+        const int position = juce::readUnaligned<juce::int32>(it);
+        if (position >= numSamples)
+        {
+            found.end = it;
+            break;
+        }
+        if (position >= 0 && found.first == nullptr)
+            found.first = it;
+        it += sizeof(juce::int32) + sizeof(juce::uint16) + juce::readUnaligned<juce::uint16>(it + sizeof(juce::int32));
+    }
+    if (found.first == nullptr)
+        found.first = found.end;
+    return found;
+}
 } // namespace
 
 MidiFedGraph::MidiFedGraph(MidiBlockQueue& q) : queue(q)
@@ -62,9 +92,9 @@ void MidiFedGraph::play(juce::AudioBuffer<Sample>& buffer, juce::MidiBuffer& mid
     queue.removeNextBlockOfMessages(block, buffer.getNumSamples(), room);
     // The graph's MIDI output goes nowhere (no MIDI output device is set), so
     // the caller's buffer is left as it came.
-    playingBlock = &block;
+    playing = eventsWithin(block, buffer.getNumSamples());
     juce::AudioProcessorGraph::processBlock(buffer, block);
-    playingBlock = nullptr;
+    playing = {};
     blockInUse[index].store(false, std::memory_order_release);
 }
 
@@ -93,25 +123,13 @@ void MidiFedGraph::replenishMidiInputs()
 
 bool MidiFedGraph::MidiInputNode::take(juce::MidiBuffer& midi, int numSamples) noexcept
 {
-    const auto* source = playingBlock;
-    if (source == nullptr || !midi.isEmpty())
+    // A block longer than the graph was prepared for is played in pieces,
+    // each with its own MIDI: the framework's node gives them.
+    if (playing.block == nullptr || numSamples != playing.numSamples || !midi.isEmpty())
         return false;
-    // The block is in time order: its events at 0 .. n-1 lie together.
-    const juce::uint8* first = nullptr;
-    const juce::uint8* end = source->data.end();
-    for (auto it = source->data.begin(); it < source->data.end();)
-    {
-        const int position = juce::readUnaligned<juce::int32>(it);
-        if (position >= numSamples)
-        {
-            end = it;
-            break;
-        }
-        if (position >= 0 && first == nullptr)
-            first = it;
-        it += sizeof(juce::int32) + sizeof(juce::uint16) + juce::readUnaligned<juce::uint16>(it + sizeof(juce::int32));
-    }
-    if (first == nullptr || first >= end)
+    const auto* first = playing.first;
+    const auto* end = playing.end;
+    if (first >= end)
         return true;
     const int bytes = (int) (end - first);
     // A buffer too small for the block takes a spare's storage (which holds

@@ -9,9 +9,13 @@
 // block's messages taken from the player's queue into the graph's block, the
 // graph's MIDI input node, and the node behind it (which only takes them),
 // for a block carrying a burst of N messages (the argument). The second
-// argument picks the MIDI input node: 0 the framework's, 1 the host's. No
-// sound is made, so this is the MIDI path's cost alone, against the 2.67 ms
-// period of 128 frames at 48 kHz ("block_fraction").
+// argument picks the wiring: 0 the framework's MIDI input node, 1 the
+// host's, each with one node behind it; 2 one host's node feeding two nodes
+// (the instrument and the pad synth, as the program was wired), which the
+// framework does by copying the buffer for the first; 3 a host's node for
+// each of the two (as the program is wired). No sound is made, so this is
+// the MIDI path's cost alone, against the 2.67 ms period of 128 frames at
+// 48 kHz ("block_fraction").
 namespace
 {
 constexpr double rate = 48000.0;
@@ -32,17 +36,25 @@ void BM_MidiPathBurst(benchmark::State& state)
     MidiBlockQueue queue([&now] { return now; });
     MidiFedGraph graph(queue);
     using IO = juce::AudioProcessorGraph::AudioGraphIOProcessor;
-    std::unique_ptr<juce::AudioProcessor> input;
-    if (state.range(1) != 0)
-        input = std::make_unique<MidiFedGraph::MidiInputNode>();
-    else
-        input = std::make_unique<IO>(IO::midiInputNode);
-    const auto in = graph.addNode(std::move(input))->nodeID;
-    auto takesOwned = std::make_unique<TakesMidi>();
-    auto* takes = takesOwned.get();
-    const auto to = graph.addNode(std::move(takesOwned))->nodeID;
+    const int wiring = (int) state.range(1);
+    auto addInput = [&]() {
+        std::unique_ptr<juce::AudioProcessor> input;
+        if (wiring != 0)
+            input = std::make_unique<MidiFedGraph::MidiInputNode>();
+        else
+            input = std::make_unique<IO>(IO::midiInputNode);
+        return graph.addNode(std::move(input))->nodeID;
+    };
     const int midiChannel = juce::AudioProcessorGraph::midiChannelIndex;
-    graph.addConnection({ { in, midiChannel }, { to, midiChannel } });
+    const auto in = addInput();
+    TakesMidi* takes = nullptr;
+    for (int taker = 0; taker < (wiring >= 2 ? 2 : 1); ++taker)
+    {
+        auto takesOwned = std::make_unique<TakesMidi>();
+        takes = takesOwned.get();
+        const auto to = graph.addNode(std::move(takesOwned))->nodeID;
+        graph.addConnection({ { wiring == 3 && taker > 0 ? addInput() : in, midiChannel }, { to, midiChannel } });
+    }
     graph.setPlayConfigDetails(0, 2, rate, frames);
     graph.prepareToPlay(rate, frames);
     juce::AudioBuffer<float> audio(2, frames);
@@ -72,4 +84,4 @@ void BM_MidiPathBurst(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_MidiPathBurst)->ArgsProduct({ { 20, 500, 1500 }, { 0, 1 } })->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MidiPathBurst)->ArgsProduct({ { 20, 500, 1500 }, { 0, 1, 2, 3 } })->Unit(benchmark::kMicrosecond);

@@ -1,6 +1,7 @@
 // The host graph's MIDI input node hands a block's MIDI to the nodes behind
 // it exactly as the framework's own node does: the same messages, bytes and
-// sample positions, those outside the block left out. Both graphs play the
+// sample positions, those outside the block left out, and in pieces when
+// the block is longer than the graph was prepared for. Both graphs play the
 // same block into a node that keeps what it was given; the framework's graph
 // is the reference.
 #include "main/MidiFedGraph.h"
@@ -19,13 +20,15 @@ struct KeptMidi : tavreltest::StubProcessor
 {
     KeptMidi() : tavreltest::StubProcessor(BusesProperties().withOutput("Out", juce::AudioChannelSet::stereo(), true)) {}
     bool acceptsMidi() const override { return true; }
-    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer& midi) override { kept = midi; }
-    juce::MidiBuffer kept;
+    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer& midi) override { kept.push_back(midi); }
+    std::vector<juce::MidiBuffer> kept; // one for each block (or piece) played
 };
 
-// What a node behind the graph's MIDI input node is given for `midi`.
+// What a node behind the graph's MIDI input node is given for `midi`, played
+// in one block of `frames` by a graph prepared for `prepared`.
 template <typename Graph>
-juce::MidiBuffer givenBehind(Graph& graph, std::unique_ptr<juce::AudioProcessor> input, const juce::MidiBuffer& midi)
+std::vector<juce::MidiBuffer> givenBehind(Graph& graph, std::unique_ptr<juce::AudioProcessor> input,
+                                          const juce::MidiBuffer& midi, int prepared)
 {
     auto keptOwned = std::make_unique<KeptMidi>();
     auto* kept = keptOwned.get();
@@ -33,8 +36,8 @@ juce::MidiBuffer givenBehind(Graph& graph, std::unique_ptr<juce::AudioProcessor>
     const auto to = graph.addNode(std::move(keptOwned))->nodeID;
     const int midiChannel = juce::AudioProcessorGraph::midiChannelIndex;
     EXPECT_TRUE(graph.addConnection({ { in, midiChannel }, { to, midiChannel } }));
-    graph.setPlayConfigDetails(0, 2, 48000.0, frames);
-    graph.prepareToPlay(48000.0, frames);
+    graph.setPlayConfigDetails(0, 2, 48000.0, prepared);
+    graph.prepareToPlay(48000.0, prepared);
     juce::AudioBuffer<float> audio(2, frames);
     audio.clear();
     juce::MidiBuffer played(midi);
@@ -77,19 +80,29 @@ TEST(MidiFedGraph, ItsMidiInputNodeGivesWhatTheFrameworksGives)
     cases.push_back({ "a burst of 1,500 messages", burst });
 
     for (const auto& [name, events] : cases)
-    {
-        juce::MidiBuffer midi;
-        for (const auto& [m, p] : events)
-            midi.addEvent(m, p);
-        using IO = juce::AudioProcessorGraph::AudioGraphIOProcessor;
-        juce::AudioProcessorGraph framework;
-        const auto expected = givenBehind(framework, std::make_unique<IO>(IO::midiInputNode), midi);
-        MidiBlockQueue queue;
-        MidiFedGraph ours(queue);
-        const auto given = givenBehind(ours, std::make_unique<MidiFedGraph::MidiInputNode>(), midi);
+        for (const int prepared : { frames, frames / 2, 48 })
+        {
+            juce::MidiBuffer midi;
+            for (const auto& [m, p] : events)
+                midi.addEvent(m, p);
+            using IO = juce::AudioProcessorGraph::AudioGraphIOProcessor;
+            juce::AudioProcessorGraph framework;
+            const auto expected = givenBehind(framework, std::make_unique<IO>(IO::midiInputNode), midi, prepared);
+            MidiBlockQueue queue;
+            MidiFedGraph ours(queue);
+            const auto given = givenBehind(ours, std::make_unique<MidiFedGraph::MidiInputNode>(), midi, prepared);
 
-        EXPECT_EQ(given.getNumEvents(), expected.getNumEvents()) << name;
-        ASSERT_EQ(given.data.size(), expected.data.size()) << name;
-        EXPECT_EQ(std::memcmp(given.data.begin(), expected.data.begin(), (size_t) expected.data.size()), 0) << name;
-    }
+            const auto label = name + ", prepared for " + std::to_string(prepared);
+            EXPECT_EQ(expected.size(), prepared == frames ? 1u : prepared == frames / 2 ? 2u : 3u) << label;
+            ASSERT_EQ(given.size(), expected.size()) << label;
+            for (size_t piece = 0; piece < expected.size(); ++piece)
+            {
+                EXPECT_EQ(given[piece].getNumEvents(), expected[piece].getNumEvents()) << label << " piece " << piece;
+                ASSERT_EQ(given[piece].data.size(), expected[piece].data.size()) << label << " piece " << piece;
+                EXPECT_EQ(std::memcmp(given[piece].data.begin(), expected[piece].data.begin(),
+                                      (size_t) expected[piece].data.size()),
+                          0)
+                    << label << " piece " << piece;
+            }
+        }
 }
