@@ -1,6 +1,7 @@
 #include "engine/MidiPrePass.h"
 
 #include "engine/detail/MidiAppend.h"
+#include "engine/detail/MidiStorage.h"
 #include "engine/session/NordSession.h"
 #include "studio/PianoVisualState.h"
 
@@ -32,8 +33,8 @@ MidiPrePass::MidiPrePass(StuckNoteReconciler& r, MidiSafetyFilter& s) : reconcil
 
 void MidiPrePass::prepare()
 {
-    workingMidi.ensureSize(kReservedBytes);
-    scratchMidi.ensureSize(kReservedBytes);
+    tavrel::engine::detail::reserveWritten(workingMidi, kReservedBytes);
+    tavrel::engine::detail::reserveWritten(scratchMidi, kReservedBytes);
 }
 
 bool MidiPrePass::pushUserInterfaceMidi(const std::uint8_t* data, int numBytes) noexcept

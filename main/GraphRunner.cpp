@@ -1,5 +1,7 @@
 #include "main/GraphRunner.h"
 
+#include "engine/detail/MidiStorage.h"
+
 #include <cstring>
 
 GraphRunner::GraphRunner(juce::AudioProcessorGraph& g) : graph(g) {}
@@ -12,7 +14,7 @@ void GraphRunner::audioDeviceAboutToStart(juce::AudioIODevice* device)
     graphOuts = device != nullptr ? device->getActiveOutputChannels().countNumberOfSetBits() : 2;
     channels.assign((size_t) juce::jmax(graphIns, graphOuts, 1), nullptr);
     spare.setSize(juce::jmax(1, graphIns - graphOuts), blockSize);
-    incoming.ensureSize(4096);
+    tavrel::engine::detail::reserveWritten(incoming, 4096);
     // The graph prepares only the nodes that need it (all of them when the
     // rate or block differs): the one it gave up was taken out of it first.
     graph.setPlayConfigDetails(graphIns, graphOuts, rate, blockSize);

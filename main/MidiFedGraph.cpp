@@ -1,6 +1,7 @@
 #include "main/MidiFedGraph.h"
 
 #include "engine/detail/MidiAppend.h"
+#include "engine/detail/MidiStorage.h"
 
 #include <malloc.h>
 
@@ -45,7 +46,7 @@ PlayingBlock eventsWithin(const juce::MidiBuffer& block, int numSamples) noexcep
 MidiFedGraph::MidiFedGraph(MidiBlockQueue& q) : queue(q)
 {
     for (auto& block : blocks)
-        block.ensureSize(blockMidiBytes);
+        tavrel::engine::detail::reserveWritten(block, blockMidiBytes);
 }
 
 void MidiFedGraph::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)
@@ -109,7 +110,7 @@ void MidiFedGraph::MidiInputNode::replenish()
         if (!spare.ready.load(std::memory_order_acquire))
         {
             spare.buffer.clear();
-            spare.buffer.ensureSize(blockMidiBytes);
+            tavrel::engine::detail::reserveWritten(spare.buffer, blockMidiBytes);
             spare.ready.store(true, std::memory_order_release);
         }
 }

@@ -1,5 +1,6 @@
 #include "engine/voice/ChannelStripBank.h"
 
+#include "engine/detail/MidiStorage.h"
 #include "engine/dsp/SilentBuffer.h"
 
 #include <cmath>
@@ -55,8 +56,8 @@ void ChannelStripBank::clearScratch(int channel) noexcept
 
 void ChannelStripBank::reserveMidi(int thirdBytes, int insertBytes)
 {
-    thirdMidi.ensureSize((size_t) thirdBytes);
-    emptyInsertMidi.ensureSize((size_t) insertBytes);
+    tavrel::engine::detail::reserveWritten(thirdMidi, (size_t) thirdBytes);
+    tavrel::engine::detail::reserveWritten(emptyInsertMidi, (size_t) insertBytes);
 }
 
 void ChannelStripBank::resetAll() noexcept

@@ -3,6 +3,7 @@
 #include "engine/ChannelRenderState.h"
 #include "engine/EngineParameters.h"
 #include "engine/detail/MidiAppend.h"
+#include "engine/detail/MidiStorage.h"
 #include "engine/dsp/SilentBuffer.h"
 #include "engine/stageorgan/StageOrganChannel.h"
 #include "organ/TavrelOrganLayer.h"
@@ -14,8 +15,8 @@ using tavrel::engine::readFloat;
 
 void OrganChannelSource::prepare(int blockSize)
 {
-    built.ensureSize(65536);
-    organMidi.ensureSize(65536);
+    tavrel::engine::detail::reserveWritten(built, 65536);
+    tavrel::engine::detail::reserveWritten(organMidi, 65536);
     for (auto& a : aux)
         prepareSilentBuffer(a, 2, juce::jmax(8192, blockSize));
 }

@@ -4,6 +4,7 @@
 #include "engine/ChannelRouting.h"
 #include "engine/RenderWorkerPool.h"
 #include "engine/detail/MidiAppend.h"
+#include "engine/detail/MidiStorage.h"
 #include "engine/sf2/SoundFontSlots.h"
 #include "engine/session/NordSessionFollow.h"
 #include "engine/session/NordSessionValues.h"
@@ -64,8 +65,8 @@ void SampleChannelRenderer::prepare(const ChannelRenderContext& ctx, int blockSi
     organSource.prepare(preparedBlock);
     nordLayers.prepare(allocator);
     soundFontLastSustain.fill(-1);
-    instrumentMidi.ensureSize(65536); // resets and sustain resends write 16 events per message
-    heldKeyMidi.ensureSize(65536);    // a block's MIDI behind the held keys' note ons
+    tavrel::engine::detail::reserveWritten(instrumentMidi, 65536); // resets and sustain resends write 16 events per message
+    tavrel::engine::detail::reserveWritten(heldKeyMidi, 65536);   // a block's MIDI behind the held keys' note ons
     insertMidi.ensureSize(256);
     for (int c = 0; c < kChannels; ++c)
     {

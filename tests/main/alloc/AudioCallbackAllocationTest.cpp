@@ -1,6 +1,8 @@
 #include "main/DeviceCallbackPath.h"
 #include "main/GraphSlots.h"
 #include "main/AudioHost.h"
+#include "engine/EngineParameters.h"
+#include "engine/TimbresProcessor.h"
 #include "support/AllocationProbe.h"
 #include "support/TestEnv.h"
 
@@ -9,8 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <cstdlib>
 #include <vector>
+
+#include <sys/resource.h>
 
 
 namespace
@@ -147,3 +152,89 @@ TEST(AudioCallbackAllocation, NoHeapAllocationForThePlayersMidiAndItsBursts)
     mc.reset();
 }
 
+
+namespace
+{
+// Minor page faults this thread has taken so far.
+long pageFaultsOfThisThread()
+{
+    rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
+// A host playing four organs layered on MIDI channel 1, its callback driven by hand.
+struct LayeredOrgans
+{
+    static constexpr int block = 128;
+    std::unique_ptr<AudioHost> host = std::make_unique<AudioHost>(true, nullptr);
+    maintest::FakeAudioDevice device { 48000.0, block, 2, 2 };
+    ChannelBuffers io { 2, block };
+
+    LayeredOrgans()
+    {
+        host->getDeviceManager().closeAudioDevice();
+        host->audioDeviceAboutToStart(&device);
+        host->rebuildGraphConnections();
+        auto* engine = dynamic_cast<TimbresProcessor*>(host->getGraphSlots()[0].processor.load());
+        loaded = engine != nullptr;
+        for (int c = 0; loaded && c < 4; ++c)
+        {
+            loaded = engine->loadOrganIntoChannel(c, c, nullptr, true);
+            tavrel::engine::setParameterValue(engine->channelParameters(c).on, 1.0f);
+            engine->getChannelRouting().setMidiChannel(c, 1);
+        }
+    }
+    ~LayeredOrgans()
+    {
+        host->audioDeviceStopped();
+        host.reset();
+    }
+    void callback()
+    {
+        const juce::AudioIODeviceCallbackContext context {};
+        host->audioDeviceIOCallbackWithContext(io.in.data(), 2, io.out.data(), 2, block, context);
+    }
+    // Two seconds of chords, then a block with 1,500 messages of random keys:
+    // what the player's first burst of a session finds. Gives the page faults
+    // the audio thread took in that block.
+    long chordsThenBurst()
+    {
+        auto& queue = host->getPlayerMidiCollector();
+        for (int i = 0; i < 750; ++i)
+        {
+            for (const int key : { 48 + i / 40 % 24, 55 + i / 40 % 24 })
+                if (i % 40 == 0 || i % 40 == 20)
+                    queue.addMessageToQueue(now(i % 40 == 0 ? juce::MidiMessage::noteOn(1, key, (juce::uint8) 90)
+                                                            : juce::MidiMessage::noteOff(1, key)));
+            callback();
+        }
+        juce::Random random(7);
+        for (int m = 0; m < 1500; ++m)
+        {
+            const int key = 36 + random.nextInt(61);
+            queue.addMessageToQueue(now(m % 2 == 0 ? juce::MidiMessage::noteOn(1, key, (juce::uint8) 100) : juce::MidiMessage::noteOff(1, key)));
+        }
+        const long before = pageFaultsOfThisThread();
+        callback();
+        return pageFaultsOfThisThread() - before;
+    }
+    bool loaded = false;
+};
+} // namespace
+
+// The storage a block's MIDI is written to is reserved ahead, and its pages
+// are there before the first burst reaches it: the first burst of a session
+// takes no page fault on the audio thread. The first host plays the burst
+// once so that the code and stack it runs are mapped; the second, its
+// buffers all its own, is the one counted.
+TEST(AudioCallbackPages, TheFirstBurstOfASessionTakesNoPageFault)
+{
+    tavreltest::TempDir dir;
+    ::setenv("TAVRELDAW_QA_SETTINGS_DIR", dir.file().getFullPathName().toRawUTF8(), 1);
+    ::setenv("TAVRELDAW_QA_DATA_DIR", dir.file().getFullPathName().toRawUTF8(), 1);
+    LayeredOrgans first, counted;
+    ASSERT_TRUE(first.loaded && counted.loaded);
+    first.chordsThenBurst();
+    EXPECT_EQ(counted.chordsThenBurst(), 0);
+}
