@@ -838,9 +838,12 @@ bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
 
     // The voices whose last run reaches the stretch's end are rendered after
     // every entry has been gone through, four at a time (see below), by the
-    // sample at which their run starts (0 or 1) and whether all of it is
-    // settled; what a released one's run leaves is known only then.
-    std::array<int, 6> listed {};
+    // sample at which their run starts and whether all of it is settled;
+    // what a released one's run leaves is known only then. A list's first
+    // and last runs, and the lists that have any (bit: list).
+    std::array<std::int16_t, laneListCount> laneHead, laneTail;
+    std::uint64_t listsUsed = 0;
+    static_assert(laneListCount <= 64, "a bit for each lane list");
     laneJobCount = 0;
 
     const KeySet& entries = active[di];
@@ -903,14 +906,18 @@ bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
                             && ((heldNow && !audibleRun)
                                 || !detail::pipeVoicePitchAhead(v, context, division, k, rank, drawTarget)))
                             break;
-                        if (runEnd == length && m <= 1 && (!heldNow || audibleRun))
+                        // A held run after which the key stays released to the
+                        // stretch's end goes to the lanes together with that
+                        // last run.
+                        const bool letGo = heldNow && runEnd < length && (held >> runEnd) == 0u;
+                        if ((runEnd == length || letGo) && (!heldNow || audibleRun))
                         {
                             // The last run: to the lanes.
-                            const bool settled = heldNow && v.attackBlend == 0.0f && v.chiffEnvelope == 0.0f
-                                                 && steadyEnvelope(v.envelope, attack);
+                            const bool settled = heldNow && !letGo && v.attackBlend == 0.0f
+                                                 && v.chiffEnvelope == 0.0f && steadyEnvelope(v.envelope, attack);
                             // Neither spectrum nor chiff left: both stay at 0.
                             const bool quiet = !settled && v.attackBlend == 0.0f && v.chiffEnvelope == 0.0f;
-                            const int list = (m == 0 ? 0 : 3) + (settled ? 1 : quiet ? 2 : 0);
+                            const int list = 3 * m + (settled ? 1 : quiet ? 2 : 0);
                             detail::PipeLaneJob& job = laneJobs[(std::size_t) laneJobCount];
                             job.voice = &rec.voices[ri];
                             job.level = level;
@@ -918,14 +925,23 @@ bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
                             job.demand = demand;
                             job.key = k;
                             job.rank = rank;
-                            job.held = heldNow;
+                            job.held = heldNow && !letGo;
+                            job.releasedFrom = heldNow ? runEnd : m;
                             job.end = length;
                             laneSlot[(std::size_t) laneJobCount] = (std::uint8_t) voices;
                             laneFrom[(std::size_t) laneJobCount] = (std::uint8_t) m;
-                            laneLists[(std::size_t) list][(std::size_t) listed[(std::size_t) list]++] =
-                                (std::uint16_t) laneJobCount;
+                            const auto id = (std::int16_t) laneJobCount;
+                            laneNext[(std::size_t) id] = -1;
+                            if (((listsUsed >> list) & 1u) == 0)
+                            {
+                                listsUsed |= std::uint64_t { 1 } << list;
+                                laneHead[(std::size_t) list] = id;
+                            }
+                            else
+                                laneNext[(std::size_t) laneTail[(std::size_t) list]] = id;
+                            laneTail[(std::size_t) list] = id;
                             ++laneJobCount;
-                            if (heldNow) // a held voice cannot finish
+                            if (job.held) // a held voice cannot finish
                                 sounded |= everySample & ~((1u << m) - 1u);
                             m = length;
                             break;
@@ -1003,24 +1019,29 @@ bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
     // The lanes: each voice's samples are made by the same steps as by
     // keyStretch (or settledStretch), into the voice's own buffer. Four that
     // start at the same sample and are all settled, all quiet (or neither)
-    // go together; the rest go one by one.
-    for (int list = 0; list < 6; ++list)
+    // go together, in the order they were found; the rest go one by one.
+    for (std::uint64_t lists = listsUsed; lists != 0; lists &= lists - 1)
     {
-        const int count = listed[(std::size_t) list];
-        const int from = list < 3 ? 0 : 1;
+        const int list = __builtin_ctzll(lists);
+        const int from = list / 3;
         const int form = list % 3;
         const bool settled = form == 1;
-        const std::uint16_t* const ids = laneLists[(std::size_t) list].data();
-        int n = 0;
-        for (; n + 4 <= count; n += 4)
+        int ids[4];
+        int count = 0;
+        for (int id = laneHead[(std::size_t) list]; id >= 0; id = laneNext[(std::size_t) id])
         {
-            detail::PipeLaneJob* const four[4] = { &laneJobs[ids[n]], &laneJobs[ids[n + 1]], &laneJobs[ids[n + 2]],
-                                                   &laneJobs[ids[n + 3]] };
-            pipeLanes<Quality>(form, four, context, tremulantGain.data(), from, length);
+            ids[count++] = id;
+            if (count == 4)
+            {
+                detail::PipeLaneJob* const four[4] = { &laneJobs[(std::size_t) ids[0]], &laneJobs[(std::size_t) ids[1]],
+                                                       &laneJobs[(std::size_t) ids[2]], &laneJobs[(std::size_t) ids[3]] };
+                pipeLanes<Quality>(form, four, context, tremulantGain.data(), from, length);
+                count = 0;
+            }
         }
-        for (; n < count; ++n)
+        for (int n = 0; n < count; ++n)
         {
-            detail::PipeLaneJob& job = laneJobs[ids[n]];
+            detail::PipeLaneJob& job = laneJobs[(std::size_t) ids[n]];
             // The kernels keep the voice in locals; the record takes it back.
             PipeVoice v = *job.voice;
             if (settled)
@@ -1030,8 +1051,14 @@ bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
                 detail::keyStretch<Quality, true>(v, context, job.key, job.rank, job.level, tremulantGain.data(),
                                                   from, length, job.out, job.demand);
             else
+            {
+                if (job.releasedFrom > from)
+                    detail::keyStretch<Quality, true>(v, context, job.key, job.rank, job.level, tremulantGain.data(),
+                                                      from, job.releasedFrom, job.out, job.demand);
                 job.end = detail::keyStretch<Quality, false>(v, context, job.key, job.rank, job.level,
-                                                             tremulantGain.data(), from, length, job.out, job.demand);
+                                                             tremulantGain.data(), job.releasedFrom, length, job.out,
+                                                             job.demand);
+            }
             storeVoice(*job.voice, v);
         }
     }

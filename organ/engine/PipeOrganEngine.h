@@ -224,12 +224,14 @@ private:
     // The voices of one division whose last run reaches the stretch's end,
     // rendered together once every entry has been gone through: the runs,
     // each voice's place in its entry and the sample its run starts at, and
-    // six lists of them (by that sample, 0 or 1, and whether settled, quiet
-    // or neither).
+    // a list of them for each such sample and form (settled, quiet or
+    // neither), each list kept in the order its runs were found as a chain
+    // through the runs (the next run of the same list, or -1).
     static constexpr int maxLaneJobs = 128 * numRanks;
+    static constexpr int laneListCount = stretchLength * 3;
     std::array<detail::PipeLaneJob, maxLaneJobs> laneJobs {};
     std::array<std::uint8_t, maxLaneJobs> laneSlot {}, laneFrom {};
-    std::array<std::array<std::uint16_t, maxLaneJobs>, 6> laneLists {};
+    std::array<std::int16_t, maxLaneJobs> laneNext {};
     int laneJobCount = 0;
     // A stretch also runs on through the note events that start no voice (a
     // release, or a strike of a key whose voices all sound on through any

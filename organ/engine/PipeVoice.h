@@ -397,8 +397,11 @@ inline int keyStretch(PipeVoice& v, const PipeVoiceContext& c, int key, int rank
 
 // One voice's run for the four-lane form below: the voice (its state read at
 // the run's first sample and written back after it), its key and rank,
-// whether its key is held throughout the run, where its samples and wind
-// demands go, and (out) the sample at which it finished, or the run's end.
+// whether its key is held throughout the run, the sample from which it is
+// released (the run's start for a key released throughout, its end for one
+// held throughout: a key held at the start may be let go within the run,
+// never pressed again), where its samples and wind demands go, and (out) the
+// sample at which it finished, or the run's end.
 struct PipeLaneJob
 {
     PipeVoice* voice = nullptr;
@@ -407,6 +410,7 @@ struct PipeLaneJob
     float* demand = nullptr;
     int key = 0, rank = 0;
     bool held = false;
+    int releasedFrom = 0;
     int end = 0;
 };
 
@@ -524,7 +528,8 @@ __attribute__((always_inline)) inline __m128i pipeLaneNoise(__m128i& state, __m1
 
 // Four voices' runs over samples from .. length-1 at once, one voice per
 // lane: each lane makes, operation for operation, what keyStretch makes of
-// its voice with `Held` as the job says (what is per rank or per key per
+// its voice with `Held` as the job says at each sample (held before the
+// job's releasedFrom, released from there on; what is per rank or per key per
 // lane, the tests per lane as masks, the table reads per lane), and writes
 // its samples and demands to the job's own buffers; a lane whose released
 // voice finishes stops there as keyStretch does. `Settled`: every voice is
@@ -539,8 +544,9 @@ __attribute__((always_inline)) inline void pipeStretchLanes(PipeLaneJob* const (
                              int from, int length) noexcept
 {
     const PipeRankTables& t = *c.tables;
-    alignas(16) float target[4], towards[4], spectrum[4], chiffDecay[4], gain[4], chiffLevel[4];
-    alignas(16) std::uint32_t celesteMask[4], secondMask[4], chiffsMask[4], toneMask[4], releasedMask[4];
+    alignas(16) float attackCoefficient[4], releaseCoefficient[4], spectrum[4], chiffDecay[4], gain[4], chiffLevel[4];
+    alignas(16) std::uint32_t celesteMask[4], secondMask[4], chiffsMask[4], toneMask[4];
+    alignas(16) std::int32_t releasedFrom[4];
     const float* steady[4];
     const float* attack[4];
     const float* level[4];
@@ -551,8 +557,9 @@ __attribute__((always_inline)) inline void pipeStretchLanes(PipeLaneJob* const (
         const PipeLaneJob& job = *jobs[lane];
         const PipeVoice& v = *job.voice;
         const PipeRankTables::RankCoefficients& rc = t.coefficientsOf(job.rank);
-        target[lane] = job.held ? 1.0f : 0.0f;
-        towards[lane] = job.held ? rc.attack : rc.release;
+        attackCoefficient[lane] = rc.attack;
+        releaseCoefficient[lane] = rc.release;
+        releasedFrom[lane] = job.releasedFrom;
         spectrum[lane] = rc.spectrum;
         chiffDecay[lane] = rc.chiff;
         gain[lane] = rc.gain;
@@ -563,7 +570,6 @@ __attribute__((always_inline)) inline void pipeStretchLanes(PipeLaneJob* const (
         celesteMask[lane] = celeste ? ~0u : 0u;
         secondMask[lane] = second ? ~0u : 0u;
         chiffsMask[lane] = rc.chiffLevel > 0.0f && Quality > 0 ? ~0u : 0u;
-        releasedMask[lane] = job.held ? 0u : ~0u;
         const int b = t.harmonics(job.rank, job.key);
         toneMask[lane] = b > 0 ? ~0u : 0u;
         steady[lane] = t.steady(job.rank, b);
@@ -576,8 +582,10 @@ __attribute__((always_inline)) inline void pipeStretchLanes(PipeLaneJob* const (
         return _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(m)));
     };
     const __m128 celesteM = maskOf(celesteMask), secondM = maskOf(secondMask), chiffsM = maskOf(chiffsMask);
-    const __m128 toneM = maskOf(toneMask), releasedM = maskOf(releasedMask);
-    const __m128 targetV = _mm_load_ps(target), towardsV = _mm_load_ps(towards), spectrumV = _mm_load_ps(spectrum);
+    const __m128 toneM = maskOf(toneMask);
+    const __m128i releasedFromV = _mm_load_si128(reinterpret_cast<const __m128i*>(releasedFrom));
+    const __m128 attackV = _mm_load_ps(attackCoefficient), releaseV = _mm_load_ps(releaseCoefficient);
+    const __m128 spectrumV = _mm_load_ps(spectrum);
     const __m128 chiffDecayV = _mm_load_ps(chiffDecay), gainV = _mm_load_ps(gain);
     const __m128 chiffLevelV = _mm_load_ps(chiffLevel);
     // The voices' floats, three rows of four in each voice, turned into a
@@ -613,9 +621,12 @@ __attribute__((always_inline)) inline void pipeStretchLanes(PipeLaneJob* const (
     __m128i random23 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(random + 2));
     for (int m = from; m < length; ++m)
     {
+        // The lanes whose key is held at this sample.
+        const __m128 heldM = _mm_castsi128_ps(_mm_cmpgt_epi32(releasedFromV, _mm_set1_epi32(m)));
         if constexpr (!Settled)
         {
             // 2. Envelope (towards 1 held, 0 released).
+            const __m128 targetV = _mm_and_ps(heldM, one), towardsV = pipeLaneSelect(heldM, attackV, releaseV);
             envelopeV = _mm_add_ps(envelopeV, _mm_mul_ps(_mm_sub_ps(targetV, envelopeV), towardsV));
             const __m128 distance = _mm_andnot_ps(signBit, _mm_sub_ps(targetV, envelopeV));
             envelopeV = pipeLaneSelect(_mm_cmplt_ps(distance, tiny), targetV, envelopeV);
@@ -715,7 +726,7 @@ __attribute__((always_inline)) inline void pipeStretchLanes(PipeLaneJob* const (
         if constexpr (!Settled)
         {
             const int finishing =
-                _mm_movemask_ps(_mm_and_ps(_mm_and_ps(releasedM, aliveM),
+                _mm_movemask_ps(_mm_and_ps(_mm_andnot_ps(heldM, aliveM),
                                            _mm_and_ps(_mm_cmplt_ps(envelopeV, tiny), _mm_cmplt_ps(chiffEnvelopeV, tiny))));
             if (finishing != 0)
             {
