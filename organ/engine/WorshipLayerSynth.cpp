@@ -9,8 +9,6 @@
 #include <limits>
 #include <type_traits>
 
-#include <xmmintrin.h>
-
 namespace tavreldaw::organ
 {
 namespace
@@ -36,17 +34,34 @@ constexpr double levelMs = 34, weightMs = 95, widthMs = 90, cutMs = 85, spaceMs 
 constexpr double intensityMs = 120, normalisationMs = 140, expressionMs = 18, masterMs = 45, duckingMs = 160,
                  autoDuckMs = 240;
 
-// Four lanes of floats, one per voice of a group. Each operation is the same
+// Eight lanes of floats, one per voice of a group. Each operation is the same
 // single precision operation on every lane as the scalar one on its voice,
-// so the bits are those of the voice-by-voice arithmetic.
+// so the bits are those of the voice-by-voice arithmetic. The helpers are
+// always inlined: eight lanes by value, out of line, would pass through
+// memory in the build without AVX (the compiler warns of that at the end of
+// the file).
+#if defined(__GNUC__) // and clang
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+using Vec = float __attribute__((vector_size(32)));
+using VecMask = std::int32_t __attribute__((vector_size(32)));
+using VecBits = std::uint32_t __attribute__((vector_size(32)));
+// Four of them, half a group.
 using Quad = float __attribute__((vector_size(16)));
 using QuadMask = std::int32_t __attribute__((vector_size(16)));
 
-Quad splat(float x) noexcept { return Quad { x, x, x, x }; }
-Quad select(QuadMask m, Quad a, Quad b) noexcept { return (Quad) (((QuadMask) a & m) | ((QuadMask) b & ~m)); }
+inline __attribute__((always_inline)) Vec splat(float x) noexcept { return Vec {} + x; }
+inline __attribute__((always_inline)) Vec select(VecMask m, Vec a, Vec b) noexcept
+{
+    return (Vec) (((VecMask) a & m) | ((VecMask) b & ~m));
+}
+
+// Voices 0 .. 3 and 4 .. 7 of a group.
+inline __attribute__((always_inline)) Quad lowHalf(Vec v) noexcept { return __builtin_shufflevector(v, v, 0, 1, 2, 3); }
+inline __attribute__((always_inline)) Quad highHalf(Vec v) noexcept { return __builtin_shufflevector(v, v, 4, 5, 6, 7); }
 
 // Bit j set for a true lane j.
-unsigned laneBits(QuadMask m) noexcept
+inline __attribute__((always_inline)) unsigned quadBits(QuadMask m) noexcept
 {
 #if defined(__SSE__)
     return (unsigned) __builtin_ia32_movmskps((Quad) m); // every lane's top bit at once
@@ -54,37 +69,48 @@ unsigned laneBits(QuadMask m) noexcept
     return (m[0] != 0 ? 1u : 0u) | (m[1] != 0 ? 2u : 0u) | (m[2] != 0 ? 4u : 0u) | (m[3] != 0 ? 8u : 0u);
 #endif
 }
-bool anyLane(QuadMask m) noexcept { return laneBits(m) != 0; }
+inline __attribute__((always_inline)) unsigned laneBits(VecMask m) noexcept
+{
+    return quadBits(__builtin_shufflevector(m, m, 0, 1, 2, 3)) | quadBits(__builtin_shufflevector(m, m, 4, 5, 6, 7)) << 4;
+}
+// Both halves at once: a lane of either sets the top bit of their union.
+inline __attribute__((always_inline)) bool anyLane(VecMask m) noexcept
+{
+    return quadBits(__builtin_shufflevector(m, m, 0, 1, 2, 3) | __builtin_shufflevector(m, m, 4, 5, 6, 7)) != 0;
+}
 
-// Four voices' values for the layer recipes, a lane each.
+// Eight voices' values for the layer recipes, a lane each.
 struct LaneVoiceValues
 {
-    Quad s1, c1, s2, c2, h2, h3, z1, z2;
+    Vec s1, c1, s2, c2, h2, h3, z1, z2;
 };
 
 // OrganRandom::nextNoise32 in each lane: the same shifts on 32 bits, and the
 // same conversion to float, rounding to nearest, and exact scaling.
-using QuadBits = std::uint32_t __attribute__((vector_size(16)));
-Quad nextNoiseLanes(QuadBits& state) noexcept
+inline __attribute__((always_inline)) Vec nextNoiseLanes(VecBits& state) noexcept
 {
-    QuadBits s = state;
+    VecBits s = state;
     s ^= s << 13;
     s ^= s >> 17;
     s ^= s << 5;
     state = s;
-    return __builtin_convertvector((QuadMask) (s ^ 0x80000000u), Quad) * 0x1.0p-31f;
+    return __builtin_convertvector((VecMask) (s ^ 0x80000000u), Vec) * 0x1.0p-31f;
 }
 
-// Rows a, b, c, d turned into columns: out[j] = { a[j], b[j], c[j], d[j] }.
-void transpose(Quad a, Quad b, Quad c, Quad d, Quad out[4]) noexcept
+// Rows a, b, c, d turned into columns within each half: the low half of
+// out[j] is { a[j], b[j], c[j], d[j] } and its high half the same of lane
+// j + 4. Only moves, no arithmetic: the four-by-four transpose's unpacking
+// and joining, which the processor does on both halves of a register at once.
+inline __attribute__((always_inline)) void transposeHalves(Vec a, Vec b, Vec c, Vec d, Vec out[4]) noexcept
 {
-    // The processor's own four-by-four transpose: only moves, no arithmetic.
-    __m128 r0 = (__m128) a, r1 = (__m128) b, r2 = (__m128) c, r3 = (__m128) d;
-    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-    out[0] = (Quad) r0;
-    out[1] = (Quad) r1;
-    out[2] = (Quad) r2;
-    out[3] = (Quad) r3;
+    const Vec ab = __builtin_shufflevector(a, b, 0, 8, 1, 9, 4, 12, 5, 13);
+    const Vec cd = __builtin_shufflevector(c, d, 0, 8, 1, 9, 4, 12, 5, 13);
+    const Vec abHigh = __builtin_shufflevector(a, b, 2, 10, 3, 11, 6, 14, 7, 15);
+    const Vec cdHigh = __builtin_shufflevector(c, d, 2, 10, 3, 11, 6, 14, 7, 15);
+    out[0] = __builtin_shufflevector(ab, cd, 0, 1, 8, 9, 4, 5, 12, 13);
+    out[1] = __builtin_shufflevector(ab, cd, 2, 3, 10, 11, 6, 7, 14, 15);
+    out[2] = __builtin_shufflevector(abHigh, cdHigh, 0, 1, 8, 9, 4, 5, 12, 13);
+    out[3] = __builtin_shufflevector(abHigh, cdHigh, 2, 3, 10, 11, 6, 7, 14, 15);
 }
 
 // f(k) for each layer k, k a compile-time constant, so each layer's recipe
@@ -103,7 +129,7 @@ inline __attribute__((always_inline)) void forEachLayer(F&& f) noexcept
 }
 
 // A phasor pulled back onto the unit circle, in lane j.
-void renormalise(Quad& s, Quad& c, int j) noexcept
+inline __attribute__((always_inline)) void renormalise(Vec& s, Vec& c, int j) noexcept
 {
     const float g = 1.5f - (s[j] * s[j] + c[j] * c[j]) * 0.5f;
     s[j] *= g;
@@ -141,7 +167,7 @@ void configure(ParameterSmoother& s, double sr, double ms, float value) noexcept
 
 unsigned WorshipLayerSynth::playingNote(const VoiceGroup& g, int note) noexcept
 {
-    const LaneMask wanted = { note, note, note, note };
+    const LaneMask wanted = LaneMask {} + note;
     return laneBits((g.note == wanted) & g.active);
 }
 
@@ -435,7 +461,7 @@ void WorshipLayerSynth::startNote(int note, int velocity) noexcept
     }
     for (int gi = 0; gi < groupCount && c < 0; ++gi)
     {
-        const unsigned free = ~laneBits(groups[(std::size_t) gi].active) & 15u;
+        const unsigned free = ~laneBits(groups[(std::size_t) gi].active) & ((1u << groupSize) - 1u);
         if (free != 0)
             c = gi * groupSize + __builtin_ctz(free);
     }
@@ -447,7 +473,7 @@ void WorshipLayerSynth::startNote(int note, int velocity) noexcept
         for (int gi = 0; gi < groupCount; ++gi)
         {
             const auto& g = groups[(std::size_t) gi];
-            Quad score = select(g.gate, splat(2.0f), splat(0.0f));
+            Vec score = select(g.gate, splat(2.0f), splat(0.0f));
             for (std::size_t k = 0; k < (std::size_t) kNumWorshipLayers; ++k)
                 score += g.envelope[k];
             for (int j = 0; j < groupSize; ++j)
@@ -571,14 +597,14 @@ TAVREL_AVX_CLONES void WorshipLayerSynth::render(const HybridRenderBlock& block)
 
     std::array<float, kNumWorshipLayers> gain {}, expressionScale {}, accL {}, accR {};
     constexpr std::size_t layerCount = (std::size_t) kNumWorshipLayers;
-    std::array<Quad, layerCount> attack {}, release {}, expressionLanes {};
+    std::array<Vec, layerCount> attack {}, release {}, expressionLanes {};
     for (std::size_t k = 0; k < layerCount; ++k)
     {
         attack[k] = splat(layers[k].attackCoefficient);
         release[k] = splat(layers[k].releaseCoefficient);
     }
-    const Quad zero = splat(0.0f), half = splat(rootHalf), gainQ = splat(Q);
-    const Quad silentBelow = splat(1e-7f), quietBelow = splat(1e-5f);
+    const Vec zero = splat(0.0f), half = splat(rootHalf), gainQ = splat(Q);
+    const Vec silentBelow = splat(1e-7f), quietBelow = splat(1e-5f);
     const int groupCount = voiceCount / groupSize;
     float G = 0.0f;
     bool smoothersResting = false; // found at rest since this block's last smoother step
@@ -626,9 +652,10 @@ TAVREL_AVX_CLONES void WorshipLayerSynth::render(const HybridRenderBlock& block)
         }
         // Each layer's sum over the voices, in the order of the voices: four
         // layers to a vector, the last with a silent lane.
-        Quad sumL[2] = { zero, zero }, sumR[2] = { zero, zero };
+        const Quad none = {};
+        Quad sumL[2] = { none, none }, sumR[2] = { none, none };
 
-        // 4: the voices, four at a time, each lane doing the arithmetic of
+        // 4: the voices, eight at a time, each lane doing the arithmetic of
         // its own voice.
         for (int gi = 0; gi < groupCount; ++gi)
         {
@@ -640,7 +667,7 @@ TAVREL_AVX_CLONES void WorshipLayerSynth::render(const HybridRenderBlock& block)
             // and it adds +0 to the sums, which changes none of them (a sum
             // starts at +0 and a float sum that comes to zero is +0).
             LaneVoiceValues x;
-            LaneBits noise = v.noiseState;
+            VecBits noise = v.noiseState;
             x.z1 = nextNoiseLanes(noise);
             x.z2 = nextNoiseLanes(noise);
             v.noiseState = noise;
@@ -656,36 +683,36 @@ TAVREL_AVX_CLONES void WorshipLayerSynth::render(const HybridRenderBlock& block)
                 // width already, so taking them again gives the same bits.
                 for (std::size_t k = 0; k < layerCount; ++k)
                 {
-                    const Quad t = panWidth[k] * v.pan * 0.42f;
+                    const Vec t = panWidth[k] * v.pan * 0.42f;
                     v.panLeft[k] = 1.0f - t;
                     v.panRight[k] = 1.0f + t;
                 }
-                v.panStale = QuadMask {};
+                v.panStale = VecMask {};
             }
             // A layer's envelope; a layer whose envelope has died away with
             // its target at 0 gives nothing and rests at 0. A lane whose
             // voice is not playing counts as silent.
-            const auto envelopeStep = [&](std::size_t k, Quad& e, QuadMask& sounding) __attribute__((always_inline)) {
-                const Quad target = v.target[k];
+            const auto envelopeStep = [&](std::size_t k, Vec& e, VecMask& sounding) __attribute__((always_inline)) {
+                const Vec target = v.target[k];
                 e = v.envelope[k];
                 e += (target - e) * select(target > e, attack[k], release[k]);
                 sounding = ((e >= silentBelow) | (target != zero)) & v.active;
             };
             // The bloom's envelope first: every recipe of the bloom reads it.
-            Quad bloomEnvelope;
-            QuadMask bloomSounding;
+            Vec bloomEnvelope;
+            VecMask bloomSounding;
             envelopeStep((std::size_t) worshipBloom, bloomEnvelope, bloomSounding);
             // Each layer's step, then voiceLayerSample's arithmetic, with its
             // pan factors taken once per width and voice; an inaudible note's
             // recipe is silence.
             const bool someInaudible = anyLane(~v.audible);
-            std::array<Quad, layerCount + 1> outL, outR;
+            std::array<Vec, layerCount + 1> outL, outR;
             outL[layerCount] = outR[layerCount] = zero;
-            QuadMask loud = {};
+            VecMask loud = {};
             forEachLayer([&](auto layer) __attribute__((always_inline)) {
                 constexpr std::size_t k = decltype(layer)::value;
-                Quad env;
-                QuadMask sounding;
+                Vec env;
+                VecMask sounding;
                 if constexpr (k == (std::size_t) worshipBloom)
                 {
                     env = bloomEnvelope;
@@ -693,19 +720,19 @@ TAVREL_AVX_CLONES void WorshipLayerSynth::render(const HybridRenderBlock& block)
                 }
                 else
                     envelopeStep(k, env, sounding);
-                Quad rawLeft, rawRight;
-                worshipLayerRecipe<Quad>((int) k, x, bloomEnvelope, rawLeft, rawRight);
+                Vec rawLeft, rawRight;
+                worshipLayerRecipe<Vec>((int) k, x, bloomEnvelope, rawLeft, rawRight);
                 if (someInaudible)
                 {
                     rawLeft = select(v.audible, rawLeft, zero);
                     rawRight = select(v.audible, rawRight, zero);
                 }
-                const Quad smpL = rawLeft * v.panLeft[k] * half;
-                const Quad smpR = rawRight * v.panRight[k] * half;
-                const Quad amp = v.velocityScale[k] * env * expressionLanes[k] * gainQ;
-                const Quad lastL = select(sounding, amp * smpL, zero);
-                const Quad lastR = select(sounding, amp * smpR, zero);
-                const Quad e = select(sounding, env, zero);
+                const Vec smpL = rawLeft * v.panLeft[k] * half;
+                const Vec smpR = rawRight * v.panRight[k] * half;
+                const Vec amp = v.velocityScale[k] * env * expressionLanes[k] * gainQ;
+                const Vec lastL = select(sounding, amp * smpL, zero);
+                const Vec lastR = select(sounding, amp * smpR, zero);
+                const Vec e = select(sounding, env, zero);
                 v.envelope[k] = e;
                 v.lastLeft[k] = lastL;
                 v.lastRight[k] = lastR;
@@ -714,29 +741,34 @@ TAVREL_AVX_CLONES void WorshipLayerSynth::render(const HybridRenderBlock& block)
                 loud |= e >= quietBelow;
             });
             // Voice after voice into the sums: the vectors of layers turned
-            // into vectors of voices.
+            // into vectors of voices, both halves of the group at once.
             for (std::size_t h = 0; h < 2; ++h)
             {
-                Quad byVoiceL[4], byVoiceR[4];
-                transpose(outL[4 * h], outL[4 * h + 1], outL[4 * h + 2], outL[4 * h + 3], byVoiceL);
-                transpose(outR[4 * h], outR[4 * h + 1], outR[4 * h + 2], outR[4 * h + 3], byVoiceR);
-                for (int j = 0; j < groupSize; ++j)
+                Vec byVoiceL[4], byVoiceR[4];
+                transposeHalves(outL[4 * h], outL[4 * h + 1], outL[4 * h + 2], outL[4 * h + 3], byVoiceL);
+                transposeHalves(outR[4 * h], outR[4 * h + 1], outR[4 * h + 2], outR[4 * h + 3], byVoiceR);
+                for (int j = 0; j < 4; ++j)
                 {
-                    sumL[h] += byVoiceL[j];
-                    sumR[h] += byVoiceR[j];
+                    sumL[h] += lowHalf(byVoiceL[j]);
+                    sumR[h] += lowHalf(byVoiceR[j]);
+                }
+                for (int j = 0; j < 4; ++j)
+                {
+                    sumL[h] += highHalf(byVoiceL[j]);
+                    sumR[h] += highHalf(byVoiceR[j]);
                 }
             }
-            const Quad mainS = v.mainS * v.mainTurnC + v.mainC * v.mainTurnS;
+            const Vec mainS = v.mainS * v.mainTurnC + v.mainC * v.mainTurnS;
             v.mainC = v.mainC * v.mainTurnC - v.mainS * v.mainTurnS;
             v.mainS = mainS;
             if (secondPhase)
             {
-                const Quad secondS = v.secondS * v.secondTurnC + v.secondC * v.secondTurnS;
+                const Vec secondS = v.secondS * v.secondTurnC + v.secondC * v.secondTurnS;
                 v.secondC = v.secondC * v.secondTurnC - v.secondS * v.secondTurnS;
                 v.secondS = secondS;
             }
             v.renormCounter += 1u;
-            const QuadMask renormDue = (QuadMask) ((v.renormCounter & 2047u) == 0u);
+            const VecMask renormDue = (VecMask) ((v.renormCounter & 2047u) == 0u);
             if (anyLane(renormDue))
                 for (int j = 0; j < groupSize; ++j)
                     if (renormDue[j] != 0)

@@ -93,20 +93,21 @@ public:
     const WorshipLayerSynthConfig& getConfig() const noexcept { return config; }
 
 private:
-    // Four lanes of floats (or of 32-bit masks and counters), one per voice:
-    // the voices are kept and rendered four at a time, voice v in lane v % 4
-    // of group v / 4.
-    using Lanes = float __attribute__((vector_size(16)));
-    using LaneMask = std::int32_t __attribute__((vector_size(16)));
-    using LaneBits = std::uint32_t __attribute__((vector_size(16)));
-    static constexpr int groupSize = 4;
+    // Eight lanes of floats (or of 32-bit masks and counters), one per voice:
+    // the voices are kept and rendered eight at a time, voice v in lane v % 8
+    // of group v / 8. Eight lanes fill a register of processors with AVX,
+    // for which the render is also built; elsewhere they go as two halves.
+    using Lanes = float __attribute__((vector_size(32)));
+    using LaneMask = std::int32_t __attribute__((vector_size(32)));
+    using LaneBits = std::uint32_t __attribute__((vector_size(32)));
+    static constexpr int groupSize = 8;
     static constexpr int maxGroups = maxVoices / groupSize;
-    static_assert(maxVoices % groupSize == 0, "whole groups of voices");
+    static_assert(maxVoices % groupSize == 0 && 16 % groupSize == 0, "whole groups of voices at every quality");
     struct Phasor
     {
         float s = 0.0f, c = 1.0f;
     };
-    // Four voices. A mask lane is -1 for true and 0 for false.
+    // Eight voices. A mask lane is -1 for true and 0 for false.
     struct VoiceGroup
     {
         // Per layer: the envelope, the target it moves to and the velocity
