@@ -130,6 +130,7 @@ void WorshipHybridEngine::clearManuals() noexcept
 {
     for (auto& m : manuals)
         m = HybridManualState {};
+    holding.fill(0);
 }
 
 void WorshipHybridEngine::reset() noexcept
@@ -270,11 +271,7 @@ bool WorshipHybridEngine::setLayerManualMask(int mask) noexcept
 
 bool WorshipHybridEngine::soundsForLayers(int key) const noexcept
 {
-    for (int m = 0; m < 3; ++m)
-        if ((layerManualMask & (1 << m)) != 0
-            && (manuals[(std::size_t) m].down[(std::size_t) key] || manuals[(std::size_t) m].sustained[(std::size_t) key]))
-            return true;
-    return false;
+    return (holding[(std::size_t) key] & layerManualMask) != 0;
 }
 
 bool WorshipHybridEngine::anyKeyForLayers() const noexcept
@@ -305,6 +302,7 @@ void WorshipHybridEngine::dispatch(const OrganEngineEvent& e) noexcept
             const bool before = soundsForLayers(key);
             manuals[(std::size_t) m].down[k] = true;
             manuals[(std::size_t) m].sustained[k] = false;
+            holding[k] = (std::uint8_t) (holding[k] | 1u << m);
             if (!before && soundsForLayers(key))
                 ok = layers.noteOn(key, e.value, at) && ok;
             break;
@@ -319,6 +317,8 @@ void WorshipHybridEngine::dispatch(const OrganEngineEvent& e) noexcept
             // A key not held is not sustained by its release.
             manual.sustained[k] = manual.pedal && (manual.down[k] || manual.sustained[k]);
             manual.down[k] = false;
+            if (!manual.sustained[k])
+                holding[k] = (std::uint8_t) (holding[k] & ~(1u << m));
             if (before && !soundsForLayers(key))
                 ok = layers.noteOff(key, at) && ok;
             break;
@@ -334,6 +334,7 @@ void WorshipHybridEngine::dispatch(const OrganEngineEvent& e) noexcept
                 const bool before = soundsForLayers(n);
                 manual.down[(std::size_t) n] = false;
                 manual.sustained[(std::size_t) n] = false;
+                holding[(std::size_t) n] = (std::uint8_t) (holding[(std::size_t) n] & ~(1u << m));
                 if (before && !soundsForLayers(n))
                     ok = layers.noteOff(n, at) && ok;
             }
@@ -357,7 +358,10 @@ void WorshipHybridEngine::dispatch(const OrganEngineEvent& e) noexcept
             {
                 const bool before = soundsForLayers(n);
                 if (!manual.down[(std::size_t) n])
+                {
                     manual.sustained[(std::size_t) n] = false;
+                    holding[(std::size_t) n] = (std::uint8_t) (holding[(std::size_t) n] & ~(1u << m));
+                }
                 if (before && !soundsForLayers(n))
                     ok = layers.noteOff(n, at) && ok;
             }

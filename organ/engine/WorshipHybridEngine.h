@@ -133,6 +133,9 @@ private:
     std::size_t activeSlot = 0;
     bool standbyReady = false;
     std::array<HybridManualState, 3> manuals {};
+    // Of each key, bit m set while manual m holds it down or sustained: what
+    // the layers ask of every key event, without a look at each manual.
+    std::array<std::uint8_t, 128> holding {};
     int layerManualMask = 3;
 
     TimedEventQueue<OrganEngineEvent, queueCapacity> queue;

@@ -217,6 +217,73 @@ TEST(WorshipHybridEngine, LayerManualMask)
     EXPECT_EQ(e->getStatus().layerHeldVoices, 1u);
 }
 
+// Which keys hold a layer voice, as a plain record of every manual's keys and
+// pedal says, against the engine through random runs of note-ons, note-offs,
+// pedal moves and all-notes-offs on all three manuals, for every manual mask.
+TEST(WorshipHybridEngine, LayerVoicesMatchAModelOfTheManualsForEveryMask)
+{
+    for (int mask = 0; mask < 8; ++mask)
+    {
+        auto e = makeHybrid(0, 48000, 64);
+        ASSERT_TRUE(e->setLayerManualMask(mask));
+        bool down[3][12] = {}, sustained[3][12] = {}, pedal[3] = {};
+        std::uint32_t state = 0x9E3779B9u ^ (std::uint32_t) mask;
+        const auto next = [&state](std::uint32_t range) {
+            state = state * 1664525u + 1013904223u;
+            return (state >> 8) % range;
+        };
+        for (int b = 0; b < 300; ++b)
+        {
+            const std::uint32_t events = 1 + next(6);
+            for (std::uint32_t i = 0; i < events; ++i)
+            {
+                const int m = (int) next(3);
+                const int k = (int) next(12);
+                const std::uint32_t roll = next(100), at = i * 7; // in order within the block
+                if (roll < 40)
+                {
+                    e->noteOn(m, 60 + k, 100, at);
+                    down[m][k] = true;
+                    sustained[m][k] = false;
+                }
+                else if (roll < 80)
+                {
+                    e->noteOff(m, 60 + k, at);
+                    sustained[m][k] = pedal[m] && (down[m][k] || sustained[m][k]);
+                    down[m][k] = false;
+                }
+                else if (roll < 96)
+                {
+                    const bool on = next(2) == 0;
+                    e->setSustain(m, on, at);
+                    pedal[m] = on;
+                    if (!on)
+                        for (int n = 0; n < 12; ++n)
+                            sustained[m][n] = sustained[m][n] && down[m][n];
+                }
+                else
+                {
+                    e->allNotesOff(m, at);
+                    pedal[m] = false;
+                    for (int n = 0; n < 12; ++n)
+                        down[m][n] = sustained[m][n] = false;
+                }
+            }
+            render(*e, 64);
+            std::uint32_t expected = 0;
+            for (int n = 0; n < 12; ++n)
+            {
+                bool holds = false;
+                for (int m = 0; m < 3; ++m)
+                    holds = holds || ((mask >> m & 1) != 0 && (down[m][n] || sustained[m][n]));
+                expected += holds ? 1u : 0u;
+            }
+            ASSERT_EQ(e->getStatus().layerHeldVoices, expected) << "mask " << mask << ", block " << b;
+        }
+        EXPECT_EQ(e->getStatus().failedEvents, 0u);
+    }
+}
+
 TEST(WorshipHybridEngine, BlockAndQueueLimits)
 {
     auto e = makeHybrid();
