@@ -165,7 +165,7 @@ void configure(ParameterSmoother& s, double sr, double ms, float value) noexcept
 }
 } // namespace
 
-unsigned WorshipLayerSynth::playingNote(const VoiceGroup& g, int note) noexcept
+inline __attribute__((always_inline)) unsigned WorshipLayerSynth::playingNote(const VoiceGroup& g, int note) noexcept
 {
     const LaneMask wanted = LaneMask {} + note;
     return laneBits((g.note == wanted) & g.active);
