@@ -151,23 +151,10 @@ float SoundFontEnvelope::slopeFor(int32_t samples, float perSample) noexcept
     return expSlope;
 }
 
-void SoundFontEnvelope::advance(int count, float rate)
+void SoundFontEnvelope::makeFactor(float n) noexcept
 {
-    if ((flags & exponential) != 0)
-    {
-        const float n = static_cast<float>(count);
-        if (!(slope == factorSlope && n == factorCount))
-        {
-            factorSlope = slope;
-            factorCount = n;
-            factor = std::pow(slope, n);
-        }
-        level *= factor;
-    }
-    else
-        level += slope * static_cast<float>(count);
-    samplesLeft -= count;
-    if (samplesLeft <= 0)
-        nextSegment(segment, rate);
+    factorSlope = slope;
+    factorCount = n;
+    factor = std::pow(slope, n);
 }
 } // namespace tavrelsf2

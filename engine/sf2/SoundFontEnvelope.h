@@ -63,8 +63,26 @@ struct SoundFontEnvelope
     // Leaves `from` and enters the next segment; segments shorter than one
     // sample fall through.
     void nextSegment(uint8_t from, float rate);
-    // Advances by `count` samples.
-    void advance(int count, float rate);
+    // Advances by `count` samples. Inline: every voice takes it at every
+    // control step, and in a burst's short renders the call was a good part
+    // of it.
+    void advance(int count, float rate)
+    {
+        if ((flags & exponential) != 0)
+        {
+            const float n = static_cast<float>(count);
+            if (!(slope == factorSlope && n == factorCount))
+                makeFactor(n);
+            level *= factor;
+        }
+        else
+            level += slope * static_cast<float>(count);
+        samplesLeft -= count;
+        if (samplesLeft <= 0)
+            nextSegment(segment, rate);
+    }
+    // slope^n, for the slope and n it is made for.
+    void makeFactor(float n) noexcept;
     // Enters release from the current level.
     void startRelease(float rate) { nextSegment(sustain, rate); }
 };
