@@ -782,6 +782,14 @@ private:
         const F newBounce = (F) (((M) (bounce * q.decay) & decaying) | ((M) bounce & ~going));
         store(k.bounce + g, newBounce);
         store(k.bounceSteps + g, loadAs(As<F> {}, k.bounceSteps + g) - (C) decaying);
+        if (!anyLane(travel))
+        {
+            // Some waiting, the rest home (a held key struck again, most
+            // keys in a burst): no level, output or pair moves.
+            if (!down)
+                alive |= going & (newBounce > eps);
+            return;
+        }
 
         F finalLevel, finalOutput;
         stepTravelling(LanesAt { k.level + g, k.output + g, k.bounceSin + g, k.bounceCos + g }, q, down ? ~M {} : M {}, level,
@@ -898,6 +906,14 @@ private:
         const F newBounce = (F) (((M) (bounce * q.decay) & decaying) | ((M) bounce & ~going));
         store(last.bounce + base, newBounce);
         store(last.bounceSteps + base, loadAs(As<F> {}, last.bounceSteps + base) - (C) decaying);
+        if (!anyLane(travel))
+        {
+            // None of these contacts travels: their levels, outputs and pairs stay.
+            moves |= (unsigned) movemaskOf(waiting | going) << shift;
+            away |= (unsigned) movemaskOf(waiting) << shift;
+            alive |= (unsigned) movemaskOf((waiting & (level > eps)) | (going & (newBounce > eps))) << shift;
+            return;
+        }
         F finalLevel, finalOutput;
         stepTravelling(LanesAt { last.level + base, last.output + base, last.bounceSin + base, last.bounceCos + base }, q, down,
                        level, target, newBounce, travel, bouncing, finalLevel, finalOutput);
