@@ -176,14 +176,7 @@ public:
         k.quiet = 0;
         ++k.eventCounter;
         k.velocity = (std::uint8_t) (velocity < 1 ? 1 : velocity > 127 ? 127 : velocity);
-        for (int c = 0; c < kNumDrawbars; ++c)
-        {
-            const std::uint32_t delay = contactDelay(key, c, k.eventCounter, true);
-            const float phase = (float) (coeff::twoPi * OrganRandom::unit53(OrganRandom::mix64(
-                                    ((std::uint64_t) (c + 1) << 17) ^ k.eventCounter ^ ((std::uint64_t) (key + 1) << 33) ^ seed)));
-            setOff(k, key, c, ~0u, delay, phase);
-        }
-        startAtOnce(k, key);
+        setOff<true>(k, key);
         markStepping(key);
     }
 
@@ -198,15 +191,7 @@ public:
         k.down = false;
         k.settled = false;
         k.quiet = 0;
-        for (int c = 0; c < kNumDrawbars; ++c)
-        {
-            const std::uint32_t delay = contactDelay(key, c, k.eventCounter, false);
-            const float phase = (float) (coeff::twoPi * OrganRandom::unit53(OrganRandom::mix64(
-                                    k.eventCounter ^ seed ^ ((std::uint64_t) (c + 1) << 15) ^ ((std::uint64_t) (key + 1) << 31)
-                                    ^ 0xA0761D6478BD642Full)));
-            setOff(k, key, c, 0u, delay, phase);
-        }
-        startAtOnce(k, key);
+        setOff<false>(k, key);
         markStepping(key);
     }
 
@@ -315,6 +300,16 @@ public:
         return k.settled && k.down;
     }
 
+    // The phase contact c's bounce starts at, drawn for the key's event
+    // numbered `counter`, a press (`down`) or a release.
+    float startPhase(int key, int c, std::uint32_t counter, bool down) const noexcept
+    {
+        const std::uint64_t z = down ? OrganRandom::mix64(((std::uint64_t) (c + 1) << 17) ^ counter ^ ((std::uint64_t) (key + 1) << 33) ^ seed)
+                                     : OrganRandom::mix64(counter ^ seed ^ ((std::uint64_t) (c + 1) << 15) ^ ((std::uint64_t) (key + 1) << 31)
+                                                          ^ 0xA0761D6478BD642Full);
+        return (float) (coeff::twoPi * OrganRandom::unit53(z));
+    }
+
     // Samples before a contact moves: the profile's share of the spread plus
     // a seeded jitter.
     std::uint32_t contactDelay(int key, int c, std::uint32_t counter, bool make) const noexcept
@@ -345,21 +340,26 @@ public:
         const KeyState& s = keys[(std::size_t) (key & 127)];
         Key k;
         // A contact as its lanes hold it (the key's own, or the ninth contacts' arrays).
-        const auto read = [](Contact& ct, const auto& from, std::size_t i) {
+        const auto read = [&](int c, const auto& from, std::size_t i) {
+            Contact& ct = k.contacts[(std::size_t) c];
             ct.level = from.level[i];
             ct.output = from.output[i];
             ct.bounce = from.bounce[i];
-            ct.bouncePhase = from.bouncePhase[i];
-            // A contact still waiting has its pair made when it moves.
-            ct.bounceSin = from.delay[i] > 0 ? (float) std::sin((double) from.bouncePhase[i]) : from.bounceSin[i];
-            ct.bounceCos = from.delay[i] > 0 ? (float) std::cos((double) from.bouncePhase[i]) : from.bounceCos[i];
+            // Drawn for the key's latest event; a key at rest since has none.
+            ct.bouncePhase = s.struck ? startPhase(key & 127, c, s.eventCounter, s.down) : 0.0f;
+            // A contact still waiting has its pair made when it moves, and
+            // one that does not need it (see setOff) has none: either
+            // is the pair of the phase.
+            const bool unmade = from.delay[i] > 0 || ((s.pairless >> c) & 1u) != 0;
+            ct.bounceSin = unmade ? (float) std::sin((double) ct.bouncePhase) : from.bounceSin[i];
+            ct.bounceCos = unmade ? (float) std::cos((double) ct.bouncePhase) : from.bounceCos[i];
             ct.delay = from.delay[i];
             ct.bounceSteps = from.bounceSteps[i];
             ct.closed = from.closed[i] != 0;
         };
         for (int c = 0; c < kLanes; ++c)
-            read(k.contacts[(std::size_t) c], s, (std::size_t) c);
-        read(k.contacts[(std::size_t) kLast], last, (std::size_t) (key & 127));
+            read(c, s, (std::size_t) c);
+        read(kLast, last, (std::size_t) (key & 127));
         k.eventCounter = s.eventCounter;
         k.velocity = s.velocity;
         k.down = s.down;
@@ -389,7 +389,9 @@ private:
         std::uint32_t quiet = 0;
         std::uint32_t nextStart = 0;    // samples until the next waiting contact moves
         std::uint16_t pendingStart = 0; // contacts still waiting, one bit each (the ninth too)
+        std::uint16_t pairless = 0;     // contacts whose pair is never read before the next event (see setOff)
         bool down = false;
+        bool struck = false; // set off by an event since the key was last at rest: its contacts' phases are the event's
         bool settled = false;
         std::uint8_t velocity = 0;
         std::uint32_t eventCounter = 0;
@@ -401,7 +403,6 @@ private:
         alignas(32) std::uint32_t bounceSteps[kLanes] {};
         alignas(32) std::uint32_t delay[kLanes] {};
         alignas(32) std::uint32_t closed[kLanes] {}; // all ones: closing (target 1); 0: opening (target 0)
-        float bouncePhase[kLanes] {};
     };
 
     // The ninth contact of every key, a lane per key, in the same fields.
@@ -415,7 +416,6 @@ private:
         alignas(32) std::uint32_t bounceSteps[128] {};
         alignas(32) std::uint32_t delay[128] {};
         alignas(32) std::uint32_t closed[128] {};
-        float bouncePhase[128] {};
     };
 
     CONTACT_LANE_HELPER static Floats splat(float x) noexcept { return Floats { x, x, x, x }; }
@@ -555,38 +555,21 @@ private:
     void startWaited(KeyState& k, int key) noexcept
     {
         std::uint32_t next = 0;
-        for (int c = 0; c < kNumDrawbars; ++c)
-            if ((k.pendingStart >> c) & 1u)
-            {
-                const std::uint32_t delay = c < kLanes ? k.delay[c] : last.delay[key];
-                if (delay == 0)
-                {
-                    startBounce(k, key, c);
-                    k.pendingStart &= ~(1u << c);
-                }
-                else if (next == 0 || delay < next)
-                    next = delay;
-            }
-        k.nextStart = next;
-    }
-
-    // After a press or a release: the pairs of the contacts that move at
-    // once; the others wait (see startWaited).
-    void startAtOnce(KeyState& k, int key) noexcept
-    {
-        std::uint32_t next = 0;
-        k.pendingStart = 0;
-        for (int c = 0; c < kNumDrawbars; ++c)
+        unsigned pending = k.pendingStart;
+        for (unsigned left = pending; left != 0; left &= left - 1)
         {
+            const int c = __builtin_ctz(left);
             const std::uint32_t delay = c < kLanes ? k.delay[c] : last.delay[key];
             if (delay == 0)
-                startBounce(k, key, c);
-            else
             {
-                k.pendingStart |= 1u << c;
-                next = next == 0 || delay < next ? delay : next;
+                if (((k.pairless >> c) & 1u) == 0)
+                    startBounce(k, key, c);
+                pending &= ~(1u << c);
             }
+            else if (next == 0 || delay < next)
+                next = delay;
         }
+        k.pendingStart = (std::uint16_t) pending;
         k.nextStart = next;
     }
 
@@ -941,7 +924,7 @@ private:
     void clearLast(int key) noexcept
     {
         const std::size_t i = (std::size_t) key;
-        last.level[i] = last.output[i] = last.bounce[i] = last.bounceSin[i] = last.bouncePhase[i] = 0.0f;
+        last.level[i] = last.output[i] = last.bounce[i] = last.bounceSin[i] = 0.0f;
         last.bounceCos[i] = 1.0f;
         last.bounceSteps[i] = last.delay[i] = last.closed[i] = 0u;
     }
@@ -977,36 +960,56 @@ private:
         return k.down ? longest + 1 : (longest > 0 ? longest : 1);
     }
 
-    // Contact c of `key` sets off towards closed (all ones) or open (0) after
-    // `delay` samples, its bounce starting whole at `phase`: in the key's own
-    // lanes, or the ninth contacts' arrays for the last.
-    void setOff(KeyState& k, int key, int c, std::uint32_t closed, std::uint32_t delay, float phase) noexcept
+    // After a press (`make`) or a release: every contact of the key sets
+    // off towards closed or open after its delay, its bounce starting whole
+    // (at the phase startPhase draws for the event), in the key's own lanes
+    // or the ninth contacts' arrays; the pairs of the contacts that move at
+    // once are made, and the others wait (see startWaited). A contact
+    // already at its target (a held key struck again: in a burst, most of
+    // them) never travels before the key's next event sets it off afresh,
+    // since only a travelling contact moves its level, and only a travelling
+    // one reads or turns its pair: it needs none, and neither its phase nor
+    // the library's sine and cosine are worked out for it.
+    template <bool make>
+    void setOff(KeyState& k, int key) noexcept
     {
-        const auto set = [&](auto& lanes, std::size_t i) {
+        const std::uint32_t closed = make ? ~0u : 0u;
+        const float target = make ? 1.0f : 0.0f;
+        std::uint32_t next = 0;
+        unsigned pending = 0, pairless = 0;
+        k.struck = true;
+        const auto set = [&](auto& lanes, std::size_t i, int c) __attribute__((always_inline)) {
+            const std::uint32_t delay = contactDelay(key, c, k.eventCounter, make);
             lanes.closed[i] = closed;
             lanes.delay[i] = delay;
             lanes.bounce[i] = 1.0f;
             lanes.bounceSteps[i] = 0;
-            lanes.bouncePhase[i] = phase;
+            if (lanes.level[i] == target)
+                pairless |= 1u << c;
+            else if (delay == 0)
+                startBounce(k, key, c);
+            if (delay != 0)
+            {
+                pending |= 1u << c;
+                next = next == 0 || delay < next ? delay : next;
+            }
         };
-        if (c < kLanes)
-            set(k, (std::size_t) c);
-        else
-            set(last, (std::size_t) key);
+        for (int c = 0; c < kLanes; ++c)
+            set(k, (std::size_t) c, c);
+        set(last, (std::size_t) key, kLast);
+        k.pendingStart = (std::uint16_t) pending;
+        k.pairless = (std::uint16_t) pairless;
+        k.nextStart = next;
     }
 
+    // Contact c's pair, from the phase of the key's latest event.
     void startBounce(KeyState& k, int key, int c) noexcept
     {
-        if (c < kLanes)
-        {
-            k.bounceSin[c] = (float) std::sin((double) k.bouncePhase[c]);
-            k.bounceCos[c] = (float) std::cos((double) k.bouncePhase[c]);
-        }
-        else
-        {
-            last.bounceSin[key] = (float) std::sin((double) last.bouncePhase[key]);
-            last.bounceCos[key] = (float) std::cos((double) last.bouncePhase[key]);
-        }
+        const double phase = (double) startPhase(key, c, k.eventCounter, k.down);
+        float& sn = c < kLanes ? k.bounceSin[c] : last.bounceSin[key];
+        float& cs = c < kLanes ? k.bounceCos[c] : last.bounceCos[key];
+        sn = (float) std::sin(phase);
+        cs = (float) std::cos(phase);
     }
     float coefficientFor(float ms) const noexcept { return (float) (1.0 - std::exp(-1.0 / (ms * sampleRate / 1000.0))); }
 
