@@ -488,6 +488,16 @@ private:
         return (Floats8) ((m & (Masks8) a) | (~m & (Masks8) b));
 #endif
     }
+    // a < b ? a : b, lane by lane, of counts.
+    CONTACT_LANE_HELPER static Counts lowerCount(Counts a, Counts b) noexcept
+    {
+#if defined(__GNUC__) && !defined(__clang__)
+        return a < b ? a : b;
+#else
+        const Masks m = (Masks) (a < b);
+        return (Counts) ((m & (Masks) a) | (~m & (Masks) b));
+#endif
+    }
     CONTACT_LANE_HELPER static Floats keep(Masks m, Floats a) noexcept { return (Floats) (m & (Masks) a); }
     CONTACT_LANE_HELPER static Floats8 keep(const Masks8& m, const Floats8& a) noexcept { return (Floats8) (m & (Masks8) a); }
     // a < b ? a : b, lane by lane.
@@ -552,25 +562,27 @@ private:
     // when its wait ends, when the pair is first read: a burst strikes most
     // keys again long before their later contacts move. These are the
     // contacts whose wait has ended now.
-    void startWaited(KeyState& k, int key) noexcept
+    CONTACT_LANE_HELPER void startWaited(KeyState& k, int key) noexcept
     {
-        std::uint32_t next = 0;
-        unsigned pending = k.pendingStart;
-        for (unsigned left = pending; left != 0; left &= left - 1)
-        {
-            const int c = __builtin_ctz(left);
-            const std::uint32_t delay = c < kLanes ? k.delay[c] : last.delay[key];
-            if (delay == 0)
-            {
-                if (((k.pairless >> c) & 1u) == 0)
-                    startBounce(k, key, c);
-                pending &= ~(1u << c);
-            }
-            else if (next == 0 || delay < next)
-                next = delay;
-        }
-        k.pendingStart = (std::uint16_t) pending;
-        k.nextStart = next;
+        // Every contact not waiting has a delay of 0, and every waiting one
+        // counts down with the others: the contacts at 0 that were pending
+        // are the ones starting, and the next start is the least delay left
+        // above 0. Each delay less one, a 0 wrapping round to the largest,
+        // makes that the least of them plus one (0 again, with the wrap,
+        // where none is left), four lanes at a time.
+        const Counts one = { 1, 1, 1, 1 };
+        const Counts low = loadAs(As<Floats> {}, k.delay), high = loadAs(As<Floats> {}, k.delay + 4);
+        const Counts lesser = lowerCount(low - one, high - one);
+        std::uint32_t least = last.delay[key] - 1u;
+        for (int i = 0; i < 4; ++i)
+            least = lesser[i] < least ? lesser[i] : least;
+        const unsigned atZero = (unsigned) movemask((Masks) (low == 0u)) | (unsigned) movemask((Masks) (high == 0u)) << 4
+                                | (last.delay[key] == 0 ? 1u << kLast : 0u);
+        const unsigned starting = k.pendingStart & atZero;
+        for (unsigned left = starting & ~(unsigned) k.pairless; left != 0; left &= left - 1)
+            startBounce(k, key, __builtin_ctz(left));
+        k.pendingStart = (std::uint16_t) (k.pendingStart & ~starting);
+        k.nextStart = least + 1u;
     }
 
     // What every contact's step uses, each in all lanes.
