@@ -147,6 +147,12 @@ public:
             ++bounceLife;
         turnSin = (float) std::sin((double) bounceIncrement);
         turnCos = (float) std::cos((double) bounceIncrement);
+        jitterMs = (double) c.jitterMs;
+        for (int i = 0; i < kNumDrawbars; ++i)
+        {
+            makeShareMs[i] = (double) kMakeProfile[(std::size_t) i] * (double) c.makeSpreadMs;
+            breakShareMs[i] = (double) kBreakProfile[(std::size_t) i] * (double) c.breakSpreadMs;
+        }
         ready = true;
         reset();
         return true;
@@ -314,11 +320,9 @@ public:
     // a seeded jitter.
     std::uint32_t contactDelay(int key, int c, std::uint32_t counter, bool make) const noexcept
     {
-        const float spread = make ? config.makeSpreadMs : config.breakSpreadMs;
         const std::uint64_t K = make ? 0xE7037ED1A0B428DBull : 0x8EBC6AF09C88C6E3ull;
         const std::uint64_t z = OrganRandom::mix64(((std::uint64_t) (key + 1) << 36) ^ K ^ ((std::uint64_t) (c + 1) << 20) ^ seed ^ counter);
-        const double ms = OrganRandom::signed53(z) * config.jitterMs
-                          + (double) (make ? kMakeProfile : kBreakProfile)[(std::size_t) c] * spread;
+        const double ms = OrganRandom::signed53(z) * jitterMs + (make ? makeShareMs : breakShareMs)[c];
         // Rounded to whole samples, none below 0: what fmax with 0 and floor
         // come to here without the library's calls (a burst makes nine of
         // these a key event): below 0 (or -0, or a NaN) gives 0.5, which is 0
@@ -1038,6 +1042,10 @@ private:
     float attackCoefficient = 1, releaseCoefficient = 1, bounceDecay = 0, bounceIncrement = 0;
     float turnSin = 0, turnCos = 1; // sin and cos of bounceIncrement
     std::uint32_t bounceLife = 0;   // decays that take a bounce from 1 to the threshold
+    // Each contact's share of the spread, on a press and on a release, and
+    // the jitter, in double for contactDelay (each event takes nine).
+    double makeShareMs[kNumDrawbars] {}, breakShareMs[kNumDrawbars] {};
+    double jitterMs = 0;
     bool retiredAny = true;         // see takeRetired
     double sampleRate = 48000.0;
     std::uint64_t seed = 0;
