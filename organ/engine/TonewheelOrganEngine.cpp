@@ -615,11 +615,7 @@ __attribute__((always_inline)) inline float TonewheelOrganEngine::renderManual(i
     auto& manual = manuals[(std::size_t) m];
     if (steadyVoices[(std::size_t) m].active)
         return manual.click.render() * coeff::clamp01(clickLevel) + steadyVoiceSum(m);
-    const auto& current = drawbarCurrent[(std::size_t) m];
-    // A drawbar pushed in adds nothing: a zero gain stands for the skipped term.
-    std::array<float, kNumDrawbars> gains;
-    for (int j = 0; j < kNumDrawbars; ++j)
-        gains[(std::size_t) j] = current[(std::size_t) j] > 0.000001f ? current[(std::size_t) j] : 0.0f;
+    const auto& gains = drawbarGains[(std::size_t) m];
     const float* im = wheels.im.data();
     const float crosstalkScale = character.crosstalkScale();
 #if defined(__SSE2__)
@@ -698,6 +694,17 @@ __attribute__((always_inline)) inline float TonewheelOrganEngine::renderManual(i
     return manual.click.render() * coeff::clamp01(clickLevel) + sum;
 }
 
+void TonewheelOrganEngine::updateDrawbarGains() noexcept
+{
+    // A drawbar pushed in adds nothing: a zero gain stands for the skipped term.
+    for (int m = 0; m < 3; ++m)
+        for (int j = 0; j < kNumDrawbars; ++j)
+        {
+            const float current = drawbarCurrent[(std::size_t) m][(std::size_t) j];
+            drawbarGains[(std::size_t) m][(std::size_t) j] = current > 0.000001f ? current : 0.0f;
+        }
+}
+
 bool TonewheelOrganEngine::process(const OrganRenderBlock& block) noexcept
 {
 #if defined(TONEWHEEL_EIGHT_LANES)
@@ -741,6 +748,7 @@ inline bool TonewheelOrganEngine::processWith(const OrganRenderBlock& block) noe
     const bool steady = eventCount == 0 && !drawbarsGliding;
     for (int m = 0; m < 3; ++m)
         steadyVoices[(std::size_t) m].active = steady && manuals[(std::size_t) m].sounding.count > 0 && buildSteadyVoices(m);
+    updateDrawbarGains();
     std::uint64_t handled = 0;
     for (std::uint64_t j = 0; j < n; ++j)
     {
@@ -748,12 +756,15 @@ inline bool TonewheelOrganEngine::processWith(const OrganRenderBlock& block) noe
             handleEvent(eventQueue[handled++]);
 
         if (drawbarsGliding)
+        {
             for (int m = 0; m < 3; ++m)
                 for (int s = 0; s < kNumDrawbars; ++s)
                 {
                     float& cur = drawbarCurrent[(std::size_t) m][(std::size_t) s];
                     cur += (drawbarTarget[(std::size_t) m][(std::size_t) s] - cur) * drawbarCoefficient;
                 }
+            updateDrawbarGains();
+        }
         expression.current += (expression.target - expression.current) * gainCoefficient;
         volume.current += (volume.target - volume.current) * gainCoefficient;
         const std::uint64_t K = manuals[0].sounding.count + manuals[1].sounding.count + manuals[2].sounding.count;

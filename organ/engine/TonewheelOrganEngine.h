@@ -135,6 +135,7 @@ private:
     void strike(int m, int key, int velocity) noexcept;
     void lift(int m, int key) noexcept;
     float renderManual(int m) noexcept;
+    void updateDrawbarGains() noexcept;
     // The block's work, inlined into each build of it.
     template <bool eightWide>
     __attribute__((always_inline)) inline bool processWith(const OrganRenderBlock& block) noexcept;
@@ -177,6 +178,10 @@ private:
     std::array<bool, 3> soundingMayEnd { true, true, true };
     std::array<std::array<float, kNumDrawbars>, 3> drawbarTarget {};
     std::array<std::array<float, kNumDrawbars>, 3> drawbarCurrent {};
+    // The voice sum's gain of each drawbar: its current level, 0 for one
+    // pushed in; made at the block's start and while drawbars glide, not
+    // for every manual at every sample.
+    std::array<std::array<float, kNumDrawbars>, 3> drawbarGains {};
     std::array<bool, 128> pedalHeld {};
     std::array<std::uint8_t, 128> pedalVelocity {};
     int pedalNote = -1;
