@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <vector>
@@ -137,6 +138,88 @@ TEST_P(KeyContactBounce, FollowsTheTrueSineOfThePhaseThroughAPressAndARelease)
         EXPECT_GT(largestBounce, 0.001) << cs.name;
     }
     EXPECT_LT(worst, 3e-6) << cs.name;
+}
+
+// The rule for a contact set off again on its way: while it waits it holds
+// the output it had, bounce and all.
+struct ReferenceContactOnTheWay : ReferenceContact
+{
+    double output = 0;
+
+    double advance(double attack, double release, double decay, double increment, double amount)
+    {
+        if (delay > 0)
+        {
+            --delay;
+            return output;
+        }
+        output = ReferenceContact::advance(attack, release, decay, increment, amount);
+        return output;
+    }
+};
+
+// A key struck again and released while its contacts are anywhere on the
+// way (waiting, travelling, home and bouncing, closed at rest) follows the
+// rule at every sample: a contact already at its target when an event sets
+// it off stays there with no bounce to show, and every other one bounces
+// from the event's own phase, however the lanes are stepped.
+TEST_P(KeyContactBounce, FollowsTheRuleThroughStrikesAgainFromAnywhereOnTheWay)
+{
+    const Case& cs = GetParam();
+    const Rule rule(cs);
+    const ContactConfig& config = rule.config;
+    struct Event
+    {
+        double ms; // from the first press
+        bool down;
+    };
+    // Again at rest, mid-travel, at once after a release (the break's
+    // contacts still waiting at closed), and while some have opened.
+    const Event script[] = { { 0.0, true },   { 0.3, true },   { 1.2, true },   { 6.0, true },   { 40.0, true },
+                             { 40.05, false }, { 40.4, true },  { 41.0, false }, { 41.7, true },  { 42.1, true },
+                             { 80.0, false },  { 80.6, true },  { 81.3, false }, { 82.0, false }, { 120.0, true } };
+    for (const bool eightWide : { false, true })
+    {
+        auto model = std::make_unique<KeyContactModel>();
+        ASSERT_TRUE(model->prepare(cs.rate, 0x5EEDu, config));
+        const int key = 58;
+        ReferenceContactOnTheWay reference[kNumDrawbars];
+        double worst = 0.0;
+        std::size_t next = 0;
+        int setOffAtTarget = 0, setOffOnTheWay = 0;
+        const int samples = (int) (0.16 * cs.rate);
+        for (int n = 0; n < samples; ++n)
+        {
+            while (next < std::size(script) && (double) n >= script[next].ms * 0.001 * cs.rate)
+            {
+                const auto before = model->keyRecord(key).eventCounter;
+                if (script[next].down)
+                    model->keyDown(key, 90);
+                else
+                    model->keyUp(key);
+                if (model->keyRecord(key).eventCounter != before)
+                    for (int c = 0; c < kNumDrawbars; ++c)
+                    {
+                        const auto& contact = model->keyRecord(key).contacts[(std::size_t) c];
+                        reference[c].start(contact);
+                        ++(contact.level == (contact.closed ? 1.0f : 0.0f) ? setOffAtTarget : setOffOnTheWay);
+                    }
+                ++next;
+            }
+            eightWide ? model->advanceEightWide() : model->advance();
+            for (int c = 0; c < kNumDrawbars; ++c)
+            {
+                const double expected
+                    = reference[c].advance(rule.attack, rule.release, rule.decay, rule.increment, config.bounceAmount);
+                worst = std::max(worst, std::fabs(model->contactOutput(key, c) - expected));
+            }
+        }
+        EXPECT_EQ(next, std::size(script)) << cs.name;
+        // Both kinds of contact, many times over.
+        EXPECT_GT(setOffAtTarget, 20) << cs.name;
+        EXPECT_GT(setOffOnTheWay, 40) << cs.name;
+        EXPECT_LT(worst, 3e-6) << cs.name << (eightWide ? " (eight lanes)" : " (four lanes)");
+    }
 }
 
 // A key's contacts followed by the rule in the model's own single precision
