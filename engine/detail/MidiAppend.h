@@ -71,6 +71,100 @@ struct OrderedAdder
     }
 };
 
+// appendInOrder's, the framework's addEvent's and OrderedAdder's work for a
+// pass that writes a whole burst into one buffer: three-byte records collect
+// in a small block of the writer's own and go into the buffer in one copy when
+// the block fills, before any other event is written, and at flush() (the
+// destructor flushes too). Each record then costs a few stores instead of a
+// growth check and a copy of its own. The buffer lacks the staged events until
+// they are flushed: nothing may read or change it meanwhile.
+class StagedMidiWriter
+{
+public:
+    // `last` as OrderedAdder's (used by add() alone).
+    explicit StagedMidiWriter(juce::MidiBuffer& buffer, int last = 0) noexcept : buffer(buffer), last(last) {}
+    ~StagedMidiWriter() { flush(); }
+    StagedMidiWriter(const StagedMidiWriter&) = delete;
+    StagedMidiWriter& operator=(const StagedMidiWriter&) = delete;
+
+    // As appendInOrder(buffer, bytes, numBytes, position).
+    void append(const juce::uint8* bytes, int numBytes, int position) noexcept
+    {
+        if (numBytes == 3)
+        {
+            append3(bytes[0], bytes[1], bytes[2], position);
+            return;
+        }
+        flush();
+        appendInOrder(buffer, bytes, numBytes, position);
+    }
+    // A three-byte event; `position` not below any event already written.
+    void append3(juce::uint8 status, juce::uint8 data1, juce::uint8 data2, int position) noexcept
+    {
+        if (used > kStageBytes - kRecordBytes)
+            flush();
+        auto* record = stage + used;
+        juce::writeUnaligned<juce::int32>(record, position);
+        juce::writeUnaligned<juce::uint16>(record + 4, (juce::uint16) 3);
+        record[6] = status;
+        record[7] = data1;
+        record[8] = data2;
+        used += kRecordBytes;
+    }
+    // As buffer.addEvent(bytes, numBytes, position).
+    void insert(const juce::uint8* bytes, int numBytes, int position) noexcept
+    {
+        flush();
+        buffer.addEvent(bytes, numBytes, position);
+    }
+    // As OrderedAdder::add.
+    void add(const juce::uint8* bytes, int maxBytes, int position) noexcept
+    {
+        const int status = maxBytes > 0 ? bytes[0] : 0;
+        if (position < last || status < 0x80 || status >= 0xF0)
+        {
+            insert(bytes, maxBytes, position);
+            return;
+        }
+        last = position;
+        if (maxBytes >= 3 && (status & 0xE0) != 0xC0)
+        {
+            append3(bytes[0], bytes[1], bytes[2], position);
+            return;
+        }
+        const int length = (status & 0xE0) == 0xC0 ? 2 : 3;
+        flush();
+        appendInOrder(buffer, bytes, juce::jmin(maxBytes, length), position);
+    }
+    // As add() of those three bytes.
+    void add3(juce::uint8 status, juce::uint8 data1, juce::uint8 data2, int position) noexcept
+    {
+        if (position >= last && status >= 0x80 && status < 0xF0 && (status & 0xE0) != 0xC0)
+        {
+            last = position;
+            append3(status, data1, data2, position);
+            return;
+        }
+        const juce::uint8 bytes[3] = { status, data1, data2 };
+        add(bytes, 3, position);
+    }
+    void flush() noexcept
+    {
+        if (used == 0)
+            return;
+        buffer.data.addArray(static_cast<const juce::uint8*>(stage), used);
+        used = 0;
+    }
+
+private:
+    static constexpr int kRecordBytes = 9;
+    static constexpr int kStageBytes = kRecordBytes * 256;
+    juce::MidiBuffer& buffer;
+    int last = 0;
+    int used = 0;
+    juce::uint8 stage[kStageBytes];
+};
+
 // The events of a buffer, read in its own layout: the framework's iterator
 // reads each event through two calls it keeps out of line, and a burst block
 // walks its thousands of events several times on every channel.

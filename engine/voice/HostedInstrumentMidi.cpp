@@ -8,31 +8,45 @@
 namespace
 {
 // Appends at the end while positions grow; inserts in order otherwise (the
-// sustain written one sample after a reset may precede later events).
+// sustain written one sample after a reset may precede later events). The
+// buffer holds what was written once the writer is flushed or gone.
 struct Writer
 {
-    juce::MidiBuffer& out;
+    explicit Writer(juce::MidiBuffer& buffer, int last = 0) noexcept : out(buffer), last(last) {}
+
+    tavrel::engine::detail::StagedMidiWriter out;
     int last = 0;
 
     void write(const juce::uint8* bytes, int size, int position) noexcept
     {
         if (position >= last)
         {
-            tavrel::engine::detail::appendInOrder(out, bytes, size, position);
+            out.append(bytes, size, position);
             last = position;
         }
         else
-            out.addEvent(bytes, size, position);
+            out.insert(bytes, size, position);
+    }
+    void write3(juce::uint8 status, juce::uint8 data1, juce::uint8 data2, int position) noexcept
+    {
+        if (position >= last)
+        {
+            out.append3(status, data1, data2, position);
+            last = position;
+        }
+        else
+        {
+            const juce::uint8 b[3] = { status, data1, data2 };
+            out.insert(b, 3, position);
+        }
     }
     void controller(int midiChannel, int number, int value, int position) noexcept
     {
-        const juce::uint8 b[3] = { (juce::uint8) (0xB0 | (midiChannel - 1)), (juce::uint8) number, (juce::uint8) value };
-        write(b, 3, position);
+        write3((juce::uint8) (0xB0 | (midiChannel - 1)), (juce::uint8) number, (juce::uint8) value, position);
     }
     void pitchCentre(int midiChannel, int position) noexcept
     {
-        const juce::uint8 b[3] = { (juce::uint8) (0xE0 | (midiChannel - 1)), 0x00, 0x40 };
-        write(b, 3, position);
+        write3((juce::uint8) (0xE0 | (midiChannel - 1)), 0x00, 0x40, position);
     }
     void sustainAll(bool on, int position) noexcept
     {
@@ -52,6 +66,8 @@ struct PendingReset
     bool pitchCentre = false, soundOff = false, notesOff = false, reapplySustain = false;
 };
 
+// Pedal (64), all sound off (120), reset controllers (121) and all notes off (123).
+bool isResetController(int cc) noexcept { return cc == 64 || cc == 120 || cc == 121 || cc == 123; }
 bool isNoteOn(const juce::uint8* d, int size) noexcept { return size >= 3 && (d[0] & 0xF0) == 0x90 && d[2] > 0; }
 bool isNoteOff(const juce::uint8* d, int size) noexcept
 {
@@ -61,8 +77,7 @@ bool isNoteOff(const juce::uint8* d, int size) noexcept
 
 void HostedInstrumentMidi::sendSustain(juce::MidiBuffer& out, bool on, int position) noexcept
 {
-    Writer w { out, 0 };
-    w.last = out.getLastEventTime();
+    Writer w { out, out.getLastEventTime() };
     w.sustainAll(on, position);
 }
 
@@ -197,6 +212,10 @@ bool HostedInstrumentMidi::build(const juce::MidiBuffer& in, juce::MidiBuffer& o
         flush();
     }
 
+    // Read once for the whole block rather than at every event.
+    const int filterChannel = b.midiChannelFilter;
+    const int lowKey = b.lowKey, highKey = b.highKey;
+    const int lastPosition = std::max(n - 1, 0);
     for (const auto meta : tavrel::engine::detail::eventsOf(in))
     {
         const auto* d = meta.data;
@@ -204,17 +223,22 @@ bool HostedInstrumentMidi::build(const juce::MidiBuffer& in, juce::MidiBuffer& o
         if (size < 1)
             continue;
         const int status = d[0];
-        const bool channelMessage = status >= 0x80 && status < 0xF0;
         const int type = status & 0xF0;
         const int m = (status & 0x0F) + 1;
-        const bool resetController = type == 0xB0 && size >= 3 && (d[1] == 64 || d[1] == 120 || d[1] == 121 || d[1] == 123);
-        const bool filtered = channelMessage && (type == 0x80 || type == 0x90 || type == 0xA0 || type == 0xE0 || (type == 0xB0 && !resetController));
-        if (filtered && b.midiChannelFilter != 0 && m != b.midiChannelFilter)
-            continue;
-        const bool note = channelMessage && (type == 0x80 || type == 0x90) && size >= 3;
-        if (note && (d[1] < b.lowKey || d[1] > b.highKey))
-            continue;
-        const int pos = n < 2 ? 0 : std::clamp(meta.samplePosition, 0, n - 1);
+        bool note = false, resetController = false;
+        if (status >= 0x80 && status < 0xF0)
+        {
+            // The MIDI channel filter passes every channel's pedal and resets,
+            // program changes and channel pressure; the key range takes notes.
+            resetController = type == 0xB0 && size >= 3 && isResetController(d[1]);
+            const bool filtered = type != 0xC0 && type != 0xD0 && !resetController;
+            if (filtered && filterChannel != 0 && m != filterChannel)
+                continue;
+            note = (type == 0x80 || type == 0x90) && size >= 3;
+            if (note && (d[1] < lowKey || d[1] > highKey))
+                continue;
+        }
+        const int pos = std::clamp(meta.samplePosition, 0, lastPosition);
         if (pending.position >= 0 && pos != pending.position)
             flush();
 
@@ -231,8 +255,7 @@ bool HostedInstrumentMidi::build(const juce::MidiBuffer& in, juce::MidiBuffer& o
                 resync = true;
                 continue;
             }
-            const juce::uint8 moved[3] = { d[0], (juce::uint8) sounding, d[2] };
-            w.write(moved, 3, pos);
+            w.write3(d[0], (juce::uint8) sounding, d[2], pos);
             ++st.activeNotes;
             continue;
         }
@@ -242,10 +265,7 @@ bool HostedInstrumentMidi::build(const juce::MidiBuffer& in, juce::MidiBuffer& o
             // channel: an instrument that stacks a re-struck key keeps nothing.
             const auto released = memory.takeAll(c, m, d[1]);
             for (int i = 0; i < released.count; ++i)
-            {
-                const juce::uint8 moved[3] = { d[0], (juce::uint8) released.keys[(size_t) i], d[2] };
-                w.write(moved, 3, pos);
-            }
+                w.write3(d[0], (juce::uint8) released.keys[(size_t) i], d[2], pos);
             st.activeNotes = std::max(0, st.activeNotes - released.count);
             continue;
         }
@@ -298,5 +318,6 @@ bool HostedInstrumentMidi::build(const juce::MidiBuffer& in, juce::MidiBuffer& o
         st.lastSustainSent = 0;
         resync = true;
     }
+    w.out.flush();
     return resync;
 }

@@ -52,28 +52,35 @@ int OrganChannelSource::remap(const Block& b, int n, bool manuals) noexcept
     // the upper manual. What the hosted rules wrote for all 16 channels (pedal,
     // resets, pitch centre) is taken from channels 1..3 alone. The repair, if
     // any, is all at 0.
-    tavrel::engine::detail::OrderedAdder out { organMidi, 0 };
+    tavrel::engine::detail::StagedMidiWriter out { organMidi, 0 };
+    const bool notesOn = b.on;
+    // After a reset at the block's start a note at 0 follows it, at 1.
+    const bool notesAfterReset = b.midi.pendingReset && n >= 2;
     for (const auto meta : tavrel::engine::detail::eventsOf(built))
     {
         const auto* d = meta.data;
-        if (meta.numBytes < 1 || d[0] < 0x80 || d[0] >= 0xF0)
+        const int size = meta.numBytes;
+        if (size < 1 || d[0] < 0x80 || d[0] >= 0xF0)
             continue;
         const int type = d[0] & 0xF0, m = (d[0] & 0x0F) + 1;
         const bool note = type == 0x80 || type == 0x90;
-        if (note && !b.on && type == 0x90 && meta.numBytes >= 3 && d[2] > 0)
+        if (note && !notesOn && type == 0x90 && size >= 3 && d[2] > 0)
             continue;
-        const bool everyChannel = type == 0xE0 || (type == 0xB0 && meta.numBytes >= 2 && (d[1] == 64 || d[1] == 120 || d[1] == 121 || d[1] == 123));
+        const bool everyChannel = type == 0xE0 || (type == 0xB0 && size >= 2 && (d[1] == 64 || d[1] == 120 || d[1] == 121 || d[1] == 123));
         if (m > 3 && everyChannel)
             continue;
-        juce::uint8 bytes[3] = { d[0], meta.numBytes > 1 ? d[1] : (juce::uint8) 0, meta.numBytes > 2 ? d[2] : (juce::uint8) 0 };
-        if (m > 3 || (m > 1 && !manuals && !everyChannel))
-            bytes[0] = (juce::uint8) type; // MIDI channel 1
+        const auto status = m > 3 || (m > 1 && !manuals && !everyChannel) ? (juce::uint8) type : d[0]; // else MIDI channel 1
         int pos = meta.samplePosition;
-        // After a reset at the block's start a note at 0 follows it, at 1.
-        if (note && b.midi.pendingReset && pos == 0 && n >= 2)
+        if (note && notesAfterReset && pos == 0)
             pos = 1;
-        out.add(bytes, juce::jmin(3, meta.numBytes), pos);
         ++added;
+        if (size >= 3)
+        {
+            out.add3(status, d[1], d[2], pos);
+            continue;
+        }
+        const juce::uint8 bytes[3] = { status, size > 1 ? d[1] : (juce::uint8) 0, 0 };
+        out.add(bytes, size, pos);
     }
     return added;
 }

@@ -70,6 +70,100 @@ TEST(OrderedMidiAdd, LeavesWhatTheFrameworksAddEventLeaves)
         }
 }
 
+// The staged writer must leave what the framework's addEvent leaves, event by
+// event, whichever of its calls wrote them: runs far longer than its own
+// block (so it empties into the buffer many times), insertions behind the
+// end between appends, lengths beyond a message's own, short messages and
+// system messages, after a repair already in the buffer or not.
+TEST(StagedMidiWrite, LeavesWhatTheFrameworksAddEventLeaves)
+{
+    enum Call
+    {
+        append,
+        append3,
+        insert,
+        add,
+        add3
+    };
+    struct Step
+    {
+        Call call;
+        std::vector<juce::uint8> bytes;
+        int position;
+    };
+    std::vector<std::vector<Step>> cases;
+    // Every call once, in rising order, then each again behind the end.
+    cases.push_back({ { append, { 0x90, 60, 100 }, 0 }, { append3, { 0x80, 60, 0 }, 0 }, { add, { 0xB0, 64, 127 }, 2 },
+                      { add3, { 0xE0, 0, 64 }, 2 }, { append, { 0xC0, 5 }, 3 }, { append, { 0xF0, 1, 2, 0xF7 }, 4 },
+                      { insert, { 0x90, 61, 1 }, 1 }, { add, { 0x90, 62, 2 }, 0 }, { add3, { 0xB1, 7, 90 }, 1 },
+                      { append3, { 0x91, 63, 3 }, 9 }, { add3, { 0x92, 64, 4 }, 9 } });
+    // Lengths beyond the message's own and short ones through add and add3,
+    // which take the framework's length; bytes that are not a status.
+    cases.push_back({ { add, { 0xC3, 9, 9 }, 2 }, { add3, { 0xD4, 9, 9 }, 2 }, { add, { 0x90, 60 }, 3 }, { add, { 0xF8 }, 4 },
+                      { add3, { 0x40, 1, 2 }, 4 }, { add, { 0xA0, 60, 30 }, 6 }, { add3, { 0xF2, 1, 2 }, 6 },
+                      { add3, { 0x80, 60, 0 }, 7 } });
+    // Long random runs, rising with ties (a burst) and now and then a step
+    // back: through add and add3 alone, as an ordered adder is used, or
+    // through the appending calls and insert for what goes behind the end.
+    for (unsigned seed = 1; seed <= 4; ++seed)
+    {
+        std::mt19937 random(seed * 977u);
+        const bool adding = seed % 2 == 0;
+        std::vector<Step> run;
+        int at = 0, end = 0;
+        for (int i = 0; i < 4000; ++i)
+        {
+            if (random() % 3 == 0)
+                at = std::min(127, at + 1);
+            const int position = random() % 12 == 0 ? (int) (random() % 128) : at;
+            const auto status = (juce::uint8) (0x80 + 0x10 * (random() % 7) + random() % 16);
+            const std::vector<juce::uint8> three { status, (juce::uint8) (random() % 128), (juce::uint8) (random() % 128) };
+            if (adding)
+                run.push_back({ random() % 2 == 0 ? add : add3, three, position });
+            else if (position < end)
+                run.push_back({ insert, three, position });
+            else if ((status & 0xE0) != 0xC0)
+                run.push_back({ random() % 2 == 0 ? append : append3, three, position });
+            else
+                run.push_back({ append, { three[0], three[1] }, position });
+            end = std::max(end, position);
+        }
+        cases.push_back(run);
+    }
+
+    for (size_t k = 0; k < cases.size(); ++k)
+        for (int startsWithRepair = 0; startsWithRepair < 2; ++startsWithRepair)
+        {
+            juce::MidiBuffer expected, actual;
+            actual.ensureSize(65536);
+            if (startsWithRepair != 0)
+                for (int key = 0; key < 128; ++key)
+                {
+                    const juce::uint8 off[3] = { 0x80, (juce::uint8) key, 0 };
+                    expected.addEvent(off, 3, 0);
+                    actual.addEvent(off, 3, 0);
+                }
+            {
+                tavrel::engine::detail::StagedMidiWriter writer { actual, 0 };
+                for (const auto& step : cases[k])
+                {
+                    const auto* b = step.bytes.data();
+                    const int size = (int) step.bytes.size();
+                    expected.addEvent(b, size, step.position);
+                    switch (step.call)
+                    {
+                        case append: writer.append(b, size, step.position); break;
+                        case append3: writer.append3(b[0], b[1], b[2], step.position); break;
+                        case insert: writer.insert(b, size, step.position); break;
+                        case add: writer.add(b, size, step.position); break;
+                        case add3: writer.add3(b[0], b[1], b[2], step.position); break;
+                    }
+                }
+            }
+            EXPECT_EQ(bytesOf(actual), bytesOf(expected)) << "case " << k << (startsWithRepair != 0 ? " after a repair" : "");
+        }
+}
+
 // Walking a buffer in its own layout gives every event the framework's
 // iterator gives, in its order, with its bytes, length and position: channel
 // messages of every length, system exclusive messages of many lengths and
