@@ -45,12 +45,6 @@ float TavrelOrganLayer::clampedLevel(const std::atomic<float>& v) const noexcept
     return OrganEngineSettings::unit(v.load(std::memory_order_relaxed));
 }
 
-int TavrelOrganLayer::getFamily() const noexcept
-{
-    const int f = family.load(std::memory_order_relaxed);
-    return f < 0 || f > 3 ? 0 : f;
-}
-
 // ---------------------------------------------------------------- lifecycle
 
 bool TavrelOrganLayer::prepare(const TavrelOrganConfig& c) noexcept

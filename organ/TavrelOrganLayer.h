@@ -102,7 +102,12 @@ public:
     bool isBusy() const noexcept { return busy.load() != 0; }
     bool isQuiescent() const noexcept { return isSuspended() && !isBusy(); }
     bool setFamily(int family) noexcept;
-    int getFamily() const noexcept;
+    // Read for every event a block dispatches, so defined here to be inlined.
+    int getFamily() const noexcept
+    {
+        const int f = family.load(std::memory_order_relaxed);
+        return f < 0 || f > 3 ? 0 : f;
+    }
     const TavrelOrganConfig& getConfig() const noexcept { return config; }
     TonewheelOrganEngine& getTonewheelEngine() noexcept { return tonewheel; }
     TransistorOrganEngine& getTransistorEngine() noexcept { return transistor; }

@@ -7,6 +7,12 @@ namespace tavreldaw::organ
 namespace
 {
 bool isAllOff(std::uint8_t kind) noexcept { return kind == OrganMidiEvent::allNotesOff || kind == OrganMidiEvent::allSoundOff; }
+// Whether queued `q` goes after a new `e`: a later offset does, and so does an
+// all-off at the same offset, so that every all-off comes after the other kinds.
+bool comesAfter(const OrganMidiEvent& q, const OrganMidiEvent& e) noexcept
+{
+    return q.offset > e.offset || (q.offset == e.offset && isAllOff(q.kind) && !isAllOff(e.kind));
+}
 } // namespace
 
 void OrganEventQueue::clear() noexcept
@@ -20,51 +26,67 @@ void OrganEventQueue::clear() noexcept
 
 void OrganEventQueue::intake(const juce::MidiBuffer& midi, OrganQueueCounters& counters, bool releasesOnly) noexcept
 {
+    // Counted here and added once: a burst block brings thousands of events.
+    std::uint64_t messages = 0, ignored = 0;
     for (const auto meta : tavrel::engine::detail::eventsOf(midi))
     {
-        ++counters.midiMessages;
-        if (meta.numBytes < 1 || meta.data == nullptr)
+        ++messages;
+        const int size = meta.numBytes;
+        if (size < 1)
             continue;
-        const int status = meta.data[0];
+        const auto* d = meta.data;
+        const int status = d[0];
         if (status < 0x80 || status > 0xEF)
             continue;
         const int channel = status & 0x0F, type = status >> 4;
         if (channel > 2)
         {
             if (type == 0x8 || type == 0x9 || type == 0xB || type == 0xE)
-                ++counters.ignoredEvents;
+                ++ignored;
             continue;
         }
         OrganMidiEvent e;
         e.manual = (std::uint8_t) channel;
-        e.data1 = meta.numBytes > 1 ? (std::uint8_t) (meta.data[1] & 0x7F) : 0;
-        e.data2 = meta.numBytes > 2 ? (std::uint8_t) (meta.data[2] & 0x7F) : 0;
+        e.data1 = size > 1 ? (std::uint8_t) (d[1] & 0x7F) : 0;
+        e.data2 = size > 2 ? (std::uint8_t) (d[2] & 0x7F) : 0;
         e.offset = releasesOnly || meta.samplePosition < 0 ? 0u : (std::uint32_t) meta.samplePosition;
-        if (type == 0x9)
-            e.kind = e.data2 == 0 ? OrganMidiEvent::noteOff : OrganMidiEvent::noteOn;
-        else if (type == 0x8)
-            e.kind = OrganMidiEvent::noteOff;
-        else if (type == 0xE)
-            e.kind = OrganMidiEvent::pitchBend;
-        else if (type == 0xB)
+        switch (type)
         {
-            switch (e.data1)
-            {
-                case 7: e.kind = OrganMidiEvent::volume; break;
-                case 11: e.kind = OrganMidiEvent::expression; break;
-                case 64: e.kind = OrganMidiEvent::sustain; break;
-                case 120: e.kind = OrganMidiEvent::allSoundOff; break;
-                case 121: e.kind = OrganMidiEvent::resetControllers; break;
-                case 123: e.kind = OrganMidiEvent::allNotesOff; break;
-                default: continue;
-            }
+            case 0x9:
+                if (e.data2 != 0)
+                {
+                    if (releasesOnly)
+                        continue;
+                    e.kind = OrganMidiEvent::noteOn;
+                }
+                else
+                    e.kind = OrganMidiEvent::noteOff;
+                break;
+            case 0x8: e.kind = OrganMidiEvent::noteOff; break;
+            case 0xE: e.kind = OrganMidiEvent::pitchBend; break;
+            case 0xB:
+                switch (e.data1)
+                {
+                    case 7: e.kind = OrganMidiEvent::volume; break;
+                    case 11: e.kind = OrganMidiEvent::expression; break;
+                    case 64: e.kind = OrganMidiEvent::sustain; break;
+                    case 120: e.kind = OrganMidiEvent::allSoundOff; break;
+                    case 121: e.kind = OrganMidiEvent::resetControllers; break;
+                    case 123: e.kind = OrganMidiEvent::allNotesOff; break;
+                    default: continue;
+                }
+                break;
+            default: continue;
         }
+        // An event that goes at the end (the usual case: a block's events
+        // come in order) is stored without push()'s walk.
+        if (count > 0 && count < capacity && !comesAfter(events[(std::size_t) count - 1], e))
+            events[(std::size_t) count++] = e;
         else
-            continue;
-        if (releasesOnly && e.kind == OrganMidiEvent::noteOn)
-            continue;
-        push(e, counters);
+            push(e, counters);
     }
+    counters.midiMessages += messages;
+    counters.ignoredEvents += ignored;
 }
 
 bool OrganEventQueue::push(const OrganMidiEvent& e, OrganQueueCounters& counters) noexcept
@@ -80,8 +102,7 @@ bool OrganEventQueue::push(const OrganMidiEvent& e, OrganQueueCounters& counters
     while (i > 0)
     {
         const auto& q = events[i - 1];
-        const bool after = q.offset > e.offset || (q.offset == e.offset && isAllOff(q.kind) && !isAllOff(e.kind));
-        if (!after)
+        if (!comesAfter(q, e))
             break;
         events[i] = q;
         --i;
@@ -134,7 +155,10 @@ void OrganEventQueue::drain(std::uint32_t length, Target& target, OrganQueueCoun
     std::size_t taken = 0;
     while (taken < (std::size_t) count && events[taken].offset < length)
     {
-        if (!dispatch(events[taken], target, counters))
+        // Notes, pedal and all-offs go to the target as they are; the rest
+        // are the queue's own to handle.
+        const auto& e = events[taken];
+        if (!(e.kind <= OrganMidiEvent::allSoundOff ? target.perform(e) : dispatch(e, target, counters)))
             ++counters.rejectedEvents;
         ++taken;
     }
