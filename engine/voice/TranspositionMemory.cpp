@@ -16,20 +16,6 @@ TranspositionMemory::TranspositionMemory()
 {
 }
 
-bool TranspositionMemory::push(int c, int m, int k, int soundingKey) noexcept
-{
-    if (!isValidChannel(c) || !validMidiChannel(m) || !validKey(k))
-        return false;
-    auto& s = *slot(c, m, k);
-    if (s.count >= kDepth)
-        return false;
-    s.offsets[(size_t) ((s.readIndex + s.count) % kDepth)] = (std::int8_t) std::clamp(soundingKey - k, -127, 127);
-    ++s.count;
-    ++keyTotal(c, k);
-    inUse[(size_t) c] = true;
-    return true;
-}
-
 int TranspositionMemory::takeFrom(int c, Slot& s, int key) noexcept
 {
     --keyTotal(c, key);
@@ -53,17 +39,6 @@ int TranspositionMemory::take(int c, int m, int k) noexcept
         if (auto& s = *slot(c, other, k); s.count > 0)
             return takeFrom(c, s, k);
     return k;
-}
-
-TranspositionMemory::Released TranspositionMemory::takeAll(int c, int m, int k) noexcept
-{
-    Released r;
-    if (isValidChannel(c) && validMidiChannel(m) && validKey(k))
-        for (auto& s = *slot(c, m, k); s.count > 0;)
-            r.keys[(size_t) r.count++] = takeFrom(c, s, k);
-    if (r.count == 0)
-        r.keys[(size_t) r.count++] = take(c, m, k);
-    return r;
 }
 
 bool TranspositionMemory::pendingElsewhere(int c, int m, int k) const noexcept

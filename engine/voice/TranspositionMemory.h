@@ -24,7 +24,20 @@ public:
 
     // Stores (soundingKey - key) for a note on of `key` on MIDI channel 1..16.
     // False when refused: a value out of range or eight notes already pending.
-    bool push(int channel, int midiChannel, int key, int soundingKey) noexcept;
+    bool push(int channel, int midiChannel, int key, int soundingKey) noexcept
+    {
+        if (!tavrel::engine::isValidChannel(channel) || midiChannel < 1 || midiChannel > 16 || key < 0 || key > 127)
+            return false;
+        auto& s = *slot(channel, midiChannel, key);
+        if (s.count >= kDepth)
+            return false;
+        const int offset = soundingKey - key;
+        s.offsets[(size_t) ((s.readIndex + s.count) % kDepth)] = (std::int8_t) (offset < -127 ? -127 : offset > 127 ? 127 : offset);
+        ++s.count;
+        ++keyTotal(channel, key);
+        inUse[(size_t) channel] = true;
+        return true;
+    }
     // The key a note off of `key` must release: the oldest pending note of the
     // same MIDI channel, else of the first MIDI channel 1..16 holding one, else
     // `key` itself (clamped to 0..127).
@@ -40,7 +53,38 @@ public:
         std::array<int, kDepth> keys {};
         int count = 0;
     };
-    Released takeAll(int channel, int midiChannel, int key) noexcept;
+    // (Defined here: every note off of every source channel comes through it.)
+    Released takeAll(int channel, int midiChannel, int key) noexcept
+    {
+        Released r;
+        if (!tavrel::engine::isValidChannel(channel) || midiChannel < 1 || midiChannel > 16 || key < 0 || key > 127)
+        {
+            r.keys[0] = take(channel, midiChannel, key);
+            r.count = 1;
+            return r;
+        }
+        auto& s = *slot(channel, midiChannel, key);
+        if (s.count == 0)
+        {
+            // Nothing of the key on this MIDI channel: take()'s key, at once
+            // when no MIDI channel holds one.
+            r.keys[0] = keyTotal(channel, key) == 0 ? key : take(channel, midiChannel, key);
+            r.count = 1;
+            return r;
+        }
+        // Every pending note of the slot, oldest first; the slot is left empty.
+        const int count = s.count;
+        for (int i = 0; i < count; ++i)
+        {
+            const int sounding = key + s.offsets[(size_t) ((s.readIndex + i) % kDepth)];
+            r.keys[(size_t) i] = sounding < 0 ? 0 : sounding > 127 ? 127 : sounding;
+        }
+        keyTotal(channel, key) = (std::uint8_t) (keyTotal(channel, key) - count);
+        s.count = 0;
+        s.readIndex = 0;
+        r.count = count;
+        return r;
+    }
     // Whether another MIDI channel still holds a note of `key` on the channel
     // (merged sources: that note keeps sounding when this one ends).
     bool pendingElsewhere(int channel, int midiChannel, int key) const noexcept;
