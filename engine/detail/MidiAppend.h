@@ -99,7 +99,7 @@ public:
         appendInOrder(buffer, bytes, numBytes, position);
     }
     // A three-byte event; `position` not below any event already written.
-    void append3(juce::uint8 status, juce::uint8 data1, juce::uint8 data2, int position) noexcept
+    forcedinline void append3(juce::uint8 status, juce::uint8 data1, juce::uint8 data2, int position) noexcept
     {
         if (used > kStageBytes - kRecordBytes)
             flush();
@@ -137,7 +137,7 @@ public:
         appendInOrder(buffer, bytes, juce::jmin(maxBytes, length), position);
     }
     // As add() of those three bytes.
-    void add3(juce::uint8 status, juce::uint8 data1, juce::uint8 data2, int position) noexcept
+    forcedinline void add3(juce::uint8 status, juce::uint8 data1, juce::uint8 data2, int position) noexcept
     {
         if (position >= last && status >= 0x80 && status < 0xF0 && (status & 0xE0) != 0xC0)
         {

@@ -27,7 +27,7 @@ struct Writer
         else
             out.insert(bytes, size, position);
     }
-    void write3(juce::uint8 status, juce::uint8 data1, juce::uint8 data2, int position) noexcept
+    forcedinline void write3(juce::uint8 status, juce::uint8 data1, juce::uint8 data2, int position) noexcept
     {
         if (position >= last)
         {
@@ -225,24 +225,38 @@ bool HostedInstrumentMidi::build(const juce::MidiBuffer& in, juce::MidiBuffer& o
         const int status = d[0];
         const int type = status & 0xF0;
         const int m = (status & 0x0F) + 1;
+        // The MIDI channel filter passes every channel's pedal and resets,
+        // program changes and channel pressure; the key range takes notes.
         bool note = false, resetController = false;
         if (status >= 0x80 && status < 0xF0)
-        {
-            // The MIDI channel filter passes every channel's pedal and resets,
-            // program changes and channel pressure; the key range takes notes.
-            resetController = type == 0xB0 && size >= 3 && isResetController(d[1]);
-            const bool filtered = type != 0xC0 && type != 0xD0 && !resetController;
-            if (filtered && filterChannel != 0 && m != filterChannel)
-                continue;
-            note = (type == 0x80 || type == 0x90) && size >= 3;
-            if (note && (d[1] < lowKey || d[1] > highKey))
-                continue;
-        }
+            switch (type)
+            {
+                case 0x80:
+                case 0x90:
+                    if (filterChannel != 0 && m != filterChannel)
+                        continue;
+                    note = size >= 3;
+                    if (note && (d[1] < lowKey || d[1] > highKey))
+                        continue;
+                    break;
+                case 0xB0:
+                    resetController = size >= 3 && isResetController(d[1]);
+                    if (!resetController && filterChannel != 0 && m != filterChannel)
+                        continue;
+                    break;
+                case 0xA0:
+                case 0xE0:
+                    if (filterChannel != 0 && m != filterChannel)
+                        continue;
+                    break;
+                default:
+                    break;
+            }
         const int pos = std::clamp(meta.samplePosition, 0, lastPosition);
         if (pending.position >= 0 && pos != pending.position)
             flush();
 
-        if (note && isNoteOn(d, size))
+        if (note && type == 0x90 && d[2] > 0) // a note on
         {
             const int key = d[1];
             const int sounding = std::clamp(key + b.transpose, 0, 127);

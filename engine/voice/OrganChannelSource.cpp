@@ -63,13 +63,23 @@ int OrganChannelSource::remap(const Block& b, int n, bool manuals) noexcept
         if (size < 1 || d[0] < 0x80 || d[0] >= 0xF0)
             continue;
         const int type = d[0] & 0xF0, m = (d[0] & 0x0F) + 1;
-        const bool note = type == 0x80 || type == 0x90;
-        if (note && !notesOn && type == 0x90 && size >= 3 && d[2] > 0)
-            continue;
-        const bool everyChannel = type == 0xE0 || (type == 0xB0 && size >= 2 && (d[1] == 64 || d[1] == 120 || d[1] == 121 || d[1] == 123));
+        bool note = false, everyChannel = false;
+        switch (type)
+        {
+            case 0x90:
+                if (!notesOn && size >= 3 && d[2] > 0)
+                    continue;
+                note = true;
+                break;
+            case 0x80: note = true; break;
+            case 0xE0: everyChannel = true; break;
+            case 0xB0: everyChannel = size >= 2 && (d[1] == 64 || d[1] == 120 || d[1] == 121 || d[1] == 123); break;
+            default: break;
+        }
         if (m > 3 && everyChannel)
             continue;
-        const auto status = m > 3 || (m > 1 && !manuals && !everyChannel) ? (juce::uint8) type : d[0]; // else MIDI channel 1
+        // What plays the upper manual goes on MIDI channel 1.
+        const auto status = m > 3 || (m > 1 && !manuals && !everyChannel) ? (juce::uint8) type : d[0];
         int pos = meta.samplePosition;
         if (note && notesAfterReset && pos == 0)
             pos = 1;

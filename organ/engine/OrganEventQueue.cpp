@@ -47,8 +47,13 @@ void OrganEventQueue::intake(const juce::MidiBuffer& midi, OrganQueueCounters& c
         }
         OrganMidiEvent e;
         e.manual = (std::uint8_t) channel;
-        e.data1 = size > 1 ? (std::uint8_t) (d[1] & 0x7F) : 0;
-        e.data2 = size > 2 ? (std::uint8_t) (d[2] & 0x7F) : 0;
+        if (size >= 3)
+        {
+            e.data1 = (std::uint8_t) (d[1] & 0x7F);
+            e.data2 = (std::uint8_t) (d[2] & 0x7F);
+        }
+        else if (size == 2)
+            e.data1 = (std::uint8_t) (d[1] & 0x7F);
         e.offset = releasesOnly || meta.samplePosition < 0 ? 0u : (std::uint32_t) meta.samplePosition;
         switch (type)
         {
