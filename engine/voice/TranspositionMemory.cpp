@@ -66,7 +66,16 @@ void TranspositionMemory::clearChannel(int c) noexcept
     if (!isValidChannel(c) || !inUse[(size_t) c])
         return;
     inUse[(size_t) c] = false;
-    std::fill(slots.get() + c * kSlotsPerChannel, slots.get() + (c + 1) * kSlotsPerChannel, Slot {});
+    // Only the MIDI channels that took a note since the last clear hold
+    // anything: a burst on one MIDI channel clears 128 slots, not 2,048.
+    const auto used = usedMidiChannels[(size_t) c];
+    usedMidiChannels[(size_t) c] = 0;
+    for (int m = 0; m < 16; ++m)
+        if ((used & (1u << m)) != 0)
+        {
+            auto* first = slots.get() + c * kSlotsPerChannel + m * 128;
+            std::fill(first, first + 128, Slot {});
+        }
     std::fill(keyTotals.get() + c * 128, keyTotals.get() + (c + 1) * 128, std::uint8_t { 0 });
 }
 

@@ -36,6 +36,7 @@ public:
         ++s.count;
         ++keyTotal(channel, key);
         inUse[(size_t) channel] = true;
+        usedMidiChannels[(size_t) channel] = (std::uint16_t) (usedMidiChannels[(size_t) channel] | (1u << (midiChannel - 1)));
         return true;
     }
     // The key a note off of `key` must release: the oldest pending note of the
@@ -118,4 +119,7 @@ private:
     // then needs no look at the other MIDI channels' slots.
     std::unique_ptr<std::uint8_t[]> keyTotals;
     std::array<bool, kChannels> inUse {};
+    // Per channel, bit m - 1 for each MIDI channel m given a note since the
+    // channel was last cleared (the slots of the others are all empty).
+    std::array<std::uint16_t, kChannels> usedMidiChannels {};
 };

@@ -111,4 +111,51 @@ TEST(TranspositionMemoryRules, AnswersAsThePlainRulesOverALongRandomLife)
         }
     }
 }
+// Clearing one channel forgets every pending note of it, on every MIDI channel
+// and key, and nothing of the channels beside it: each key of each MIDI
+// channel holds two notes (one key up, then two up) before the clear.
+TEST(TranspositionMemoryRules, ClearingAChannelForgetsAllOfItAndNothingElse)
+{
+    TranspositionMemory memory;
+    const int cleared = 1;
+    const int kept[] = { 0, 2, TranspositionMemory::kChannels - 1 };
+    const int all[] = { 0, 1, 2, TranspositionMemory::kChannels - 1 };
+    for (const int c : all)
+        for (int m = 1; m <= 16; ++m)
+            for (int k = 0; k < 128; ++k)
+            {
+                ASSERT_TRUE(memory.push(c, m, k, std::min(127, k + 1)));
+                ASSERT_TRUE(memory.push(c, m, k, std::min(127, k + 2)));
+            }
+    memory.clearChannel(cleared);
+
+    EXPECT_FALSE(memory.isInUse(cleared));
+    for (int m = 1; m <= 16; ++m)
+        for (int k = 0; k < 128; ++k)
+        {
+            EXPECT_EQ(memory.pendingCount(cleared, m, k), 0) << "MIDI channel " << m << " key " << k;
+            EXPECT_FALSE(memory.pendingElsewhere(cleared, m, k)) << "MIDI channel " << m << " key " << k;
+            for (const int c : kept)
+                EXPECT_EQ(memory.pendingCount(c, m, k), 2) << "channel " << c << " MIDI channel " << m << " key " << k;
+        }
+    // A note off of the cleared channel releases its own key; the others still
+    // release the notes they hold, oldest first.
+    for (int m = 1; m <= 16; ++m)
+        for (int k = 0; k < 128; ++k)
+        {
+            EXPECT_EQ(memory.take(cleared, m, k), k) << "MIDI channel " << m << " key " << k;
+            for (const int c : kept)
+            {
+                const auto released = memory.takeAll(c, m, k);
+                ASSERT_EQ(released.count, 2) << "channel " << c << " MIDI channel " << m << " key " << k;
+                EXPECT_EQ(released.keys[0], std::min(127, k + 1));
+                EXPECT_EQ(released.keys[1], std::min(127, k + 2));
+            }
+        }
+    // The cleared channel takes notes again from empty.
+    ASSERT_TRUE(memory.push(cleared, 16, 127, 120));
+    EXPECT_TRUE(memory.isInUse(cleared));
+    EXPECT_EQ(memory.pendingCount(cleared, 16, 127), 1);
+    EXPECT_EQ(memory.take(cleared, 16, 127), 120);
+}
 } // namespace
