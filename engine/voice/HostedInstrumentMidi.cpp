@@ -1,6 +1,7 @@
 #include "engine/voice/HostedInstrumentMidi.h"
 
 #include "engine/detail/MidiAppend.h"
+#include "engine/voice/OrganMidiRemap.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,13 +9,14 @@
 namespace
 {
 // Appends at the end while positions grow; inserts in order otherwise (the
-// sustain written one sample after a reset may precede later events). The
-// buffer holds what was written once the writer is flushed or gone.
+// sustain written one sample after a reset may precede later events). `Out`
+// is a StagedMidiWriter of the output buffer (which holds what was written
+// once it is flushed or gone), or the organ's remap taking the events as they
+// come.
+template <typename Out>
 struct Writer
 {
-    explicit Writer(juce::MidiBuffer& buffer, int last = 0) noexcept : out(buffer), last(last) {}
-
-    tavrel::engine::detail::StagedMidiWriter out;
+    Out& out;
     int last = 0;
 
     void write(const juce::uint8* bytes, int size, int position) noexcept
@@ -77,7 +79,8 @@ bool isNoteOff(const juce::uint8* d, int size) noexcept
 
 void HostedInstrumentMidi::sendSustain(juce::MidiBuffer& out, bool on, int position) noexcept
 {
-    Writer w { out, out.getLastEventTime() };
+    tavrel::engine::detail::StagedMidiWriter staged { out };
+    Writer<tavrel::engine::detail::StagedMidiWriter> w { staged, out.getLastEventTime() };
     w.sustainAll(on, position);
 }
 
@@ -143,10 +146,13 @@ bool HostedInstrumentMidi::anyHeld(const std::array<std::array<std::uint8_t, 16>
     return any != 0;
 }
 
-bool HostedInstrumentMidi::build(const juce::MidiBuffer& in, juce::MidiBuffer& out, const Block& b, ChannelState& st) noexcept
+namespace
 {
-    out.clear();
-    Writer w { out, 0 };
+template <typename Out>
+bool buildThrough(TranspositionMemory& memory, const juce::MidiBuffer& in, Out& out, const HostedInstrumentMidi::Block& b,
+                  HostedInstrumentMidi::ChannelState& st) noexcept
+{
+    Writer<Out> w { out, 0 };
     const int n = b.numSamples;
     const int c = b.channel;
     const bool gs = b.globalSustain;
@@ -332,6 +338,20 @@ bool HostedInstrumentMidi::build(const juce::MidiBuffer& in, juce::MidiBuffer& o
         st.lastSustainSent = 0;
         resync = true;
     }
-    w.out.flush();
+    out.flush();
     return resync;
+}
+} // namespace
+
+bool HostedInstrumentMidi::build(const juce::MidiBuffer& in, juce::MidiBuffer& out, const Block& b, ChannelState& st) noexcept
+{
+    out.clear();
+    tavrel::engine::detail::StagedMidiWriter staged { out };
+    return buildThrough(memory, in, staged, b, st);
+}
+
+bool HostedInstrumentMidi::build(const juce::MidiBuffer& in, OrganMidiRemap& out, const Block& b, ChannelState& st) noexcept
+{
+    jassert(!b.pendingReset);
+    return buildThrough(memory, in, out, b, st);
 }

@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 
+class OrganMidiRemap;
+
 // Builds one block of MIDI for a channel's hosted instrument from the engine's
 // block MIDI: the channel's MIDI channel filter and key range, notes transposed
 // with their transposition remembered until their note off, the sustain state
@@ -48,6 +50,10 @@ public:
     // Returns true when the engine must resynchronise its MIDI at the next block
     // (a refused note on, or notes found stuck).
     bool build(const juce::MidiBuffer& in, juce::MidiBuffer& out, const Block& block, ChannelState& state) noexcept;
+    // The same, each event handed to the organ's remap as it is written instead
+    // of to a buffer, for a block without a pending reset (whose events all
+    // come in order).
+    bool build(const juce::MidiBuffer& in, OrganMidiRemap& out, const Block& block, ChannelState& state) noexcept;
 
     // The keys held and the pedal at the end of the block, walking the block's MIDI
     // over a copy of the held-key counts (128 keys x 16 MIDI channels).

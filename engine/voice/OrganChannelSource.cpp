@@ -6,6 +6,7 @@
 #include "engine/detail/MidiStorage.h"
 #include "engine/dsp/SilentBuffer.h"
 #include "engine/stageorgan/StageOrganChannel.h"
+#include "engine/voice/OrganMidiRemap.h"
 #include "organ/TavrelOrganLayer.h"
 
 #include <cmath>
@@ -46,53 +47,12 @@ void OrganChannelSource::writeRepair(const Block& b, bool manuals) noexcept
 
 int OrganChannelSource::remap(const Block& b, int n, bool manuals) noexcept
 {
-    int added = 0;
-    // MIDI channels 2 and 3 play the lower manual and the pedal when the channel
-    // listens to every MIDI channel and the family has them; everything else plays
-    // the upper manual. What the hosted rules wrote for all 16 channels (pedal,
-    // resets, pitch centre) is taken from channels 1..3 alone. The repair, if
-    // any, is all at 0.
-    tavrel::engine::detail::StagedMidiWriter out { organMidi, 0 };
-    const bool notesOn = b.on;
-    // After a reset at the block's start a note at 0 follows it, at 1.
-    const bool notesAfterReset = b.midi.pendingReset && n >= 2;
+    // The repair, if any, is all at 0, before the remapped events.
+    OrganMidiRemap organ { organMidi, b.on, manuals, b.midi.pendingReset && n >= 2 };
     for (const auto meta : tavrel::engine::detail::eventsOf(built))
-    {
-        const auto* d = meta.data;
-        const int size = meta.numBytes;
-        if (size < 1 || d[0] < 0x80 || d[0] >= 0xF0)
-            continue;
-        const int type = d[0] & 0xF0, m = (d[0] & 0x0F) + 1;
-        bool note = false, everyChannel = false;
-        switch (type)
-        {
-            case 0x90:
-                if (!notesOn && size >= 3 && d[2] > 0)
-                    continue;
-                note = true;
-                break;
-            case 0x80: note = true; break;
-            case 0xE0: everyChannel = true; break;
-            case 0xB0: everyChannel = size >= 2 && (d[1] == 64 || d[1] == 120 || d[1] == 121 || d[1] == 123); break;
-            default: break;
-        }
-        if (m > 3 && everyChannel)
-            continue;
-        // What plays the upper manual goes on MIDI channel 1.
-        const auto status = m > 3 || (m > 1 && !manuals && !everyChannel) ? (juce::uint8) type : d[0];
-        int pos = meta.samplePosition;
-        if (note && notesAfterReset && pos == 0)
-            pos = 1;
-        ++added;
-        if (size >= 3)
-        {
-            out.add3(status, d[1], d[2], pos);
-            continue;
-        }
-        const juce::uint8 bytes[3] = { status, size > 1 ? d[1] : (juce::uint8) 0, 0 };
-        out.add(bytes, size, pos);
-    }
-    return added;
+        organ.take(meta.data, meta.numBytes, meta.samplePosition);
+    organ.flush();
+    return organ.count();
 }
 
 bool OrganChannelSource::render(tavreldaw::organ::TavrelOrganLayer& organ, const tavrel::engine::ChannelParameters& p,
@@ -108,9 +68,23 @@ bool OrganChannelSource::render(tavreldaw::organ::TavrelOrganLayer& organ, const
     if (b.lostEvents != lostSeen[c] || crowded[c])
         writeRepair(b, manuals);
     lostSeen[c] = b.lostEvents;
-    resync = midiBuilder.build(in, built, b.midi, midiState) || resync;
     // (Counted as they are added: counting the buffer walks all of a burst's events.)
-    crowded[c] = remap(b, n, manuals) > kCrowdedBlock;
+    if (b.midi.pendingReset)
+    {
+        // The hosted rules write the block's first events out of order after
+        // a reset: the organ's channels are taken from the built block.
+        resync = midiBuilder.build(in, built, b.midi, midiState) || resync;
+        crowded[c] = remap(b, n, manuals) > kCrowdedBlock;
+    }
+    else
+    {
+        // Every event in order: each goes onto the organ's channels as the
+        // hosted rules write it.
+        OrganMidiRemap organ { organMidi, b.on, manuals, false };
+        resync = midiBuilder.build(in, organ, b.midi, midiState) || resync;
+        organ.flush();
+        crowded[c] = organ.count() > kCrowdedBlock;
+    }
 
     // Rotary and envelope settings, every block.
     const int mode = readChoice(p.rotMode, 1);

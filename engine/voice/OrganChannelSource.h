@@ -73,8 +73,9 @@ private:
     // At 0: the pedal's state, then note-offs on every manual for every key no
     // pending note sounds on it (read before the block's own notes).
     void writeRepair(const Block& block, bool manuals) noexcept;
-    // Moves the built 16-channel MIDI onto the organ's MIDI channels; the
-    // number of events it added.
+    // Moves the built 16-channel MIDI of a block that began with a reset (built
+    // out of write order) onto the organ's MIDI channels; the number of events
+    // it added. Any other block's MIDI goes over as the hosted rules write it.
     int remap(const Block& block, int n, bool manuals) noexcept;
 
     TranspositionMemory& transpositions;

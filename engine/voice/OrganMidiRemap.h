@@ -1,0 +1,94 @@
+#pragma once
+
+#include "engine/detail/MidiAppend.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+// Moves the hosted rules' 16-channel MIDI onto the organ's MIDI channels 1..3,
+// one event at a time, appending to the organ's MIDI. MIDI channels 2 and 3
+// play the lower manual and the pedal when `manuals` is set (the channel
+// listens to every MIDI channel and the family has them); everything else
+// plays the upper manual. What the hosted rules wrote for all 16 channels
+// (pedal, resets, pitch centre) is taken from channels 1..3 alone. Note ons
+// pass only while `notesOn`; with `notesAfterReset` a note at 0 moves to 1,
+// after the reset at the block's start.
+//
+// It takes the events of a built buffer one by one (take()), or straight from
+// the hosted rules' writer while it builds (append(), append3()): then no
+// buffer of the built MIDI is written and read back. The writer hands over
+// events out of order only after a reset at the block's start, which the
+// built buffer takes instead.
+// Thread contract: audio thread; the organ MIDI is the caller's and holds the
+// events once the remap is flushed or gone.
+class OrganMidiRemap
+{
+public:
+    OrganMidiRemap(juce::MidiBuffer& organMidi, bool notesOn, bool manuals, bool notesAfterReset) noexcept
+        : out(organMidi, 0), notesOn(notesOn), manuals(manuals), notesAfterReset(notesAfterReset)
+    {
+    }
+
+    // One event as a buffer holds it.
+    forcedinline void take(const juce::uint8* d, int size, int position) noexcept
+    {
+        if (size < 1 || d[0] < 0x80 || d[0] >= 0xF0)
+            return;
+        const int type = d[0] & 0xF0, m = (d[0] & 0x0F) + 1;
+        bool note = false, everyChannel = false;
+        switch (type)
+        {
+            case 0x90:
+                if (!notesOn && size >= 3 && d[2] > 0)
+                    return;
+                note = true;
+                break;
+            case 0x80: note = true; break;
+            case 0xE0: everyChannel = true; break;
+            case 0xB0: everyChannel = size >= 2 && (d[1] == 64 || d[1] == 120 || d[1] == 121 || d[1] == 123); break;
+            default: break;
+        }
+        if (m > 3 && everyChannel)
+            return;
+        // What plays the upper manual goes on MIDI channel 1.
+        const auto status = m > 3 || (m > 1 && !manuals && !everyChannel) ? (juce::uint8) type : d[0];
+        if (note && notesAfterReset && position == 0)
+            position = 1;
+        ++added;
+        if (size >= 3)
+        {
+            out.add3(status, d[1], d[2], position);
+            return;
+        }
+        const juce::uint8 bytes[3] = { status, size > 1 ? d[1] : (juce::uint8) 0, 0 };
+        out.add(bytes, size, position);
+    }
+
+    // The hosted rules' writer, in place of a built buffer: an event the
+    // buffer would have stored (as appendInOrder stores it) is taken at once.
+    void append(const juce::uint8* bytes, int size, int position) noexcept
+    {
+        if (size > 0 && size <= 0xFFFF)
+            take(bytes, size, position);
+    }
+    forcedinline void append3(juce::uint8 status, juce::uint8 data1, juce::uint8 data2, int position) noexcept
+    {
+        const juce::uint8 bytes[3] = { status, data1, data2 };
+        take(bytes, 3, position);
+    }
+    void insert(const juce::uint8* bytes, int size, int position) noexcept
+    {
+        // Never reached: the writer is handed over only for a block without a
+        // reset at its start, whose events all come in order.
+        jassertfalse;
+        append(bytes, size, position);
+    }
+    void flush() noexcept { out.flush(); }
+
+    // The events added so far.
+    int count() const noexcept { return added; }
+
+private:
+    tavrel::engine::detail::StagedMidiWriter out;
+    const bool notesOn, manuals, notesAfterReset;
+    int added = 0;
+};
