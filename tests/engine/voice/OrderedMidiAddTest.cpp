@@ -15,6 +15,20 @@ struct AddedEvent
 
 std::vector<juce::uint8> bytesOf(const juce::MidiBuffer& b) { return { b.data.begin(), b.data.end() }; }
 
+// The framework's buffer and ours, each empty or holding a repair block
+// (a note off for every key at 0), as a block may start.
+void startBoth(juce::MidiBuffer& expected, juce::MidiBuffer& actual, bool withRepair)
+{
+    actual.ensureSize(65536);
+    if (withRepair)
+        for (int key = 0; key < 128; ++key)
+        {
+            const juce::uint8 off[3] = { 0x80, (juce::uint8) key, 0 };
+            expected.addEvent(off, 3, 0);
+            actual.addEvent(off, 3, 0);
+        }
+}
+
 // Adding events one by one must leave the framework's own layout and order
 // (its addEvent is the reference), whatever the order of the positions, the
 // kind of message or the length given with it.
@@ -52,14 +66,7 @@ TEST(OrderedMidiAdd, LeavesWhatTheFrameworksAddEventLeaves)
         for (int startsWithRepair = 0; startsWithRepair < 2; ++startsWithRepair)
         {
             juce::MidiBuffer expected, actual;
-            actual.ensureSize(65536);
-            if (startsWithRepair != 0)
-                for (int key = 0; key < 128; ++key)
-                {
-                    const juce::uint8 off[3] = { 0x80, (juce::uint8) key, 0 };
-                    expected.addEvent(off, 3, 0);
-                    actual.addEvent(off, 3, 0);
-                }
+            startBoth(expected, actual, startsWithRepair != 0);
             tavrel::engine::detail::OrderedAdder adder { actual, 0 };
             for (const auto& e : cases[k])
             {
@@ -135,14 +142,7 @@ TEST(StagedMidiWrite, LeavesWhatTheFrameworksAddEventLeaves)
         for (int startsWithRepair = 0; startsWithRepair < 2; ++startsWithRepair)
         {
             juce::MidiBuffer expected, actual;
-            actual.ensureSize(65536);
-            if (startsWithRepair != 0)
-                for (int key = 0; key < 128; ++key)
-                {
-                    const juce::uint8 off[3] = { 0x80, (juce::uint8) key, 0 };
-                    expected.addEvent(off, 3, 0);
-                    actual.addEvent(off, 3, 0);
-                }
+            startBoth(expected, actual, startsWithRepair != 0);
             {
                 tavrel::engine::detail::StagedMidiWriter writer { actual, 0 };
                 for (const auto& step : cases[k])
