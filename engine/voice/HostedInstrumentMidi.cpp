@@ -68,8 +68,6 @@ struct PendingReset
     bool pitchCentre = false, soundOff = false, notesOff = false, reapplySustain = false;
 };
 
-// Pedal (64), all sound off (120), reset controllers (121) and all notes off (123).
-bool isResetController(int cc) noexcept { return cc == 64 || cc == 120 || cc == 121 || cc == 123; }
 bool isNoteOn(const juce::uint8* d, int size) noexcept { return size >= 3 && (d[0] & 0xF0) == 0x90 && d[2] > 0; }
 bool isNoteOff(const juce::uint8* d, int size) noexcept
 {
@@ -246,7 +244,7 @@ bool buildThrough(TranspositionMemory& memory, const juce::MidiBuffer& in, Out& 
                         continue;
                     break;
                 case 0xB0:
-                    resetController = size >= 3 && isResetController(d[1]);
+                    resetController = size >= 3 && HostedInstrumentMidi::isResetController(d[1]);
                     if (!resetController && filterChannel != 0 && m != filterChannel)
                         continue;
                     break;

@@ -69,6 +69,10 @@ public:
 
     // Controller 64 (127 or 0) on MIDI channels 1..16, in ascending order.
     static void sendSustain(juce::MidiBuffer& out, bool on, int position) noexcept;
+    // The pedal (64), all sound off (120), reset controllers (121) and all
+    // notes off (123): taken from every MIDI channel, whatever the channel's
+    // filter, and written again by these rules for all 16.
+    static constexpr bool isResetController(int cc) noexcept { return cc == 64 || cc == 120 || cc == 121 || cc == 123; }
 
 private:
     TranspositionMemory& memory;

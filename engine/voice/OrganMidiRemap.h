@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/detail/MidiAppend.h"
+#include "engine/voice/HostedInstrumentMidi.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -44,7 +45,7 @@ public:
                 break;
             case 0x80: note = true; break;
             case 0xE0: everyChannel = true; break;
-            case 0xB0: everyChannel = size >= 2 && (d[1] == 64 || d[1] == 120 || d[1] == 121 || d[1] == 123); break;
+            case 0xB0: everyChannel = size >= 2 && HostedInstrumentMidi::isResetController(d[1]); break;
             default: break;
         }
         if (m > 3 && everyChannel)

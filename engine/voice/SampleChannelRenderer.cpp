@@ -627,7 +627,7 @@ void SampleChannelRenderer::renderSoundFontSource(int c, tavrelsf2::SoundFontIns
         if (meta.numBytes < 3 || (d[0] & 0xF0) < 0x80 || (d[0] & 0xF0) >= 0xF0)
             continue;
         const int type = d[0] & 0xF0, m = (d[0] & 0x0F) + 1;
-        const bool resetController = type == 0xB0 && (d[1] == 64 || d[1] == 120 || d[1] == 121 || d[1] == 123);
+        const bool resetController = type == 0xB0 && HostedInstrumentMidi::isResetController(d[1]);
         const bool filtered = type == 0x80 || type == 0x90 || type == 0xA0 || type == 0xE0 || (type == 0xB0 && !resetController);
         if (filtered && filter != 0 && m != filter)
             continue;

@@ -162,6 +162,9 @@ void OrganEventQueue::drain(std::uint32_t length, Target& target, OrganQueueCoun
     {
         // Notes, pedal and all-offs go to the target as they are; the rest
         // are the queue's own to handle.
+        static_assert(OrganMidiEvent::noteOn == 0 && OrganMidiEvent::noteOff == 1 && OrganMidiEvent::sustain == 2
+                          && OrganMidiEvent::allNotesOff == 3 && OrganMidiEvent::allSoundOff == 4,
+                      "the kinds the target performs as they are come first");
         const auto& e = events[taken];
         if (!(e.kind <= OrganMidiEvent::allSoundOff ? target.perform(e) : dispatch(e, target, counters)))
             ++counters.rejectedEvents;
