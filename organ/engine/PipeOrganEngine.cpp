@@ -870,13 +870,73 @@ bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
             const float* const level = controls.level[di][ri].data();
             float* const out = entryOut[ki][(std::size_t) voices].data();
             float* const demand = entryDemand[ki][(std::size_t) voices].data();
-            for (std::size_t m = 0; m < (std::size_t) stretchLength; ++m)
-                out[m] = 0.0f;
             entryRank[ki][(std::size_t) voices] = (std::uint8_t) rank;
             const float attack = tables.coefficientsOf(rank).attack;
-            // A copy the compiler can keep in registers across the stretch.
-            PipeVoice v = rec.voices[ri];
             std::uint32_t sounded = 0;
+            // Puts the voice's last run, from sample m on (the key held at m
+            // or not, and let go at runEnd), on its list for the lanes.
+            const auto toLanes = [&](const PipeVoice& v, int m, bool heldNow, bool letGo, int runEnd) __attribute__((always_inline)) {
+                const bool settled = heldNow && !letGo && v.attackBlend == 0.0f && v.chiffEnvelope == 0.0f
+                                     && steadyEnvelope(v.envelope, attack);
+                // Neither spectrum nor chiff left: both stay at 0.
+                const bool quiet = !settled && v.attackBlend == 0.0f && v.chiffEnvelope == 0.0f;
+                const int list = 3 * m + (settled ? 1 : quiet ? 2 : 0);
+                detail::PipeLaneJob& job = laneJobs[(std::size_t) laneJobCount];
+                job.voice = &rec.voices[ri];
+                job.level = level;
+                job.out = out;
+                job.demand = demand;
+                job.key = k;
+                job.rank = rank;
+                job.held = heldNow && !letGo;
+                job.releasedFrom = heldNow ? runEnd : m;
+                job.end = length;
+                laneSlot[(std::size_t) laneJobCount] = (std::uint8_t) voices;
+                laneFrom[(std::size_t) laneJobCount] = (std::uint8_t) m;
+                const auto id = (std::int16_t) laneJobCount;
+                laneNext[(std::size_t) id] = -1;
+                if (((listsUsed >> list) & 1u) == 0)
+                {
+                    listsUsed |= std::uint64_t { 1 } << list;
+                    laneHead[(std::size_t) list] = id;
+                }
+                else
+                    laneNext[(std::size_t) laneTail[(std::size_t) list]] = id;
+                laneTail[(std::size_t) list] = id;
+                ++laneJobCount;
+                if (job.held) // a held voice cannot finish
+                    sounded |= everySample & ~((1u << m) - 1u);
+            };
+            // Most voices go to the lanes from the first sample in one run
+            // (what the loop below finds for them at its first look): they
+            // are taken straight from the record, which then holds all that
+            // the lanes read, and their buffers are left to the lanes, which
+            // write every slot (the one-by-one forms for the few left over
+            // clear theirs first).
+            PipeVoice& record = rec.voices[ri];
+            if (record.active && record.increment != 0.0f)
+            {
+                const bool heldNow = (held & 1u) != 0;
+                const std::uint32_t change = (heldNow ? ~held : held) & everySample;
+                const int runEnd = change != 0 ? __builtin_ctz(change) : length;
+                const bool audibleRun = ((controls.enabled[di][(std::size_t)(runEnd - 1)] >> rank) & 1u) != 0;
+                const bool letGo = heldNow && runEnd < length && (held >> runEnd) == 0u;
+                if ((runEnd == length || letGo) && (!heldNow || audibleRun)
+                    && (!pitchAtFirst || detail::pipeVoicePitchAhead(record, context, division, k, rank, drawTarget)))
+                {
+                    toLanes(record, 0, heldNow, letGo, runEnd);
+                    entrySounded[ki][(std::size_t) voices] = (std::uint16_t) sounded;
+                    ++voices;
+                    soundedAny |= sounded;
+                    if ((sounded >> (length - 1)) & 1u)
+                        lastMask = (std::uint16_t)(lastMask | (1u << rank));
+                    continue;
+                }
+            }
+            for (std::size_t m = 0; m < (std::size_t) stretchLength; ++m)
+                out[m] = 0.0f;
+            // A copy the compiler can keep in registers across the stretch.
+            PipeVoice v = record;
             // Held, and the rank audible at every sample of the stretch.
             const bool onThroughout = held == everySample && ((enabledLast >> rank) & 1u) != 0;
             int m = 0;
@@ -913,36 +973,7 @@ bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
                         if ((runEnd == length || letGo) && (!heldNow || audibleRun))
                         {
                             // The last run: to the lanes.
-                            const bool settled = heldNow && !letGo && v.attackBlend == 0.0f
-                                                 && v.chiffEnvelope == 0.0f && steadyEnvelope(v.envelope, attack);
-                            // Neither spectrum nor chiff left: both stay at 0.
-                            const bool quiet = !settled && v.attackBlend == 0.0f && v.chiffEnvelope == 0.0f;
-                            const int list = 3 * m + (settled ? 1 : quiet ? 2 : 0);
-                            detail::PipeLaneJob& job = laneJobs[(std::size_t) laneJobCount];
-                            job.voice = &rec.voices[ri];
-                            job.level = level;
-                            job.out = out;
-                            job.demand = demand;
-                            job.key = k;
-                            job.rank = rank;
-                            job.held = heldNow && !letGo;
-                            job.releasedFrom = heldNow ? runEnd : m;
-                            job.end = length;
-                            laneSlot[(std::size_t) laneJobCount] = (std::uint8_t) voices;
-                            laneFrom[(std::size_t) laneJobCount] = (std::uint8_t) m;
-                            const auto id = (std::int16_t) laneJobCount;
-                            laneNext[(std::size_t) id] = -1;
-                            if (((listsUsed >> list) & 1u) == 0)
-                            {
-                                listsUsed |= std::uint64_t { 1 } << list;
-                                laneHead[(std::size_t) list] = id;
-                            }
-                            else
-                                laneNext[(std::size_t) laneTail[(std::size_t) list]] = id;
-                            laneTail[(std::size_t) list] = id;
-                            ++laneJobCount;
-                            if (job.held) // a held voice cannot finish
-                                sounded |= everySample & ~((1u << m) - 1u);
+                            toLanes(v, m, heldNow, letGo, runEnd);
                             m = length;
                             break;
                         }
@@ -1003,7 +1034,7 @@ bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
                 out[m] = s;
                 ++m;
             }
-            storeVoice(rec.voices[ri], v);
+            storeVoice(record, v);
             entrySounded[ki][(std::size_t) voices] = (std::uint16_t) sounded;
             ++voices;
             soundedAny |= sounded;
@@ -1042,6 +1073,9 @@ bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
         for (int n = 0; n < count; ++n)
         {
             detail::PipeLaneJob& job = laneJobs[(std::size_t) ids[n]];
+            if (from == 0) // taken straight to the lanes: nothing has cleared its samples
+                for (std::size_t m = 0; m < (std::size_t) stretchLength; ++m)
+                    job.out[m] = 0.0f;
             // The kernels keep the voice in locals; the record takes it back.
             PipeVoice v = *job.voice;
             if (settled)
@@ -1253,6 +1287,7 @@ void PipeOrganEngine::renderStretchAs(int length, std::uint64_t from, std::uint6
                 // unread).
                 std::array<float, stretchLength> sumL = L, sumR = R, demand {};
                 std::array<std::uint32_t, stretchLength> voicesNow {};
+                std::uint32_t voicesThroughout = 0; // counted at every sample, once all are summed
                 const float* const swell = controls.swell[di].data();
                 for (std::uint64_t i = 0; i < entries.count; ++i)
                 {
@@ -1270,11 +1305,11 @@ void PipeOrganEngine::renderStretchAs(int length, std::uint64_t from, std::uint6
                         const std::uint32_t sounded = entrySounded[ki][(std::size_t) v];
                         const float* const voiceDemand = entryDemand[ki][(std::size_t) v].data();
                         if (sounded == everySample)
+                        {
                             for (std::size_t m = 0; m < (std::size_t) stretchLength; ++m)
-                            {
                                 demand[m] += voiceDemand[m];
-                                ++voicesNow[m];
-                            }
+                            ++voicesThroughout;
+                        }
                         else
                             for (int m = 0; m < length; ++m)
                                 if ((sounded >> m) & 1u)
@@ -1290,7 +1325,7 @@ void PipeOrganEngine::renderStretchAs(int length, std::uint64_t from, std::uint6
                     L[mi] = sumL[mi];
                     R[mi] = sumR[mi];
                     controls.demand[di][mi] = demand[mi];
-                    sounding[mi] += voicesNow[mi];
+                    sounding[mi] += voicesNow[mi] + voicesThroughout;
                 }
             }
             // The sums, sample after sample, in the order of the entries at
