@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tavreldaw::organ
 {
 // 8192-sample delay line with a Catmull-Rom cubic read between samples.
@@ -48,6 +52,63 @@ struct FractionalDelayLine
         const float c2 = ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2;
         const float c3 = 1.5f * (y0 - y1) + 0.5f * (y2 - ym1);
         return ((c3 * f + c2) * f + c1) * f + y0;
+    }
+
+    // What read(d) returned after each of the last `count` writes, oldest
+    // first, for a delay that held still over them: out[j] is the read made
+    // when the write index stood at from + j + 1. A module that writes a
+    // stretch of samples ahead of its reads gets the same values as reading
+    // after every write, as long as the delay plus the stretch stays inside
+    // the line. The interpolation is read()'s, operation for operation, four
+    // samples at a time where the neighbours lie in one piece of the buffer.
+    void readRun(std::uint64_t from, double d, float* out, int count) const noexcept
+    {
+        if (!(d >= 1.0))
+            d = 1.0;
+        else if (d > maxDelay)
+            d = maxDelay;
+        const auto i = (std::uint64_t) (std::int64_t) d;
+        const float f = (float) (d - (double) i);
+        const std::uint64_t first = from - i; // position of y0 for out[0], before masking
+        int j = 0;
+#if defined(__SSE2__)
+        const __m128 vf = _mm_set1_ps(f);
+        const __m128 half = _mm_set1_ps(0.5f), two = _mm_set1_ps(2.0f);
+        const __m128 twoHalf = _mm_set1_ps(2.5f), oneHalf = _mm_set1_ps(1.5f);
+        for (; j + 4 <= count; j += 4)
+        {
+            const std::uint64_t p = (first + (std::uint64_t) j) & mask;
+            if (p < 2 || p + 4 > mask)
+                break; // the rest go one by one across the wrap
+            const float* b = buffer.data() + p;
+            const __m128 y2 = _mm_loadu_ps(b - 2), y1 = _mm_loadu_ps(b - 1), y0 = _mm_loadu_ps(b), ym1 = _mm_loadu_ps(b + 1);
+            const __m128 c1 = _mm_mul_ps(half, _mm_sub_ps(y1, ym1));
+            const __m128 c2 = _mm_sub_ps(_mm_add_ps(_mm_sub_ps(ym1, _mm_mul_ps(twoHalf, y0)), _mm_mul_ps(two, y1)), _mm_mul_ps(half, y2));
+            const __m128 c3 = _mm_add_ps(_mm_mul_ps(oneHalf, _mm_sub_ps(y0, y1)), _mm_mul_ps(half, _mm_sub_ps(y2, ym1)));
+            const __m128 r = _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(c3, vf), c2), vf), c1), vf), y0);
+            _mm_storeu_ps(out + j, r);
+        }
+#endif
+        for (; j < count; ++j)
+        {
+            const std::uint64_t p = (first + (std::uint64_t) j) & mask;
+            const float y0 = buffer[p];
+            const float ym1 = buffer[(p + 1) & mask];
+            const float y1 = buffer[(p - 1) & mask];
+            const float y2 = buffer[(p - 2) & mask];
+            const float c1 = 0.5f * (y1 - ym1);
+            const float c2 = ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2;
+            const float c3 = 1.5f * (y0 - y1) + 0.5f * (y2 - ym1);
+            out[j] = ((c3 * f + c2) * f + c1) * f + y0;
+        }
+    }
+
+    // read(d) as it was when the write index stood at `at`.
+    float readAt(std::uint64_t at, double d) const noexcept
+    {
+        float y;
+        readRun(at - 1, d, &y, 1);
+        return y;
     }
 };
 } // namespace tavreldaw::organ

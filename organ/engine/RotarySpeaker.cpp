@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace tavreldaw::organ
@@ -52,6 +53,18 @@ struct RotorStep
         s = d - d * d * d / 6.0f;
     }
 };
+
+// Whether a smoother gives one value for a whole stretch: step() depends on
+// nothing but the current value, so once a step returns the value it started
+// from, bit for bit, every later step returns it too. That value is `value`.
+bool holdsAfterOneStep(const ParameterSmoother& s, float& value) noexcept
+{
+    ParameterSmoother t = s;
+    const float a = t.step();
+    const float b = t.step();
+    value = a;
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 float glide(float speed, float target, float up, float down) noexcept
 {
@@ -216,156 +229,250 @@ void RotarySpeaker::process(float* left, float* right, std::uint64_t n) noexcept
     float widthOf = unset, ca = 0, sa = 0, cb = 0, sb = 0;
     float mixOf = unset, correlationOf = unset, dry = 0, wet = 0, norm = 1;
     RotorStep hornStep, drumStep;
+    // The state in locals for the length of the call: the output goes through
+    // float pointers, which would otherwise make every member a load and a
+    // store per sample.
+    float lowS = lowState, bodyL = bodyLeft, bodyR = bodyRight, toneL = toneLeft, toneR = toneRight;
+    float dryP = dryPower, wetP = wetPower, crossP = crossPower, corr = correlation, matchT = matchTarget;
+    float hSpeed = hornSpeed, dSpeed = drumSpeed, hSin = hornSin, hCos = hornCos, dSin = drumSin, dCos = drumCos;
+    double hPhase = hornPhase, dPhase = drumPhase;
+    std::uint32_t matchCount = matchCounter, renormCount = renormCounter;
+    ParameterSmoother xcS = crossoverCoefficient, mixS = mix, hornS = hornLevel, drumS = drumLevel, dopplerS = doppler;
+    ParameterSmoother amS = am, distanceS = distance, widthS = width, leakS = leakage, toneS = toneCoefficient;
+    ParameterSmoother roomS = room, foldS = fold, outputS = output, matchS = levelMatch;
+    const float hornTargetNow = braking ? 0.0f : hornTarget, drumTargetNow = braking ? 0.0f : drumTarget;
+    const float hornUp = braking ? brakeCoefficient : hornAccelCoefficient, hornDown = braking ? brakeCoefficient : hornDecelCoefficient;
+    const float drumUp = braking ? brakeCoefficient : drumAccelCoefficient, drumDown = braking ? brakeCoefficient : drumDecelCoefficient;
 
-    for (std::uint64_t j = 0; j < n; ++j)
+    // A stretch at a time: its input goes into the three lines first, then the
+    // reads at the base delay (which holds still unless the distance moves) are
+    // taken for the whole stretch at once. The delays stay under 0.011 s, 4200
+    // samples at the highest rate, so the stretch written ahead never reaches
+    // what a read needs.
+    for (std::uint64_t start = 0; start < n; start += chunkFrames)
     {
-        // 1-2: crossover into horn, drum and stereo side lines.
-        float L = left[j];
-        if (!std::isfinite(L))
-            L = 0.0f;
-        float R = stereo ? right[j] : L;
-        if (!std::isfinite(R))
-            R = 0.0f;
-        const float xc = crossoverCoefficient.step();
-        const float mid = 0.5f * (L + R);
-        lowState += (mid - lowState) * xc;
-        hornLine.write(mid - lowState);
-        drumLine.write(lowState);
-        sideLine.write(0.5f * (L - R));
+        const int count = (int) std::min<std::uint64_t>(chunkFrames, n - start);
+        float* const inL = left + start;
+        float* const inR = stereo ? right + start : nullptr;
+        const std::uint64_t hornFrom = hornLine.writeIndex, drumFrom = drumLine.writeIndex, sideFrom = sideLine.writeIndex;
 
-        // 3: rotor speeds.
-        if (braking)
+        // 1-2: crossover into horn, drum and stereo side lines.
+        for (int j = 0; j < count; ++j)
         {
-            hornSpeed = glide(hornSpeed, 0.0f, brakeCoefficient, brakeCoefficient);
-            drumSpeed = glide(drumSpeed, 0.0f, brakeCoefficient, brakeCoefficient);
+            float L = inL[j];
+            if (!std::isfinite(L))
+                L = 0.0f;
+            float R = stereo ? inR[j] : L;
+            if (!std::isfinite(R))
+                R = 0.0f;
+            const float xc = xcS.step();
+            const float mid = 0.5f * (L + R);
+            lowS += (mid - lowS) * xc;
+            hornLine.write(mid - lowS);
+            drumLine.write(lowS);
+            sideLine.write(0.5f * (L - R));
+        }
+
+        // The base delay, sample by sample, and the reads made at it.
+        float dsOf[chunkFrames], sdOf[chunkFrames], mOf[chunkFrames];
+        float h2Of[chunkFrames], d1Of[chunkFrames], d4Of[chunkFrames], h3Of[chunkFrames];
+        float held = 0.0f;
+        if (holdsAfterOneStep(distanceS, held))
+        {
+            distanceS.current = held;
+            const float B = (2.35f + 1.35f * held) * 0.001f * fsr;
+            float hB[chunkFrames];
+            sideLine.readRun(sideFrom, B, sdOf, count);
+            drumLine.readRun(drumFrom, B, mOf, count);
+            hornLine.readRun(hornFrom, B, hB, count);
+            hornLine.readRun(hornFrom, r2 + B, h2Of, count);
+            drumLine.readRun(drumFrom, r1 + B, d1Of, count);
+            drumLine.readRun(drumFrom, r4 + B, d4Of, count);
+            hornLine.readRun(hornFrom, r3 + B, h3Of, count);
+            for (int j = 0; j < count; ++j)
+            {
+                dsOf[j] = held;
+                mOf[j] += hB[j];
+            }
         }
         else
-        {
-            hornSpeed = glide(hornSpeed, hornTarget, hornAccelCoefficient, hornDecelCoefficient);
-            drumSpeed = glide(drumSpeed, drumTarget, drumAccelCoefficient, drumDecelCoefficient);
-        }
-
-        // 4: the other smoothers.
-        const float mx = mix.step(), hl = hornLevel.step(), dl = drumLevel.step(), dp = doppler.step(), amd = am.step();
-        const float ds = distance.step(), wd = width.step(), lk = leakage.step(), tc = toneCoefficient.step();
-        const float rm = room.step(), fd = fold.step(), og = output.step();
-
-        // 5-6: swing, base delay and microphone angles.
-        const float hornSwing = dp * 0.0005014577f, drumSwing = dp * 0.0007201166f;
-        const float base = (2.35f + 1.35f * ds) * 0.001f;
-        const float B = base * fsr;
-        if (!(wd == widthOf))
-        {
-            widthOf = wd;
-            const float a = 1.12f * wd, b = 0.72f * a;
-            ca = coeff::cosSeries(a);
-            sa = coeff::sinSeries(a);
-            cb = coeff::cosSeries(b);
-            sb = coeff::sinSeries(b);
-        }
-
-        // 7: the direct signal at the same base delay.
-        const float sd = sideLine.read(B);
-        const float m = drumLine.read(B) + hornLine.read(B);
-        const float directL = m + sd, directR = m - sd;
-
-        // 8: the two microphones.
-        const float rho = 0.28f * rm, k = 1.0f - ds;
-        const float shL = hornSin * ca + hornCos * sa, chL = hornCos * ca - hornSin * sa; // theta_h + a
-        const float shR = hornSin * ca - hornCos * sa, chR = hornCos * ca + hornSin * sa; // theta_h - a
-        const float sdL = drumSin * cb + drumCos * sb, cdL = drumCos * cb - drumSin * sb;
-        const float sdR = drumSin * cb - drumCos * sb, cdR = drumCos * cb + drumSin * sb;
-        auto hornAt = [&](float s, float c) {
-            return hornLine.read((s * hornSwing + base) * fsr) * hl * (0.78f + amd * (0.18f * c + 0.04f * (2.0f * c * c - 1.0f)));
-        };
-        auto drumAt = [&](float s, float c) {
-            return drumLine.read((s * drumSwing + base) * fsr) * dl * (0.86f + amd * (0.115f * c + 0.025f * (2.0f * c * c - 1.0f)));
-        };
-        const float sideTerm = (0.1f * k + 0.08f) * wd * sd;
-        const float leakTerm = (0.045f * k + 0.14f + 0.035f * lk) * m;
-        const float wetL = hornAt(shL, chL) + drumAt(sdL, cdL) + (0.58f * hornLine.read(r2 + B) + 0.42f * drumLine.read(r1 + B)) * rho
-                           + sideTerm + leakTerm;
-        const float wetR = hornAt(shR, chR) + drumAt(sdR, cdR) + (0.46f * drumLine.read(r4 + B) + 0.54f * hornLine.read(r3 + B)) * rho
-                           - sideTerm + leakTerm;
-
-        // 9-10: body, tone and the fold toward mono.
-        bodyLeft += (wetL - bodyLeft) * bodyCoefficient;
-        toneLeft += (0.12f * lk * bodyLeft + wetL - toneLeft) * tc;
-        bodyRight += (wetR - bodyRight) * bodyCoefficient;
-        toneRight += (0.12f * lk * bodyRight + wetR - toneRight) * tc;
-        const float c = 0.5f * (toneLeft + toneRight);
-        float S = toneLeft + (c - toneLeft) * fd;
-        float U = toneRight + (c - toneRight) * fd;
-
-        // 11: level matching of the wet path to the dry one.
-        const float dryNow = stereo ? 0.5f * (directL * directL + directR * directR) : directL * directL;
-        const float wetNow = stereo ? 0.5f * (S * S + U * U) : S * S;
-        const float crossNow = stereo ? 0.5f * (directL * S + directR * U) : directL * S;
-        dryPower += (dryNow - dryPower) * powerCoefficient;
-        wetPower += (wetNow - wetPower) * powerCoefficient;
-        crossPower += (crossNow - crossPower) * powerCoefficient;
-        if (++matchCounter >= 64)
-        {
-            matchCounter = 0;
-            if (dryPower > 1e-9f && wetPower > 1e-10f)
+            for (int j = 0; j < count; ++j)
             {
-                matchTarget = std::clamp(std::sqrt(dryPower / wetPower), 0.68f, 2.25f);
-                correlation = std::clamp(crossPower / std::sqrt(wetPower * dryPower), -0.55f, 0.92f);
+                const float ds = distanceS.step();
+                const float B = (2.35f + 1.35f * ds) * 0.001f * fsr;
+                const std::uint64_t w = (std::uint64_t) j + 1;
+                dsOf[j] = ds;
+                sdOf[j] = sideLine.readAt(sideFrom + w, B);
+                mOf[j] = drumLine.readAt(drumFrom + w, B) + hornLine.readAt(hornFrom + w, B);
+                h2Of[j] = hornLine.readAt(hornFrom + w, r2 + B);
+                d1Of[j] = drumLine.readAt(drumFrom + w, r1 + B);
+                d4Of[j] = drumLine.readAt(drumFrom + w, r4 + B);
+                h3Of[j] = hornLine.readAt(hornFrom + w, r3 + B);
             }
-        }
-        levelMatch.setTarget(matchTarget);
-        const float match = levelMatch.step();
-        S *= match;
-        U *= match;
 
-        // 12-13: equal-power mix and soft clip.
-        if (!(mx == mixOf && correlation == correlationOf))
+        for (int j = 0; j < count; ++j)
         {
-            mixOf = mx;
-            correlationOf = correlation;
-            dry = std::sqrt(std::max(1.0f - mx, 0.0f));
-            wet = std::sqrt(std::max(mx, 0.0f));
-            norm = std::clamp(1.0f / std::sqrt(std::max(2.0f * correlation * dry * wet + 1.0f, 0.42f)), 0.78f, 1.32f);
-        }
-        const float outL = softClip((dry * directL + wet * S) * norm * og);
-        left[j] = outL;
-        blockPeak = std::max(blockPeak, std::fabs(outL));
-        if (stereo)
-        {
-            const float outR = softClip((dry * directR + wet * U) * norm * og);
-            right[j] = outR;
-            blockPeak = std::max(blockPeak, std::fabs(outR));
-        }
+            const std::uint64_t hornAtNow = hornFrom + (std::uint64_t) j + 1, drumAtNow = drumFrom + (std::uint64_t) j + 1;
 
-        // 14: the rotors turn.
-        hornStep.follow(hornSpeed, dir, sr);
-        drumStep.follow(drumSpeed, dir, sr);
-        hornPhase = coeff::wrapUnit(hornPhase + hornStep.increment);
-        drumPhase = coeff::wrapUnit(drumPhase + drumStep.increment);
-        const float ch = hornStep.c, sh = hornStep.s, cd = drumStep.c, sdd = drumStep.s;
-        const float hs = hornSin * ch + hornCos * sh, hc = hornCos * ch - hornSin * sh;
-        const float ds2 = drumSin * cd + drumCos * sdd, dc2 = drumCos * cd - drumSin * sdd;
-        hornSin = hs;
-        hornCos = hc;
-        drumSin = ds2;
-        drumCos = dc2;
-        if (++renormCounter >= 2048)
-        {
-            renormCounter = 0;
-            const float hl2 = std::sqrt(hornSin * hornSin + hornCos * hornCos);
-            const float dl2 = std::sqrt(drumSin * drumSin + drumCos * drumCos);
-            if (hl2 > 0.0f)
+            // 3: rotor speeds.
+            hSpeed = glide(hSpeed, hornTargetNow, hornUp, hornDown);
+            dSpeed = glide(dSpeed, drumTargetNow, drumUp, drumDown);
+
+            // 4: the other smoothers.
+            const float mx = mixS.step(), hl = hornS.step(), dl = drumS.step(), dp = dopplerS.step(), amd = amS.step();
+            const float ds = dsOf[j], wd = widthS.step(), lk = leakS.step(), tc = toneS.step();
+            const float rm = roomS.step(), fd = foldS.step(), og = outputS.step();
+
+            // 5-6: swing, base delay and microphone angles.
+            const float hornSwing = dp * 0.0005014577f, drumSwing = dp * 0.0007201166f;
+            const float base = (2.35f + 1.35f * ds) * 0.001f;
+            if (!(wd == widthOf))
             {
-                hornSin /= hl2;
-                hornCos /= hl2;
+                widthOf = wd;
+                const float a = 1.12f * wd, b = 0.72f * a;
+                ca = coeff::cosSeries(a);
+                sa = coeff::sinSeries(a);
+                cb = coeff::cosSeries(b);
+                sb = coeff::sinSeries(b);
             }
-            if (dl2 > 0.0f)
+
+            // 7: the direct signal at the same base delay.
+            const float sd = sdOf[j];
+            const float m = mOf[j];
+            const float directL = m + sd, directR = m - sd;
+
+            // 8: the two microphones.
+            const float rho = 0.28f * rm, k = 1.0f - ds;
+            const float shL = hSin * ca + hCos * sa, chL = hCos * ca - hSin * sa; // theta_h + a
+            const float shR = hSin * ca - hCos * sa, chR = hCos * ca + hSin * sa; // theta_h - a
+            const float sdL = dSin * cb + dCos * sb, cdL = dCos * cb - dSin * sb;
+            const float sdR = dSin * cb - dCos * sb, cdR = dCos * cb + dSin * sb;
+            auto hornAt = [&](float s, float c) {
+                return hornLine.readAt(hornAtNow, (s * hornSwing + base) * fsr) * hl
+                       * (0.78f + amd * (0.18f * c + 0.04f * (2.0f * c * c - 1.0f)));
+            };
+            auto drumAt = [&](float s, float c) {
+                return drumLine.readAt(drumAtNow, (s * drumSwing + base) * fsr) * dl
+                       * (0.86f + amd * (0.115f * c + 0.025f * (2.0f * c * c - 1.0f)));
+            };
+            const float sideTerm = (0.1f * k + 0.08f) * wd * sd;
+            const float leakTerm = (0.045f * k + 0.14f + 0.035f * lk) * m;
+            const float wetL = hornAt(shL, chL) + drumAt(sdL, cdL) + (0.58f * h2Of[j] + 0.42f * d1Of[j]) * rho + sideTerm + leakTerm;
+            const float wetR = hornAt(shR, chR) + drumAt(sdR, cdR) + (0.46f * d4Of[j] + 0.54f * h3Of[j]) * rho - sideTerm + leakTerm;
+
+            // 9-10: body, tone and the fold toward mono.
+            bodyL += (wetL - bodyL) * bodyCoefficient;
+            toneL += (0.12f * lk * bodyL + wetL - toneL) * tc;
+            bodyR += (wetR - bodyR) * bodyCoefficient;
+            toneR += (0.12f * lk * bodyR + wetR - toneR) * tc;
+            const float c = 0.5f * (toneL + toneR);
+            float S = toneL + (c - toneL) * fd;
+            float U = toneR + (c - toneR) * fd;
+
+            // 11: level matching of the wet path to the dry one.
+            const float dryNow = stereo ? 0.5f * (directL * directL + directR * directR) : directL * directL;
+            const float wetNow = stereo ? 0.5f * (S * S + U * U) : S * S;
+            const float crossNow = stereo ? 0.5f * (directL * S + directR * U) : directL * S;
+            dryP += (dryNow - dryP) * powerCoefficient;
+            wetP += (wetNow - wetP) * powerCoefficient;
+            crossP += (crossNow - crossP) * powerCoefficient;
+            if (++matchCount >= 64)
             {
-                drumSin /= dl2;
-                drumCos /= dl2;
+                matchCount = 0;
+                if (dryP > 1e-9f && wetP > 1e-10f)
+                {
+                    matchT = std::clamp(std::sqrt(dryP / wetP), 0.68f, 2.25f);
+                    corr = std::clamp(crossP / std::sqrt(wetP * dryP), -0.55f, 0.92f);
+                }
+            }
+            matchS.setTarget(matchT);
+            const float match = matchS.step();
+            S *= match;
+            U *= match;
+
+            // 12-13: equal-power mix and soft clip.
+            if (!(mx == mixOf && corr == correlationOf))
+            {
+                mixOf = mx;
+                correlationOf = corr;
+                dry = std::sqrt(std::max(1.0f - mx, 0.0f));
+                wet = std::sqrt(std::max(mx, 0.0f));
+                norm = std::clamp(1.0f / std::sqrt(std::max(2.0f * corr * dry * wet + 1.0f, 0.42f)), 0.78f, 1.32f);
+            }
+            const float outL = softClip((dry * directL + wet * S) * norm * og);
+            inL[j] = outL;
+            blockPeak = std::max(blockPeak, std::fabs(outL));
+            if (stereo)
+            {
+                const float outR = softClip((dry * directR + wet * U) * norm * og);
+                inR[j] = outR;
+                blockPeak = std::max(blockPeak, std::fabs(outR));
+            }
+
+            // 14: the rotors turn.
+            hornStep.follow(hSpeed, dir, sr);
+            drumStep.follow(dSpeed, dir, sr);
+            hPhase = coeff::wrapUnit(hPhase + hornStep.increment);
+            dPhase = coeff::wrapUnit(dPhase + drumStep.increment);
+            const float ch = hornStep.c, sh = hornStep.s, cd = drumStep.c, sdd = drumStep.s;
+            const float hs = hSin * ch + hCos * sh, hc = hCos * ch - hSin * sh;
+            const float ds2 = dSin * cd + dCos * sdd, dc2 = dCos * cd - dSin * sdd;
+            hSin = hs;
+            hCos = hc;
+            dSin = ds2;
+            dCos = dc2;
+            if (++renormCount >= 2048)
+            {
+                renormCount = 0;
+                const float hl2 = std::sqrt(hSin * hSin + hCos * hCos);
+                const float dl2 = std::sqrt(dSin * dSin + dCos * dCos);
+                if (hl2 > 0.0f)
+                {
+                    hSin /= hl2;
+                    hCos /= hl2;
+                }
+                if (dl2 > 0.0f)
+                {
+                    dSin /= dl2;
+                    dCos /= dl2;
+                }
             }
         }
     }
+    lowState = lowS;
+    bodyLeft = bodyL;
+    bodyRight = bodyR;
+    toneLeft = toneL;
+    toneRight = toneR;
+    dryPower = dryP;
+    wetPower = wetP;
+    crossPower = crossP;
+    correlation = corr;
+    matchTarget = matchT;
+    hornSpeed = hSpeed;
+    drumSpeed = dSpeed;
+    hornSin = hSin;
+    hornCos = hCos;
+    drumSin = dSin;
+    drumCos = dCos;
+    hornPhase = hPhase;
+    drumPhase = dPhase;
+    matchCounter = matchCount;
+    renormCounter = renormCount;
+    crossoverCoefficient = xcS;
+    mix = mixS;
+    hornLevel = hornS;
+    drumLevel = drumS;
+    doppler = dopplerS;
+    am = amS;
+    distance = distanceS;
+    width = widthS;
+    leakage = leakS;
+    toneCoefficient = toneS;
+    room = roomS;
+    fold = foldS;
+    output = outputS;
+    levelMatch = matchS;
     peak = std::isfinite(blockPeak) ? blockPeak : 0.0f;
 }
 

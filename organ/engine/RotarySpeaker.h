@@ -65,6 +65,8 @@ private:
     static RotaryConfig sanitise(const RotaryConfig& c) noexcept;
     void update() noexcept;
 
+    static constexpr int chunkFrames = 128; // frames per stretch: the reads made at the base delay go in stack buffers of this length
+
     RotaryConfig config;
     RotarySettings settings;
     FractionalDelayLine hornLine, drumLine, sideLine;

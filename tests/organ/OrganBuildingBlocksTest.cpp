@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 using namespace tavreldaw::organ;
 
@@ -153,6 +155,54 @@ TEST(FractionalDelayLine, ReadsDocumentedPositionsAndInterpolates)
     // d = 2.5: y0 = 4 (delay 2), ym1 = 9, y1 = 1, y2 = 0, f = 0.5.
     const float c1 = 0.5f * (1 - 9), c2 = 9 - 2.5f * 4 + 2 * 1 - 0.5f * 0, c3 = 1.5f * (4 - 1) + 0.5f * (0 - 9);
     EXPECT_FLOAT_EQ(q.read(2.5), ((c3 * 0.5f + c2) * 0.5f + c1) * 0.5f + 4);
+}
+
+// A run of reads taken after a stretch of writes gives, bit for bit, what
+// read() gave after each write, at every kind of delay and wherever the write
+// index stands against the wrap of the buffer.
+TEST(FractionalDelayLine, ReadRunAfterTheWritesMatchesAReadAfterEachWrite)
+{
+    const double delays[] = { -3.0, 0.0, 0.5, 1.0, 1.25, 1.999, 2.0, 3.5, 7.75, 112.8, 113.0, 500.3125, 4000.77,
+                              8000.0 - 130.5, std::numeric_limits<double>::quiet_NaN() };
+    // Write index before the run: at the start, just before and across the
+    // wrap, and in the middle.
+    const std::uint64_t starts[] = { 0, 1, 2, 3, 5, 100, 8060, 8064, 8185, 8186, 8187, 8188, 8189, 8190, 8191 };
+    const int counts[] = { 1, 3, 4, 5, 8, 31, 64, 128 };
+    std::uint64_t noise = 0x9E3779B97F4A7C15ull;
+    auto next = [&] {
+        noise = noise * 6364136223846793005ull + 1442695040888963407ull;
+        return (float) ((double) (noise >> 40) / (double) (1ull << 24) - 0.5);
+    };
+    int checked = 0;
+    for (std::uint64_t s : starts)
+        for (int count : counts)
+            for (double d : delays)
+            {
+                FractionalDelayLine line;
+                line.clear();
+                // A full buffer of history, then the write index brought to s.
+                for (std::uint64_t k = 0; k < FractionalDelayLine::size + s; ++k)
+                    line.write(next());
+                ASSERT_EQ(line.writeIndex, s);
+                const std::uint64_t from = line.writeIndex;
+                std::vector<float> expected((std::size_t) count), run((std::size_t) count, -99.0f);
+                for (int j = 0; j < count; ++j)
+                {
+                    line.write(next());
+                    expected[(std::size_t) j] = line.read(d);
+                }
+                line.readRun(from, d, run.data(), count);
+                for (int j = 0; j < count; ++j)
+                {
+                    ASSERT_EQ(std::memcmp(&run[(std::size_t) j], &expected[(std::size_t) j], sizeof(float)), 0)
+                            << "start " << s << " count " << count << " delay " << d << " sample " << j << ": "
+                            << run[(std::size_t) j] << " vs " << expected[(std::size_t) j];
+                    ++checked;
+                }
+                // One read at a past write index is the read made then.
+                EXPECT_EQ(line.readAt(line.writeIndex, d), line.read(d));
+            }
+    EXPECT_EQ(checked, 15 * 15 * (1 + 3 + 4 + 5 + 8 + 31 + 64 + 128));
 }
 
 TEST(KeySet, AddRemoveAndOrder)

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -249,6 +251,79 @@ TEST(RotarySpeaker, MonoCallWritesOnlyLeftAndIntensitySelectsCabinet)
     EXPECT_GT(peak, 0.0f);
     EXPECT_LT(peak, 0.995f);
     EXPECT_FALSE(r->prepare(RotarySettings { 48000.0, 0, 0.083, 0.617 }));
+}
+
+// The speaker turns a block into the same bits whether it comes in one call
+// or sample by sample: a call of one sample reads its delay lines right after
+// its one write, as every read in the speaker is meant to be made, so a long
+// call that writes ahead of its reads must give exactly what the short ones
+// give. Checked at the lowest and highest rates, with the distance, the width
+// and the mode moving, in stereo and mono.
+TEST(RotarySpeaker, OneLongCallGivesTheBitsOfOneSampleCalls)
+{
+    struct Case
+    {
+        double sampleRate;
+        bool stereo;
+        std::uint8_t firstMode, secondMode, cabinet;
+        float secondDistance, secondWidth, secondRoom;
+    };
+    const Case cases[] = {
+        { 48000.0, true, RotaryConfig::fast, RotaryConfig::slow, 1, 1.0f, 0.1f, 1.0f },
+        { 48000.0, false, RotaryConfig::slow, RotaryConfig::brake, 2, 0.0f, 1.0f, 0.5f },
+        { 384000.0, true, RotaryConfig::fast, RotaryConfig::fast, 2, 1.0f, 1.0f, 1.0f },
+        { 8000.0, true, RotaryConfig::stop, RotaryConfig::fast, 4, 0.7f, 0.3f, 0.0f },
+        { 96000.0, true, RotaryConfig::brake, RotaryConfig::slow, 3, 0.45f, 0.64f, 0.12f },
+    };
+    for (const Case& k : cases)
+    {
+        auto whole = std::make_unique<RotarySpeaker>();
+        RotarySettings set;
+        set.sampleRate = k.sampleRate;
+        RotaryConfig c;
+        c.mode = k.firstMode;
+        c.cabinet = k.cabinet;
+        whole->configure(c);
+        ASSERT_TRUE(whole->prepare(set));
+        auto single = std::make_unique<RotarySpeaker>(*whole);
+        const std::size_t n = 1500;
+        auto l = sine(180.0 * k.sampleRate / 48000.0, k.sampleRate, n, 0.6f), r = sine(1230.0, k.sampleRate, n, 0.5f);
+        for (std::size_t i = 0; i < n; i += 97)
+            l[i] = -l[i]; // edges, so every neighbour of a read differs
+        auto l1 = l, r1 = r;
+        for (int round = 0; round < 3; ++round)
+        {
+            if (round == 1)
+            {
+                // Moves the base delay sample by sample, and the rest with it.
+                c.mode = k.secondMode;
+                c.distance = k.secondDistance;
+                c.width = k.secondWidth;
+                c.room = k.secondRoom;
+                whole->configure(c);
+                single->configure(c);
+            }
+            // Uneven calls for the long one, across several stretches.
+            for (std::size_t at = 0, len = 700; at < n; at += len, len = 1500 - 700 - 13)
+            {
+                const std::size_t m = std::min(len, n - at);
+                whole->process(l.data() + at, k.stereo ? r.data() + at : nullptr, m);
+            }
+            for (std::size_t i = 0; i < n; ++i)
+                single->process(l1.data() + i, k.stereo ? r1.data() + i : nullptr, 1);
+            for (std::size_t i = 0; i < n; ++i)
+            {
+                ASSERT_EQ(std::memcmp(&l[i], &l1[i], sizeof(float)), 0)
+                        << k.sampleRate << " round " << round << " sample " << i << ": " << l[i] << " vs " << l1[i];
+                ASSERT_EQ(std::memcmp(&r[i], &r1[i], sizeof(float)), 0) << k.sampleRate << " round " << round << " sample " << i;
+            }
+            const auto a = whole->getStatus(), b = single->getStatus();
+            EXPECT_EQ(a.hornPhase, b.hornPhase);
+            EXPECT_EQ(a.drumSpeed, b.drumSpeed);
+            EXPECT_EQ(a.levelMatch, b.levelMatch);
+            // The next round goes on from this one's output.
+        }
+    }
 }
 
 TEST(OrganEffects, AreRobustToExtremeInput)
