@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 
@@ -89,6 +90,7 @@ void PipeOrganEngine::loadDefaultRegistration() noexcept
         division.fill(0.0f);
     for (const Stop& s : defaultRegistration)
         rankTarget[(std::size_t) s.division][(std::size_t) s.rank] = s.level;
+    levelsSteady.fill(false);
     std::copy(std::begin(defaultSwell), std::end(defaultSwell), swellTarget.begin());
     crescendoTarget = 0.0f;
 }
@@ -124,6 +126,7 @@ void PipeOrganEngine::reset() noexcept
     droppedEvents = nonFiniteSamples = totalSamples = sampleCounter = 0;
     status = {};
     rankCurrent = rankTarget;
+    levelsSteady.fill(false);
     swellCurrent = swellTarget;
     crescendoCurrent = crescendoTarget;
     crescendoComputedFor = -1.0f;
@@ -212,6 +215,7 @@ void PipeOrganEngine::setRankLevel(int d, int r, float x) noexcept
         return;
     const float level = coeff::clamp01(x);
     rankTarget[(std::size_t) d][(std::size_t) r] = level;
+    levelsSteady[(std::size_t) d] = false;
     if (level > 0.0f)
         retriggerSounding(d);
 }
@@ -490,7 +494,8 @@ unsigned PipeOrganEngine::updateControls(int m) noexcept
     const std::size_t mi = (std::size_t) m;
     // 1. Crescendo, and the level it gives each rank.
     crescendoCurrent += (crescendoTarget - crescendoCurrent) * crescendoSmoothing;
-    if (crescendoCurrent != crescendoComputedFor) // a settled crescendo keeps its levels
+    const bool crescendoMoved = crescendoCurrent != crescendoComputedFor;
+    if (crescendoMoved) // a settled crescendo keeps its levels
     {
         crescendoComputedFor = crescendoCurrent;
         for (int r = 0; r < numRanks; ++r)
@@ -509,10 +514,16 @@ unsigned PipeOrganEngine::updateControls(int m) noexcept
     for (int d = 0; d < numDivisions; ++d)
     {
         const std::size_t di = (std::size_t) d;
-        // 2.1.
-        for (int r = 0; r < numRanks; ++r)
-            rankCurrent[di][(std::size_t) r] +=
-                (rankTarget[di][(std::size_t) r] - rankCurrent[di][(std::size_t) r]) * rankSmoothing;
+        // 2.1. Levels that reached their targets stay (see levelsSteady).
+        const bool steady = levelsSteady[di] && !crescendoMoved;
+        if (!levelsSteady[di])
+        {
+            const std::array<float, numRanks> before = rankCurrent[di];
+            for (int r = 0; r < numRanks; ++r)
+                rankCurrent[di][(std::size_t) r] +=
+                    (rankTarget[di][(std::size_t) r] - rankCurrent[di][(std::size_t) r]) * rankSmoothing;
+            levelsSteady[di] = std::memcmp(before.data(), rankCurrent[di].data(), sizeof before) == 0;
+        }
         swellCurrent[di] += (swellTarget[di] - swellCurrent[di]) * swellSmoothing;
         controls.swell[di][mi] = d == 2 ? 0.62f + 0.38f * swellCurrent[di] : 0.16f + 0.84f * swellCurrent[di];
 
@@ -532,6 +543,13 @@ unsigned PipeOrganEngine::updateControls(int m) noexcept
         controls.slowNoise[di][mi] = w.slowNoise;
 
         // 2.4. Pedal-division ranks other than Principal, Bourdon and Pedal sound softer.
+        if (steady) // the levels and audible ranks of the sample before
+        {
+            for (int r = 0; r < numRanks; ++r)
+                controls.level[di][(std::size_t) r][mi] = effectiveLevel[di][(std::size_t) r];
+            controls.enabled[di][mi] = enabledRanks[di];
+            continue;
+        }
         std::uint16_t enabled = 0;
         for (int r = 0; r < numRanks; ++r)
         {

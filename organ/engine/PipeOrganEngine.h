@@ -166,6 +166,11 @@ private:
 
     std::array<std::array<float, numRanks>, numDivisions> rankTarget {}, rankCurrent {}, effectiveLevel {};
     std::array<std::uint16_t, numDivisions> enabledRanks {};
+    // A division whose last step of the rank levels left every one as it was:
+    // the step goes on leaving them so until a target changes, and its
+    // effective levels and audible ranks stay those last computed while the
+    // crescendo stays too.
+    std::array<bool, numDivisions> levelsSteady {};
     std::array<float, numDivisions> swellTarget { 1.0f, 0.86f, 1.0f }, swellCurrent { 1.0f, 0.86f, 1.0f };
     std::array<Tremulant, numDivisions> tremulants {};
     std::array<std::array<bool, numDivisions>, numDivisions> coupler {};

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -176,6 +177,56 @@ TEST(PipeOrgan, LevelsGlideWithTheirSmoothingTimes)
     const double c24 = 1.0 - std::exp(-1.0 / (24 * 48.0)), c55 = 1.0 - std::exp(-1.0 / (55 * 48.0));
     EXPECT_NEAR(e->getRankLevelCurrent(1, 3), c24, 1e-7);
     EXPECT_NEAR(e->getEffectiveRankLevel(0, 0), (3 - 2 * c55) * c55 * c55 * 0.82, 1e-10);
+}
+
+// Levels that have reached their targets still glide, as from a step, when a
+// target or the crescendo moves again: each case holds one rank at a level
+// (reached at once by a reset), sets another and, 10 ms on, reads the level the
+// 24 ms one-pole gives from the first to the second (the pedal division's
+// softer ranks at 0.72 of it); then the crescendo opens fully and, settled,
+// every rank sounds at least at its crescendo level.
+TEST(PipeOrgan, SettledLevelsGlideAgainWhenTheirTargetsMove)
+{
+    struct Case
+    {
+        int division, rank;
+        float first, second;
+    };
+    const Case cases[] = {
+        { 0, 0, 0.8f, 0.2f }, { 0, 4, 0.0f, 1.0f }, { 1, 9, 0.44f, 0.0f },
+        { 2, 3, 0.54f, 0.9f }, { 2, 6, 0.0f, 0.6f }, { 2, 10, 1.0f, 0.84f },
+    };
+    const double remaining = std::exp(-480.0 / (24 * 48.0)); // of the step, after 10 ms
+    for (const Case& c : cases)
+    {
+        auto e = makePipe();
+        silenceAllRanks(*e);
+        e->setRankLevel(c.division, c.rank, c.first);
+        e->reset(); // every level at its target at once
+        settle(*e, 480);
+        const float softer = c.division == 2 && c.rank != 0 && c.rank != 3 && c.rank != 10 ? 0.72f : 1.0f;
+        EXPECT_EQ(e->getRankLevelCurrent(c.division, c.rank), c.first) << c.division << " " << c.rank;
+        EXPECT_EQ(e->getEffectiveRankLevel(c.division, c.rank), c.first * softer) << c.division << " " << c.rank;
+        e->setRankLevel(c.division, c.rank, c.second);
+        settle(*e, 480);
+        const double want = c.second + (c.first - c.second) * remaining;
+        EXPECT_NEAR(e->getRankLevelCurrent(c.division, c.rank), want, 1e-4) << c.division << " " << c.rank;
+        EXPECT_NEAR(e->getEffectiveRankLevel(c.division, c.rank), want * softer, 1e-4)
+            << c.division << " " << c.rank;
+        // The other divisions' levels stay at 0.
+        EXPECT_EQ(e->getEffectiveRankLevel((c.division + 1) % 3, c.rank), 0.0f);
+
+        settle(*e, 96000); // the glide stops, a little short of its target where its step rounds away
+        e->setCrescendo(1.0f);
+        settle(*e, 96000);
+        for (int r = 0; r < 11; ++r)
+        {
+            const float own = r == c.rank ? c.second : 0.0f;
+            const float pedal = c.division == 2 && r != 0 && r != 3 && r != 10 ? 0.72f : 1.0f;
+            EXPECT_NEAR(e->getEffectiveRankLevel(c.division, r), std::max(own, crescendoLevel[r]) * pedal, 1e-4)
+                << c.division << " " << r;
+        }
+    }
 }
 
 TEST(PipeOrgan, DeterministicForASeed)
