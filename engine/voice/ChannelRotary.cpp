@@ -34,7 +34,8 @@ inline float tap(const float* line, int len, int w, float d) noexcept
         p = std::fmod(p, (float) len);
     if (p < 0.0f)
         p += (float) len;
-    const int i = juce::jlimit(0, len - 1, (int) std::floor(p));
+    // p is now 0 .. len (or NaN), where the conversion truncates to the floor.
+    const int i = juce::jlimit(0, len - 1, (int) p);
     const float a = line[i];
     const float b = line[i + 1 < len ? i + 1 : 0];
     return a + (b - a) * (p - (float) i);
@@ -175,17 +176,28 @@ void ChannelRotary::process(juce::AudioBuffer<float>& buffer, int n, float amoun
                         delay.getWritePointer(highRight) };
     const float fs = (float) rate;
     const double step = kTwoPi / rate;
+    // The state in locals for the length of the call: the output and the lines
+    // go through float pointers, which would otherwise make every member a load
+    // and a store per sample.
+    double hornSpeedNow = hornSpeed, drumSpeedNow = drumSpeed, hornPhaseNow = hornPhase, drumPhaseNow = drumPhase;
+    float lowL = lowStateL, lowR = lowStateR, inPower = inputPower, outPower = outputPower;
+    float gainTarget = targetGain, gain = smoothedGain;
+    std::uint32_t count = counter;
+    int writeAt = writeIndex;
+    auto amountNow = amount;
+    const float eNow = e, oneMinusENow = oneMinusE, powerCoefficient = inputCoefficient, gainStep = gainCoefficient;
+    const int len = length;
 
     for (int i = 0; i < n; ++i)
     {
-        hornSpeed += (t.horn - hornSpeed) * cH;
-        drumSpeed += (t.drum - drumSpeed) * cD;
-        hornPhase += step * hornSpeed;
-        if (hornPhase >= kTwoPi || hornPhase < 0.0)
-            hornPhase = wrapPhase(hornPhase);
-        drumPhase -= step * drumSpeed;
-        if (drumPhase >= kTwoPi || drumPhase < 0.0)
-            drumPhase = wrapPhase(drumPhase);
+        hornSpeedNow += (t.horn - hornSpeedNow) * cH;
+        drumSpeedNow += (t.drum - drumSpeedNow) * cD;
+        hornPhaseNow += step * hornSpeedNow;
+        if (hornPhaseNow >= kTwoPi || hornPhaseNow < 0.0)
+            hornPhaseNow = wrapPhase(hornPhaseNow);
+        drumPhaseNow -= step * drumSpeedNow;
+        if (drumPhaseNow >= kTwoPi || drumPhaseNow < 0.0)
+            drumPhaseNow = wrapPhase(drumPhaseNow);
 
         float xL = outL[i];
         if (!std::isfinite(xL))
@@ -194,18 +206,18 @@ void ChannelRotary::process(juce::AudioBuffer<float>& buffer, int n, float amoun
         if (!std::isfinite(xR))
             xR = xL;
 
-        lowStateL = e * lowStateL + oneMinusE * xL;
-        lowStateR = e * lowStateR + oneMinusE * xR;
-        lines[lowLeft][writeIndex] = lowStateL;
-        lines[lowRight][writeIndex] = lowStateR;
-        lines[highLeft][writeIndex] = xL - lowStateL;
-        lines[highRight][writeIndex] = xR - lowStateR;
+        lowL = eNow * lowL + oneMinusENow * xL;
+        lowR = eNow * lowR + oneMinusENow * xR;
+        lines[lowLeft][writeAt] = lowL;
+        lines[lowRight][writeAt] = lowR;
+        lines[highLeft][writeAt] = xL - lowL;
+        lines[highRight][writeAt] = xR - lowR;
 
-        const float sinHorn = fastSine(hornPhase);
-        const float sinDrum = fastSine(drumPhase);
-        const float a = amount.getNextValue();
+        const float sinHorn = fastSine(hornPhaseNow);
+        const float sinDrum = fastSine(drumPhaseNow);
+        const float a = amountNow.getNextValue();
         const float base = 0.00235f * a;
-        const float depth = juce::jlimit(0.0f, 1.0f, (float) ((std::abs(drumSpeed) + std::abs(hornSpeed)) * 0.75)) * a;
+        const float depth = juce::jlimit(0.0f, 1.0f, (float) ((std::abs(drumSpeedNow) + std::abs(hornSpeedNow)) * 0.75)) * a;
         const float dHorn = (0.00052f * depth * sinHorn + base) * fs;
         const float dDrum = (0.00022f * depth * sinDrum + base) * fs;
         const float dStill = base * fs;
@@ -214,31 +226,44 @@ void ChannelRotary::process(juce::AudioBuffer<float>& buffer, int n, float amoun
         const float amD = 0.12f * 0.62f * depth * sinDrum;
         const float amH = 0.22f * 0.62f * depth * sinHorn;
 
-        const int w = writeIndex;
-        const float left = (tap(lines[highLeft], length, w, dStill) + tap(lines[lowLeft], length, w, dStill)) * dry
-                           + (tap(lines[lowLeft], length, w, dDrum) * (1.0f + amD)
-                              + tap(lines[highLeft], length, w, dHorn) * (1.0f + amH)) * wet;
-        const float right = (tap(lines[highRight], length, w, dStill) + tap(lines[lowRight], length, w, dStill)) * dry
-                            + (tap(lines[lowRight], length, w, dDrum) * (1.0f - amD)
-                               + tap(lines[highRight], length, w, dHorn) * (1.0f - amH)) * wet;
+        const int w = writeAt;
+        const float left = (tap(lines[highLeft], len, w, dStill) + tap(lines[lowLeft], len, w, dStill)) * dry
+                           + (tap(lines[lowLeft], len, w, dDrum) * (1.0f + amD)
+                              + tap(lines[highLeft], len, w, dHorn) * (1.0f + amH)) * wet;
+        const float right = (tap(lines[highRight], len, w, dStill) + tap(lines[lowRight], len, w, dStill)) * dry
+                            + (tap(lines[lowRight], len, w, dDrum) * (1.0f - amD)
+                               + tap(lines[highRight], len, w, dHorn) * (1.0f - amH)) * wet;
 
         // Level compensation: slow power followers of input and output.
         const float inPow = mono ? xL * xL : 0.5f * (xL * xL + xR * xR);
         const float outPow = mono ? left * left : 0.5f * (left * left + right * right);
-        inputPower += (inPow - inputPower) * inputCoefficient;
-        outputPower += (outPow - outputPower) * inputCoefficient;
-        if ((++counter & 63u) == 0 && inputPower > 1e-10f && outputPower > 1e-11f)
-            targetGain = juce::jlimit(0.72f, 1.65f, std::sqrt(inputPower / outputPower));
-        smoothedGain += (targetGain - smoothedGain) * gainCoefficient;
+        inPower += (inPow - inPower) * powerCoefficient;
+        outPower += (outPow - outPower) * powerCoefficient;
+        if ((++count & 63u) == 0 && inPower > 1e-10f && outPower > 1e-11f)
+            gainTarget = juce::jlimit(0.72f, 1.65f, std::sqrt(inPower / outPower));
+        gain += (gainTarget - gain) * gainStep;
 
-        const float yL = smoothedGain * left;
-        const float yR = smoothedGain * right;
+        const float yL = gain * left;
+        const float yR = gain * right;
         outL[i] = std::isfinite(yL) ? yL : 0.0f;
         if (outR != nullptr)
             outR[i] = std::isfinite(yR) ? yR : 0.0f;
-        if (++writeIndex >= length)
-            writeIndex = 0;
+        if (++writeAt >= len)
+            writeAt = 0;
     }
+    hornSpeed = hornSpeedNow;
+    drumSpeed = drumSpeedNow;
+    hornPhase = hornPhaseNow;
+    drumPhase = drumPhaseNow;
+    lowStateL = lowL;
+    lowStateR = lowR;
+    inputPower = inPower;
+    outputPower = outPower;
+    targetGain = gainTarget;
+    smoothedGain = gain;
+    counter = count;
+    writeIndex = writeAt;
+    amount = amountNow;
     // A follower that met a non-finite value starts over rather than keep it.
     if (!std::isfinite(inputPower) || !std::isfinite(outputPower) || !std::isfinite(smoothedGain))
         resetLevel();

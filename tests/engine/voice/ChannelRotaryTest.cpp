@@ -385,6 +385,63 @@ TEST(ChannelRotary, ReadTapInterpolatesBehindTheWriteIndex)
     EXPECT_EQ(r->readTap(0, std::numeric_limits<double>::quiet_NaN()), 0.0f);
 }
 
+// Taps across the start of the line, at whole and fractional delays, before
+// and after the writes wrap around it, against the input itself: the tap at
+// delay d is the input at time (samples written - d), interpolated between
+// the two samples around it.
+TEST(ChannelRotary, ReadTapFindsTheInputAcrossTheWrapOfTheLine)
+{
+    auto r = makeRotary(48000.0);
+    const int len = r->getDelayLength(); // 1096
+    ASSERT_EQ(len, 1096);
+    std::vector<double> x;
+    std::uint64_t noise = 12345;
+    auto feed = [&](int n) {
+        juce::AudioBuffer<float> b(2, n);
+        for (int i = 0; i < n; ++i)
+        {
+            noise = noise * 6364136223846793005ull + 1442695040888963407ull;
+            const float v = (float) ((double) (noise >> 40) / (double) (1ull << 24) - 0.5);
+            x.push_back(v);
+            b.setSample(0, i, v);
+            b.setSample(1, i, -v);
+        }
+        r->process(b, n, 1.0f, ChannelRotary::stop);
+    };
+    auto input = [&](double t) { return t < 0.0 || t >= (double) x.size() ? 0.0 : x[(std::size_t) t]; };
+    auto expected = [&](double d) {
+        const double t = (double) x.size() - d, k = std::floor(t);
+        return input(k) + (input(k + 1) - input(k)) * (t - k);
+    };
+    struct Stage
+    {
+        int writes;
+        std::vector<double> delays;
+    };
+    const Stage stages[] = {
+        // Write index 1000: the line's start lies 1000 behind.
+        { 1000, { 1.0, 1.5, 2.75, 500.125, 998.5, 999.0, 999.75, 1000.0 } },
+        // Write index 404 after the wrap: taps on both sides of the start.
+        { 500, { 1.0, 1.25, 300.5, 403.0, 403.5, 404.0, 404.25, 404.5, 405.0, 405.75, 700.25, 1000.5, 1094.5 } },
+        // Write index 0 exactly.
+        { 692, { 1.0, 1.5, 2.0, 3.25, 1000.0, 1093.75 } },
+    };
+    int checked = 0;
+    for (const Stage& stage : stages)
+    {
+        feed(stage.writes);
+        for (double d : stage.delays)
+        {
+            const float left = r->readTap(ChannelRotary::lowLeft, d) + r->readTap(ChannelRotary::highLeft, d);
+            const float right = r->readTap(ChannelRotary::lowRight, d) + r->readTap(ChannelRotary::highRight, d);
+            EXPECT_NEAR(left, expected(d), 2e-6) << x.size() << " written, delay " << d;
+            EXPECT_NEAR(right, -expected(d), 2e-6) << x.size() << " written, delay " << d;
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 27);
+}
+
 TEST(ChannelRotary, DelayLengthAndReset)
 {
     struct Case
