@@ -750,20 +750,28 @@ static bool steadyEnvelope(float envelope, float attack) noexcept
     return next == envelope;
 }
 
-// The four-lane loop is built for processors with AVX too (TAVREL_AVX_CLONES).
+// The four-lane loop is built for processors with AVX too (TAVREL_AVX_CLONES),
+// and in a form without the phases' wrap for voices whose phases and
+// increments all lie in 0 .. 1, as nearly all do.
 #define PIPE_LANES_FORM(name, quality, settled)                                                                       \
     TAVREL_AVX_CLONES __attribute__((noinline)) static void name(detail::PipeLaneJob* const(&jobs)[4],                \
                                                                  const PipeVoiceContext& c, const float* tremulantGain, \
                                                                  int from, int length) noexcept                       \
     {                                                                                                                 \
-        detail::pipeStretchLanes<quality, settled>(jobs, c, tremulantGain, from, length);                             \
+        if (detail::pipeLanesInRange(jobs))                                                                           \
+            detail::pipeStretchLanes<quality, settled, false, true>(jobs, c, tremulantGain, from, length);            \
+        else                                                                                                          \
+            detail::pipeStretchLanes<quality, settled>(jobs, c, tremulantGain, from, length);                         \
     }
 #define PIPE_LANES_QUIET_FORM(name, quality)                                                                          \
     TAVREL_AVX_CLONES __attribute__((noinline)) static void name(detail::PipeLaneJob* const(&jobs)[4],                \
                                                                  const PipeVoiceContext& c, const float* tremulantGain, \
                                                                  int from, int length) noexcept                       \
     {                                                                                                                 \
-        detail::pipeStretchLanes<quality, false, true>(jobs, c, tremulantGain, from, length);                         \
+        if (detail::pipeLanesInRange(jobs))                                                                           \
+            detail::pipeStretchLanes<quality, false, true, true>(jobs, c, tremulantGain, from, length);               \
+        else                                                                                                          \
+            detail::pipeStretchLanes<quality, false, true>(jobs, c, tremulantGain, from, length);                     \
     }
 PIPE_LANES_FORM(pipeLanesEco, 0, false)
 PIPE_LANES_FORM(pipeLanesEcoSettled, 0, true)

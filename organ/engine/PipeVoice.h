@@ -442,12 +442,14 @@ struct PipeLanePoint
     bool edge;
 };
 
-template <int Quality>
+// `InRange`: every lane is known to lie in 0 .. 1 (see pipeLanesInRange),
+// where the wrap changes nothing.
+template <int Quality, bool InRange = false>
 __attribute__((always_inline)) inline PipeLanePoint pipeLanePoint(__m128 x) noexcept
 {
     const __m128 one = _mm_set1_ps(1.0f);
     // A turned phase lies in 0 .. 1 already but for a rounding at the edge.
-    if (_mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(x, _mm_setzero_ps()), _mm_cmplt_ps(x, one))) != 0xF)
+    if (!InRange && _mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(x, _mm_setzero_ps()), _mm_cmplt_ps(x, one))) != 0xF)
     {
         const __m128 below = _mm_sub_ps(x, one), above = _mm_add_ps(x, one);
         x = pipeLaneSelect(_mm_cmpge_ps(x, one), below, pipeLaneSelect(_mm_cmplt_ps(x, _mm_setzero_ps()), above, x));
@@ -526,6 +528,24 @@ __attribute__((always_inline)) inline __m128i pipeLaneNoise(__m128i& state, __m1
     return _mm_srli_epi64(product, 40);
 }
 
+// Whether the four voices' phases and increments (celeste ones too) all lie
+// in 0 .. 1 (at or above 0, below 1). Then every phase stays there through
+// any run: a phase p and an increment i below 1 sum, rounded, to at most
+// 2 - 2^-23 (the largest float below 1 is 1 - 2^-24, and floats from 1 to 2
+// lie 2^-23 apart), and the 1 taken off a sum from 1 up leaves it exact, so
+// the reads' wrap (pipeLanePoint) never moves one.
+__attribute__((always_inline)) inline bool pipeLanesInRange(PipeLaneJob* const (&jobs)[4]) noexcept
+{
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    __m128 inside = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        const __m128 row = pipeVoiceRow(jobs[lane]->voice, 0);
+        inside = _mm_and_ps(inside, _mm_and_ps(_mm_cmpge_ps(row, zero), _mm_cmplt_ps(row, one)));
+    }
+    return _mm_movemask_ps(inside) == 0xF;
+}
+
 // Four voices' runs over samples from .. length-1 at once, one voice per
 // lane: each lane makes, operation for operation, what keyStretch makes of
 // its voice with `Held` as the job says at each sample (held before the
@@ -539,7 +559,9 @@ __attribute__((always_inline)) inline __m128i pipeLaneNoise(__m128i& state, __m1
 // and 9 and the attack-table reads, which would change nothing: a quiet
 // voice's samples are those of the full form. The caller sums the voices'
 // samples afterwards in its own order.
-template <int Quality, bool Settled, bool Quiet = false>
+// `InRange`: pipeLanesInRange holds for the four voices, and the phases'
+// wrap before the reads is left out.
+template <int Quality, bool Settled, bool Quiet = false, bool InRange = false>
 __attribute__((always_inline)) inline void pipeStretchLanes(PipeLaneJob* const (&jobs)[4], const PipeVoiceContext& c, const float* tremulantGain,
                              int from, int length) noexcept
 {
@@ -651,7 +673,7 @@ __attribute__((always_inline)) inline void pipeStretchLanes(PipeLaneJob* const (
             celestePhaseV = pipeLaneSelect(celesteM, turned, celestePhaseV);
         }
         // 8. Tone.
-        const PipeLanePoint at = pipeLanePoint<Quality>(phaseV);
+        const PipeLanePoint at = pipeLanePoint<Quality, InRange>(phaseV);
         __m128 tone = pipeLaneRead<Quality>(steady, at);
         __m128 blend = zero;
         bool anyBlend = false;
@@ -668,7 +690,7 @@ __attribute__((always_inline)) inline void pipeStretchLanes(PipeLaneJob* const (
         }
         if (anySecond)
         {
-            const PipeLanePoint atCeleste = pipeLanePoint<Quality>(celestePhaseV);
+            const PipeLanePoint atCeleste = pipeLanePoint<Quality, InRange>(celestePhaseV);
             __m128 other = pipeLaneRead<Quality>(steady, atCeleste);
             if (anyBlend)
             {

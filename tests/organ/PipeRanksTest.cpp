@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <memory>
 
 using namespace tavreldaw::organ;
@@ -309,4 +311,113 @@ TEST(PipeVoice, PipeAboveTheBandLimitIsSilentButRunsItsEnvelope)
     EXPECT_EQ(renderPipeVoice(v, c, {}, 60, 0, 1, 1.0f, false), 0.0f);
     EXPECT_EQ(renderPipeVoice(v, c, {}, 60, 0, 1, 1e-7f, true), 0.0f);
     EXPECT_FALSE(v.active);
+}
+
+// The four-lane form leaves out the phases' wrap where every phase and
+// increment of its voices lies in 0 .. 1. Each case is four settled voices
+// (Strings, with its celeste, and the Principal) with phases and increments
+// at and past those edges; the lanes, in the form the engine picks for them,
+// must give every sample, demand and phase as the one-voice form
+// settledStretch gives it, with its own wrap, and the test for that range must
+// say what a plain look at the sixteen values says.
+TEST(PipeVoice, LanesWithoutTheWrapOnlyWherePhasesStayInRange)
+{
+    struct Lane
+    {
+        float phase, celestePhase, increment, celesteIncrement;
+    };
+    constexpr float belowOne = 0x1.fffffep-1f; // the largest float below 1
+    const Lane cases[][4] = {
+        { { 0.1f, 0.7f, 0.01f, 0.0101f }, { 0.5f, 0.25f, 0.002f, 0.002f }, { 0.9f, 0.3f, 0.03f, 0.0303f },
+          { 0.0f, 0.0f, 0.0001f, 0.0001f } },
+        { { belowOne, belowOne, belowOne, belowOne }, { -0.0f, -0.0f, 0.0f, 0.0f }, { 0.999f, 0.001f, 0.5f, 0.75f },
+          { belowOne, 0.0f, 0.0f, belowOne } },
+        { { -0.3f, 0.2f, 0.01f, 0.01f }, { 0.5f, 0.5f, 0.01f, 0.01f }, { 0.1f, 0.1f, 0.01f, 0.01f },
+          { 0.2f, 0.2f, 0.01f, 0.01f } },
+        { { 0.5f, 0.5f, 0.01f, 0.01f }, { 1.0f, 0.5f, 0.01f, 0.01f }, { 0.5f, 1.3f, 0.01f, 0.01f },
+          { 0.5f, 0.5f, 0.01f, 0.01f } },
+        { { 0.005f, 0.4f, -0.01f, -0.0101f }, { 0.5f, 0.5f, 1.0f, 0.01f }, { 0.2f, 0.3f, 0.01f, 1.25f },
+          { 0.6f, 0.6f, 0.02f, 0.02f } },
+        { { 0.3f, -0.0001f, 0.01f, 0.01f }, { 0.3f, 0.3f, 0.01f, 0.01f }, { 0.3f, 0.3f, 0.01f, 0.01f },
+          { 0.3f, 0.3f, 0.01f, 0.01f } },
+        { { 0.3f, 0.3f, 0.01f, 0.01f }, { 1.0f, 0.3f, 0.01f, 0.01f }, { 0.3f, 0.3f, 0.01f, 0.01f },
+          { 0.3f, 0.3f, 0.01f, 0.01f } },
+        { { 0.3f, 0.3f, 0.01f, 0.01f }, { 0.3f, 0.3f, 0.01f, 0.01f }, { 0.3f, 0.3f, 0.01f, 1.0f },
+          { 0.3f, 0.3f, 0.01f, 0.01f } },
+    };
+    const int ranks[4] = { 6, 0, 6, 0 }, keys[4] = { 60, 64, 48, 84 };
+    const bool expectInRange[] = { true, true, false, false, false, false, false, false };
+    auto t = makeTables(1);
+    PipeVoiceContext c;
+    c.tables = t.get();
+    c.quality = 1;
+    c.celesteHeard = true;
+    c.wobbleCoefficient = 0.01f;
+    float level[4][16], tremulant[16];
+    for (int m = 0; m < 16; ++m)
+    {
+        tremulant[m] = 1.0f + 0.003f * (float) m;
+        for (int lane = 0; lane < 4; ++lane)
+            level[lane][m] = 0.3f + 0.05f * (float) lane + 0.01f * (float) m;
+    }
+    for (std::size_t n = 0; n < std::size(cases); ++n)
+    {
+        PipeVoice lanes[4], single[4];
+        float out[4][16], demand[4][16], wantOut[4][16], wantDemand[4][16];
+        detail::PipeLaneJob jobs[4];
+        bool inRange = true;
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const Lane& x = cases[n][lane];
+            PipeVoice& v = lanes[lane];
+            v.phase = x.phase;
+            v.celestePhase = x.celestePhase;
+            v.increment = x.increment;
+            v.celesteIncrement = x.celesteIncrement;
+            v.envelope = 1.0f;
+            v.wobble = 0.2f;
+            v.wobbleTarget = 0.5f;
+            v.random = 7;
+            v.active = true;
+            single[lane] = v;
+            for (float value : { x.phase, x.celestePhase, x.increment, x.celesteIncrement })
+                inRange = inRange && value >= 0.0f && value < 1.0f;
+            jobs[lane].voice = &lanes[lane];
+            jobs[lane].level = level[lane];
+            jobs[lane].out = out[lane];
+            jobs[lane].demand = demand[lane];
+            jobs[lane].key = keys[lane];
+            jobs[lane].rank = ranks[lane];
+            jobs[lane].held = true;
+            jobs[lane].releasedFrom = 16;
+            detail::settledStretch<1>(single[lane], c, keys[lane], ranks[lane], level[lane], tremulant, 0, 16,
+                                      wantOut[lane], wantDemand[lane]);
+        }
+        ASSERT_EQ(inRange, expectInRange[n]) << n; // the table's own reading of its cases
+        detail::PipeLaneJob* const four[4] = { &jobs[0], &jobs[1], &jobs[2], &jobs[3] };
+        const bool picked = detail::pipeLanesInRange(four);
+        EXPECT_EQ(picked, inRange) << n;
+        if (picked)
+            detail::pipeStretchLanes<1, true, false, true>(four, c, tremulant, 0, 16);
+        else
+            detail::pipeStretchLanes<1, true>(four, c, tremulant, 0, 16);
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            for (int m = 0; m < 16; ++m)
+            {
+                EXPECT_EQ(std::memcmp(&out[lane][m], &wantOut[lane][m], sizeof(float)), 0)
+                    << n << " " << lane << " " << m << ": " << out[lane][m] << " " << wantOut[lane][m];
+                EXPECT_EQ(std::memcmp(&demand[lane][m], &wantDemand[lane][m], sizeof(float)), 0)
+                    << n << " " << lane << " " << m;
+            }
+            EXPECT_EQ(lanes[lane].phase, single[lane].phase) << n << " " << lane;
+            EXPECT_EQ(lanes[lane].celestePhase, single[lane].celestePhase) << n << " " << lane;
+        }
+        // Where the values lie in range, the phases are still there.
+        for (int lane = 0; lane < 4 && inRange; ++lane)
+        {
+            EXPECT_TRUE(lanes[lane].phase >= 0.0f && lanes[lane].phase < 1.0f) << n << " " << lane;
+            EXPECT_TRUE(lanes[lane].celestePhase >= 0.0f && lanes[lane].celestePhase < 1.0f) << n << " " << lane;
+        }
+    }
 }
