@@ -175,7 +175,7 @@ void OrganAmplifier::deriveTargets() noexcept
     curve.setTargetIfFinite(row.curve + 0.08f * i);
 }
 
-float OrganAmplifier::inputStage(ChannelState& s, float x, const Values& v) noexcept
+inline float OrganAmplifier::inputStage(ChannelState& s, float x, const Values& v) noexcept
 {
     if (!std::isfinite(x))
         x = 0.0f;
@@ -188,7 +188,7 @@ float OrganAmplifier::inputStage(ChannelState& s, float x, const Values& v) noex
     return sg * v.inputGain / (0.52f * v.sag * s.envelope + 1.0f);
 }
 
-float OrganAmplifier::outputStage(ChannelState& s, const Values& v) noexcept
+inline float OrganAmplifier::outputStage(ChannelState& s, const Values& v) noexcept
 {
     s.dcOutput = dcPole * s.dcOutput + (s.oversampledB - s.dcInput);
     s.dcInput = s.oversampledB;
@@ -222,6 +222,10 @@ void OrganAmplifier::process(float* left, float* right, std::uint64_t n) noexcep
     const int steps = factor * channelCount; // saturated steps per frame
     const float invF = 1.0f / (float) factor;
     float blockPeak = 0.0f;
+    // The filter states in locals for the length of the call: the output goes
+    // through float pointers, which would otherwise make every state a load
+    // and a store per step.
+    ChannelState state[2] = { channels[0], channels[1] };
     // In chunks, stage by stage: the saturations depend on no state, so a
     // whole chunk of them runs as independent batches of four instead of
     // waiting on each other frame by frame.
@@ -257,7 +261,7 @@ void OrganAmplifier::process(float* left, float* right, std::uint64_t n) noexcep
             v.mb = biasSaturation;
             v.nb = negativeBiasSaturation;
             for (int c = 0; c < channelCount; ++c)
-                d[c][j] = inputStage(channels[c], io[c][start + (std::uint64_t) j], v);
+                d[c][j] = inputStage(state[c], io[c][start + (std::uint64_t) j], v);
         }
 
         // The oversampled steps between each frame's input and the one before.
@@ -267,7 +271,7 @@ void OrganAmplifier::process(float* left, float* right, std::uint64_t n) noexcep
             for (int r = 1; r <= factor; ++r)
                 for (int c = 0; c < channelCount; ++c)
                 {
-                    const float previous = j == 0 ? channels[c].previousInput : d[c][j - 1];
+                    const float previous = j == 0 ? state[c].previousInput : d[c][j - 1];
                     const float u = previous + (d[c][j] - previous) * (float) r * invF;
                     const float w = std::isfinite(u) ? std::clamp(u, -18.0f, 18.0f) : 0.0f;
                     const int i = j * steps + (r - 1) * channelCount + c;
@@ -298,19 +302,21 @@ void OrganAmplifier::process(float* left, float* right, std::uint64_t n) noexcep
             for (int r = 0; r < factor; ++r)
                 for (int c = 0; c < channelCount; ++c)
                 {
-                    ChannelState& s = channels[c];
+                    ChannelState& s = state[c];
                     s.oversampledA += (y[j * steps + r * channelCount + c] - s.oversampledA) * oversampledCoefficient;
                     s.oversampledB += (s.oversampledA - s.oversampledB) * oversampledCoefficient;
                 }
             for (int c = 0; c < channelCount; ++c)
             {
-                channels[c].previousInput = d[c][j];
-                const float out = outputStage(channels[c], values[j]);
+                state[c].previousInput = d[c][j];
+                const float out = outputStage(state[c], values[j]);
                 io[c][start + (std::uint64_t) j] = out;
                 blockPeak = std::max(blockPeak, std::fabs(out));
             }
         }
     }
+    channels[0] = state[0];
+    channels[1] = state[1];
     peak = std::isfinite(blockPeak) ? blockPeak : 0.0f;
 }
 } // namespace tavreldaw::organ
