@@ -400,8 +400,9 @@ inline int keyStretch(PipeVoice& v, const PipeVoiceContext& c, int key, int rank
 // whether its key is held throughout the run, the sample from which it is
 // released (the run's start for a key released throughout, its end for one
 // held throughout: a key held at the start may be let go within the run,
-// never pressed again), where its samples and wind demands go, and (out) the
-// sample at which it finished, or the run's end.
+// never pressed again), its rank's levels (sixteen, a whole stretch's), where
+// its samples and wind demands go, and (out) the sample at which it finished,
+// or the run's end.
 struct PipeLaneJob
 {
     PipeVoice* voice = nullptr;
@@ -629,6 +630,20 @@ __attribute__((always_inline)) inline void pipeStretchLanes(PipeLaneJob* const (
     // The samples and demands by sample, a lane each: those before `from`
     // as the buffers have them, those past the stretch 0.
     __m128 sampleRows[16], demandRows[16];
+    // The four ranks' levels by sample, a lane each, turned four samples at a
+    // time (each job's levels are a whole stretch's sixteen), up to the
+    // stretch's end.
+    __m128 levelRows[16];
+    for (int quarter = 0; quarter < length; quarter += 4)
+    {
+        __m128 l0 = _mm_loadu_ps(level[0] + quarter), l1 = _mm_loadu_ps(level[1] + quarter);
+        __m128 l2 = _mm_loadu_ps(level[2] + quarter), l3 = _mm_loadu_ps(level[3] + quarter);
+        _MM_TRANSPOSE4_PS(l0, l1, l2, l3);
+        levelRows[quarter] = l0;
+        levelRows[quarter + 1] = l1;
+        levelRows[quarter + 2] = l2;
+        levelRows[quarter + 3] = l3;
+    }
     for (int m = 0; m < from; ++m)
     {
         sampleRows[m] = _mm_setr_ps(jobs[0]->out[m], jobs[1]->out[m], jobs[2]->out[m], jobs[3]->out[m]);
@@ -735,7 +750,7 @@ __attribute__((always_inline)) inline void pipeStretchLanes(PipeLaneJob* const (
             }
         }
         // 10, 12.
-        const __m128 levelV = _mm_setr_ps(level[0][m], level[1][m], level[2][m], level[3][m]);
+        const __m128 levelV = levelRows[m];
         const __m128 s = _mm_mul_ps(
             _mm_mul_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(envelopeV, tone), chiff), gainV), levelV),
             _mm_set1_ps(tremulantGain[m]));
