@@ -165,6 +165,7 @@ public:
         for (int key = 0; key < 128; ++key)
             clearLast(key);
         steppingKeys[0] = steppingKeys[1] = 0;
+        heldMoving[0] = heldMoving[1] = 0;
         held.clear();
         released.clear();
         retiredAny = true; // every key left the sets
@@ -184,6 +185,7 @@ public:
         k.velocity = (std::uint8_t) (velocity < 1 ? 1 : velocity > 127 ? 127 : velocity);
         setOff<true>(k, key);
         markStepping(key);
+        heldMoving[key >> 6] |= 1ull << (key & 63);
     }
 
     void keyUp(int key) noexcept
@@ -192,6 +194,7 @@ public:
             return;
         KeyState& k = keys[(std::size_t) key];
         held.remove(key);
+        heldMoving[key >> 6] &= ~(1ull << (key & 63));
         released.add(key);
         ++k.eventCounter;
         k.down = false;
@@ -230,8 +233,8 @@ public:
     template <bool eightWide>
     __attribute__((always_inline)) inline void advanceIn() noexcept
     {
-        if (held.count + released.count == 0)
-            return; // (a manual not played: not even the steps below)
+        if ((heldMoving[0] | heldMoving[1]) == 0 && released.count == 0)
+            return; // (a manual not played, or only held at rest: not even the steps below)
         // Held in locals: the contacts are written through references the
         // compiler cannot tell apart from these members, and would otherwise
         // load each again for every contact of every key.
@@ -254,12 +257,31 @@ public:
         // The held keys and the released ones apart: each loop steps keys
         // of one direction, where one loop over both branched on every
         // key's direction, as hard to foresee after a burst as a coin.
-        for (std::uint64_t p = held.count; p-- > 0;)
+        //
+        // A held key whose contacts have all closed stays as it is. Under
+        // the pedal most held keys are at rest, and looking at each of them
+        // every sample cost more than stepping the few that move: where
+        // fewer than half move, only those are listed and visited. After a
+        // burst most of them move, and the held keys' own list is walked,
+        // the ones at rest passed over. Each key's step stands alone, so
+        // the order of the keys changes nothing.
+        const std::uint8_t* visit = held.list.data();
+        std::uint64_t visitCount = held.count;
+        std::uint8_t moving[128];
+        if (2 * (std::uint64_t) (__builtin_popcountll(heldMoving[0]) + __builtin_popcountll(heldMoving[1])) < held.count)
         {
-            const int key = held.list[p];
+            visitCount = 0;
+            for (int word = 0; word < 2; ++word)
+                for (std::uint64_t left = heldMoving[word]; left != 0; left &= left - 1)
+                    moving[visitCount++] = (std::uint8_t) (word * 64 + __builtin_ctzll(left));
+            visit = moving;
+        }
+        for (std::uint64_t p = visitCount; p-- > 0;)
+        {
+            const int key = visit[p];
             KeyState& k = keys[(std::size_t) key];
             if (k.settled)
-                continue; // a held key whose contacts have all closed stays as it is
+                continue;
             if (k.quiet > 0)
             {
                 // Every contact home, only the bounces dying away: nothing
@@ -270,9 +292,11 @@ public:
                     b = 0.0f;
                 last.bounce[key] = 0.0f;
                 k.settled = true;
+                heldMoving[key >> 6] &= ~(1ull << (key & 63));
                 continue;
             }
-            stepKey<true, eightWide>(k, key, p, step, step8);
+            // (A held key never retires: it needs no place in its set.)
+            stepKey<true, eightWide>(k, key, 0, step, step8);
         }
         for (std::uint64_t p = released.count; p-- > 0;)
         {
@@ -634,7 +658,10 @@ private:
             stopStepping(key);
         }
         else if (down && atRest)
+        {
             stopStepping(key);
+            heldMoving[key >> 6] &= ~(1ull << (key & 63));
+        }
     }
 
     // A group with no contact still waiting (none of its contacts pending a
@@ -1033,6 +1060,9 @@ private:
     LastContacts last;
     // Set where a key steps this sample (see markStepping).
     std::uint64_t steppingKeys[2] {};
+    // The held keys not settled (stepping, or counting their quiet samples):
+    // the only held keys a sample visits.
+    std::uint64_t heldMoving[2] {};
     // What the ninth contacts of the keys that stepped gave, a bit a key,
     // eight keys a byte: not at rest, not home, still sounding (released).
     std::uint8_t lastMoves[16] {}, lastAway[16] {}, lastAlive[16] {};

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -422,6 +423,127 @@ TEST_P(KeyContactBounce, EightLanesAtOnceGiveTheBitsOfTwoGroupsOfFour)
     }
     EXPECT_GT(sounding, 10000) << cs.name;
     EXPECT_EQ(differences, 0) << cs.name;
+}
+
+// Keys at both ends of the keyboard and on either side of its middle (where
+// the model's sets of keys change words), each held, struck again on its
+// way and at rest, released and struck while it opens, then all let go and
+// the model reset: every key's contacts follow the rule at every sample, and
+// each key is active and at rest exactly when the rule says, while held keys
+// at rest stand beside keys that move. A held key at rest is not visited at
+// all, so a key left out of the ones visited would stand still, and one
+// visited the wrong way would move as if held.
+TEST_P(KeyContactBounce, HeldKeysAtRestBesideMovingOnesFollowTheRuleOnEveryKey)
+{
+    const Case& cs = GetParam();
+    const Rule rule(cs);
+    const ContactConfig& config = rule.config;
+    const float attack = (float) rule.attack, release = (float) rule.release, decay = (float) rule.decay;
+    struct Event
+    {
+        double ms; // from the key's own start
+        int what;  // 1 press, 0 release
+    };
+    const Event script[] = { { 0.0, 1 }, { 0.4, 1 }, { 150.0, 1 }, { 300.0, 0 }, { 300.3, 1 }, { 310.0, 0 }, { 450.0, 1 } };
+    const int keys[] = { 0, 1, 62, 63, 64, 65, 126, 127, 40 };
+    constexpr int numKeys = (int) std::size(keys);
+    const double allUpMs = 640.0, resetMs = 700.0, pressAgainMs = 720.0, endMs = 900.0;
+    for (const bool eightWide : { false, true })
+    {
+        auto model = std::make_unique<KeyContactModel>();
+        ASSERT_TRUE(model->prepare(cs.rate, 0x5EEDu, config));
+        ReferenceKey states[numKeys];
+        ReferenceContactOnTheWay outputs[numKeys][kNumDrawbars];
+        std::size_t next[numKeys] {};
+        const auto startReference = [&](int i) {
+            const auto k = model->keyRecord(keys[i]);
+            states[i].start(k);
+            for (int c = 0; c < kNumDrawbars; ++c)
+                outputs[i][c].start(k.contacts[(std::size_t) c]);
+        };
+        const auto act = [&](int i, bool down) {
+            const auto before = model->keyRecord(keys[i]).eventCounter;
+            if (down)
+                model->keyDown(keys[i], 100);
+            else
+                model->keyUp(keys[i]);
+            if (model->keyRecord(keys[i]).eventCounter != before)
+                startReference(i);
+        };
+        double worst = 0.0;
+        int mismatches = 0, restBesideMoving = 0;
+        bool allUp = false, wasReset = false, pressedAgain = false;
+        const int samples = (int) (endMs * 0.001 * cs.rate);
+        for (int n = 0; n < samples; ++n)
+        {
+            const double ms = n * 1000.0 / cs.rate;
+            for (int i = 0; i < numKeys; ++i)
+            {
+                const double own = ms - 7.0 * i; // each key a little later than the one before
+                while (next[i] < std::size(script) && own >= script[next[i]].ms && ms < allUpMs)
+                    act(i, script[next[i]++].what == 1);
+            }
+            if (!allUp && ms >= allUpMs)
+            {
+                allUp = true;
+                const auto before = [&] {
+                    std::array<std::uint32_t, numKeys> c {};
+                    for (int i = 0; i < numKeys; ++i)
+                        c[(std::size_t) i] = model->keyRecord(keys[i]).eventCounter;
+                    return c;
+                }();
+                model->allKeysUp();
+                for (int i = 0; i < numKeys; ++i)
+                    if (model->keyRecord(keys[i]).eventCounter != before[(std::size_t) i])
+                        startReference(i);
+            }
+            if (!wasReset && ms >= resetMs)
+            {
+                wasReset = true;
+                model->reset();
+                for (int i = 0; i < numKeys; ++i)
+                {
+                    states[i] = ReferenceKey {};
+                    for (auto& o : outputs[i])
+                        o = ReferenceContactOnTheWay {};
+                }
+            }
+            if (!pressedAgain && ms >= pressAgainMs)
+            {
+                pressedAgain = true;
+                for (int i = 0; i < numKeys; i += 2)
+                    act(i, true);
+            }
+            eightWide ? model->advanceEightWide() : model->advance();
+            bool anyAtRest = false, anyMoving = false;
+            for (int i = 0; i < numKeys; ++i)
+            {
+                const int key = keys[i];
+                auto& r = states[i];
+                r.advance(attack, release, decay, config.bounceAmount, rule.increment);
+                for (int c = 0; c < kNumDrawbars; ++c)
+                {
+                    const double expected = outputs[i][c].advance(rule.attack, rule.release, rule.decay, rule.increment, config.bounceAmount);
+                    worst = std::max(worst, std::fabs(model->contactOutput(key, c) - expected));
+                }
+                const bool atRest = model->heldAtRest(key);
+                anyAtRest = anyAtRest || atRest;
+                anyMoving = anyMoving || (model->isActive(key) && !atRest);
+                if ((model->isActive(key) != r.active || atRest != (r.settled && r.down)) && mismatches++ < 5)
+                    ADD_FAILURE() << cs.name << ": key " << key << " at " << ms << " ms: model "
+                                  << (model->isActive(key) ? "active" : "done") << (atRest ? ", at rest" : "") << "; rule "
+                                  << (r.active ? "active" : "done") << (r.settled && r.down ? ", at rest" : "")
+                                  << (eightWide ? " (eight lanes)" : " (four lanes)");
+            }
+            restBesideMoving += anyAtRest && anyMoving ? 1 : 0;
+        }
+        EXPECT_EQ(mismatches, 0) << cs.name;
+        EXPECT_LT(worst, 3e-6) << cs.name << (eightWide ? " (eight lanes)" : " (four lanes)");
+        // Held keys at rest beside moving ones for a good part of the run.
+        EXPECT_GT(restBesideMoving, samples / 20) << cs.name;
+        for (int i = 0; i < numKeys; ++i)
+            EXPECT_EQ(next[i], std::size(script)) << cs.name << " key " << keys[i];
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Configurations, KeyContactBounce,
