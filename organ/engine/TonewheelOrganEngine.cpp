@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <xmmintrin.h>
@@ -576,40 +577,40 @@ bool TonewheelOrganEngine::buildSteadyVoices(int m) noexcept
     return true;
 }
 
-float TonewheelOrganEngine::steadyVoiceSum(int m) const noexcept
+// Inlined into each of process's builds: in the one for AVX2 the two
+// running sums of four lanes each are one of eight, the same lanes added in
+// the same order (lanes 0-3 the first sum, 4-7 the second), so the same bits
+// in half the operations.
+__attribute__((always_inline)) inline float TonewheelOrganEngine::steadyVoiceSum(int m) const noexcept
 {
+    typedef float Floats8 __attribute__((vector_size(32)));
+    typedef float Floats4 __attribute__((vector_size(16)));
     const auto& steady = steadyVoices[(std::size_t) m];
     const float* im = wheels.im.data();
     const float* gain = steady.gain.data();
     const float* cross = steady.crosstalk.data();
-    // Four running sums each, one per vector lane.
-    float g[4], x[4];
-#if defined(__SSE2__)
-    __m128 g0 = _mm_setzero_ps(), g1 = _mm_setzero_ps(), x0 = _mm_setzero_ps(), x1 = _mm_setzero_ps();
+    Floats8 g8 {}, x8 {};
     for (int w = 0; w < ToneWheelBank::numWheels; w += 8)
     {
-        const __m128 a = _mm_load_ps(im + w), b = _mm_load_ps(im + w + 4);
-        g0 = _mm_add_ps(g0, _mm_mul_ps(_mm_load_ps(gain + w), a));
-        g1 = _mm_add_ps(g1, _mm_mul_ps(_mm_load_ps(gain + w + 4), b));
-        x0 = _mm_add_ps(x0, _mm_mul_ps(_mm_load_ps(cross + w), a));
-        x1 = _mm_add_ps(x1, _mm_mul_ps(_mm_load_ps(cross + w + 4), b));
+        Floats8 a, gw, xw;
+        std::memcpy(&a, im + w, sizeof a);
+        std::memcpy(&gw, gain + w, sizeof gw);
+        std::memcpy(&xw, cross + w, sizeof xw);
+        g8 += gw * a;
+        x8 += xw * a;
     }
-    _mm_storeu_ps(g, _mm_add_ps(g0, g1));
-    _mm_storeu_ps(x, _mm_add_ps(x0, x1));
-#else
-    for (int i = 0; i < 4; ++i)
-        g[i] = x[i] = 0.0f;
-    for (int w = 0; w < ToneWheelBank::numWheels; w += 4)
-        for (int i = 0; i < 4; ++i)
-        {
-            g[i] += gain[w + i] * im[w + i];
-            x[i] += cross[w + i] * im[w + i];
-        }
-#endif
+    // The two sums of four lanes added lane by lane, then pairwise.
+    Floats4 gLow, gHigh, xLow, xHigh;
+    std::memcpy(&gLow, &g8, sizeof gLow);
+    std::memcpy(&gHigh, reinterpret_cast<const char*>(&g8) + sizeof gLow, sizeof gHigh);
+    std::memcpy(&xLow, &x8, sizeof xLow);
+    std::memcpy(&xHigh, reinterpret_cast<const char*>(&x8) + sizeof xLow, sizeof xHigh);
+    const Floats4 g = gLow + gHigh, x = xLow + xHigh;
     return ((g[0] + g[1]) + (g[2] + g[3])) + character.crosstalkScale() * ((x[0] + x[1]) + (x[2] + x[3]));
 }
 
 // Inlined into each of process's builds.
+template <bool eightWide>
 __attribute__((always_inline)) inline float TonewheelOrganEngine::renderManual(int m) noexcept
 {
     auto& manual = manuals[(std::size_t) m];
@@ -621,6 +622,10 @@ __attribute__((always_inline)) inline float TonewheelOrganEngine::renderManual(i
 #if defined(__SSE2__)
     const __m128 gainA = _mm_loadu_ps(gains.data()), gainB = _mm_loadu_ps(gains.data() + 4), gain8 = _mm_load_ss(gains.data() + 8);
 #endif
+    typedef float Floats8 __attribute__((vector_size(32)));
+    typedef std::int32_t Lanes8 __attribute__((vector_size(32)));
+    Floats8 gains8;
+    std::memcpy(&gains8, gains.data(), sizeof gains8);
     // One key's voice and crosstalk.
     const auto voiceOf = [&](int key) __attribute__((always_inline)) -> float
     {
@@ -629,6 +634,29 @@ __attribute__((always_inline)) inline float TonewheelOrganEngine::renderManual(i
         // The first eight contacts' outputs; the ninth's is kept apart.
         const float* outputs = manual.contacts.contactOutputs(key);
         const float lastOutput = manual.contacts.lastContactOutput(key);
+        if (eightWide)
+        {
+            // The same products and the same tree of additions as below,
+            // the eight contacts in one group of lanes: [0+1, 2+3] of the
+            // gains and of the voices in each half, then [0..3] and [4..7],
+            // then the halves added and the ninth.
+            const std::uint8_t* w = wheelsOfKey.data();
+            Floats8 out;
+            std::memcpy(&out, outputs, sizeof out);
+            const Floats8 c = out * gains8;
+            const Floats8 v = Floats8 { im[w[0]], im[w[1]], im[w[2]], im[w[3]], im[w[4]], im[w[5]], im[w[6]], im[w[7]] } * c;
+            const float c8 = lastOutput * gains[kNumDrawbars - 1];
+            const float v8 = im[w[8]] * c8;
+            const Floats8 pairs = __builtin_shuffle(c, v, Lanes8 { 0, 2, 8, 10, 4, 6, 12, 14 })
+                                  + __builtin_shuffle(c, v, Lanes8 { 1, 3, 9, 11, 5, 7, 13, 15 });
+            const Floats8 quads = __builtin_shuffle(pairs, Lanes8 { 0, 2, 0, 2, 4, 6, 4, 6 })
+                                  + __builtin_shuffle(pairs, Lanes8 { 1, 3, 1, 3, 5, 7, 5, 7 });
+            const float total = (quads[0] + quads[4]) + c8;
+            const float voice = (quads[1] + quads[5]) + v8;
+            const auto& x = crosstalkWheels[k];
+            const float crosstalk = crosstalkKeyScale[k] * crosstalkScale * (0.47f * im[x[0]] - 0.36f * im[x[1]] + 0.17f * im[x[2]]);
+            return voice + crosstalk * std::min(0.22f * total, 2.0f);
+        }
 #if defined(__SSE2__)
         // The scalar sums below, four contacts to a lane group: the same
         // products, and the same tree of additions taken pairwise across
@@ -773,7 +801,7 @@ inline bool TonewheelOrganEngine::processWith(const OrganRenderBlock& block) noe
         character.update(wheels);
 
         eightWide ? manuals[0].contacts.advanceEightWide() : manuals[0].contacts.advance();
-        float upper = renderManual(0);
+        float upper = renderManual<eightWide>(0);
         if (percussionEnabled || percussion.isActive())
         {
             const int note = percussion.currentNote();
@@ -786,9 +814,9 @@ inline bool TonewheelOrganEngine::processWith(const OrganRenderBlock& block) noe
         work[0][j] = work[3][j] = S * upper;
 
         eightWide ? manuals[1].contacts.advanceEightWide() : manuals[1].contacts.advance();
-        work[1][j] = work[4][j] = S * renderManual(1);
+        work[1][j] = work[4][j] = S * renderManual<eightWide>(1);
         eightWide ? manuals[2].contacts.advanceEightWide() : manuals[2].contacts.advance();
-        work[2][j] = work[5][j] = S * renderManual(2);
+        work[2][j] = work[5][j] = S * renderManual<eightWide>(2);
 
         wheels.advance();
     }

@@ -134,14 +134,15 @@ private:
     void updatePedal() noexcept;
     void strike(int m, int key, int velocity) noexcept;
     void lift(int m, int key) noexcept;
-    float renderManual(int m) noexcept;
+    template <bool eightWide>
+    __attribute__((always_inline)) inline float renderManual(int m) noexcept;
     void updateDrawbarGains() noexcept;
     // The block's work, inlined into each build of it.
     template <bool eightWide>
     __attribute__((always_inline)) inline bool processWith(const OrganRenderBlock& block) noexcept;
     bool processEightWide(const OrganRenderBlock& block) noexcept;
     bool buildSteadyVoices(int m) noexcept;
-    float steadyVoiceSum(int m) const noexcept;
+    __attribute__((always_inline)) inline float steadyVoiceSum(int m) const noexcept;
 
     ToneWheelBank wheels;
     TonewheelCharacter character;
