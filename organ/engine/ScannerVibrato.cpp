@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace tavreldaw::organ
 {
@@ -134,10 +135,36 @@ float ScannerVibrato::scanRead(const FractionalDelayLine& line, double p, float 
     return (y1 * s1 + y0 * s0) / (s1 + s0 + 1e-12f);
 }
 
+// A glide whose step leaves it where it is, to the bit, stays there: the
+// step is the same arithmetic on the same values every time. That is a
+// glide at its target, or at the last float short of it, where the step
+// is too small to move it any more.
+bool ScannerVibrato::resting(const ParameterSmoother& s) noexcept
+{
+    ParameterSmoother stepped = s;
+    stepped.step();
+    return std::memcmp(&stepped.current, &s.current, sizeof s.current) == 0;
+}
+
 void ScannerVibrato::process(float* left, float* right, std::uint64_t n) noexcept
 {
     if (!ready || left == nullptr || n == 0)
         return;
+    // Most blocks find every glide at rest: such a block takes each value as
+    // a constant and the phase's step as worked out once, where stepping all
+    // eight glides every sample was most of what a scanner switched off cost.
+    if (resting(tone) && resting(noise) && resting(rate) && resting(depth) && resting(spread) && resting(mix) && resting(age)
+        && resting(gain))
+        processAs<false>(left, right, n);
+    else
+        processAs<true>(left, right, n);
+}
+
+template <bool gliding>
+void ScannerVibrato::processAs(float* left, float* right, std::uint64_t n) noexcept
+{
+    // A glide's next value: at rest, the value it steps to is its own.
+    const auto next = [](ParameterSmoother& s) __attribute__((always_inline)) { return gliding ? s.step() : s.current; };
     const bool stereo = right != nullptr && right != left;
     const bool bypass = config.mode == 0 && std::fabs(mix.current) < 0.000001f && std::fabs(mix.target) < 0.000001f;
     const double sr = settings.sampleRate;
@@ -145,23 +172,30 @@ void ScannerVibrato::process(float* left, float* right, std::uint64_t n) noexcep
     {
         // Silence in with nothing left in the filters or lines: silence out
         // (+0, as the scan of zeros gives); only the glides and the phase move.
+        const double restingStep = rate.current / sr;
         for (std::uint64_t j = 0; j < n; ++j)
         {
-            tone.step();
-            noise.step();
-            const float r = rate.step();
-            depth.step();
-            spread.step();
-            mix.step();
-            age.step();
-            gain.step();
+            if (gliding)
+            {
+                tone.step();
+                noise.step();
+            }
+            const float r = next(rate);
+            if (gliding)
+            {
+                depth.step();
+                spread.step();
+                mix.step();
+                age.step();
+                gain.step();
+            }
             if (!bypass)
             {
                 left[j] = 0.0f;
                 if (stereo)
                     right[j] = 0.0f;
             }
-            phase += r / sr;
+            phase += gliding ? r / sr : restingStep;
             if (phase >= 1.0)
                 phase -= std::floor(phase);
         }
@@ -169,16 +203,17 @@ void ScannerVibrato::process(float* left, float* right, std::uint64_t n) noexcep
         rightLine.writeIndex = (rightLine.writeIndex + n) & FractionalDelayLine::mask;
         return;
     }
+    const double restingStep = rate.current / sr;
     for (std::uint64_t j = 0; j < n; ++j)
     {
         const float L = std::isfinite(left[j]) ? left[j] : 0.0f;
         const float R = stereo ? (std::isfinite(right[j]) ? right[j] : 0.0f) : L;
-        const float c = tone.step();
+        const float c = next(tone);
         lowL1 += (L - lowL1) * c;
         lowL2 += (lowL1 - lowL2) * c;
         lowR1 += (R - lowR1) * c;
         lowR2 += (lowR1 - lowR2) * c;
-        const float nz = noise.step();
+        const float nz = next(noise);
         float g = 0.0f, h = 0.0f;
         if (nz > 1e-10f || noise.target > 1e-10f)
         {
@@ -189,12 +224,12 @@ void ScannerVibrato::process(float* left, float* right, std::uint64_t n) noexcep
         leftLine.write(toLeft);
         rightLine.write(toRight);
         zeroWrites = toLeft == 0.0f && toRight == 0.0f ? zeroWrites + 1 : 0;
-        const float r = rate.step();
-        const float d = depth.step();
-        const float sp = spread.step();
-        const float B = coeff::clamp01(mix.step());
-        const float ag = age.step();
-        const float gn = gain.step();
+        const float r = next(rate);
+        const float d = next(depth);
+        const float sp = next(spread);
+        const float B = coeff::clamp01(next(mix));
+        const float ag = next(age);
+        const float gn = next(gain);
         if (!bypass)
         {
             const double pL = coeff::wrapUnit(phase - sp * 0.5), pR = coeff::wrapUnit(phase + sp * 0.5);
@@ -205,7 +240,7 @@ void ScannerVibrato::process(float* left, float* right, std::uint64_t n) noexcep
             if (stereo)
                 right[j] = std::isfinite(outR) ? outR : 0.0f;
         }
-        phase += r / sr;
+        phase += gliding ? r / sr : restingStep;
         if (phase >= 1.0)
             phase -= std::floor(phase);
     }

@@ -47,6 +47,10 @@ public:
 
 private:
     void update() noexcept;
+    static bool resting(const ParameterSmoother& s) noexcept;
+    // The block's samples, the glides stepped (or, all at rest, taken as they stand).
+    template <bool gliding>
+    void processAs(float* left, float* right, std::uint64_t n) noexcept;
     // True when the block's input is silence and the filters and both delay
     // lines hold only zeros, with no noise to add.
     bool silentBlock(const float* left, const float* right, std::uint64_t n) const noexcept;
