@@ -583,12 +583,13 @@ bool TonewheelOrganEngine::buildSteadyVoices(int m) noexcept
 // in half the operations.
 __attribute__((always_inline)) inline float TonewheelOrganEngine::steadyVoiceSum(int m) const noexcept
 {
-    typedef float Floats8 __attribute__((vector_size(32)));
-    typedef float Floats4 __attribute__((vector_size(16)));
     const auto& steady = steadyVoices[(std::size_t) m];
     const float* im = wheels.im.data();
     const float* gain = steady.gain.data();
     const float* cross = steady.crosstalk.data();
+#if defined(__SSE2__)
+    typedef float Floats8 __attribute__((vector_size(32)));
+    typedef float Floats4 __attribute__((vector_size(16)));
     Floats8 g8 {}, x8 {};
     for (int w = 0; w < ToneWheelBank::numWheels; w += 8)
     {
@@ -606,6 +607,18 @@ __attribute__((always_inline)) inline float TonewheelOrganEngine::steadyVoiceSum
     std::memcpy(&xLow, &x8, sizeof xLow);
     std::memcpy(&xHigh, reinterpret_cast<const char*>(&x8) + sizeof xLow, sizeof xHigh);
     const Floats4 g = gLow + gHigh, x = xLow + xHigh;
+#else
+    // Four running sums each, one per lane.
+    float g[4], x[4];
+    for (int i = 0; i < 4; ++i)
+        g[i] = x[i] = 0.0f;
+    for (int w = 0; w < ToneWheelBank::numWheels; w += 4)
+        for (int i = 0; i < 4; ++i)
+        {
+            g[i] += gain[w + i] * im[w + i];
+            x[i] += cross[w + i] * im[w + i];
+        }
+#endif
     return ((g[0] + g[1]) + (g[2] + g[3])) + character.crosstalkScale() * ((x[0] + x[1]) + (x[2] + x[3]));
 }
 
