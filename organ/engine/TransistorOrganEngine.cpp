@@ -338,6 +338,8 @@ void TransistorOrganEngine::dispatch(const OrganEngineEvent& e) noexcept
                 listed.add(key);
                 listedMask[key >> 6] |= 1ull << (key & 63);
                 lanes.envelope[listed.count - 1] = 0.0f; // a key joins the list silent
+                for (std::size_t c = 0; c < placeTones.size(); ++c)
+                    placeTones[c][listed.count - 1] = keyTones[(std::size_t) key][c];
                 listToneMasks(key);
             }
             KeyRecord& k = keys[(std::size_t) key];
@@ -475,6 +477,8 @@ void TransistorOrganEngine::retire(std::uint64_t position) noexcept
     lanes.click[position] = lanes.click[last];
     lanes.gate[position] = lanes.gate[last];
     lanes.noise[position] = lanes.noise[last];
+    for (auto& tonesOfPlace : placeTones)
+        tonesOfPlace[position] = tonesOfPlace[last];
     listed.removeAt(position);
     rebuildToneMasks();
 }
@@ -503,6 +507,10 @@ TAVREL_AVX_CLONES float TransistorOrganEngine::renderKeys() noexcept
                     parts.square[numParts] = v.square;
                     parts.pulse[numParts] = v.pulse;
                     parts.saw[numParts] = v.saw;
+                    parts.weightLanes[(std::size_t) numParts].fill(parts.weight[numParts]);
+                    parts.squareLanes[(std::size_t) numParts].fill(v.square);
+                    parts.pulseLanes[(std::size_t) numParts].fill(v.pulse);
+                    parts.sawLanes[(std::size_t) numParts].fill(v.saw);
                     ++numParts;
                 }
         }
@@ -514,48 +522,58 @@ TAVREL_AVX_CLONES float TransistorOrganEngine::renderKeys() noexcept
     const float *weight = parts.weight, *square = parts.square, *pulse = parts.pulse, *saw = parts.saw;
 
     // A key's tab sum reads only the tones, not the key: every listed key's is
-    // summed first, four keys at a time, each over its components in order.
+    // summed first, eight keys at a time (one register of lanes with AVX),
+    // then four, each over its components in order. The tone values are
+    // gathered a lane at a time; the tones of each place in the list lie side
+    // by side for every component, so one pointer reaches all eight.
     const float* sq = tones.squareOutputs();
     const float* pu = tones.pulseOutputs();
     const float* sa = tones.sawOutputs();
     const std::uint64_t count = listed.count;
     std::uint64_t p = 0;
-#if defined(__SSE2__)
-    __m128 w4[numTabs * 2], s4[numTabs * 2], p4[numTabs * 2], a4[numTabs * 2];
-    for (int i = 0; i < numParts; ++i)
+    for (; p + 8 <= count; p += 8)
     {
-        w4[i] = _mm_set1_ps(weight[i]);
-        s4[i] = _mm_set1_ps(square[i]);
-        p4[i] = _mm_set1_ps(pulse[i]);
-        a4[i] = _mm_set1_ps(saw[i]);
+        Octet tabSum {};
+        for (int i = 0; i < numParts; ++i)
+        {
+            const std::uint8_t* n = placeTones[(std::size_t) component[i]].data() + p;
+            const Octet x = { sq[n[0]], sq[n[1]], sq[n[2]], sq[n[3]], sq[n[4]], sq[n[5]], sq[n[6]], sq[n[7]] };
+            const Octet y = { pu[n[0]], pu[n[1]], pu[n[2]], pu[n[3]], pu[n[4]], pu[n[5]], pu[n[6]], pu[n[7]] };
+            const Octet z = { sa[n[0]], sa[n[1]], sa[n[2]], sa[n[3]], sa[n[4]], sa[n[5]], sa[n[6]], sa[n[7]] };
+            Octet w, s, u, a;
+            std::memcpy(&w, parts.weightLanes[i].data(), sizeof w);
+            std::memcpy(&s, parts.squareLanes[i].data(), sizeof s);
+            std::memcpy(&u, parts.pulseLanes[i].data(), sizeof u);
+            std::memcpy(&a, parts.sawLanes[i].data(), sizeof a);
+            const Octet mixed = (s * x + u * y) + a * z;
+            tabSum = tabSum + w * mixed;
+        }
+        std::memcpy(tabSums.data() + p, &tabSum, sizeof tabSum);
     }
+#if defined(__SSE2__)
     for (; p + 4 <= count; p += 4)
     {
-        const std::uint8_t* r0 = keyTones[listed.list[p]].data();
-        const std::uint8_t* r1 = keyTones[listed.list[p + 1]].data();
-        const std::uint8_t* r2 = keyTones[listed.list[p + 2]].data();
-        const std::uint8_t* r3 = keyTones[listed.list[p + 3]].data();
         __m128 tabSum = _mm_setzero_ps();
         for (int i = 0; i < numParts; ++i)
         {
-            const int c = component[i];
-            const int n0 = r0[c], n1 = r1[c], n2 = r2[c], n3 = r3[c];
-            const __m128 x = _mm_setr_ps(sq[n0], sq[n1], sq[n2], sq[n3]);
-            const __m128 y = _mm_setr_ps(pu[n0], pu[n1], pu[n2], pu[n3]);
-            const __m128 z = _mm_setr_ps(sa[n0], sa[n1], sa[n2], sa[n3]);
-            const __m128 mixed = _mm_add_ps(_mm_add_ps(_mm_mul_ps(s4[i], x), _mm_mul_ps(p4[i], y)), _mm_mul_ps(a4[i], z));
-            tabSum = _mm_add_ps(tabSum, _mm_mul_ps(w4[i], mixed));
+            const std::uint8_t* n = placeTones[(std::size_t) component[i]].data() + p;
+            const __m128 x = _mm_setr_ps(sq[n[0]], sq[n[1]], sq[n[2]], sq[n[3]]);
+            const __m128 y = _mm_setr_ps(pu[n[0]], pu[n[1]], pu[n[2]], pu[n[3]]);
+            const __m128 z = _mm_setr_ps(sa[n[0]], sa[n[1]], sa[n[2]], sa[n[3]]);
+            const __m128 w = _mm_loadu_ps(parts.weightLanes[i].data()), s = _mm_loadu_ps(parts.squareLanes[i].data());
+            const __m128 u = _mm_loadu_ps(parts.pulseLanes[i].data()), a = _mm_loadu_ps(parts.sawLanes[i].data());
+            const __m128 mixed = _mm_add_ps(_mm_add_ps(_mm_mul_ps(s, x), _mm_mul_ps(u, y)), _mm_mul_ps(a, z));
+            tabSum = _mm_add_ps(tabSum, _mm_mul_ps(w, mixed));
         }
         _mm_storeu_ps(tabSums.data() + p, tabSum);
     }
 #endif
     for (; p < count; ++p)
     {
-        const std::uint8_t* tone = keyTones[listed.list[p]].data();
         float tabSum = 0.0f;
         for (int i = 0; i < numParts; ++i)
         {
-            const int n = tone[component[i]];
+            const int n = placeTones[(std::size_t) component[i]][p];
             tabSum += weight[i] * (square[i] * sq[n] + pulse[i] * pu[n] + saw[i] * sa[n]);
         }
         tabSums[p] = tabSum;

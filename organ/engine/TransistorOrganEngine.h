@@ -156,6 +156,9 @@ private:
     void foldFootage(int footage, float* level) const noexcept;
     alignas(16) std::array<std::array<float, TransistorToneGenerator::numTones>, 8> bus {}; // a footage with folded keys sounding
     std::array<float, 128> tabSums {}; // of each listed key, this sample
+    // Of each tab component, the tone of the key at each place in the list,
+    // kept as keys join and leave it.
+    std::array<std::array<std::uint8_t, 128>, numTabs * 2> placeTones {};
     // What the per-key and the footage-bus sums gather from the tab levels
     // and the profile, and the levels and profile they were gathered at.
     struct GatheredAt
@@ -169,6 +172,9 @@ private:
         int count = 0;
         int component[numTabs * 2] {};
         float weight[numTabs * 2] {}, square[numTabs * 2] {}, pulse[numTabs * 2] {}, saw[numTabs * 2] {};
+        // The same four, each in eight lanes, as the sums over eight keys and
+        // over four read them.
+        alignas(32) std::array<std::array<float, 8>, numTabs * 2> weightLanes {}, squareLanes {}, pulseLanes {}, sawLanes {};
     };
     struct GatheredBuses
     {
