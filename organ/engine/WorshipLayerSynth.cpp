@@ -26,7 +26,6 @@ std::uint64_t finalise(std::uint64_t z) noexcept { return OrganRandom::mix64(z -
 
 constexpr float rootHalf = 0.70710677f;
 
-float layerFlushTiny(float x) noexcept { return std::fabs(x) < 1e-20f ? 0.0f : x; }
 float finiteOrZero(float x) noexcept { return std::isfinite(x) ? x : 0.0f; }
 
 // Smoother time constants, ms.
@@ -77,6 +76,23 @@ inline __attribute__((always_inline)) unsigned laneBits(VecMask m) noexcept
 inline __attribute__((always_inline)) bool anyLane(VecMask m) noexcept
 {
     return quadBits(__builtin_shufflevector(m, m, 0, 1, 2, 3) | __builtin_shufflevector(m, m, 4, 5, 6, 7)) != 0;
+}
+
+// Eight floats from memory and back, wherever they lie.
+inline __attribute__((always_inline)) Vec loadLanes(const float* p) noexcept
+{
+    Vec v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline __attribute__((always_inline)) void storeLanes(float* p, Vec v) noexcept { std::memcpy(p, &v, sizeof v); }
+
+// A magnitude below 1e-20 becomes +0 in each lane (NaN stays), as the band
+// filters flush their stages.
+inline __attribute__((always_inline)) Vec flushTinyLanes(Vec x) noexcept
+{
+    const Vec magnitude = (Vec) ((VecMask) x & 0x7fffffff);
+    return select(magnitude < 1e-20f, Vec {}, x);
 }
 
 // Eight voices' values for the layer recipes, a lane each.
@@ -594,16 +610,28 @@ TAVREL_AVX_CLONES void WorshipLayerSynth::render(const HybridRenderBlock& block)
     const float Q = qualityGain * 0.105f;
     const bool secondPhase = config.quality != 0;
     float mainPeak = 0.0f, spacePeak = 0.0f;
+    const Vec zero = splat(0.0f);
 
-    std::array<float, kNumWorshipLayers> gain {}, expressionScale {}, accL {}, accR {};
+    std::array<float, kNumWorshipLayers> gain {}, expressionScale {};
     constexpr std::size_t layerCount = (std::size_t) kNumWorshipLayers;
+    // Each layer's band filter stages and what the band reads, in the lane
+    // of its layer; the eighth lane stays silent.
+    Vec y1L = zero, y2L = zero, y1R = zero, y2R = zero;
+    for (std::size_t k = 0; k < layerCount; ++k)
+    {
+        y1L[k] = layers[k].y1L;
+        y2L[k] = layers[k].y2L;
+        y1R[k] = layers[k].y1R;
+        y2R[k] = layers[k].y2R;
+    }
+    Vec highCutLanes = zero, lowCutLanes = zero, spaceLanes = zero, gainLanes = zero;
     std::array<Vec, layerCount> attack {}, release {}, expressionLanes {};
     for (std::size_t k = 0; k < layerCount; ++k)
     {
         attack[k] = splat(layers[k].attackCoefficient);
         release[k] = splat(layers[k].releaseCoefficient);
     }
-    const Vec zero = splat(0.0f), half = splat(rootHalf), gainQ = splat(Q);
+    const Vec half = splat(rootHalf), gainQ = splat(Q);
     const Vec silentBelow = splat(1e-7f), quietBelow = splat(1e-5f);
     const int groupCount = voiceCount / groupSize;
     float G = 0.0f;
@@ -647,7 +675,13 @@ TAVREL_AVX_CLONES void WorshipLayerSynth::render(const HybridRenderBlock& block)
                 panWidth[k] = width;
             }
             for (std::size_t k = 0; k < layerCount; ++k)
+            {
                 expressionLanes[k] = splat(expressionScale[k]);
+                highCutLanes[k] = layers[k].highCut.current;
+                lowCutLanes[k] = layers[k].lowCut.current;
+                spaceLanes[k] = layers[k].space.current;
+                gainLanes[k] = gain[k];
+            }
             smoothersResting = allSmoothersResting();
         }
         // Each layer's sum over the voices, in the order of the voices: four
@@ -780,33 +814,29 @@ TAVREL_AVX_CLONES void WorshipLayerSynth::render(const HybridRenderBlock& block)
             v.active &= v.gate | loud;
         }
 
-        for (std::size_t k = 0; k < layerCount; ++k)
-        {
-            accL[k] = sumL[k / 4][k % 4];
-            accR[k] = sumR[k / 4][k % 4];
-        }
-
-        // 5: each layer's band and sends.
-        float mainL = 0.0f, mainR = 0.0f, spaceL = 0.0f, spaceR = 0.0f;
-        for (std::size_t k = 0; k < (std::size_t) kNumWorshipLayers; ++k)
-        {
-            auto& L = layers[k];
-            const float inL = accL[k] + tailLeft[k];
-            const float inR = accR[k] + tailRight[k];
-            tailLeft[k] *= tailDecay;
-            tailRight[k] *= tailDecay;
-            const float a = L.highCut.current, b = L.lowCut.current;
-            L.y1L = layerFlushTiny(L.y1L + (inL - L.y1L) * a);
-            L.y2L = layerFlushTiny(L.y2L + (L.y1L - L.y2L) * b);
-            L.y1R = layerFlushTiny(L.y1R + (inR - L.y1R) * a);
-            L.y2R = layerFlushTiny(L.y2R + (L.y1R - L.y2R) * b);
-            const float bandL = (L.y1L - L.y2L) * gain[k];
-            const float bandR = (L.y1R - L.y2R) * gain[k];
-            mainL += bandL;
-            mainR += bandR;
-            spaceL += bandL * L.space.current;
-            spaceR += bandR * L.space.current;
-        }
+        // 5: each layer's band and sends, the seven layers side by side in
+        // the lanes of the sums (the eighth lane silent), each lane the
+        // arithmetic of its own layer.
+        const Vec inL = __builtin_shufflevector(sumL[0], sumL[1], 0, 1, 2, 3, 4, 5, 6, 7) + loadLanes(tailLeft.data());
+        const Vec inR = __builtin_shufflevector(sumR[0], sumR[1], 0, 1, 2, 3, 4, 5, 6, 7) + loadLanes(tailRight.data());
+        storeLanes(tailLeft.data(), loadLanes(tailLeft.data()) * tailDecay);
+        storeLanes(tailRight.data(), loadLanes(tailRight.data()) * tailDecay);
+        y1L = flushTinyLanes(y1L + (inL - y1L) * highCutLanes);
+        y2L = flushTinyLanes(y2L + (y1L - y2L) * lowCutLanes);
+        y1R = flushTinyLanes(y1R + (inR - y1R) * highCutLanes);
+        y2R = flushTinyLanes(y2R + (y1R - y2R) * lowCutLanes);
+        const Vec bandL = (y1L - y2L) * gainLanes;
+        const Vec bandR = (y1R - y2R) * gainLanes;
+        // The four sums over the layers, each in layer order from +0, at
+        // once: the lanes of layers turned into one vector per layer.
+        Vec byLayer[4];
+        transposeHalves(bandL, bandR, bandL * spaceLanes, bandR * spaceLanes, byLayer);
+        Quad total = none;
+        for (int j = 0; j < 4; ++j)
+            total += lowHalf(byLayer[j]);
+        for (int j = 0; j < 3; ++j)
+            total += highHalf(byLayer[j]);
+        const float mainL = total[0], mainR = total[1], spaceL = total[2], spaceR = total[3];
 
         // 6-7: soft clip, folded to mono where the pair is mono.
         float oL = worshipSoftClip(finiteOrZero(mainL * G), 0.48f, 0.68f);
@@ -836,6 +866,14 @@ TAVREL_AVX_CLONES void WorshipLayerSynth::render(const HybridRenderBlock& block)
             block.spaceRight[i] = finiteOrZero(block.spaceRight[i]) + sR;
             spacePeak = std::max(spacePeak, std::fabs(sR));
         }
+    }
+
+    for (std::size_t k = 0; k < layerCount; ++k)
+    {
+        layers[k].y1L = y1L[k];
+        layers[k].y2L = y2L[k];
+        layers[k].y1R = y1R[k];
+        layers[k].y2R = y2R[k];
     }
 
     // Later events wait for the next block.

@@ -175,7 +175,9 @@ private:
     int lostReleaseCount = 0;
     bool lostReleaseAll = false;
     std::uint64_t droppedEvents = 0, noteOnCount = 0, samplesRendered = 0, stolenVoices = 0;
-    std::array<float, kNumWorshipLayers> tailLeft {}, tailRight {};
+    // A layer each, and an eighth that stays silent: the band filters read
+    // the tails as a row of eight lanes.
+    std::array<float, groupSize> tailLeft {}, tailRight {};
     float tailDecay = 0.995f;
     WorshipLayerStatus status;
     bool prepared = false;
