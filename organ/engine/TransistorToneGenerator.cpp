@@ -260,15 +260,27 @@ __attribute__((always_inline)) inline ToneOctet toneSelect(ToneOctetMask m, Tone
     return (ToneOctet) ((m & (ToneOctetMask) a) | (~m & (ToneOctetMask) b));
 }
 
-// blep4 on eight lanes: the same operations in the same order.
-__attribute__((always_inline)) inline ToneOctet blep8(ToneOctet x, ToneOctet dt, ToneOctet edge, ToneOctet invDt) noexcept
+// Whether a lane of the mask is true: both halves joined, then their top bits.
+__attribute__((always_inline)) inline bool anyToneLane(ToneOctetMask m) noexcept
 {
+    using QuarterMask = std::int32_t __attribute__((vector_size(16)));
+    const QuarterMask either = __builtin_shufflevector(m, m, 0, 1, 2, 3) | __builtin_shufflevector(m, m, 4, 5, 6, 7);
+    return _mm_movemask_ps(_mm_castsi128_ps((__m128i) either)) != 0;
+}
+
+// blep4 on eight lanes: the same operations in the same order. A lane near
+// no step gives +0 (no bit of either side is kept), so where `rare` says
+// steps are seldom near, eight such lanes give +0 without the two sides.
+__attribute__((always_inline)) inline ToneOctet blep8(ToneOctet x, ToneOctet dt, ToneOctet edge, ToneOctet invDt, bool rare) noexcept
+{
+    const ToneOctetMask early = x < dt;
+    const ToneOctetMask late = x > edge;
+    if (rare && !anyToneLane(early | late))
+        return ToneOctet {};
     const ToneOctet u = x * invDt;
     const ToneOctet rising = (2.0f * u - u * u) - 1.0f;
     const ToneOctet v = (x - 1.0f) * invDt;
     const ToneOctet falling = (v * v + 2.0f * v) + 1.0f;
-    const ToneOctetMask early = x < dt;
-    const ToneOctetMask late = x > edge;
     return (ToneOctet) ((early & (ToneOctetMask) rising) | (~early & (late & (ToneOctetMask) falling)));
 }
 
@@ -287,6 +299,11 @@ __attribute__((always_inline)) inline void TransistorToneGenerator::renderOctave
     // arithmetic of its own tone. The tones of an unlisted octave are
     // computed from what their steps last were and not written.
     const std::size_t first = (std::size_t) (o * 12);
+    // A tone is near a step of its wave in about two of every 1 / step
+    // samples: below C7 (at 48 kHz a step of at most 0.042 of a cycle) eight
+    // tones mostly have none near, and their residuals are skipped when none
+    // has; above it that is seldom so, and the test would only add to them.
+    const bool rare = o < 6;
     // (float) of an unsigned phase: both 16-bit halves convert exactly and
     // their sum rounds once, as the conversion of the whole does.
     const __m128i low16 = _mm_set1_epi32(0xffff);
@@ -309,9 +326,9 @@ __attribute__((always_inline)) inline void TransistorToneGenerator::renderOctave
         const ToneOctet t = toneJoined(t4[2 * m], t4[2 * m + 1]);
         const ToneOctet dt = toneLoad(toneStep.data() + at), edge = toneLoad(toneEdge.data() + at);
         const ToneOctet invDt = toneLoad(toneInverseStep.data() + at);
-        const ToneOctet r = blep8(t, dt, edge, invDt);
-        const ToneOctet squareRest = blep8(wrapped8(t - 0.5f), dt, edge, invDt);
-        const ToneOctet pulseRest = blep8(wrapped8(t - 0.36f), dt, edge, invDt);
+        const ToneOctet r = blep8(t, dt, edge, invDt, rare);
+        const ToneOctet squareRest = blep8(wrapped8(t - 0.5f), dt, edge, invDt, rare);
+        const ToneOctet pulseRest = blep8(wrapped8(t - 0.36f), dt, edge, invDt, rare);
         const ToneOctet one = ToneOctet {} + 1.0f, minusOne = ToneOctet {} - 1.0f;
         const ToneOctet squareSign = toneSelect(t < 0.5f, one, minusOne);
         const ToneOctet pulseSign = toneSelect(t < 0.36f, one, minusOne);
