@@ -4,6 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tavreldaw::organ
 {
@@ -382,15 +387,65 @@ void WorshipHybridEngine::dispatch(const OrganEngineEvent& e) noexcept
         ++failedEvents;
 }
 
-float WorshipHybridEngine::zone(ZoneState& z, float x, const AutoMixGains& g, float trim) noexcept
+void WorshipHybridEngine::zoneBlock(std::array<ZoneState, 2>& channel, float* left, float* right, std::uint64_t n,
+                                    const AutoMixGains& g, float trim) noexcept
 {
-    if (!std::isfinite(x))
-        x = 0.0f;
-    z.l1 = flushTiny(z.l1 + (x - z.l1) * c180);
-    z.l2 = flushTiny(z.l2 + (x - z.l2) * c900);
-    z.l3 = flushTiny(z.l3 + (x - z.l3) * c3200);
-    const float y = trim * (z.l1 + (z.l2 - z.l1) * g.lowMidGain + (z.l3 - z.l2) * g.midGain + (x - z.l3));
-    return std::isfinite(y) ? y : 0.0f;
+    // Each channel's one-poles and band sum, a non-finite input or sum
+    // taken as +0 and a stage below 1e-20 flushed to +0, then the
+    // compensation; left and right side by side in two lanes, each lane the
+    // arithmetic of its own channel.
+#if defined(__SSE2__)
+    const auto stage = [](float ZoneState::*member, const std::array<ZoneState, 2>& c) {
+        return _mm_setr_ps(c[0].*member, c[1].*member, 0.0f, 0.0f);
+    };
+    __m128 l1 = stage(&ZoneState::l1, channel), l2 = stage(&ZoneState::l2, channel), l3 = stage(&ZoneState::l3, channel);
+    const __m128 k180 = _mm_set1_ps(c180), k900 = _mm_set1_ps(c900), k3200 = _mm_set1_ps(c3200);
+    const __m128 lowMid = _mm_set1_ps(g.lowMidGain), mid = _mm_set1_ps(g.midGain), trimmed = _mm_set1_ps(trim);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 infinite = _mm_set1_ps(std::numeric_limits<float>::infinity()), tiny = _mm_set1_ps(1e-20f);
+    const auto finiteOrZero = [&](__m128 v) { return _mm_and_ps(v, _mm_cmplt_ps(_mm_and_ps(v, magnitude), infinite)); };
+    const auto flush = [&](__m128 v) { return _mm_andnot_ps(_mm_cmplt_ps(_mm_and_ps(v, magnitude), tiny), v); };
+    for (std::uint64_t i = 0; i < n; ++i)
+    {
+        const __m128 a = _mm_set1_ps(stepSnapping(compensation));
+        const __m128 x = finiteOrZero(_mm_unpacklo_ps(_mm_load_ss(left + i), _mm_load_ss(right + i)));
+        l1 = flush(_mm_add_ps(l1, _mm_mul_ps(_mm_sub_ps(x, l1), k180)));
+        l2 = flush(_mm_add_ps(l2, _mm_mul_ps(_mm_sub_ps(x, l2), k900)));
+        l3 = flush(_mm_add_ps(l3, _mm_mul_ps(_mm_sub_ps(x, l3), k3200)));
+        const __m128 bands = _mm_add_ps(_mm_add_ps(_mm_add_ps(l1, _mm_mul_ps(_mm_sub_ps(l2, l1), lowMid)),
+                                                   _mm_mul_ps(_mm_sub_ps(l3, l2), mid)),
+                                        _mm_sub_ps(x, l3));
+        const __m128 y = _mm_mul_ps(finiteOrZero(_mm_mul_ps(trimmed, bands)), a);
+        _mm_store_ss(left + i, y);
+        _mm_store_ss(right + i, _mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 1, 1, 1)));
+    }
+    alignas(16) float s1[4], s2[4], s3[4];
+    _mm_store_ps(s1, l1);
+    _mm_store_ps(s2, l2);
+    _mm_store_ps(s3, l3);
+    for (std::size_t c = 0; c < 2; ++c)
+    {
+        channel[c].l1 = s1[c];
+        channel[c].l2 = s2[c];
+        channel[c].l3 = s3[c];
+    }
+#else
+    const auto zone = [&](ZoneState& z, float x) {
+        if (!std::isfinite(x))
+            x = 0.0f;
+        z.l1 = flushTiny(z.l1 + (x - z.l1) * c180);
+        z.l2 = flushTiny(z.l2 + (x - z.l2) * c900);
+        z.l3 = flushTiny(z.l3 + (x - z.l3) * c3200);
+        const float y = trim * (z.l1 + (z.l2 - z.l1) * g.lowMidGain + (z.l3 - z.l2) * g.midGain + (x - z.l3));
+        return std::isfinite(y) ? y : 0.0f;
+    };
+    for (std::uint64_t i = 0; i < n; ++i)
+    {
+        const float a = stepSnapping(compensation);
+        left[i] = zone(channel[0], left[i]) * a;
+        right[i] = zone(channel[1], right[i]) * a;
+    }
+#endif
 }
 
 void WorshipHybridEngine::silence(const HybridRenderBlock& block) const noexcept
@@ -442,12 +497,7 @@ bool WorshipHybridEngine::process(const HybridRenderBlock& block) noexcept
 
     // 5: the organ's bands and level, stepping back as the layers grow.
     const float trim = std::sqrt(coeff::limited(gains.organTrim, 0.0f, 1.25f, 1.0f));
-    for (std::uint64_t i = 0; i < n; ++i)
-    {
-        const float a = stepSnapping(compensation);
-        organL[i] = zone(slot.channel[0], organL[i], gains, trim) * a;
-        organR[i] = zone(slot.channel[1], organR[i], gains, trim) * a;
-    }
+    zoneBlock(slot.channel, organL, organR, n, gains, trim);
 
     // 6: the layers add their sound and sends.
     slot.layers.render({ organL, organR, spaceL, spaceR, n });

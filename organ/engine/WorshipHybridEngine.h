@@ -124,7 +124,9 @@ private:
     void clearManuals() noexcept;
     bool soundsForLayers(int key) const noexcept;
     void dispatch(const OrganEngineEvent& e) noexcept;
-    float zone(ZoneState& z, float x, const AutoMixGains& g, float trim) noexcept;
+    // The organ's bands and level over a block, in place.
+    void zoneBlock(std::array<ZoneState, 2>& channel, float* left, float* right, std::uint64_t n, const AutoMixGains& g,
+                   float trim) noexcept;
     void silence(const HybridRenderBlock& block) const noexcept;
     void publish(const AutoMixGains& gains, float organPeak, float spacePeak) noexcept;
 

@@ -117,18 +117,4 @@ WorshipLayerTargets layerTargets(const WorshipLayerSettings& s, int layer, const
     t.releaseCoefficient = layerTimeCoefficient(sampleRate, s.releaseMs);
     return t;
 }
-
-float worshipSoftClip(float x, float knee, float ceiling) noexcept
-{
-    if (ceiling < knee + 0.001f)
-        ceiling = knee + 0.001f;
-    if (!std::isfinite(x))
-        return 0.0f;
-    const float a = std::fabs(x);
-    if (a <= knee)
-        return x;
-    const float t = (a - knee) / (ceiling - knee);
-    const float y = knee + t * (ceiling - knee) / (t + 1.0f);
-    return x < 0.0f ? -y : y;
-}
 } // namespace tavreldaw::organ

@@ -95,8 +95,21 @@ float worshipSmoothstep(float lo, float hi, float x) noexcept;
 float layerTimeCoefficient(double sr, double ms) noexcept;
 
 // Soft clipper: linear up to knee, bending toward ceiling above it; non-finite
-// input gives 0.
-float worshipSoftClip(float x, float knee, float ceiling) noexcept;
+// input gives 0. Inline: the layers and the hybrid engine clip every sample
+// of four channels each, mostly below the knee.
+inline float worshipSoftClip(float x, float knee, float ceiling) noexcept
+{
+    if (ceiling < knee + 0.001f)
+        ceiling = knee + 0.001f;
+    if (!std::isfinite(x))
+        return 0.0f;
+    const float a = std::fabs(x);
+    if (a <= knee)
+        return x;
+    const float t = (a - knee) / (ceiling - knee);
+    const float y = knee + t * (ceiling - knee) / (t + 1.0f);
+    return x < 0.0f ? -y : y;
+}
 
 // The waveform recipe of one layer for one voice sample before its panning,
 // written once for a single voice (T = float, values as WorshipVoiceValues)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -427,6 +428,79 @@ TEST(WorshipHybridEngine, OutputsStayWithinTheirClippers)
     EXPECT_GT(e->getStatus().organPeak, 0.2f);
     EXPECT_GT(e->getStatus().spacePeak, 0.01f);
     EXPECT_EQ(e->getStatus().nonFiniteSamples, 0u);
+}
+
+TEST(WorshipHybridEngine, TheOutputClippersBendOnlyAboveTheirKnees)
+{
+    // The same loud performance at output levels 0.75 and 1.5. Before the
+    // clippers the second is exactly twice the first (the level scales by a
+    // power of two and the DC blocker is linear), so wherever the quieter
+    // output lies within the knees (0.82 main, 0.34 space) and so came out
+    // as it went in, the louder one must be the clipper of twice it: equal
+    // below the knee and bent above it.
+    const auto play = [](float level) {
+        auto e = makeHybrid(7);
+        e->setOutputLevel(level);
+        e->reset(); // the level taken at once, not glided to
+        auto& p = e->getActiveCore().getParameters();
+        for (std::uint16_t i = 4; i <= 23; ++i)
+            p.set(i, 8);
+        e->setIntensity(1.0f);
+        auto& layers = e->getActiveLayerSynth();
+        layers.setMasterLevel(1.0f);
+        for (int k = 0; k < kNumWorshipLayers; ++k)
+        {
+            WorshipLayerSettings l = layers.getLayerSettings(k);
+            l.enabled = true;
+            l.level = 1.2f;
+            l.space = 1.0f;
+            layers.setLayerSettings(k, l);
+        }
+        e->setVolume(127, 0);
+        e->setExpression(127, 0);
+        for (int k = 36; k < 97; ++k)
+        {
+            e->noteOn(0, k, 127, (std::uint32_t) k);
+            e->noteOn(1, k, 127, (std::uint32_t) k);
+        }
+        for (int k = 24; k < 48; ++k)
+            e->noteOn(2, k, 127, 0);
+        return render(*e, 48000);
+    };
+    const Out quiet = play(0.75f), loud = play(1.5f);
+    struct Channel
+    {
+        const std::vector<float>* quiet;
+        const std::vector<float>* loud;
+        float knee, ceiling;
+    };
+    const Channel channels[] = { { &quiet.left, &loud.left, 0.82f, 0.985f },
+                                 { &quiet.right, &loud.right, 0.82f, 0.985f },
+                                 { &quiet.spaceLeft, &loud.spaceLeft, 0.34f, 0.5f },
+                                 { &quiet.spaceRight, &loud.spaceRight, 0.34f, 0.5f } };
+    for (const Channel& c : channels)
+    {
+        int bent = 0, straight = 0;
+        for (std::size_t i = 0; i < c.quiet->size(); ++i)
+        {
+            const float q = (*c.quiet)[i];
+            if (std::fabs(q) > c.knee)
+                continue;
+            const float x = 2.0f * q;
+            // The clipper's curve: straight to the knee, then knee + t s / (t + 1)
+            // for a span s from knee to ceiling and t the excess in spans.
+            const double span = (double) c.ceiling - c.knee, t = (std::fabs(x) - c.knee) / span;
+            const double expected = std::fabs(x) <= c.knee ? x : std::copysign(c.knee + t * span / (t + 1.0), x);
+            ASSERT_NEAR((*c.loud)[i], expected, 1e-5) << "sample " << i << ", knee " << c.knee;
+            ++(std::fabs(x) > c.knee ? bent : straight);
+        }
+        // Both sides of the knee are met, not only the straight part.
+        float top = 0.0f;
+        for (float v : *c.loud)
+            top = std::max(top, std::fabs(v));
+        EXPECT_GT(bent, 200) << "knee " << c.knee << " top " << top;
+        EXPECT_GT(straight, 200) << "knee " << c.knee;
+    }
 }
 
 TEST(WorshipHybridEngine, ProcessDoesNotAllocate)
