@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace tavreldaw::organ
 {
@@ -59,6 +60,7 @@ CharacterConfig TonewheelCharacter::sanitise(const CharacterConfig& in) noexcept
 
 bool TonewheelCharacter::prepare(double sr, std::uint64_t newSeed, const CharacterConfig& config) noexcept
 {
+    atRest = false;
     if (!std::isfinite(sr) || sr < 8000.0 || sr > 384000.0)
     {
         targets = smoothed = CharacterConfig {};
@@ -104,6 +106,7 @@ void TonewheelCharacter::reset() noexcept
 {
     drawNoiseAndPhase();
     smoothed = targets;
+    atRest = false;
     noiseLowpass = 0.0f;
     bedValue = 0.0f;
     transformerLowpass = transformerIn = transformerOut = 0.0f;
@@ -115,14 +118,16 @@ void TonewheelCharacter::configure(const CharacterConfig& config) noexcept
     if (!ready)
         return;
     targets = sanitise(config);
+    atRest = false;
     smoothed.smoothingMs = targets.smoothingMs;
     smoothingCoefficient = coeff::smoothingCoefficient(sampleRate, targets.smoothingMs);
 }
 
-void TonewheelCharacter::update(const ToneWheelBank& wheels) noexcept
+bool TonewheelCharacter::stepSmoothed() noexcept
 {
     if (!ready)
-        return;
+        return false;
+    const CharacterConfig before = smoothed;
     const float c = smoothingCoefficient;
     smoothed.leakage += (targets.leakage - smoothed.leakage) * c;
     smoothed.crosstalk += (targets.crosstalk - smoothed.crosstalk) * c;
@@ -131,33 +136,16 @@ void TonewheelCharacter::update(const ToneWheelBank& wheels) noexcept
     smoothed.wear += (targets.wear - smoothed.wear) * c;
     smoothed.transformer += (targets.transformer - smoothed.transformer) * c;
     smoothed.humFrequency += (targets.humFrequency - smoothed.humFrequency) * c;
+    // Bits, not values: a zero's sign can change in a step that compares equal,
+    // and a value that steps to its own bits steps to them again.
+    static_assert(sizeof(CharacterConfig) == 8 * sizeof(float));
+    atRest = std::memcmp(&before, &smoothed, sizeof smoothed) == 0;
 
-    const float leakAmount = (0.008f + 0.014f * smoothed.age) * smoothed.leakage;
-    const float noiseAmount = (0.0015f + 0.002f * smoothed.age) * smoothed.wear;
-    const float humAmount = (0.002f + 0.0025f * smoothed.age) * smoothed.hum;
-
-    float leak = 0.0f;
-    if (leakAmount > 1e-9f)
-    {
-        for (int k = 0; k < 8; ++k)
-            leak += leakGains[(std::size_t) k] * wheels.sample(leakWheels[(std::size_t) k]);
-        leak *= 0.125f;
-    }
+    leakAmount = (0.008f + 0.014f * smoothed.age) * smoothed.leakage;
+    noiseAmount = (0.0015f + 0.002f * smoothed.age) * smoothed.wear;
+    humAmount = (0.002f + 0.0025f * smoothed.age) * smoothed.hum;
     humIncrement = coeff::twoPi * smoothed.humFrequency / sampleRate;
-    humPhase += humIncrement;
-    if (humPhase >= coeff::twoPi)
-        humPhase -= coeff::twoPi;
-    float hum = 0.0f;
-    if (humAmount > 1e-9f)
-        hum = (float) (std::sin(humPhase) + 0.19 * std::sin(2.0 * humPhase + 0.37));
-    if (noiseAmount > 1e-9f)
-    {
-        const float n = (float) OrganRandom::nextNoise53(noise);
-        noiseLowpass += (n - noiseLowpass) * 0.0125f;
-    }
-    bedValue = humAmount * hum + leakAmount * leak + noiseAmount * noiseLowpass;
-    if (!std::isfinite(bedValue))
-        bedValue = 0.0f;
+    return true;
 }
 
 float TonewheelCharacter::crosstalk(const ToneWheelBank& wheels, int a, int key) const noexcept

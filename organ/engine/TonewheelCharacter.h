@@ -1,8 +1,11 @@
 #pragma once
 
+#include "organ/engine/OrganCoefficients.h"
+#include "organ/engine/OrganRandom.h"
 #include "organ/engine/ToneWheelBank.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 namespace tavreldaw::organ
@@ -29,7 +32,15 @@ public:
     bool prepare(double sr, std::uint64_t seed, const CharacterConfig& config) noexcept;
     void reset() noexcept;
     void configure(const CharacterConfig& config) noexcept;
-    void update(const ToneWheelBank& wheels) noexcept;
+    // Once a step leaves every smoothed value exactly as it was, they stay
+    // there until the next configure or reset, and so do the amounts made of
+    // them: a sample then skips the steps and takes the amounts as they are.
+    void update(const ToneWheelBank& wheels) noexcept
+    {
+        if (!atRest && !stepSmoothed())
+            return;
+        makeBed(wheels);
+    }
     float bed() const noexcept { return bedValue; }
     float crosstalk(const ToneWheelBank& wheels, int wheel, int key) const noexcept;
     // The part of crosstalk() shared by every key this sample, for the
@@ -44,6 +55,34 @@ public:
 private:
     static CharacterConfig sanitise(const CharacterConfig& c) noexcept;
     void drawNoiseAndPhase() noexcept;
+    // Steps the smoothed values and works out what they make; false while
+    // not prepared. Sets atRest when the step changed no bit of any of them.
+    bool stepSmoothed() noexcept;
+    void makeBed(const ToneWheelBank& wheels) noexcept
+    {
+        float leak = 0.0f;
+        if (leakAmount > 1e-9f)
+        {
+            // The leaking wheels were drawn in range at prepare.
+            for (int k = 0; k < 8; ++k)
+                leak += leakGains[(std::size_t) k] * wheels.im[(std::size_t) leakWheels[(std::size_t) k]];
+            leak *= 0.125f;
+        }
+        humPhase += humIncrement;
+        if (humPhase >= coeff::twoPi)
+            humPhase -= coeff::twoPi;
+        float hum = 0.0f;
+        if (humAmount > 1e-9f)
+            hum = (float) (std::sin(humPhase) + 0.19 * std::sin(2.0 * humPhase + 0.37));
+        if (noiseAmount > 1e-9f)
+        {
+            const float n = (float) OrganRandom::nextNoise53(noise);
+            noiseLowpass += (n - noiseLowpass) * 0.0125f;
+        }
+        bedValue = humAmount * hum + leakAmount * leak + noiseAmount * noiseLowpass;
+        if (!std::isfinite(bedValue))
+            bedValue = 0.0f;
+    }
 
     CharacterConfig targets, smoothed;
     float smoothingCoefficient = 1.0f;
@@ -53,6 +92,8 @@ private:
     float noiseLowpass = 0.0f;
     double humPhase = 0.0, humIncrement = 0.0;
     float bedValue = 0.0f;
+    float leakAmount = 0.0f, noiseAmount = 0.0f, humAmount = 0.0f;
+    bool atRest = false;
     float transformerLowpass = 0, transformerIn = 0, transformerOut = 0;
     float transformerCoefficient = 0, transformerDcPole = 0;
     double sampleRate = 48000.0;
