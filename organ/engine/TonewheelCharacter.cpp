@@ -64,6 +64,7 @@ bool TonewheelCharacter::prepare(double sr, std::uint64_t newSeed, const Charact
     if (!std::isfinite(sr) || sr < 8000.0 || sr > 384000.0)
     {
         targets = smoothed = CharacterConfig {};
+        updateCrosstalkScale();
         return false;
     }
     sampleRate = sr;
@@ -93,6 +94,7 @@ bool TonewheelCharacter::prepare(double sr, std::uint64_t newSeed, const Charact
     transformerDcPole = (float) std::exp(-coeff::twoPi * 9.0 / sr);
     humIncrement = coeff::twoPi * targets.humFrequency / sr;
     ready = true;
+    updateCrosstalkScale();
     return true;
 }
 
@@ -107,6 +109,7 @@ void TonewheelCharacter::reset() noexcept
     drawNoiseAndPhase();
     smoothed = targets;
     atRest = false;
+    updateCrosstalkScale();
     noiseLowpass = 0.0f;
     bedValue = 0.0f;
     transformerLowpass = transformerIn = transformerOut = 0.0f;
@@ -140,6 +143,7 @@ bool TonewheelCharacter::stepSmoothed() noexcept
     // and a value that steps to its own bits steps to them again.
     static_assert(sizeof(CharacterConfig) == 8 * sizeof(float));
     atRest = std::memcmp(&before, &smoothed, sizeof smoothed) == 0;
+    updateCrosstalkScale();
 
     leakAmount = (0.008f + 0.014f * smoothed.age) * smoothed.leakage;
     noiseAmount = (0.0015f + 0.002f * smoothed.age) * smoothed.wear;

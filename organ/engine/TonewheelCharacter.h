@@ -45,7 +45,9 @@ public:
     float crosstalk(const ToneWheelBank& wheels, int wheel, int key) const noexcept;
     // The part of crosstalk() shared by every key this sample, for the
     // engine's per-key loop: crosstalk = keyScale * crosstalkScale() * wheels.
-    float crosstalkScale() const noexcept { return ready ? (0.0035f + 0.0095f * smoothed.age) * smoothed.crosstalk : 0.0f; }
+    // Kept up to date wherever the smoothed values change, for the engine
+    // reads it for every manual at every sample.
+    float crosstalkScale() const noexcept { return crosstalkScaleValue; }
     float transformerSample(float x) noexcept;
 
     const CharacterConfig& targetConfig() const noexcept { return targets; }
@@ -58,6 +60,7 @@ private:
     // Steps the smoothed values and works out what they make; false while
     // not prepared. Sets atRest when the step changed no bit of any of them.
     bool stepSmoothed() noexcept;
+    void updateCrosstalkScale() noexcept { crosstalkScaleValue = ready ? (0.0035f + 0.0095f * smoothed.age) * smoothed.crosstalk : 0.0f; }
     void makeBed(const ToneWheelBank& wheels) noexcept
     {
         float leak = 0.0f;
@@ -92,7 +95,7 @@ private:
     float noiseLowpass = 0.0f;
     double humPhase = 0.0, humIncrement = 0.0;
     float bedValue = 0.0f;
-    float leakAmount = 0.0f, noiseAmount = 0.0f, humAmount = 0.0f;
+    float leakAmount = 0.0f, noiseAmount = 0.0f, humAmount = 0.0f, crosstalkScaleValue = 0.0f;
     bool atRest = false;
     float transformerLowpass = 0, transformerIn = 0, transformerOut = 0;
     float transformerCoefficient = 0, transformerDcPole = 0;

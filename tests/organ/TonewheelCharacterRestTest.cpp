@@ -170,6 +170,7 @@ void runCase(const Case& c)
     ASSERT_TRUE(character.prepare(c.sampleRate, 0x5EED, c.start));
     ReferenceCharacter reference(c.sampleRate, 0x5EED, c.start, character);
     long sample = 0;
+    ASSERT_EQ(bits(character.crosstalkScale()), bits(reference.crosstalkScale())) << "crosstalk after prepare";
     for (const Step& step : c.steps)
     {
         if (step.kind == Step::configure)
@@ -182,6 +183,7 @@ void runCase(const Case& c)
             character.reset();
             reference.reset();
         }
+        ASSERT_EQ(bits(character.crosstalkScale()), bits(reference.crosstalkScale())) << "crosstalk before sample " << sample;
         for (int j = 0; j < step.samples; ++j, ++sample)
         {
             character.update(wheels);
