@@ -84,17 +84,21 @@ void MidiPrePass::gather(const juce::MidiBuffer& host, bool hostHadNotes, const 
             inverted = false;
         if (in.visual != nullptr)
         {
-            if (msg.isController() && msg.getControllerNumber() == 64)
+            // The controller number read from the event's own bytes: the
+            // message's tests are calls of their own, and a burst block
+            // brings thousands of events.
+            const int controller = meta.numBytes >= 2 && (meta.data[0] & 0xF0) == 0xB0 ? meta.data[1] : -1;
+            if (controller == 64)
             {
                 in.visual->pedalDown.store(((msg.getControllerValue() >= 64) != inverted) ? 1 : 0);
                 indicatorDirty = true;
             }
-            else if (msg.isController() && msg.getControllerNumber() == 121)
+            else if (controller == 121)
             {
                 in.visual->pedalDown.store(0);
                 indicatorDirty = true;
             }
-            else if (msg.isAllNotesOff() || msg.isAllSoundOff())
+            else if (controller == 123 || controller == 120)
                 in.visual->clearNotes();
             else
                 in.visual->noteEvent(msg);

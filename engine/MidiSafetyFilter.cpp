@@ -2,20 +2,18 @@
 
 #include "engine/detail/MidiAppend.h"
 
-using tavrel::engine::detail::appendInOrder;
+using tavrel::engine::detail::StagedMidiWriter;
 
 namespace
 {
-void appendCentre(juce::MidiBuffer& out, int channel, int time) noexcept
+void appendCentre(StagedMidiWriter& out, int channel, int time) noexcept
 {
-    const juce::uint8 bytes[3] = { (juce::uint8) (0xE0 | (channel - 1)), 0x00, 0x40 };
-    appendInOrder(out, bytes, 3, time);
+    out.append3((juce::uint8) (0xE0 | (channel - 1)), 0x00, 0x40, time);
 }
 
-void appendController(juce::MidiBuffer& out, int channel, int cc, int time) noexcept
+void appendController(StagedMidiWriter& out, int channel, int cc, int time) noexcept
 {
-    const juce::uint8 bytes[3] = { (juce::uint8) (0xB0 | (channel - 1)), (juce::uint8) cc, 0 };
-    appendInOrder(out, bytes, 3, time);
+    out.append3((juce::uint8) (0xB0 | (channel - 1)), (juce::uint8) cc, 0, time);
 }
 } // namespace
 
@@ -38,7 +36,7 @@ void MidiSafetyFilter::markPending(int ch, int time) noexcept
     pendingTime[(size_t) ch] = time;
 }
 
-void MidiSafetyFilter::flushGroup(juce::MidiBuffer& out, bool globalSustain) noexcept
+void MidiSafetyFilter::flushGroup(StagedMidiWriter& out, bool globalSustain) noexcept
 {
     for (int ch = 1; ch <= 16; ++ch)
         appendCentre(out, ch, groupTime);
@@ -61,12 +59,18 @@ void MidiSafetyFilter::flushGroup(juce::MidiBuffer& out, bool globalSustain) noe
     groupOpen = false;
 }
 
-void MidiSafetyFilter::process(const juce::MidiBuffer& input, juce::MidiBuffer& output, bool globalSustain,
+void MidiSafetyFilter::process(const juce::MidiBuffer& input, juce::MidiBuffer& outputBuffer, bool globalSustain,
                                int pedal) noexcept
 {
-    output.clear();
+    outputBuffer.clear();
     if (pedal >= 0)
         latch = pedal != 0;
+    bool hold = globalSustain || latch;
+    if (!pendingCentre && input.isEmpty() && hold == records[0].sustain)
+        return;
+    // The filter copies every event of a block in order: a burst's thousands
+    // go out through one staged writer rather than a growth check each.
+    StagedMidiWriter output { outputBuffer };
     if (pendingCentre)
     {
         for (int ch = 1; ch <= 16; ++ch)
@@ -75,7 +79,6 @@ void MidiSafetyFilter::process(const juce::MidiBuffer& input, juce::MidiBuffer& 
             r.pitchWheel = 8192;
         pendingCentre = false;
     }
-    bool hold = globalSustain || latch;
     if (input.isEmpty() && hold == records[0].sustain)
         return;
 
@@ -108,7 +111,7 @@ void MidiSafetyFilter::process(const juce::MidiBuffer& input, juce::MidiBuffer& 
             flushGroup(output, globalSustain);
         if (meta.numBytes < 1 || type < 0x80 || type >= 0xF0)
         {
-            appendInOrder(output, d, meta.numBytes, time);
+            output.append(d, meta.numBytes, time);
             continue;
         }
         const int ch = d[0] & 0x0F;
@@ -180,12 +183,12 @@ void MidiSafetyFilter::process(const juce::MidiBuffer& input, juce::MidiBuffer& 
                 rec.pending = false;
             }
             pendingSetThisBlock.fill(false);
-            appendInOrder(output, d, meta.numBytes, time);
+            output.append(d, meta.numBytes, time);
             for (int c = 1; c <= 16; ++c)
                 appendCentre(output, c, time);
             continue;
         }
-        appendInOrder(output, d, meta.numBytes, time);
+        output.append(d, meta.numBytes, time);
     }
     if (groupOpen)
         flushGroup(output, globalSustain);

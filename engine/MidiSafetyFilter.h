@@ -5,6 +5,11 @@
 #include <array>
 #include <cstdint>
 
+namespace tavrel::engine::detail
+{
+class StagedMidiWriter;
+}
+
 // The engine's MIDI safety pass: rewrites each block's MIDI before the render loop
 // so that a live performance keeps no stuck bends or hanging notes. A pitch wheel
 // left off-centre when a channel's last note ends (pedal up) is centred just before
@@ -36,7 +41,7 @@ public:
     bool sustainFlag() const noexcept { return latch; }
 
 private:
-    void flushGroup(juce::MidiBuffer& out, bool globalSustain) noexcept;
+    void flushGroup(tavrel::engine::detail::StagedMidiWriter& out, bool globalSustain) noexcept;
     void markPending(int ch, int time) noexcept;
 
     std::array<ChannelRecord, 16> records {};

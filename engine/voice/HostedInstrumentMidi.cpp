@@ -316,7 +316,12 @@ bool buildThrough(TranspositionMemory& memory, const juce::MidiBuffer& in, Out& 
             }
             continue;
         }
-        w.write(d, size, pos);
+        // A controller or a bend (the rest of a burst) goes in as three bytes
+        // where it can, inline rather than through the general write.
+        if (size == 3)
+            w.write3(d[0], d[1], d[2], pos);
+        else
+            w.write(d, size, pos);
     }
     flush();
 

@@ -209,7 +209,8 @@ void SampleChannelRenderer::refreshInputs(const ChannelRenderContext& ctx) noexc
     }
 }
 
-void SampleChannelRenderer::handleEvent(const ChannelRenderContext& ctx, const juce::uint8* d, int size) noexcept
+void SampleChannelRenderer::handleEvent(const ChannelRenderContext& ctx, const juce::uint8* d, int size,
+                                        std::uint32_t& voiceChannels) noexcept
 {
     auto& va = *allocator;
     const int type = d[0] & 0xF0, midiCh = (d[0] & 0x0F) + 1;
@@ -219,12 +220,21 @@ void SampleChannelRenderer::handleEvent(const ChannelRenderContext& ctx, const j
         const auto id = va.registerNote(midiCh, key, d[2]);
         if (id == 0)
             return; // the held-note table is full
-        for (int c = 0; c < kChannels; ++c)
+        // A channel that is off or has no zones starts no sample voice
+        // (startVoice would return at once): its routing is not read. A
+        // SoundFont or organ channel is one, and a burst of note-ons asked
+        // every such channel's routing for every note; the channels left are
+        // walked through their bits, in ascending order.
+        if (voiceChannels == kUnknownChannels)
         {
-            // A channel that is off or has no zones starts no sample voice
-            // (startVoice would return at once): its routing is not read. A
-            // SoundFont or organ channel is one, and a burst of note-ons asked
-            // every such channel's routing for every note.
+            voiceChannels = 0;
+            for (int c = 0; c < kChannels; ++c)
+                if (va.inputs[(size_t) c].on && va.inputs[(size_t) c].zonesByKey != nullptr)
+                    voiceChannels |= 1u << c;
+        }
+        for (auto left = voiceChannels; left != 0; left &= left - 1)
+        {
+            const int c = __builtin_ctz(left);
             const auto& in = va.inputs[(size_t) c];
             if (!in.on || in.zonesByKey == nullptr)
                 continue;
@@ -325,6 +335,7 @@ void SampleChannelRenderer::renderChannels(juce::AudioBuffer<float>& output, con
     va.releasePass();
     startHeldKeyVoices(ctx);
     int done = 0;
+    std::uint32_t voiceChannels = kUnknownChannels;
     if (ctx.midi != nullptr)
         for (const auto meta : tavrel::engine::detail::eventsOf(*ctx.midi))
         {
@@ -336,7 +347,7 @@ void SampleChannelRenderer::renderChannels(juce::AudioBuffer<float>& output, con
                 dispatch->run(done, pos - done);
                 done = pos;
             }
-            handleEvent(ctx, meta.data, meta.numBytes);
+            handleEvent(ctx, meta.data, meta.numBytes, voiceChannels);
         }
     if (n > done)
         dispatch->run(done, n - done);

@@ -107,7 +107,12 @@ public:
     // A channel's sanitised tone-stage settings from its filter parameters.
     static VoiceFilterSettings buildFilterRecord(const tavrel::engine::ChannelParameters& p) noexcept;
 private:
-    void handleEvent(const ChannelRenderContext& ctx, const juce::uint8* data, int size) noexcept;
+    // `voiceChannels`: the channels refreshInputs left on and with zones (bit
+    // c for channel c), the only ones a note on can start sample voices on.
+    // The block's first note on finds them (kUnknownChannels until then): most
+    // blocks have none.
+    static constexpr std::uint32_t kUnknownChannels = ~0u;
+    void handleEvent(const ChannelRenderContext& ctx, const juce::uint8* data, int size, std::uint32_t& voiceChannels) noexcept;
     // After the strips: the session's group (the output so far) scaled by
     // kSessionScale, then the side bus added unscaled.
     void mixSessionOutput(juce::AudioBuffer<float>& output, int n, bool sideBusUsed) noexcept;
