@@ -1,5 +1,7 @@
 #include "organ/TavrelOrganLayer.h"
 
+#include "organ/OrganGainStage.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -546,27 +548,28 @@ void TavrelOrganLayer::applyOutputGain(juce::AudioBuffer<float>& output, juce::A
         for (int c = 0; c < std::min(2, aux->getNumChannels()); ++c)
             ch[count++] = aux->getWritePointer(c, s);
     const std::size_t controls = queue.controlCount();
-    for (int j = 0; j < L; ++j)
+    // The gains of a stretch first (the smoothing goes a sample at a time),
+    // then each channel through them four samples at a time.
+    constexpr int kStretch = 64;
+    float gains[kStretch];
+    for (int from = 0; from < L; from += kStretch)
     {
-        while (controlsApplied < controls && queue.control(controlsApplied).offset <= (std::uint32_t) j)
+        const int m = std::min(kStretch, L - from);
+        for (int i = 0; i < m; ++i)
         {
-            const auto& ev = queue.control(controlsApplied++);
-            (ev.kind == OrganMidiEvent::volume ? volumeTarget : expressionTarget) = ev.value;
-        }
-        volumeCurrent += (volumeTarget - volumeCurrent) * gainCoefficient;
-        expressionCurrent += (expressionTarget - expressionCurrent) * gainCoefficient;
-        trimCurrent += (trimTarget - trimCurrent) * trimCoefficient;
-        const float g = expressionCurrent * volumeCurrent * trimCurrent;
-        for (int c = 0; c < count; ++c)
-        {
-            float y = g * ch[c][j];
-            if (!std::isfinite(y))
+            const auto j = (std::uint32_t) (from + i);
+            while (controlsApplied < controls && queue.control(controlsApplied).offset <= j)
             {
-                ++nonFiniteSamples;
-                y = 0.0f;
+                const auto& ev = queue.control(controlsApplied++);
+                (ev.kind == OrganMidiEvent::volume ? volumeTarget : expressionTarget) = ev.value;
             }
-            ch[c][j] = y;
+            volumeCurrent += (volumeTarget - volumeCurrent) * gainCoefficient;
+            expressionCurrent += (expressionTarget - expressionCurrent) * gainCoefficient;
+            trimCurrent += (trimTarget - trimCurrent) * trimCoefficient;
+            gains[i] = expressionCurrent * volumeCurrent * trimCurrent;
         }
+        for (int c = 0; c < count; ++c)
+            nonFiniteSamples += applyGainsCountingNonFinite(ch[c] + from, gains, m);
     }
     queue.clearControls();
     controlsApplied = 0;
