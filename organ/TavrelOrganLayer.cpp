@@ -481,8 +481,7 @@ bool TavrelOrganLayer::process(juce::AudioBuffer<float>& output, const juce::Mid
         applyOutputGain(output, aux, s, L);
     }
     renderedSamples += (std::uint64_t) n;
-    noteQuiet(output, aux, n);
-    publishStatus(output, n);
+    publishStatus(noteQuiet(output, aux, n));
     busy.store(0, std::memory_order_release);
     return true;
 }
@@ -523,11 +522,12 @@ void TavrelOrganLayer::restFamily(int f, std::uint64_t n) noexcept
         hybrid->getActiveCore().restFor(n);
 }
 
-void TavrelOrganLayer::noteQuiet(const juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>* aux, int n) noexcept
+float TavrelOrganLayer::noteQuiet(const juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>* aux, int n) noexcept
 {
     float peak = 0.0f;
     for (int c = 0; c < std::min(2, output.getNumChannels()); ++c)
         peak = std::max(peak, output.getMagnitude(c, 0, n));
+    const float outputPeak = peak;
     if (aux != nullptr)
         for (int c = 0; c < std::min(2, aux->getNumChannels()); ++c)
             peak = std::max(peak, aux->getMagnitude(c, 0, n));
@@ -535,6 +535,7 @@ void TavrelOrganLayer::noteQuiet(const juce::AudioBuffer<float>& output, const j
         quietSamples = std::min<std::uint64_t>(quietSamples + (std::uint64_t) n, 1ull << 40);
     else
         quietSamples = 0;
+    return outputPeak;
 }
 
 void TavrelOrganLayer::applyOutputGain(juce::AudioBuffer<float>& output, juce::AudioBuffer<float>* aux, int s, int L) noexcept
@@ -548,29 +549,40 @@ void TavrelOrganLayer::applyOutputGain(juce::AudioBuffer<float>& output, juce::A
         for (int c = 0; c < std::min(2, aux->getNumChannels()); ++c)
             ch[count++] = aux->getWritePointer(c, s);
     const std::size_t controls = queue.controlCount();
-    // The gains of a stretch first (the smoothing goes a sample at a time),
+    // The gains of a stretch first (the smoothing goes a sample at a time, in
+    // locals: the gains written meanwhile could otherwise be the members),
     // then each channel through them four samples at a time.
     constexpr int kStretch = 64;
     float gains[kStretch];
+    float volume = volumeCurrent, expression = expressionCurrent, trim = trimCurrent;
+    float volumeGoal = volumeTarget, expressionGoal = expressionTarget;
+    const float gainRate = gainCoefficient, trimRate = trimCoefficient;
+    std::size_t applied = controlsApplied;
     for (int from = 0; from < L; from += kStretch)
     {
         const int m = std::min(kStretch, L - from);
         for (int i = 0; i < m; ++i)
         {
             const auto j = (std::uint32_t) (from + i);
-            while (controlsApplied < controls && queue.control(controlsApplied).offset <= j)
+            while (applied < controls && queue.control(applied).offset <= j)
             {
-                const auto& ev = queue.control(controlsApplied++);
-                (ev.kind == OrganMidiEvent::volume ? volumeTarget : expressionTarget) = ev.value;
+                const auto& ev = queue.control(applied++);
+                (ev.kind == OrganMidiEvent::volume ? volumeGoal : expressionGoal) = ev.value;
             }
-            volumeCurrent += (volumeTarget - volumeCurrent) * gainCoefficient;
-            expressionCurrent += (expressionTarget - expressionCurrent) * gainCoefficient;
-            trimCurrent += (trimTarget - trimCurrent) * trimCoefficient;
-            gains[i] = expressionCurrent * volumeCurrent * trimCurrent;
+            volume += (volumeGoal - volume) * gainRate;
+            expression += (expressionGoal - expression) * gainRate;
+            trim += (trimTarget - trim) * trimRate;
+            gains[i] = expression * volume * trim;
         }
         for (int c = 0; c < count; ++c)
             nonFiniteSamples += applyGainsCountingNonFinite(ch[c] + from, gains, m);
     }
+    volumeCurrent = volume;
+    expressionCurrent = expression;
+    trimCurrent = trim;
+    volumeTarget = volumeGoal;
+    expressionTarget = expressionGoal;
+    controlsApplied = applied;
     queue.clearControls();
     controlsApplied = 0;
 }
@@ -595,6 +607,11 @@ void TavrelOrganLayer::publishStatus(const juce::AudioBuffer<float>& output, int
     float peak = 0.0f;
     for (int c = 0; c < std::min(2, output.getNumChannels()); ++c)
         peak = std::max(peak, output.getMagnitude(c, 0, n));
+    publishStatus(peak);
+}
+
+void TavrelOrganLayer::publishStatus(float peak) noexcept
+{
     constexpr auto r = std::memory_order_relaxed;
     snapshot.outputPeak.store(peak, r);
     snapshot.renderedSamples.store(renderedSamples, r);

@@ -199,9 +199,11 @@ private:
     std::uint64_t changeRevision(int f) noexcept;
     bool mayRest(int f, int n) noexcept;
     void restFamily(int f, std::uint64_t n) noexcept;
-    void noteQuiet(const juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>* aux, int n) noexcept;
+    // Returns the output's own peak (channels 0 and 1), which publishStatus takes.
+    float noteQuiet(const juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>* aux, int n) noexcept;
     void applyOutputGain(juce::AudioBuffer<float>& output, juce::AudioBuffer<float>* aux, int start, int length) noexcept;
     void publishStatus(const juce::AudioBuffer<float>& output, int n) noexcept;
+    void publishStatus(float outputPeak) noexcept;
     void zeroCounters() noexcept;
     static void silence(juce::AudioBuffer<float>& output, juce::AudioBuffer<float>* aux) noexcept;
     float clampedLevel(const std::atomic<float>& v) const noexcept;
