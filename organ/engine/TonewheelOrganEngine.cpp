@@ -636,7 +636,6 @@ __attribute__((always_inline)) inline float TonewheelOrganEngine::renderManual(i
     const __m128 gainA = _mm_loadu_ps(gains.data()), gainB = _mm_loadu_ps(gains.data() + 4), gain8 = _mm_load_ss(gains.data() + 8);
 #endif
     typedef float Floats8 __attribute__((vector_size(32)));
-    typedef std::int32_t Lanes8 __attribute__((vector_size(32)));
     Floats8 gains8;
     std::memcpy(&gains8, gains.data(), sizeof gains8);
     // One key's voice and crosstalk.
@@ -660,10 +659,10 @@ __attribute__((always_inline)) inline float TonewheelOrganEngine::renderManual(i
             const Floats8 v = Floats8 { im[w[0]], im[w[1]], im[w[2]], im[w[3]], im[w[4]], im[w[5]], im[w[6]], im[w[7]] } * c;
             const float c8 = lastOutput * gains[kNumDrawbars - 1];
             const float v8 = im[w[8]] * c8;
-            const Floats8 pairs = __builtin_shuffle(c, v, Lanes8 { 0, 2, 8, 10, 4, 6, 12, 14 })
-                                  + __builtin_shuffle(c, v, Lanes8 { 1, 3, 9, 11, 5, 7, 13, 15 });
-            const Floats8 quads = __builtin_shuffle(pairs, Lanes8 { 0, 2, 0, 2, 4, 6, 4, 6 })
-                                  + __builtin_shuffle(pairs, Lanes8 { 1, 3, 1, 3, 5, 7, 5, 7 });
+            const Floats8 pairs = __builtin_shufflevector(c, v, 0, 2, 8, 10, 4, 6, 12, 14)
+                                  + __builtin_shufflevector(c, v, 1, 3, 9, 11, 5, 7, 13, 15);
+            const Floats8 quads = __builtin_shufflevector(pairs, pairs, 0, 2, 0, 2, 4, 6, 4, 6)
+                                  + __builtin_shufflevector(pairs, pairs, 1, 3, 1, 3, 5, 7, 5, 7);
             const float total = (quads[0] + quads[4]) + c8;
             const float voice = (quads[1] + quads[5]) + v8;
             const auto& x = crosstalkWheels[k];
