@@ -5,6 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -455,7 +460,17 @@ void TavrelReverb::process(juce::AudioBuffer<float>& bus) noexcept
         computePositions(preDelaySm.getCurrentValue(), sizeSm.getCurrentValue());
 
     float outPeak = 0.0f;
+#if defined(__SSE2__)
+    __m128 lowLo = _mm_loadu_ps(splitLow.data()), lowHi = _mm_loadu_ps(splitLow.data() + 4);
+    __m128 midLo = _mm_loadu_ps(splitMid.data()), midHi = _mm_loadu_ps(splitMid.data() + 4);
+    const __m128 c350v = _mm_set1_ps(c350), c3200v = _mm_set1_ps(c3200);
+    const __m128 rotC = _mm_loadu_ps(rotCos.data()), rotS = _mm_loadu_ps(rotSin.data());
+    const __m128 oddLanes = _mm_setr_ps(0.0f, -0.0f, 0.0f, -0.0f), upperLanes = _mm_setr_ps(0.0f, 0.0f, -0.0f, -0.0f);
+    const __m128 signALo = _mm_loadu_ps(kSignA), signAHi = _mm_loadu_ps(kSignA + 4);
+    const __m128 signBLo = _mm_loadu_ps(kSignB), signBHi = _mm_loadu_ps(kSignB + 4);
+#else
     float f[8];
+#endif
     for (int i = 0; i < numSamples; ++i)
     {
         // Input, DC blocker, hold mute, envelope.
@@ -521,6 +536,66 @@ void TavrelReverb::process(juce::AudioBuffer<float>& bus) noexcept
             fadeSin = fastSin(mix * juce::MathConstants<float>::pi * 0.5f);
             fadeCos = fastCos(mix * juce::MathConstants<float>::pi * 0.5f);
         }
+#if defined(__SSE2__)
+        // The eight lines side by side, four to a register: each lane does the
+        // per-line arithmetic of the plain loop below, in the same order.
+        alignas(16) float y[8];
+        __m128 fLo, fHi;
+        {
+            alignas(16) float xa[8];
+            for (size_t j = 0; j < 8; ++j)
+                xa[j] = lines[j].readInteger(slotA.lengths[j]);
+            const __m128 xLo = _mm_load_ps(xa), xHi = _mm_load_ps(xa + 4);
+            __m128 xmLo = xLo, xmHi = xHi;
+            __m128 gLLo = _mm_loadu_ps(slotA.lowGain.data()), gLHi = _mm_loadu_ps(slotA.lowGain.data() + 4);
+            __m128 gMLo = _mm_loadu_ps(slotA.midGain.data()), gMHi = _mm_loadu_ps(slotA.midGain.data() + 4);
+            __m128 gHLo = _mm_loadu_ps(slotA.highGain.data()), gHHi = _mm_loadu_ps(slotA.highGain.data() + 4);
+            if (fading)
+            {
+                alignas(16) float na[8];
+                for (size_t j = 0; j < 8; ++j)
+                    na[j] = lines[j].readInteger(slotB.lengths[j]);
+                const __m128 nLo = _mm_load_ps(na), nHi = _mm_load_ps(na + 4);
+                const __m128 m = _mm_set1_ps(mix);
+                xmLo = _mm_add_ps(xLo, _mm_mul_ps(_mm_sub_ps(nLo, xLo), m));
+                xmHi = _mm_add_ps(xHi, _mm_mul_ps(_mm_sub_ps(nHi, xHi), m));
+                const __m128 fs4 = _mm_set1_ps(fadeSin), fc4 = _mm_set1_ps(fadeCos);
+                _mm_store_ps(y, _mm_add_ps(_mm_mul_ps(nLo, fs4), _mm_mul_ps(xLo, fc4)));
+                _mm_store_ps(y + 4, _mm_add_ps(_mm_mul_ps(nHi, fs4), _mm_mul_ps(xHi, fc4)));
+                auto toward = [m](__m128 g, const float* target) { return _mm_add_ps(g, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(target), g), m)); };
+                gLLo = toward(gLLo, slotB.lowGain.data());
+                gLHi = toward(gLHi, slotB.lowGain.data() + 4);
+                gMLo = toward(gMLo, slotB.midGain.data());
+                gMHi = toward(gMHi, slotB.midGain.data() + 4);
+                gHLo = toward(gHLo, slotB.highGain.data());
+                gHHi = toward(gHHi, slotB.highGain.data() + 4);
+            }
+            else
+            {
+                _mm_store_ps(y, xLo);
+                _mm_store_ps(y + 4, xHi);
+            }
+            if (h > 0.0f)
+            {
+                const __m128 hv = _mm_set1_ps(h), ceiling = _mm_set1_ps(0.9999f);
+                auto held = [hv, ceiling](__m128 g) { return _mm_add_ps(g, _mm_mul_ps(_mm_sub_ps(ceiling, g), hv)); };
+                gLLo = held(gLLo);
+                gLHi = held(gLHi);
+                gMLo = held(gMLo);
+                gMHi = held(gMHi);
+                gHLo = held(gHLo);
+                gHHi = held(gHHi);
+            }
+            lowLo = _mm_add_ps(lowLo, _mm_mul_ps(_mm_sub_ps(xmLo, lowLo), c350v));
+            lowHi = _mm_add_ps(lowHi, _mm_mul_ps(_mm_sub_ps(xmHi, lowHi), c350v));
+            midLo = _mm_add_ps(midLo, _mm_mul_ps(_mm_sub_ps(xmLo, midLo), c3200v));
+            midHi = _mm_add_ps(midHi, _mm_mul_ps(_mm_sub_ps(xmHi, midHi), c3200v));
+            fLo = _mm_add_ps(_mm_add_ps(_mm_mul_ps(lowLo, gLLo), _mm_mul_ps(_mm_sub_ps(midLo, lowLo), gMLo)),
+                             _mm_mul_ps(_mm_sub_ps(xmLo, midLo), gHLo));
+            fHi = _mm_add_ps(_mm_add_ps(_mm_mul_ps(lowHi, gLHi), _mm_mul_ps(_mm_sub_ps(midHi, lowHi), gMHi)),
+                             _mm_mul_ps(_mm_sub_ps(xmHi, midHi), gHHi));
+        }
+#else
         float y[8];
         for (size_t j = 0; j < 8; ++j)
         {
@@ -549,6 +624,8 @@ void TavrelReverb::process(juce::AudioBuffer<float>& bus) noexcept
             f[j] = splitLow[j] * gL + (splitMid[j] - splitLow[j]) * gM + (xm - splitMid[j]) * gH;
         }
 
+#endif
+
         const float wetL = 0.25f * (y[0] - y[1] + y[2] + y[3] - y[4] + y[5] + y[6] - y[7]);
         const float wetR = 0.25f * (-y[0] + y[1] + y[2] - y[3] + y[4] + y[5] - y[6] - y[7]);
 
@@ -571,6 +648,46 @@ void TavrelReverb::process(juce::AudioBuffer<float>& bus) noexcept
             sh[s] = shimmerLp[s].s;
         }
 
+        const float M = (dL + dR) * 0.5f;
+        const float Sd = (dL - dR) * 0.5f;
+        const float fbg = (1.0f - h) * shimmerFbSm.getNextValue() * 0.25f;
+#if defined(__SSE2__)
+        {
+            // Hadamard stages as a + b and a - b per pair: the second of a pair
+            // takes (-b) + a, which IEEE addition makes the same bits as a - b.
+            fLo = _mm_add_ps(_mm_xor_ps(fLo, oddLanes), _mm_shuffle_ps(fLo, fLo, _MM_SHUFFLE(2, 3, 0, 1)));
+            fHi = _mm_add_ps(_mm_xor_ps(fHi, oddLanes), _mm_shuffle_ps(fHi, fHi, _MM_SHUFFLE(2, 3, 0, 1)));
+            fLo = _mm_add_ps(_mm_xor_ps(fLo, upperLanes), _mm_shuffle_ps(fLo, fLo, _MM_SHUFFLE(1, 0, 3, 2)));
+            fHi = _mm_add_ps(_mm_xor_ps(fHi, upperLanes), _mm_shuffle_ps(fHi, fHi, _MM_SHUFFLE(1, 0, 3, 2)));
+            const __m128 a = _mm_add_ps(fLo, fHi), b4 = _mm_sub_ps(fLo, fHi);
+            // Rotations of the pairs (0,5), (1,7), (2,4), (3,6).
+            const __m128 b = _mm_shuffle_ps(b4, b4, _MM_SHUFFLE(2, 0, 3, 1));
+            fLo = _mm_sub_ps(_mm_mul_ps(rotC, a), _mm_mul_ps(rotS, b));
+            const __m128 rb = _mm_add_ps(_mm_mul_ps(rotS, a), _mm_mul_ps(rotC, b));
+            fHi = _mm_shuffle_ps(rb, rb, _MM_SHUFFLE(1, 3, 0, 2));
+
+            // Injection.
+            const __m128 Mv = _mm_set1_ps(M), Sv = _mm_set1_ps(Sd), fbv = _mm_set1_ps(fbg);
+            const __m128 s0 = _mm_set1_ps(sh[0]), s1 = _mm_set1_ps(sh[1]);
+            const __m128 dryScale = _mm_set1_ps(0.235f), fbScale = _mm_set1_ps(0.35355339f);
+            const __m128 lo3 = _mm_set1_ps(-3.0f), hi3 = _mm_set1_ps(3.0f);
+            const __m128 inf = _mm_set1_ps(std::numeric_limits<float>::infinity());
+            const __m128 signBit = _mm_set1_ps(-0.0f);
+            auto inject = [&](__m128 fv, __m128 sA, __m128 sB) {
+                const __m128 v = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dryScale, _mm_add_ps(_mm_mul_ps(Mv, sA), _mm_mul_ps(Sv, sB))),
+                                                       _mm_mul_ps(fbScale, fv)),
+                                            _mm_mul_ps(fbv, _mm_add_ps(_mm_mul_ps(s1, sA), _mm_mul_ps(s0, sB))));
+                // Non-finite (|v| not below infinity, NaN included) writes 0.
+                const __m128 finite = _mm_cmplt_ps(_mm_andnot_ps(signBit, v), inf);
+                return _mm_and_ps(finite, _mm_min_ps(_mm_max_ps(v, lo3), hi3));
+            };
+            alignas(16) float w[8];
+            _mm_store_ps(w, inject(fLo, signALo, signBLo));
+            _mm_store_ps(w + 4, inject(fHi, signAHi, signBHi));
+            for (size_t j = 0; j < 8; ++j)
+                lines[j].write(w[j]);
+        }
+#else
         // Feedback matrix: unnormalised Hadamard, then four rotations.
         for (int span = 1; span < 8; span <<= 1)
             for (int b = 0; b < 8; b += span * 2)
@@ -589,9 +706,6 @@ void TavrelReverb::process(juce::AudioBuffer<float>& bus) noexcept
         }
 
         // Injection.
-        const float M = (dL + dR) * 0.5f;
-        const float Sd = (dL - dR) * 0.5f;
-        const float fbg = (1.0f - h) * shimmerFbSm.getNextValue() * 0.25f;
         for (size_t j = 0; j < 8; ++j)
         {
             float v = 0.235f * (M * kSignA[j] + Sd * kSignB[j]) + 0.35355339f * f[j]
@@ -599,6 +713,8 @@ void TavrelReverb::process(juce::AudioBuffer<float>& bus) noexcept
             v = std::isfinite(v) ? std::clamp(v, -3.0f, 3.0f) : 0.0f;
             lines[j].write(v);
         }
+
+#endif
 
         // Output: early + late + shimmer, width, tone, ducking.
         const float E = earlySm.getNextValue();
@@ -645,6 +761,13 @@ void TavrelReverb::process(juce::AudioBuffer<float>& bus) noexcept
             }
         }
     }
+
+#if defined(__SSE2__)
+    _mm_storeu_ps(splitLow.data(), lowLo);
+    _mm_storeu_ps(splitLow.data() + 4, lowHi);
+    _mm_storeu_ps(splitMid.data(), midLo);
+    _mm_storeu_ps(splitMid.data() + 4, midHi);
+#endif
 
     if (inPeak <= 1e-7f && outPeak < 1e-6f)
     {
