@@ -41,22 +41,41 @@ struct ReverbDelayLine
         return buffer[static_cast<size_t>(i)];
     }
 
-    // Linear interpolation at a fractional delay; the caller clamps the delay
-    // to [1, length - 3]. A non-finite position reads the first sample.
-    float readLinear(float delay) const noexcept
+    // A fractional delay split into its whole samples and fraction, so that a
+    // delay held still over a block is split once rather than at every read.
+    struct Tap
+    {
+        int32_t whole = 1;
+        float frac = 0.0f;
+        bool finite = true;
+    };
+
+    static Tap tapAt(float delay) noexcept
     {
         if (!std::isfinite(delay))
-            return buffer[0];
+            return { 0, 0.0f, false };
         const int n = static_cast<int>(delay);
-        const float frac = delay - static_cast<float>(n);
+        return { n, delay - static_cast<float>(n), true };
+    }
+
+    // Linear interpolation at a tap; a tap of a non-finite delay reads the
+    // first sample.
+    float read(const Tap& t) const noexcept
+    {
+        if (!t.finite)
+            return buffer[0];
         const int len = length();
-        int i1 = writePos - n;
+        int i1 = writePos - t.whole;
         if (i1 < 0)
             i1 += len;
         int i2 = i1 - 1;
         if (i2 < 0)
             i2 += len;
         const float a = buffer[static_cast<size_t>(i1)];
-        return a + (buffer[static_cast<size_t>(i2)] - a) * frac;
+        return a + (buffer[static_cast<size_t>(i2)] - a) * t.frac;
     }
+
+    // Linear interpolation at a fractional delay; the caller clamps the delay
+    // to [1, length - 3]. A non-finite position reads the first sample.
+    float readLinear(float delay) const noexcept { return read(tapAt(delay)); }
 };

@@ -445,6 +445,8 @@ void TavrelReverb::process(juce::AudioBuffer<float>& bus) noexcept
     float prePos = 1.0f;
     float tapPos[6] = {};
     float diffPosL[4] = {}, diffPosR[4] = {};
+    // The positions split for reading, kept for the block while they hold still.
+    ReverbDelayLine::Tap preTap, earlyTap[6], diffTapL[4], diffTapR[4];
     auto computePositions = [&](float P, float S) {
         const float d = P < 1.0f ? 1.0f : std::min(preLen - 0.09f * fsF - 4.0f, P);
         prePos = std::clamp(d, 1.0f, preLen - 3.0f);
@@ -454,6 +456,14 @@ void TavrelReverb::process(juce::AudioBuffer<float>& bus) noexcept
         {
             diffPosL[k] = std::clamp(S * kDiffuserMsL[k] * fsF * 0.001f, 1.0f, diffLen - 3.0f);
             diffPosR[k] = std::clamp(S * kDiffuserMsR[k] * fsF * 0.001f, 1.0f, diffLen - 3.0f);
+        }
+        preTap = ReverbDelayLine::tapAt(prePos);
+        for (int j = 0; j < 6; ++j)
+            earlyTap[j] = ReverbDelayLine::tapAt(tapPos[j]);
+        for (int k = 0; k < 4; ++k)
+        {
+            diffTapL[k] = ReverbDelayLine::tapAt(diffPosL[k]);
+            diffTapR[k] = ReverbDelayLine::tapAt(diffPosR[k]);
         }
     };
     if (isStatic)
@@ -498,13 +508,13 @@ void TavrelReverb::process(juce::AudioBuffer<float>& bus) noexcept
             computePositions(preDelaySm.getNextValue(), sizeSm.getNextValue());
 
         // Pre-delay and early reflections.
-        const float pdL = preDelayL.readLinear(prePos);
-        const float pdR = preDelayR.readLinear(prePos);
+        const float pdL = preDelayL.read(preTap);
+        const float pdR = preDelayR.read(preTap);
         float erA = 0.0f, erB = 0.0f;
         for (int j = 0; j < 6; ++j)
         {
-            const float l = preDelayL.readLinear(tapPos[j]);
-            const float r = preDelayR.readLinear(tapPos[j]);
+            const float l = preDelayL.read(earlyTap[j]);
+            const float r = preDelayR.read(earlyTap[j]);
             const bool even = (j & 1) == 0;
             erA += kEarlyGain[j] * (even ? l : r);
             erB += kEarlyGain[5 - j] * (even ? r : l);
@@ -519,10 +529,10 @@ void TavrelReverb::process(juce::AudioBuffer<float>& bus) noexcept
         float uR = pdR + 0.08f * erA;
         for (size_t k = 0; k < 4; ++k)
         {
-            const float vL = diffL[k].readLinear(diffPosL[k]) - c * uL;
+            const float vL = diffL[k].read(diffTapL[k]) - c * uL;
             diffL[k].write(uL + c * vL);
             uL = vL;
-            const float vR = diffR[k].readLinear(diffPosR[k]) - c * uR;
+            const float vR = diffR[k].read(diffTapR[k]) - c * uR;
             diffR[k].write(uR + c * vR);
             uR = vR;
         }
