@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -79,3 +80,59 @@ struct ReverbDelayLine
     // to [1, length - 3]. A non-finite position reads the first sample.
     float readLinear(float delay) const noexcept { return read(tapAt(delay)); }
 };
+
+// The reverb's pre-delay: a left and a right line written together, each
+// frame's two samples side by side, so that a tap finds its place once for
+// both channels. Reads as two ReverbDelayLines written in step would.
+struct ReverbStereoDelayLine
+{
+    std::vector<float> buffer; // frames of (left, right)
+    int32_t writePos = 0;      // in frames
+
+    void setSize(int frames)
+    {
+        buffer.assign(2 * static_cast<size_t>(frames < 16 ? 16 : frames), 0.0f);
+        writePos = 0;
+    }
+
+    void clear() noexcept
+    {
+        std::fill(buffer.begin(), buffer.end(), 0.0f);
+        writePos = 0;
+    }
+
+    int length() const noexcept { return static_cast<int>(buffer.size() / 2); }
+
+    void write(float left, float right) noexcept
+    {
+        float* frame = buffer.data() + 2 * static_cast<size_t>(writePos);
+        frame[0] = left;
+        frame[1] = right;
+        if (++writePos >= length())
+            writePos = 0;
+    }
+
+    // Linear interpolation of both channels at a tap; a tap of a non-finite
+    // delay reads the first frame.
+    void read(const ReverbDelayLine::Tap& t, float& left, float& right) const noexcept
+    {
+        if (!t.finite)
+        {
+            left = buffer[0];
+            right = buffer[1];
+            return;
+        }
+        const int len = length();
+        int i1 = writePos - t.whole;
+        if (i1 < 0)
+            i1 += len;
+        int i2 = i1 - 1;
+        if (i2 < 0)
+            i2 += len;
+        const float* a = buffer.data() + 2 * static_cast<size_t>(i1);
+        const float* b = buffer.data() + 2 * static_cast<size_t>(i2);
+        left = a[0] + (b[0] - a[0]) * t.frac;
+        right = a[1] + (b[1] - a[1]) * t.frac;
+    }
+};
+

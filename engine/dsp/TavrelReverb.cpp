@@ -99,8 +99,7 @@ void TavrelReverb::prepare(double sampleRate, int maxBlockSize)
     fs = std::isfinite(sampleRate) ? std::max(sampleRate, 8000.0) : 48000.0;
     const int m = std::max(maxBlockSize, 64) + 8;
 
-    preDelayL.setSize(static_cast<int>(std::ceil(0.3 * fs)) + m);
-    preDelayR.setSize(static_cast<int>(std::ceil(0.3 * fs)) + m);
+    preDelayLine.setSize(static_cast<int>(std::ceil(0.3 * fs)) + m);
     for (size_t k = 0; k < 4; ++k)
     {
         diffL[k].setSize(static_cast<int>(std::ceil(0.055 * fs)) + m);
@@ -290,8 +289,7 @@ void TavrelReverb::updateModulation(float rateHz, float depthRadians, int numSam
 
 void TavrelReverb::clearState() noexcept
 {
-    preDelayL.clear();
-    preDelayR.clear();
+    preDelayLine.clear();
     for (auto& l : diffL)
         l.clear();
     for (auto& l : diffR)
@@ -440,7 +438,7 @@ void TavrelReverb::process(juce::AudioBuffer<float>& bus) noexcept
     // 5. Read positions.
     const bool isStatic = fadeState == 0 && !preDelaySm.isSmoothing() && !sizeSm.isSmoothing();
     const float fsF = static_cast<float>(fs);
-    const float preLen = static_cast<float>(preDelayL.length());
+    const float preLen = static_cast<float>(preDelayLine.length());
     const float diffLen = static_cast<float>(diffL[0].length());
     float prePos = 1.0f;
     float tapPos[6] = {};
@@ -508,19 +506,18 @@ void TavrelReverb::process(juce::AudioBuffer<float>& bus) noexcept
             computePositions(preDelaySm.getNextValue(), sizeSm.getNextValue());
 
         // Pre-delay and early reflections.
-        const float pdL = preDelayL.read(preTap);
-        const float pdR = preDelayR.read(preTap);
+        float pdL, pdR;
+        preDelayLine.read(preTap, pdL, pdR);
         float erA = 0.0f, erB = 0.0f;
         for (int j = 0; j < 6; ++j)
         {
-            const float l = preDelayL.read(earlyTap[j]);
-            const float r = preDelayR.read(earlyTap[j]);
+            float l, r;
+            preDelayLine.read(earlyTap[j], l, r);
             const bool even = (j & 1) == 0;
             erA += kEarlyGain[j] * (even ? l : r);
             erB += kEarlyGain[5 - j] * (even ? r : l);
         }
-        preDelayL.write(in[0]);
-        preDelayR.write(in[1]);
+        preDelayLine.write(in[0], in[1]);
 
         // Diffusion.
         const float D = diffusionSm.getNextValue();

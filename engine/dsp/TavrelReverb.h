@@ -83,7 +83,7 @@ public:
     float crossfadeMix() const noexcept { return mix; }
     double getSampleRate() const noexcept { return fs; }
     float toneCoefficient() const noexcept { return toneCoef; }
-    int preDelayLineLength() const noexcept { return preDelayL.length(); }
+    int preDelayLineLength() const noexcept { return preDelayLine.length(); }
     int diffuserLineLength() const noexcept { return diffL[0].length(); }
     int feedbackLineLength() const noexcept { return lines[0].length(); }
     float preDelayTargetSamples() const noexcept { return preDelaySm.getTargetValue(); }
@@ -111,7 +111,7 @@ private:
     int active = -1;
     int pendingPreset = 1;
 
-    ReverbDelayLine preDelayL, preDelayR;
+    ReverbStereoDelayLine preDelayLine;
     std::array<ReverbDelayLine, 4> diffL, diffR;
     std::array<ReverbDelayLine, 8> lines;
     ReverbPitchShifter octaveShifter, fifthShifter;
