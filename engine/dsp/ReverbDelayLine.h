@@ -136,3 +136,48 @@ struct ReverbStereoDelayLine
     }
 };
 
+// The feedback network's eight lines of one length, written together once a
+// sample, so that one write position serves them all. Line j reads as a
+// ReverbDelayLine given the same writes would.
+struct ReverbLineBank
+{
+    static constexpr int kLines = 8;
+
+    std::vector<float> buffer; // line j at [j * len, (j + 1) * len)
+    int32_t len = 16;
+    int32_t writePos = 0;
+
+    void setSize(int samples)
+    {
+        len = samples < 16 ? 16 : samples;
+        buffer.assign(static_cast<size_t>(len) * kLines, 0.0f);
+        writePos = 0;
+    }
+
+    void clear() noexcept
+    {
+        std::fill(buffer.begin(), buffer.end(), 0.0f);
+        writePos = 0;
+    }
+
+    int length() const noexcept { return len; }
+
+    // Line j's sample written `delay` writes ago (1 = the most recent one).
+    float readInteger(int j, int delay) const noexcept
+    {
+        int i = writePos - delay;
+        if (i < 0)
+            i += len;
+        return buffer[static_cast<size_t>(j) * static_cast<size_t>(len) + static_cast<size_t>(i)];
+    }
+
+    // One new sample for each line.
+    void write(const float* v) noexcept
+    {
+        float* at = buffer.data() + writePos;
+        for (int j = 0; j < kLines; ++j)
+            at[static_cast<size_t>(j) * static_cast<size_t>(len)] = v[j];
+        if (++writePos >= len)
+            writePos = 0;
+    }
+};

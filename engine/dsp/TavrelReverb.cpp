@@ -105,8 +105,7 @@ void TavrelReverb::prepare(double sampleRate, int maxBlockSize)
         diffL[k].setSize(static_cast<int>(std::ceil(0.055 * fs)) + m);
         diffR[k].setSize(static_cast<int>(std::ceil(0.055 * fs)) + m);
     }
-    for (auto& line : lines)
-        line.setSize(static_cast<int>(std::ceil(0.18 * fs)) + m);
+    lines.setSize(static_cast<int>(std::ceil(0.18 * fs)) + m);
 
     octaveShifter.prepare(fs, 1.9899023, 72.0);
     fifthShifter.prepare(fs, 1.498307, 86.0);
@@ -294,8 +293,7 @@ void TavrelReverb::clearState() noexcept
         l.clear();
     for (auto& l : diffR)
         l.clear();
-    for (auto& l : lines)
-        l.clear();
+    lines.clear();
     for (size_t s = 0; s < 2; ++s)
     {
         dc[s].x1 = dc[s].y1 = 0.0f;
@@ -551,7 +549,7 @@ void TavrelReverb::process(juce::AudioBuffer<float>& bus) noexcept
         {
             alignas(16) float xa[8];
             for (size_t j = 0; j < 8; ++j)
-                xa[j] = lines[j].readInteger(slotA.lengths[j]);
+                xa[j] = lines.readInteger(static_cast<int>(j), slotA.lengths[j]);
             const __m128 xLo = _mm_load_ps(xa), xHi = _mm_load_ps(xa + 4);
             __m128 xmLo = xLo, xmHi = xHi;
             __m128 gLLo = _mm_loadu_ps(slotA.lowGain.data()), gLHi = _mm_loadu_ps(slotA.lowGain.data() + 4);
@@ -561,7 +559,7 @@ void TavrelReverb::process(juce::AudioBuffer<float>& bus) noexcept
             {
                 alignas(16) float na[8];
                 for (size_t j = 0; j < 8; ++j)
-                    na[j] = lines[j].readInteger(slotB.lengths[j]);
+                    na[j] = lines.readInteger(static_cast<int>(j), slotB.lengths[j]);
                 const __m128 nLo = _mm_load_ps(na), nHi = _mm_load_ps(na + 4);
                 const __m128 m = _mm_set1_ps(mix);
                 xmLo = _mm_add_ps(xLo, _mm_mul_ps(_mm_sub_ps(nLo, xLo), m));
@@ -606,12 +604,12 @@ void TavrelReverb::process(juce::AudioBuffer<float>& bus) noexcept
         float y[8];
         for (size_t j = 0; j < 8; ++j)
         {
-            const float x = lines[j].readInteger(slotA.lengths[j]);
+            const float x = lines.readInteger(static_cast<int>(j), slotA.lengths[j]);
             float xm = x;
             float gL = slotA.lowGain[j], gM = slotA.midGain[j], gH = slotA.highGain[j];
             if (fading)
             {
-                const float n = lines[j].readInteger(slotB.lengths[j]);
+                const float n = lines.readInteger(static_cast<int>(j), slotB.lengths[j]);
                 xm = x + (n - x) * mix;
                 y[j] = n * fadeSin + x * fadeCos;
                 gL += (slotB.lowGain[j] - gL) * mix;
@@ -691,8 +689,7 @@ void TavrelReverb::process(juce::AudioBuffer<float>& bus) noexcept
             alignas(16) float w[8];
             _mm_store_ps(w, inject(fLo, signALo, signBLo));
             _mm_store_ps(w + 4, inject(fHi, signAHi, signBHi));
-            for (size_t j = 0; j < 8; ++j)
-                lines[j].write(w[j]);
+            lines.write(w);
         }
 #else
         // Feedback matrix: unnormalised Hadamard, then four rotations.
@@ -713,13 +710,14 @@ void TavrelReverb::process(juce::AudioBuffer<float>& bus) noexcept
         }
 
         // Injection.
+        float w[8];
         for (size_t j = 0; j < 8; ++j)
         {
             float v = 0.235f * (M * kSignA[j] + Sd * kSignB[j]) + 0.35355339f * f[j]
                       + fbg * (sh[1] * kSignA[j] + sh[0] * kSignB[j]);
-            v = std::isfinite(v) ? std::clamp(v, -3.0f, 3.0f) : 0.0f;
-            lines[j].write(v);
+            w[j] = std::isfinite(v) ? std::clamp(v, -3.0f, 3.0f) : 0.0f;
         }
+        lines.write(w);
 
 #endif
 

@@ -85,7 +85,7 @@ public:
     float toneCoefficient() const noexcept { return toneCoef; }
     int preDelayLineLength() const noexcept { return preDelayLine.length(); }
     int diffuserLineLength() const noexcept { return diffL[0].length(); }
-    int feedbackLineLength() const noexcept { return lines[0].length(); }
+    int feedbackLineLength() const noexcept { return lines.length(); }
     float preDelayTargetSamples() const noexcept { return preDelaySm.getTargetValue(); }
 
     static constexpr float kBaseLineMs[8] = { 31.1f, 37.7f, 43.9f, 53.3f, 61.7f, 71.9f, 83.9f, 97.1f };
@@ -113,7 +113,7 @@ private:
 
     ReverbStereoDelayLine preDelayLine;
     std::array<ReverbDelayLine, 4> diffL, diffR;
-    std::array<ReverbDelayLine, 8> lines;
+    ReverbLineBank lines;
     ReverbPitchShifter octaveShifter, fifthShifter;
 
     struct DcBlocker { float R = 0.0f, x1 = 0.0f, y1 = 0.0f; };
