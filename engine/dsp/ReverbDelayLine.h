@@ -81,9 +81,10 @@ struct ReverbDelayLine
     float readLinear(float delay) const noexcept { return read(tapAt(delay)); }
 };
 
-// The reverb's pre-delay: a left and a right line written together, each
-// frame's two samples side by side, so that a tap finds its place once for
-// both channels. Reads as two ReverbDelayLines written in step would.
+// A left and a right line of the reverb written together, each frame's two
+// samples side by side, so that they share one write position and a tap of
+// both channels finds its place once. Reads as two ReverbDelayLines written in
+// step would.
 struct ReverbStereoDelayLine
 {
     std::vector<float> buffer; // frames of (left, right)
@@ -133,6 +134,29 @@ struct ReverbStereoDelayLine
         const float* b = buffer.data() + 2 * static_cast<size_t>(i2);
         left = a[0] + (b[0] - a[0]) * t.frac;
         right = a[1] + (b[1] - a[1]) * t.frac;
+    }
+
+    // Each channel at a tap of its own.
+    void read(const ReverbDelayLine::Tap& tl, const ReverbDelayLine::Tap& tr, float& left, float& right) const noexcept
+    {
+        left = readChannel(tl, 0);
+        right = readChannel(tr, 1);
+    }
+
+private:
+    float readChannel(const ReverbDelayLine::Tap& t, size_t channel) const noexcept
+    {
+        if (!t.finite)
+            return buffer[channel];
+        const int len = length();
+        int i1 = writePos - t.whole;
+        if (i1 < 0)
+            i1 += len;
+        int i2 = i1 - 1;
+        if (i2 < 0)
+            i2 += len;
+        const float a = buffer[2 * static_cast<size_t>(i1) + channel];
+        return a + (buffer[2 * static_cast<size_t>(i2) + channel] - a) * t.frac;
     }
 };
 

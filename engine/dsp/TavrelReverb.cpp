@@ -102,8 +102,7 @@ void TavrelReverb::prepare(double sampleRate, int maxBlockSize)
     preDelayLine.setSize(static_cast<int>(std::ceil(0.3 * fs)) + m);
     for (size_t k = 0; k < 4; ++k)
     {
-        diffL[k].setSize(static_cast<int>(std::ceil(0.055 * fs)) + m);
-        diffR[k].setSize(static_cast<int>(std::ceil(0.055 * fs)) + m);
+        diffusers[k].setSize(static_cast<int>(std::ceil(0.055 * fs)) + m);
     }
     lines.setSize(static_cast<int>(std::ceil(0.18 * fs)) + m);
 
@@ -289,9 +288,7 @@ void TavrelReverb::updateModulation(float rateHz, float depthRadians, int numSam
 void TavrelReverb::clearState() noexcept
 {
     preDelayLine.clear();
-    for (auto& l : diffL)
-        l.clear();
-    for (auto& l : diffR)
+    for (auto& l : diffusers)
         l.clear();
     lines.clear();
     for (size_t s = 0; s < 2; ++s)
@@ -437,7 +434,7 @@ void TavrelReverb::process(juce::AudioBuffer<float>& bus) noexcept
     const bool isStatic = fadeState == 0 && !preDelaySm.isSmoothing() && !sizeSm.isSmoothing();
     const float fsF = static_cast<float>(fs);
     const float preLen = static_cast<float>(preDelayLine.length());
-    const float diffLen = static_cast<float>(diffL[0].length());
+    const float diffLen = static_cast<float>(diffusers[0].length());
     float prePos = 1.0f;
     float tapPos[6] = {};
     float diffPosL[4] = {}, diffPosR[4] = {};
@@ -524,11 +521,12 @@ void TavrelReverb::process(juce::AudioBuffer<float>& bus) noexcept
         float uR = pdR + 0.08f * erA;
         for (size_t k = 0; k < 4; ++k)
         {
-            const float vL = diffL[k].read(diffTapL[k]) - c * uL;
-            diffL[k].write(uL + c * vL);
+            float rL, rR;
+            diffusers[k].read(diffTapL[k], diffTapR[k], rL, rR);
+            const float vL = rL - c * uL;
+            const float vR = rR - c * uR;
+            diffusers[k].write(uL + c * vL, uR + c * vR);
             uL = vL;
-            const float vR = diffR[k].read(diffTapR[k]) - c * uR;
-            diffR[k].write(uR + c * vR);
             uR = vR;
         }
         const float dL = uL, dR = uR;

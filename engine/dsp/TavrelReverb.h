@@ -84,7 +84,7 @@ public:
     double getSampleRate() const noexcept { return fs; }
     float toneCoefficient() const noexcept { return toneCoef; }
     int preDelayLineLength() const noexcept { return preDelayLine.length(); }
-    int diffuserLineLength() const noexcept { return diffL[0].length(); }
+    int diffuserLineLength() const noexcept { return diffusers[0].length(); }
     int feedbackLineLength() const noexcept { return lines.length(); }
     float preDelayTargetSamples() const noexcept { return preDelaySm.getTargetValue(); }
 
@@ -112,7 +112,7 @@ private:
     int pendingPreset = 1;
 
     ReverbStereoDelayLine preDelayLine;
-    std::array<ReverbDelayLine, 4> diffL, diffR;
+    std::array<ReverbStereoDelayLine, 4> diffusers;
     ReverbLineBank lines;
     ReverbPitchShifter octaveShifter, fifthShifter;
 
