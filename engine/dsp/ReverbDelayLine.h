@@ -88,11 +88,13 @@ struct ReverbDelayLine
 struct ReverbStereoDelayLine
 {
     std::vector<float> buffer; // frames of (left, right)
+    int32_t frames = 16;       // the buffer's size over two, kept for the reads
     int32_t writePos = 0;      // in frames
 
-    void setSize(int frames)
+    void setSize(int newFrames)
     {
-        buffer.assign(2 * static_cast<size_t>(frames < 16 ? 16 : frames), 0.0f);
+        frames = newFrames < 16 ? 16 : newFrames;
+        buffer.assign(2 * static_cast<size_t>(frames), 0.0f);
         writePos = 0;
     }
 
@@ -102,14 +104,14 @@ struct ReverbStereoDelayLine
         writePos = 0;
     }
 
-    int length() const noexcept { return static_cast<int>(buffer.size() / 2); }
+    int length() const noexcept { return frames; }
 
     void write(float left, float right) noexcept
     {
         float* frame = buffer.data() + 2 * static_cast<size_t>(writePos);
         frame[0] = left;
         frame[1] = right;
-        if (++writePos >= length())
+        if (++writePos >= frames)
             writePos = 0;
     }
 
@@ -123,7 +125,7 @@ struct ReverbStereoDelayLine
             right = buffer[1];
             return;
         }
-        const int len = length();
+        const int len = frames;
         int i1 = writePos - t.whole;
         if (i1 < 0)
             i1 += len;
@@ -148,7 +150,7 @@ private:
     {
         if (!t.finite)
             return buffer[channel];
-        const int len = length();
+        const int len = frames;
         int i1 = writePos - t.whole;
         if (i1 < 0)
             i1 += len;
