@@ -141,24 +141,21 @@ struct ReverbStereoDelayLine
     // Each channel at a tap of its own.
     void read(const ReverbDelayLine::Tap& tl, const ReverbDelayLine::Tap& tr, float& left, float& right) const noexcept
     {
-        left = readChannel(tl, 0);
-        right = readChannel(tr, 1);
-    }
-
-private:
-    float readChannel(const ReverbDelayLine::Tap& t, size_t channel) const noexcept
-    {
-        if (!t.finite)
-            return buffer[channel];
+        const float* d = buffer.data();
         const int len = frames;
-        int i1 = writePos - t.whole;
-        if (i1 < 0)
-            i1 += len;
-        int i2 = i1 - 1;
-        if (i2 < 0)
-            i2 += len;
-        const float a = buffer[2 * static_cast<size_t>(i1) + channel];
-        return a + (buffer[2 * static_cast<size_t>(i2) + channel] - a) * t.frac;
+        const int at = writePos;
+        auto channel = [d, len, at](const ReverbDelayLine::Tap& t, size_t c) {
+            int i1 = at - t.whole;
+            if (i1 < 0)
+                i1 += len;
+            int i2 = i1 - 1;
+            if (i2 < 0)
+                i2 += len;
+            const float a = d[2 * static_cast<size_t>(i1) + c];
+            return a + (d[2 * static_cast<size_t>(i2) + c] - a) * t.frac;
+        };
+        left = tl.finite ? channel(tl, 0) : d[0];
+        right = tr.finite ? channel(tr, 1) : d[1];
     }
 };
 
