@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // A circular float delay line of the global reverb. Sized on the message
 // thread (prepare); read and written on the audio thread without allocation.
 struct ReverbDelayLine
@@ -137,6 +141,27 @@ struct ReverbStereoDelayLine
         left = a[0] + (b[0] - a[0]) * t.frac;
         right = a[1] + (b[1] - a[1]) * t.frac;
     }
+
+#if defined(__SSE2__)
+    // read() for both channels in the two low lanes (left first), the upper
+    // two lanes zero.
+    __m128 readPair(const ReverbDelayLine::Tap& t) const noexcept
+    {
+        const float* d = buffer.data();
+        if (!t.finite)
+            return _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(d));
+        const int len = frames;
+        int i1 = writePos - t.whole;
+        if (i1 < 0)
+            i1 += len;
+        int i2 = i1 - 1;
+        if (i2 < 0)
+            i2 += len;
+        const __m128 a = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(d + 2 * static_cast<size_t>(i1)));
+        const __m128 b = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(d + 2 * static_cast<size_t>(i2)));
+        return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), _mm_set1_ps(t.frac)));
+    }
+#endif
 
     // Each channel at a tap of its own.
     void read(const ReverbDelayLine::Tap& tl, const ReverbDelayLine::Tap& tr, float& left, float& right) const noexcept

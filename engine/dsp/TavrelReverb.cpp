@@ -471,6 +471,9 @@ void TavrelReverb::process(juce::AudioBuffer<float>& bus) noexcept
     const __m128 oddLanes = _mm_setr_ps(0.0f, -0.0f, 0.0f, -0.0f), upperLanes = _mm_setr_ps(0.0f, 0.0f, -0.0f, -0.0f);
     const __m128 signALo = _mm_loadu_ps(kSignA), signAHi = _mm_loadu_ps(kSignA + 4);
     const __m128 signBLo = _mm_loadu_ps(kSignB), signBHi = _mm_loadu_ps(kSignB + 4);
+    __m128 earlyGains[6];
+    for (int j = 0; j < 6; ++j)
+        earlyGains[j] = _mm_setr_ps(kEarlyGain[j], kEarlyGain[5 - j], 0.0f, 0.0f);
 #else
     float f[8];
 #endif
@@ -503,6 +506,20 @@ void TavrelReverb::process(juce::AudioBuffer<float>& bus) noexcept
         // Pre-delay and early reflections.
         float pdL, pdR;
         preDelayLine.read(preTap, pdL, pdR);
+#if defined(__SSE2__)
+        // Both sums at once, erA in the low lane and erB in the next, each
+        // adding its products in the plain loop's order.
+        __m128 er = _mm_setzero_ps();
+        for (int j = 0; j < 6; j += 2)
+        {
+            const __m128 even = preDelayLine.readPair(earlyTap[j]);
+            er = _mm_add_ps(er, _mm_mul_ps(earlyGains[j], even));
+            const __m128 odd = preDelayLine.readPair(earlyTap[j + 1]);
+            er = _mm_add_ps(er, _mm_mul_ps(earlyGains[j + 1], _mm_shuffle_ps(odd, odd, _MM_SHUFFLE(3, 2, 0, 1))));
+        }
+        const float erA = _mm_cvtss_f32(er);
+        const float erB = _mm_cvtss_f32(_mm_shuffle_ps(er, er, _MM_SHUFFLE(3, 2, 0, 1)));
+#else
         float erA = 0.0f, erB = 0.0f;
         for (int j = 0; j < 6; ++j)
         {
@@ -512,6 +529,7 @@ void TavrelReverb::process(juce::AudioBuffer<float>& bus) noexcept
             erA += kEarlyGain[j] * (even ? l : r);
             erB += kEarlyGain[5 - j] * (even ? r : l);
         }
+#endif
         preDelayLine.write(in[0], in[1]);
 
         // Diffusion.

@@ -88,6 +88,15 @@ TEST(ReverbStereoDelayLine, ReadsBothChannelsAsTheirOwnHistoriesGive)
                 EXPECT_EQ(bitsOf(l), bitsOf(left.linear(delays[a]))) << "len " << len << " step " << step << " delay " << delays[a];
                 EXPECT_EQ(bitsOf(r), bitsOf(right.linear(delays[a]))) << "len " << len << " step " << step << " delay " << delays[a];
 
+#if defined(__SSE2__)
+                alignas(16) float lanes[4];
+                _mm_store_ps(lanes, line.readPair(tap));
+                EXPECT_EQ(bitsOf(lanes[0]), bitsOf(left.linear(delays[a])));
+                EXPECT_EQ(bitsOf(lanes[1]), bitsOf(right.linear(delays[a])));
+                EXPECT_EQ(lanes[2], 0.0f);
+                EXPECT_EQ(lanes[3], 0.0f);
+#endif
+
                 // Each channel at a tap of its own.
                 const float other = delays[delays.size() - 1 - a];
                 line.read(tap, ReverbDelayLine::tapAt(other), l, r);
