@@ -185,13 +185,15 @@ struct ReverbStereoDelayLine
 };
 
 // The feedback network's eight lines of one length, written together once a
-// sample, so that one write position serves them all. Line j reads as a
-// ReverbDelayLine given the same writes would.
+// sample, so that one write position serves them all. The lines are kept
+// interleaved, a sample's eight values side by side, so that the sample is
+// written in one stretch. Line j reads as a ReverbDelayLine given the same
+// writes would.
 struct ReverbLineBank
 {
     static constexpr int kLines = 8;
 
-    std::vector<float> buffer; // line j at [j * len, (j + 1) * len)
+    std::vector<float> buffer; // frame i's line j at i * kLines + j
     int32_t len = 16;
     int32_t writePos = 0;
 
@@ -216,15 +218,13 @@ struct ReverbLineBank
         int i = writePos - delay;
         if (i < 0)
             i += len;
-        return buffer[static_cast<size_t>(j) * static_cast<size_t>(len) + static_cast<size_t>(i)];
+        return buffer[static_cast<size_t>(i) * kLines + static_cast<size_t>(j)];
     }
 
     // One new sample for each line.
     void write(const float* v) noexcept
     {
-        float* at = buffer.data() + writePos;
-        for (int j = 0; j < kLines; ++j)
-            at[static_cast<size_t>(j) * static_cast<size_t>(len)] = v[j];
+        std::copy(v, v + kLines, buffer.data() + static_cast<size_t>(writePos) * kLines);
         if (++writePos >= len)
             writePos = 0;
     }
