@@ -221,6 +221,30 @@ struct ReverbLineBank
         return buffer[static_cast<size_t>(i) * kLines + static_cast<size_t>(j)];
     }
 
+    // Each line's sample written delays[j] writes ago, as readInteger(j,
+    // delays[j]) gives it.
+    void readEach(const int32_t* delays, float* out) const noexcept
+    {
+        const float* d = buffer.data();
+#if defined(__SSE2__)
+        // The eight places found four at a time.
+        const __m128i at = _mm_set1_epi32(writePos), size = _mm_set1_epi32(len), zero = _mm_setzero_si128();
+        auto places = [&](const int32_t* four, __m128i lanes) {
+            __m128i i = _mm_sub_epi32(at, _mm_loadu_si128(reinterpret_cast<const __m128i*>(four)));
+            i = _mm_add_epi32(i, _mm_and_si128(_mm_cmplt_epi32(i, zero), size));
+            return _mm_add_epi32(_mm_slli_epi32(i, 3), lanes);
+        };
+        alignas(16) int32_t index[kLines];
+        _mm_store_si128(reinterpret_cast<__m128i*>(index), places(delays, _mm_setr_epi32(0, 1, 2, 3)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(index + 4), places(delays + 4, _mm_setr_epi32(4, 5, 6, 7)));
+        for (int j = 0; j < kLines; ++j)
+            out[j] = d[index[j]];
+#else
+        for (int j = 0; j < kLines; ++j)
+            out[j] = readInteger(j, delays[j]);
+#endif
+    }
+
     // One new sample for each line.
     void write(const float* v) noexcept
     {

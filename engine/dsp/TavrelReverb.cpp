@@ -564,8 +564,7 @@ void TavrelReverb::process(juce::AudioBuffer<float>& bus) noexcept
         __m128 fLo, fHi;
         {
             alignas(16) float xa[8];
-            for (size_t j = 0; j < 8; ++j)
-                xa[j] = lines.readInteger(static_cast<int>(j), slotA.lengths[j]);
+            lines.readEach(slotA.lengths.data(), xa);
             const __m128 xLo = _mm_load_ps(xa), xHi = _mm_load_ps(xa + 4);
             __m128 xmLo = xLo, xmHi = xHi;
             __m128 gLLo = _mm_loadu_ps(slotA.lowGain.data()), gLHi = _mm_loadu_ps(slotA.lowGain.data() + 4);
@@ -574,8 +573,7 @@ void TavrelReverb::process(juce::AudioBuffer<float>& bus) noexcept
             if (fading)
             {
                 alignas(16) float na[8];
-                for (size_t j = 0; j < 8; ++j)
-                    na[j] = lines.readInteger(static_cast<int>(j), slotB.lengths[j]);
+                lines.readEach(slotB.lengths.data(), na);
                 const __m128 nLo = _mm_load_ps(na), nHi = _mm_load_ps(na + 4);
                 const __m128 m = _mm_set1_ps(mix);
                 xmLo = _mm_add_ps(xLo, _mm_mul_ps(_mm_sub_ps(nLo, xLo), m));

@@ -132,6 +132,18 @@ TEST(ReverbLineBank, EachLineReadsAsItsOwnHistoryGives)
                 for (const int delay : { 1, 2, 3 + j, len / 2, len - 1, len })
                     EXPECT_EQ(bitsOf(bank.readInteger(j, delay)), bitsOf(lines[static_cast<size_t>(j)].ago(delay)))
                         << "len " << len << " step " << step << " line " << j << " delay " << delay;
+            // All eight at once, each line at a delay of its own.
+            for (const int shift : { 0, 1, len / 3, len - 8 })
+            {
+                int32_t delays[ReverbLineBank::kLines];
+                for (int j = 0; j < ReverbLineBank::kLines; ++j)
+                    delays[j] = 1 + (shift + 5 * j) % len;
+                float out[ReverbLineBank::kLines];
+                bank.readEach(delays, out);
+                for (int j = 0; j < ReverbLineBank::kLines; ++j)
+                    EXPECT_EQ(bitsOf(out[j]), bitsOf(lines[static_cast<size_t>(j)].ago(delays[j])))
+                        << "len " << len << " step " << step << " line " << j << " delay " << delays[j];
+            }
             float v[ReverbLineBank::kLines];
             for (int j = 0; j < ReverbLineBank::kLines; ++j)
             {
