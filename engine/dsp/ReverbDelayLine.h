@@ -161,6 +161,42 @@ struct ReverbStereoDelayLine
         const __m128 b = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(d + 2 * static_cast<size_t>(i2)));
         return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), _mm_set1_ps(t.frac)));
     }
+
+    // read() of each channel at a tap of its own, in the two low lanes (left
+    // first), the upper two lanes zero.
+    __m128 readPair(const ReverbDelayLine::Tap& tl, const ReverbDelayLine::Tap& tr) const noexcept
+    {
+        if (!tl.finite || !tr.finite)
+        {
+            float left, right;
+            read(tl, tr, left, right);
+            return _mm_setr_ps(left, right, 0.0f, 0.0f);
+        }
+        const float* d = buffer.data();
+        const int len = frames;
+        int l1 = writePos - tl.whole, r1 = writePos - tr.whole;
+        if (l1 < 0)
+            l1 += len;
+        if (r1 < 0)
+            r1 += len;
+        int l2 = l1 - 1, r2 = r1 - 1;
+        if (l2 < 0)
+            l2 += len;
+        if (r2 < 0)
+            r2 += len;
+        const __m128 a = _mm_unpacklo_ps(_mm_load_ss(d + 2 * static_cast<size_t>(l1)), _mm_load_ss(d + 2 * static_cast<size_t>(r1) + 1));
+        const __m128 b = _mm_unpacklo_ps(_mm_load_ss(d + 2 * static_cast<size_t>(l2)), _mm_load_ss(d + 2 * static_cast<size_t>(r2) + 1));
+        const __m128 frac = _mm_unpacklo_ps(_mm_set_ss(tl.frac), _mm_set_ss(tr.frac));
+        return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), frac));
+    }
+
+    // write() of the two low lanes (left first).
+    void writePair(__m128 v) noexcept
+    {
+        _mm_storel_pi(reinterpret_cast<__m64*>(buffer.data() + 2 * static_cast<size_t>(writePos)), v);
+        if (++writePos >= frames)
+            writePos = 0;
+    }
 #endif
 
     // Each channel at a tap of its own.

@@ -504,8 +504,12 @@ void TavrelReverb::process(juce::AudioBuffer<float>& bus) noexcept
             computePositions(preDelaySm.getNextValue(), sizeSm.getNextValue());
 
         // Pre-delay and early reflections.
+#if defined(__SSE2__)
+        const __m128 pd = preDelayLine.readPair(preTap);
+#else
         float pdL, pdR;
         preDelayLine.read(preTap, pdL, pdR);
+#endif
 #if defined(__SSE2__)
         // Both sums at once, erA in the low lane and erB in the next, each
         // adding its products in the plain loop's order.
@@ -535,6 +539,19 @@ void TavrelReverb::process(juce::AudioBuffer<float>& bus) noexcept
         // Diffusion.
         const float D = diffusionSm.getNextValue();
         const float c = D < 0.2f ? 0.2f : std::min(0.9f, D);
+#if defined(__SSE2__)
+        // Left in the low lane, right in the next, as in the plain loop below.
+        const __m128 cv = _mm_set1_ps(c);
+        __m128 u = _mm_add_ps(pd, _mm_mul_ps(_mm_set1_ps(0.08f), _mm_shuffle_ps(er, er, _MM_SHUFFLE(3, 2, 0, 1))));
+        for (size_t k = 0; k < 4; ++k)
+        {
+            const __m128 v = _mm_sub_ps(diffusers[k].readPair(diffTapL[k], diffTapR[k]), _mm_mul_ps(cv, u));
+            diffusers[k].writePair(_mm_add_ps(u, _mm_mul_ps(cv, v)));
+            u = v;
+        }
+        const float dL = _mm_cvtss_f32(u);
+        const float dR = _mm_cvtss_f32(_mm_shuffle_ps(u, u, _MM_SHUFFLE(3, 2, 0, 1)));
+#else
         float uL = pdL + 0.08f * erB;
         float uR = pdR + 0.08f * erA;
         for (size_t k = 0; k < 4; ++k)
@@ -548,6 +565,7 @@ void TavrelReverb::process(juce::AudioBuffer<float>& bus) noexcept
             uR = vR;
         }
         const float dL = uL, dR = uR;
+#endif
 
         // Feedback lines with three-band decay.
         const bool fading = fadeState == 2;
@@ -724,14 +742,14 @@ void TavrelReverb::process(juce::AudioBuffer<float>& bus) noexcept
         }
 
         // Injection.
-        float w[8];
+        float fed[8];
         for (size_t j = 0; j < 8; ++j)
         {
             float v = 0.235f * (M * kSignA[j] + Sd * kSignB[j]) + 0.35355339f * f[j]
                       + fbg * (sh[1] * kSignA[j] + sh[0] * kSignB[j]);
-            w[j] = std::isfinite(v) ? std::clamp(v, -3.0f, 3.0f) : 0.0f;
+            fed[j] = std::isfinite(v) ? std::clamp(v, -3.0f, 3.0f) : 0.0f;
         }
-        lines.write(w);
+        lines.write(fed);
 
 #endif
 

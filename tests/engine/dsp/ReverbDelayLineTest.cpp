@@ -97,6 +97,14 @@ TEST(ReverbStereoDelayLine, ReadsBothChannelsAsTheirOwnHistoriesGive)
                 EXPECT_EQ(lanes[3], 0.0f);
 #endif
 
+#if defined(__SSE2__)
+                _mm_store_ps(lanes, line.readPair(tap, ReverbDelayLine::tapAt(delays[delays.size() - 1 - a])));
+                EXPECT_EQ(bitsOf(lanes[0]), bitsOf(left.linear(delays[a])));
+                EXPECT_EQ(bitsOf(lanes[1]), bitsOf(right.linear(delays[delays.size() - 1 - a])));
+                EXPECT_EQ(lanes[2], 0.0f);
+                EXPECT_EQ(lanes[3], 0.0f);
+#endif
+
                 // Each channel at a tap of its own.
                 const float other = delays[delays.size() - 1 - a];
                 line.read(tap, ReverbDelayLine::tapAt(other), l, r);
@@ -104,7 +112,12 @@ TEST(ReverbStereoDelayLine, ReadsBothChannelsAsTheirOwnHistoriesGive)
                 EXPECT_EQ(bitsOf(r), bitsOf(right.linear(other)));
             }
             const float l = noise(seed), r = noise(seed);
-            line.write(l, r);
+#if defined(__SSE2__)
+            if (step % 2 == 1)
+                line.writePair(_mm_setr_ps(l, r, 5.0f, 7.0f));
+            else
+#endif
+                line.write(l, r);
             left.write(l);
             right.write(r);
         }
