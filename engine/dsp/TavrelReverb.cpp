@@ -506,11 +506,6 @@ void TavrelReverb::process(juce::AudioBuffer<float>& bus) noexcept
         // Pre-delay and early reflections.
 #if defined(__SSE2__)
         const __m128 pd = preDelayLine.readPair(preTap);
-#else
-        float pdL, pdR;
-        preDelayLine.read(preTap, pdL, pdR);
-#endif
-#if defined(__SSE2__)
         // Both sums at once, erA in the low lane and erB in the next, each
         // adding its products in the plain loop's order.
         __m128 er = _mm_setzero_ps();
@@ -524,6 +519,8 @@ void TavrelReverb::process(juce::AudioBuffer<float>& bus) noexcept
         const float erA = _mm_cvtss_f32(er);
         const float erB = _mm_cvtss_f32(_mm_shuffle_ps(er, er, _MM_SHUFFLE(3, 2, 0, 1)));
 #else
+        float pdL, pdR;
+        preDelayLine.read(preTap, pdL, pdR);
         float erA = 0.0f, erB = 0.0f;
         for (int j = 0; j < 6; ++j)
         {
