@@ -63,21 +63,34 @@ struct ReverbDelayLine
         return { n, delay - static_cast<float>(n), true };
     }
 
+    // The two places a tap interpolates between on a ring of len places
+    // last written before `at`: the sample `whole` writes ago and the one
+    // written before it.
+    struct Places
+    {
+        int newer, older;
+    };
+
+    static Places placesOf(int at, int whole, int len) noexcept
+    {
+        int newer = at - whole;
+        if (newer < 0)
+            newer += len;
+        int older = newer - 1;
+        if (older < 0)
+            older += len;
+        return { newer, older };
+    }
+
     // Linear interpolation at a tap; a tap of a non-finite delay reads the
     // first sample.
     float read(const Tap& t) const noexcept
     {
         if (!t.finite)
             return buffer[0];
-        const int len = length();
-        int i1 = writePos - t.whole;
-        if (i1 < 0)
-            i1 += len;
-        int i2 = i1 - 1;
-        if (i2 < 0)
-            i2 += len;
-        const float a = buffer[static_cast<size_t>(i1)];
-        return a + (buffer[static_cast<size_t>(i2)] - a) * t.frac;
+        const Places at = placesOf(writePos, t.whole, length());
+        const float a = buffer[static_cast<size_t>(at.newer)];
+        return a + (buffer[static_cast<size_t>(at.older)] - a) * t.frac;
     }
 
     // Linear interpolation at a fractional delay; the caller clamps the delay
@@ -129,15 +142,9 @@ struct ReverbStereoDelayLine
             right = buffer[1];
             return;
         }
-        const int len = frames;
-        int i1 = writePos - t.whole;
-        if (i1 < 0)
-            i1 += len;
-        int i2 = i1 - 1;
-        if (i2 < 0)
-            i2 += len;
-        const float* a = buffer.data() + 2 * static_cast<size_t>(i1);
-        const float* b = buffer.data() + 2 * static_cast<size_t>(i2);
+        const ReverbDelayLine::Places at = ReverbDelayLine::placesOf(writePos, t.whole, frames);
+        const float* a = buffer.data() + 2 * static_cast<size_t>(at.newer);
+        const float* b = buffer.data() + 2 * static_cast<size_t>(at.older);
         left = a[0] + (b[0] - a[0]) * t.frac;
         right = a[1] + (b[1] - a[1]) * t.frac;
     }
@@ -150,15 +157,9 @@ struct ReverbStereoDelayLine
         const float* d = buffer.data();
         if (!t.finite)
             return _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(d));
-        const int len = frames;
-        int i1 = writePos - t.whole;
-        if (i1 < 0)
-            i1 += len;
-        int i2 = i1 - 1;
-        if (i2 < 0)
-            i2 += len;
-        const __m128 a = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(d + 2 * static_cast<size_t>(i1)));
-        const __m128 b = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(d + 2 * static_cast<size_t>(i2)));
+        const ReverbDelayLine::Places at = ReverbDelayLine::placesOf(writePos, t.whole, frames);
+        const __m128 a = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(d + 2 * static_cast<size_t>(at.newer)));
+        const __m128 b = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(d + 2 * static_cast<size_t>(at.older)));
         return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), _mm_set1_ps(t.frac)));
     }
 
@@ -173,19 +174,10 @@ struct ReverbStereoDelayLine
             return _mm_setr_ps(left, right, 0.0f, 0.0f);
         }
         const float* d = buffer.data();
-        const int len = frames;
-        int l1 = writePos - tl.whole, r1 = writePos - tr.whole;
-        if (l1 < 0)
-            l1 += len;
-        if (r1 < 0)
-            r1 += len;
-        int l2 = l1 - 1, r2 = r1 - 1;
-        if (l2 < 0)
-            l2 += len;
-        if (r2 < 0)
-            r2 += len;
-        const __m128 a = _mm_unpacklo_ps(_mm_load_ss(d + 2 * static_cast<size_t>(l1)), _mm_load_ss(d + 2 * static_cast<size_t>(r1) + 1));
-        const __m128 b = _mm_unpacklo_ps(_mm_load_ss(d + 2 * static_cast<size_t>(l2)), _mm_load_ss(d + 2 * static_cast<size_t>(r2) + 1));
+        const ReverbDelayLine::Places l = ReverbDelayLine::placesOf(writePos, tl.whole, frames);
+        const ReverbDelayLine::Places r = ReverbDelayLine::placesOf(writePos, tr.whole, frames);
+        const __m128 a = _mm_unpacklo_ps(_mm_load_ss(d + 2 * static_cast<size_t>(l.newer)), _mm_load_ss(d + 2 * static_cast<size_t>(r.newer) + 1));
+        const __m128 b = _mm_unpacklo_ps(_mm_load_ss(d + 2 * static_cast<size_t>(l.older)), _mm_load_ss(d + 2 * static_cast<size_t>(r.older) + 1));
         const __m128 frac = _mm_unpacklo_ps(_mm_set_ss(tl.frac), _mm_set_ss(tr.frac));
         return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), frac));
     }
@@ -206,14 +198,9 @@ struct ReverbStereoDelayLine
         const int len = frames;
         const int at = writePos;
         auto channel = [d, len, at](const ReverbDelayLine::Tap& t, size_t c) {
-            int i1 = at - t.whole;
-            if (i1 < 0)
-                i1 += len;
-            int i2 = i1 - 1;
-            if (i2 < 0)
-                i2 += len;
-            const float a = d[2 * static_cast<size_t>(i1) + c];
-            return a + (d[2 * static_cast<size_t>(i2) + c] - a) * t.frac;
+            const ReverbDelayLine::Places p = ReverbDelayLine::placesOf(at, t.whole, len);
+            const float a = d[2 * static_cast<size_t>(p.newer) + c];
+            return a + (d[2 * static_cast<size_t>(p.older) + c] - a) * t.frac;
         };
         left = tl.finite ? channel(tl, 0) : d[0];
         right = tr.finite ? channel(tr, 1) : d[1];

@@ -37,21 +37,8 @@ struct FractionalDelayLine
     // newest); the fraction moves toward older samples.
     float read(double d) const noexcept
     {
-        if (!(d >= 1.0))
-            d = 1.0; // also NaN
-        else if (d > maxDelay)
-            d = maxDelay;
-        const auto i = (std::uint64_t) (std::int64_t) d; // d is 1 .. 8188: the signed conversion is one instruction
-        const float f = (float) (d - (double) i);
-        const std::uint64_t p = (writeIndex - i - 1) & mask;
-        const float y0 = buffer[p];
-        const float ym1 = buffer[(p + 1) & mask];
-        const float y1 = buffer[(p - 1) & mask];
-        const float y2 = buffer[(p - 2) & mask];
-        const float c1 = 0.5f * (y1 - ym1);
-        const float c2 = ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2;
-        const float c3 = 1.5f * (y0 - y1) + 0.5f * (y2 - ym1);
-        return ((c3 * f + c2) * f + c1) * f + y0;
+        const Split s = split(d);
+        return interpolate((writeIndex - s.whole - 1) & mask, s.fraction);
     }
 
     // What read(d) returned after each of the last `count` writes, oldest
@@ -63,13 +50,9 @@ struct FractionalDelayLine
     // samples at a time where the neighbours lie in one piece of the buffer.
     void readRun(std::uint64_t from, double d, float* out, int count) const noexcept
     {
-        if (!(d >= 1.0))
-            d = 1.0;
-        else if (d > maxDelay)
-            d = maxDelay;
-        const auto i = (std::uint64_t) (std::int64_t) d;
-        const float f = (float) (d - (double) i);
-        const std::uint64_t first = from - i; // position of y0 for out[0], before masking
+        const Split s = split(d);
+        const float f = s.fraction;
+        const std::uint64_t first = from - s.whole; // position of y0 for out[0], before masking
         int j = 0;
 #if defined(__SSE2__)
         const __m128 vf = _mm_set1_ps(f);
@@ -90,17 +73,7 @@ struct FractionalDelayLine
         }
 #endif
         for (; j < count; ++j)
-        {
-            const std::uint64_t p = (first + (std::uint64_t) j) & mask;
-            const float y0 = buffer[p];
-            const float ym1 = buffer[(p + 1) & mask];
-            const float y1 = buffer[(p - 1) & mask];
-            const float y2 = buffer[(p - 2) & mask];
-            const float c1 = 0.5f * (y1 - ym1);
-            const float c2 = ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2;
-            const float c3 = 1.5f * (y0 - y1) + 0.5f * (y2 - ym1);
-            out[j] = ((c3 * f + c2) * f + c1) * f + y0;
-        }
+            out[j] = interpolate((first + (std::uint64_t) j) & mask, f);
     }
 
     // read(d) as it was when the write index stood at `at`.
@@ -109,6 +82,37 @@ struct FractionalDelayLine
         float y;
         readRun(at - 1, d, &y, 1);
         return y;
+    }
+
+private:
+    struct Split
+    {
+        std::uint64_t whole;
+        float fraction;
+    };
+
+    // d limited to 1 .. maxDelay (NaN to 1), then its whole samples and fraction.
+    static Split split(double d) noexcept
+    {
+        if (!(d >= 1.0))
+            d = 1.0; // also NaN
+        else if (d > maxDelay)
+            d = maxDelay;
+        const auto i = (std::uint64_t) (std::int64_t) d; // d is 1 .. 8188: the signed conversion is one instruction
+        return { i, (float) (d - (double) i) };
+    }
+
+    // The cubic between the samples around place p, at fraction f toward the older.
+    float interpolate(std::uint64_t p, float f) const noexcept
+    {
+        const float y0 = buffer[p];
+        const float ym1 = buffer[(p + 1) & mask];
+        const float y1 = buffer[(p - 1) & mask];
+        const float y2 = buffer[(p - 2) & mask];
+        const float c1 = 0.5f * (y1 - ym1);
+        const float c2 = ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2;
+        const float c3 = 1.5f * (y0 - y1) + 0.5f * (y2 - ym1);
+        return ((c3 * f + c2) * f + c1) * f + y0;
     }
 };
 } // namespace tavreldaw::organ
