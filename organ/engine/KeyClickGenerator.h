@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 namespace tavreldaw::organ
 {
 // A short band-passed noise burst at every key press and release of one
@@ -84,22 +88,23 @@ public:
                 release(key);
     }
 
-    // Every sounding voice's sample, four voices at a time (each lane the
+    // Every sounding voice's sample, eight voices at a time (each lane the
     // arithmetic of one voice alone, its noise the same xorshift64* step),
     // added up one by one in the order of the list from its end, as the
     // voices were visited one at a time; the voices that end go after.
+    // Inlined where it is called, so that an engine's block built for AVX2
+    // takes the eight lanes in one register each (elsewhere they are
+    // emulated four or two at a time, the same bits).
     __attribute__((always_inline)) inline float render() noexcept
     {
         const std::uint64_t count = sounding.count;
         if (count == 0)
             return 0.0f;
-        const ClickFloats high = { highCoefficient, highCoefficient, highCoefficient, highCoefficient };
-        const ClickFloats low = { lowCoefficient, lowCoefficient, lowCoefficient, lowCoefficient };
-        const ClickFloats scale = { 0x1.0p-23f, 0x1.0p-23f, 0x1.0p-23f, 0x1.0p-23f };
-        const ClickFloats one = { 1.0f, 1.0f, 1.0f, 1.0f };
-        const ClickFloats endLevel = { 0.000001f, 0.000001f, 0.000001f, 0.000001f };
-        std::uint32_t ending = 0; // a bit a group of four: some voice there ends
-        for (std::uint64_t g = 0; g < count; g += 4)
+        const ClickFloats high = splat(highCoefficient), low = splat(lowCoefficient), scale = splat(0x1.0p-23f), one = splat(1.0f),
+                          endLevel = splat(0.000001f);
+        const ClickInts lane = { 0, 1, 2, 3, 4, 5, 6, 7 };
+        std::uint32_t ending = 0; // a bit a group of eight: some voice there ends
+        for (std::uint64_t g = 0; g < count; g += 8)
         {
             ClickWords s;
             std::memcpy(&s, voices.noise + g, sizeof s);
@@ -125,20 +130,21 @@ public:
             std::memcpy(voices.bandState + g, &bandState, sizeof bandState);
             std::memcpy(voices.level + g, &level, sizeof level);
             std::memcpy(parts + g, &part, sizeof part);
-            const ClickInts ends = level < endLevel;
-            if ((ends[0] | ends[1] | ends[2] | ends[3]) != 0)
-                ending |= 1u << (g >> 2);
+            // Past the count the lanes step too (a vacated voice is cleared,
+            // so they stay small) but are neither added nor ended: only the
+            // voices within it mark their group.
+            const ClickInts ends = (level < endLevel) & (lane + (std::int32_t) g < (std::int32_t) count);
+            if (anyLane(ends))
+                ending |= 1u << (g >> 3);
         }
         float sum = 0.0f;
         for (std::uint64_t p = count; p-- > 0;)
             sum += parts[p];
-        // Past the count the lanes step too (a vacated voice is cleared, so
-        // they stay small) but are neither added nor ended.
         for (std::uint64_t p = count; ending != 0 && p-- > 0;)
         {
-            if (((ending >> (p >> 2)) & 1u) == 0)
+            if (((ending >> (p >> 3)) & 1u) == 0)
             {
-                p &= ~(std::uint64_t) 3; // the group has none: on to the one below
+                p &= ~(std::uint64_t) 7; // the group has none: on to the one below
                 continue;
             }
             if (voices.level[p] < 0.000001f)
@@ -156,9 +162,26 @@ public:
     std::uint64_t soundingCount() const noexcept { return sounding.count; }
 
 private:
-    typedef std::uint64_t ClickWords __attribute__((vector_size(32)));
-    typedef std::int32_t ClickInts __attribute__((vector_size(16)));
-    typedef float ClickFloats __attribute__((vector_size(16)));
+    typedef std::uint64_t ClickWords __attribute__((vector_size(64)));
+    typedef std::int32_t ClickInts __attribute__((vector_size(32)));
+    typedef float ClickFloats __attribute__((vector_size(32)));
+    typedef std::int32_t ClickInts4 __attribute__((vector_size(16)));
+
+    __attribute__((always_inline)) static ClickFloats splat(float x) noexcept { return ClickFloats { x, x, x, x, x, x, x, x }; }
+    // Whether any of the eight lanes is set (each all ones or all zeros):
+    // the two halves folded into one with OR, then its sign bits.
+    __attribute__((always_inline)) static bool anyLane(const ClickInts& m) noexcept
+    {
+        ClickInts4 low, high;
+        std::memcpy(&low, &m, sizeof low);
+        std::memcpy(&high, reinterpret_cast<const char*>(&m) + sizeof low, sizeof high);
+#if defined(__SSE2__)
+        return _mm_movemask_ps((__m128) (low | high)) != 0;
+#else
+        const ClickInts4 f = low | high;
+        return (f[0] | f[1] | f[2] | f[3]) != 0;
+#endif
+    }
 
     // The sounding voices in the order of `sounding`'s list, a lane each.
     struct Voices

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace tavreldaw::organ
 {
@@ -84,5 +85,47 @@ struct ToneWheelBank
     }
 
     float sample(int i) const noexcept { return i >= 0 && i < numWheels ? im[(std::size_t) i] : 0.0f; }
+
+    // The wheels a key's 8' wheel `a` leaks into: the one below, the one
+    // above and the one an octave up (at the ends of the bank the nearest
+    // ones inside it).
+    static std::array<std::uint8_t, 3> crosstalkNeighbours(int a) noexcept
+    {
+        return { (std::uint8_t) (a == 0 ? 1 : a - 1), (std::uint8_t) (a == numWheels - 1 ? a - 1 : a + 1),
+                 (std::uint8_t) (a + 12 < numWheels ? a + 12 : a - 12) };
+    }
+
+    // Every wheel's crosstalk from its neighbours this sample, as each key
+    // whose 8' wheel it is works it out: 0.47 of the one below, less 0.36 of
+    // the one above, plus 0.17 of the octave, the same products and sums.
+    // Eight wheels at a time where the neighbours lie side by side (the
+    // octave up below wheel 84, down from there), the two end wheels alone;
+    // a group may overlap the one before it, giving its wheels again.
+    // Inlined where it is called, so that a block built for AVX2 builds this
+    // with it.
+    __attribute__((always_inline)) inline void crosstalkOfWheels(float* out) const noexcept
+    {
+        typedef float Floats8 __attribute__((vector_size(32)));
+        static_assert(numWheels == 96, "the groups below cover 96 wheels");
+        const float* m = im.data();
+        const auto group = [&](int a, int octave) __attribute__((always_inline)) {
+            Floats8 below, above, far;
+            std::memcpy(&below, m + a - 1, sizeof below);
+            std::memcpy(&above, m + a + 1, sizeof above);
+            std::memcpy(&far, m + a + octave, sizeof far);
+            const Floats8 x = 0.47f * below - 0.36f * above + 0.17f * far;
+            std::memcpy(out + a, &x, sizeof x);
+        };
+        for (int a = 1; a < 76; a += 8)
+            group(a, 12); // 1 .. 80
+        group(76, 12);    // .. 83
+        group(84, -12);
+        group(87, -12); // .. 94
+        for (const int a : { 0, numWheels - 1 })
+        {
+            const auto x = crosstalkNeighbours(a);
+            out[a] = 0.47f * m[x[0]] - 0.36f * m[x[1]] + 0.17f * m[x[2]];
+        }
+    }
 };
 } // namespace tavreldaw::organ

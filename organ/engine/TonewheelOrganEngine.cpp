@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <xmmintrin.h>
@@ -56,11 +57,7 @@ bool TonewheelOrganEngine::prepare(const TonewheelOrganConfig& c) noexcept
         }
     for (int key = 0; key < 128; ++key)
     {
-        const int a = keyWheel[(std::size_t) key][2];
-        auto& x = crosstalkWheels[(std::size_t) key];
-        x[0] = (std::uint8_t) (a == 0 ? 1 : a - 1);
-        x[1] = (std::uint8_t) (a == ToneWheelBank::numWheels - 1 ? a - 1 : a + 1);
-        x[2] = (std::uint8_t) (a + 12 < ToneWheelBank::numWheels ? a + 12 : a - 12);
+        crosstalkWheels[(std::size_t) key] = ToneWheelBank::crosstalkNeighbours(keyWheel[(std::size_t) key][2]);
         crosstalkKeyScale[(std::size_t) key] = 0.78f + 0.44f * coeff::clamp01((float) key / 127.0f);
     }
 
@@ -638,8 +635,18 @@ __attribute__((always_inline)) inline float TonewheelOrganEngine::renderManual(i
     typedef float Floats8 __attribute__((vector_size(32)));
     Floats8 gains8;
     std::memcpy(&gains8, gains.data(), sizeof gains8);
+    // The part of a key's crosstalk its 8' wheel's neighbours give: from the
+    // wheels' table where processWith made it this sample (`tabled`), the
+    // same bits either way.
+    const auto neighboursOf = [&](std::size_t k, auto tabled) __attribute__((always_inline)) -> float
+    {
+        if constexpr (decltype(tabled)::value)
+            return wheelCrosstalk[keyWheel[k][2]];
+        const auto& x = crosstalkWheels[k];
+        return 0.47f * im[x[0]] - 0.36f * im[x[1]] + 0.17f * im[x[2]];
+    };
     // One key's voice and crosstalk.
-    const auto voiceOf = [&](int key) __attribute__((always_inline)) -> float
+    const auto voiceOf = [&](int key, auto tabled) __attribute__((always_inline)) -> float
     {
         const auto k = (std::size_t) key;
         const auto& wheelsOfKey = keyWheel[k];
@@ -665,8 +672,7 @@ __attribute__((always_inline)) inline float TonewheelOrganEngine::renderManual(i
                                   + __builtin_shufflevector(pairs, pairs, 1, 3, 1, 3, 5, 7, 5, 7);
             const float total = (quads[0] + quads[4]) + c8;
             const float voice = (quads[1] + quads[5]) + v8;
-            const auto& x = crosstalkWheels[k];
-            const float crosstalk = crosstalkKeyScale[k] * crosstalkScale * (0.47f * im[x[0]] - 0.36f * im[x[1]] + 0.17f * im[x[2]]);
+            const float crosstalk = crosstalkKeyScale[k] * crosstalkScale * neighboursOf(k, tabled);
             return voice + crosstalk * std::min(0.22f * total, 2.0f);
         }
 #if defined(__SSE2__)
@@ -702,17 +708,14 @@ __attribute__((always_inline)) inline float TonewheelOrganEngine::renderManual(i
         const float total = ((cg[0] + cg[1]) + (cg[2] + cg[3])) + ((cg[4] + cg[5]) + (cg[6] + cg[7])) + cg[8];
         const float voice = ((v[0] + v[1]) + (v[2] + v[3])) + ((v[4] + v[5]) + (v[6] + v[7])) + v[8];
 #endif
-        const auto& x = crosstalkWheels[k];
-        const float crosstalk = crosstalkKeyScale[k] * crosstalkScale * (0.47f * im[x[0]] - 0.36f * im[x[1]] + 0.17f * im[x[2]]);
+        const float crosstalk = crosstalkKeyScale[k] * crosstalkScale * neighboursOf(k, tabled);
         return voice + crosstalk * std::min(0.22f * total, 2.0f);
     };
-    float sum = 0.0f;
-    // A manual with no key has nothing to drop: its flags wait for a key.
-    if (manual.sounding.count > 0)
+    // The keys in the same order either way (from the end, a dropped key's
+    // place taken by the last, already visited), so the sum is the same.
+    const auto sumOf = [&](auto tabled) __attribute__((always_inline)) -> float
     {
-        // The keys in the same order either way (from the end, a dropped
-        // key's place taken by the last, already visited), so the sum is
-        // the same.
+        float sum = 0.0f;
         const bool mayEnd = manual.contacts.takeRetired() || soundingMayEnd[(std::size_t) m];
         soundingMayEnd[(std::size_t) m] = false;
         if (mayEnd)
@@ -725,12 +728,17 @@ __attribute__((always_inline)) inline float TonewheelOrganEngine::renderManual(i
                     manual.sounding.removeAt(p);
                     continue;
                 }
-                sum += voiceOf(key);
+                sum += voiceOf(key, tabled);
             }
         else
             for (std::uint64_t p = manual.sounding.count; p-- > 0;)
-                sum += voiceOf(manual.sounding.list[p]);
-    }
+                sum += voiceOf(manual.sounding.list[p], tabled);
+        return sum;
+    };
+    // A manual with no key has nothing to drop: its flags wait for a key.
+    const float sum = manual.sounding.count == 0 ? 0.0f
+                      : crosstalkTabled           ? sumOf(std::true_type {})
+                                                  : sumOf(std::false_type {});
     return manual.click.render() * coeff::clamp01(clickLevel) + sum;
 }
 
@@ -811,6 +819,18 @@ inline bool TonewheelOrganEngine::processWith(const OrganRenderBlock& block) noe
         polyphonyGain += (1.0f / std::sqrt((float) std::max<std::uint64_t>(K, 1)) - polyphonyGain) * gainCoefficient;
 
         character.update(wheels);
+
+        // Where many keys sum their voices one by one this sample, each
+        // wheel's crosstalk from its neighbours is worked out once, for
+        // every key whose 8' wheel it is (a key reads one value where it
+        // took three wheels and their sums); for a few keys that would cost
+        // more than it saves.
+        std::uint64_t summed = 0;
+        for (int m = 0; m < 3; ++m)
+            summed += steadyVoices[(std::size_t) m].active ? 0 : manuals[(std::size_t) m].sounding.count;
+        crosstalkTabled = summed >= kTabledCrosstalkKeys;
+        if (crosstalkTabled)
+            wheels.crosstalkOfWheels(wheelCrosstalk.data());
 
         eightWide ? manuals[0].contacts.advanceEightWide() : manuals[0].contacts.advance();
         float upper = renderManual<eightWide>(0);

@@ -159,6 +159,12 @@ private:
     // the key's crosstalk scale, fixed at prepare.
     std::array<std::array<std::uint8_t, 3>, 128> crosstalkWheels {};
     std::array<float, 128> crosstalkKeyScale {};
+    // This sample's crosstalk of each wheel from its neighbours (see
+    // ToneWheelBank::crosstalkOfWheels), made where at least
+    // kTabledCrosstalkKeys keys sum their voices one by one (crosstalkTabled).
+    static constexpr std::uint64_t kTabledCrosstalkKeys = 16;
+    alignas(32) std::array<float, ToneWheelBank::numWheels> wheelCrosstalk {};
+    bool crosstalkTabled = false;
     // A manual whose keys are all held with their contacts at rest, while no
     // drawbar glides and no event falls in the block, sounds the same wheel
     // mix every sample: each wheel's summed drawbar gain and crosstalk weight,

@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 
 using namespace tavreldaw::organ;
 
@@ -94,6 +97,49 @@ TEST(ToneWheelBank, FrequenciesAndDeterministicPhases)
     EXPECT_EQ(a.im, c.im); // reset draws the same start phases
     EXPECT_FALSE(c.prepare(31999, 1, 0));
     EXPECT_EQ(c.sample(96), 0.0f);
+}
+
+// Each wheel's crosstalk from its neighbours, worked out for the whole bank
+// at once, gives the bits a key whose 8' wheel it is makes of the wheel
+// below, the one above and the octave: at both ends, on either side of
+// wheel 84 (where the octave turns down) and at every wheel between.
+TEST(ToneWheelBank, CrosstalkOfEveryWheelIsWhatItsKeysWorkOut)
+{
+    struct Neighbours
+    {
+        int wheel, below, above, octave;
+    };
+    const Neighbours worked[] = { { 0, 1, 1, 12 },    { 1, 0, 2, 13 },    { 7, 6, 8, 19 },    { 8, 7, 9, 20 },   { 9, 8, 10, 21 },
+                                  { 75, 74, 76, 87 }, { 76, 75, 77, 88 }, { 80, 79, 81, 92 }, { 81, 80, 82, 93 }, { 83, 82, 84, 95 },
+                                  { 84, 83, 85, 72 }, { 86, 85, 87, 74 }, { 87, 86, 88, 75 }, { 91, 90, 92, 79 }, { 94, 93, 95, 82 },
+                                  { 95, 94, 94, 83 } };
+    for (const auto& n : worked)
+    {
+        const auto x = ToneWheelBank::crosstalkNeighbours(n.wheel);
+        EXPECT_EQ(x[0], n.below) << n.wheel;
+        EXPECT_EQ(x[1], n.above) << n.wheel;
+        EXPECT_EQ(x[2], n.octave) << n.wheel;
+    }
+    ToneWheelBank w;
+    ASSERT_TRUE(w.prepare(48000, 77, 0.12));
+    for (int s = 0; s < 300; ++s)
+    {
+        if (s % 100 == 99)
+            for (int i = 0; i < ToneWheelBank::numWheels; ++i)
+                w.im[(std::size_t) i] = (float) ((i * 37) % 96) * 0.0107f - 0.5f; // no two neighbours alike
+        float out[ToneWheelBank::numWheels];
+        std::fill(std::begin(out), std::end(out), -9.0f);
+        w.crosstalkOfWheels(out);
+        for (int a = 0; a < ToneWheelBank::numWheels; ++a)
+        {
+            // The neighbours by the rule, not by the bank's own helper.
+            const int below = a == 0 ? 1 : a - 1, above = a == 95 ? 94 : a + 1, octave = a < 84 ? a + 12 : a - 12;
+            const float expected = 0.47f * w.im[(std::size_t) below] - 0.36f * w.im[(std::size_t) above] + 0.17f * w.im[(std::size_t) octave];
+            EXPECT_EQ(std::memcmp(&out[a], &expected, sizeof expected), 0)
+                << "wheel " << a << " at sample " << s << ": " << out[a] << " where " << expected;
+        }
+        w.advance();
+    }
 }
 
 TEST(KeyContactModel, DelaysAtJitterZeroFollowTheProfiles)
