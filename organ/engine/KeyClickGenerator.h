@@ -88,63 +88,44 @@ public:
                 release(key);
     }
 
-    // Every sounding voice's sample, eight voices at a time (each lane the
-    // arithmetic of one voice alone, its noise the same xorshift64* step),
-    // added up one by one in the order of the list from its end, as the
-    // voices were visited one at a time; the voices that end go after.
-    // Inlined where it is called, so that an engine's block built for AVX2
-    // takes the eight lanes in one register each (elsewhere they are
-    // emulated four or two at a time, the same bits).
+    // Every sounding voice's sample, eight voices at a time and the last
+    // four or fewer four at a time (each lane the arithmetic of one voice
+    // alone, its noise the same xorshift64* step), added up one by one in
+    // the order of the list from its end, as the voices were visited one at
+    // a time; the voices that end go after. Inlined where it is called, so
+    // that an engine's block built for AVX2 takes eight lanes in one
+    // register (elsewhere they are emulated four at a time, the same bits).
     __attribute__((always_inline)) inline float render() noexcept
     {
         const std::uint64_t count = sounding.count;
         if (count == 0)
             return 0.0f;
-        const ClickFloats high = splat(highCoefficient), low = splat(lowCoefficient), scale = splat(0x1.0p-23f), one = splat(1.0f),
-                          endLevel = splat(0.000001f);
+        const float h = highCoefficient, l = lowCoefficient;
+        const ClickFloats high = { h, h, h, h, h, h, h, h }, low = { l, l, l, l, l, l, l, l };
         const ClickInts lane = { 0, 1, 2, 3, 4, 5, 6, 7 };
-        std::uint32_t ending = 0; // a bit a group of eight: some voice there ends
-        for (std::uint64_t g = 0; g < count; g += 8)
+        std::uint32_t ending = 0; // a bit a group of four: some voice there ends
+        std::uint64_t g = 0;
+        for (; g + 4 < count; g += 8)
+            if (stepVoices<ClickWords, ClickInts, ClickFloats>(g, count, high, low, lane))
+                ending |= 3u << (g >> 2);
+        if (g < count)
         {
-            ClickWords s;
-            std::memcpy(&s, voices.noise + g, sizeof s);
-            s ^= s >> 12;
-            s ^= s << 25;
-            s ^= s >> 27;
-            std::memcpy(voices.noise + g, &s, sizeof s);
-            // The top 24 bits of the product: below 2^24, so as a 32-bit
-            // integer and then as a float exactly what the one voice's
-            // conversion gives.
-            const ClickWords top = (s * 0x2545F4914F6CDD1Dull) >> 40;
-            const ClickFloats n = __builtin_convertvector(__builtin_convertvector(top, ClickInts), ClickFloats) * scale - one;
-            ClickFloats lowState, bandState, level, decay;
-            std::memcpy(&lowState, voices.lowState + g, sizeof lowState);
-            std::memcpy(&bandState, voices.bandState + g, sizeof bandState);
-            std::memcpy(&level, voices.level + g, sizeof level);
-            std::memcpy(&decay, voices.decay + g, sizeof decay);
-            lowState += (n - lowState) * high;
-            bandState += ((n - lowState) - bandState) * low;
-            const ClickFloats part = bandState * level;
-            level *= decay;
-            std::memcpy(voices.lowState + g, &lowState, sizeof lowState);
-            std::memcpy(voices.bandState + g, &bandState, sizeof bandState);
-            std::memcpy(voices.level + g, &level, sizeof level);
-            std::memcpy(parts + g, &part, sizeof part);
-            // Past the count the lanes step too (a vacated voice is cleared,
-            // so they stay small) but are neither added nor ended: only the
-            // voices within it mark their group.
-            const ClickInts ends = (level < endLevel) & (lane + (std::int32_t) g < (std::int32_t) count);
-            if (anyLane(ends))
-                ending |= 1u << (g >> 3);
+            ClickFloats4 high4, low4;
+            ClickInts4 lane4;
+            std::memcpy(&high4, &high, sizeof high4);
+            std::memcpy(&low4, &low, sizeof low4);
+            std::memcpy(&lane4, &lane, sizeof lane4);
+            if (stepVoices<ClickWords4, ClickInts4, ClickFloats4>(g, count, high4, low4, lane4))
+                ending |= 1u << (g >> 2);
         }
         float sum = 0.0f;
         for (std::uint64_t p = count; p-- > 0;)
             sum += parts[p];
         for (std::uint64_t p = count; ending != 0 && p-- > 0;)
         {
-            if (((ending >> (p >> 3)) & 1u) == 0)
+            if (((ending >> (p >> 2)) & 1u) == 0)
             {
-                p &= ~(std::uint64_t) 7; // the group has none: on to the one below
+                p &= ~(std::uint64_t) 3; // the group has none: on to the one below
                 continue;
             }
             if (voices.level[p] < 0.000001f)
@@ -162,25 +143,65 @@ public:
     std::uint64_t soundingCount() const noexcept { return sounding.count; }
 
 private:
+    // Eight voices' lanes, and four.
     typedef std::uint64_t ClickWords __attribute__((vector_size(64)));
     typedef std::int32_t ClickInts __attribute__((vector_size(32)));
     typedef float ClickFloats __attribute__((vector_size(32)));
+    typedef std::uint64_t ClickWords4 __attribute__((vector_size(32)));
     typedef std::int32_t ClickInts4 __attribute__((vector_size(16)));
+    typedef float ClickFloats4 __attribute__((vector_size(16)));
 
-    __attribute__((always_inline)) static ClickFloats splat(float x) noexcept { return ClickFloats { x, x, x, x, x, x, x, x }; }
-    // Whether any of the eight lanes is set (each all ones or all zeros):
-    // the two halves folded into one with OR, then its sign bits.
+    // One sample of the voices from g on, a lane each: each one's parts
+    // entry, and whether one of them within the count ends (past the count
+    // the lanes step too, a vacated voice being cleared so that they stay
+    // small, but are neither added nor ended).
+    template <typename Words, typename Ints, typename Floats>
+    __attribute__((always_inline)) inline bool stepVoices(std::uint64_t g, std::uint64_t count, const Floats& high, const Floats& low,
+                                                          const Ints& lane) noexcept
+    {
+        Words s;
+        std::memcpy(&s, voices.noise + g, sizeof s);
+        s ^= s >> 12;
+        s ^= s << 25;
+        s ^= s >> 27;
+        std::memcpy(voices.noise + g, &s, sizeof s);
+        // The top 24 bits of the product: below 2^24, so as a 32-bit
+        // integer and then as a float exactly what the one voice's
+        // conversion gives.
+        const Words top = (s * 0x2545F4914F6CDD1Dull) >> 40;
+        const Floats n = __builtin_convertvector(__builtin_convertvector(top, Ints), Floats) * 0x1.0p-23f - 1.0f;
+        Floats lowState, bandState, level, decay;
+        std::memcpy(&lowState, voices.lowState + g, sizeof lowState);
+        std::memcpy(&bandState, voices.bandState + g, sizeof bandState);
+        std::memcpy(&level, voices.level + g, sizeof level);
+        std::memcpy(&decay, voices.decay + g, sizeof decay);
+        lowState += (n - lowState) * high;
+        bandState += ((n - lowState) - bandState) * low;
+        const Floats part = bandState * level;
+        level *= decay;
+        std::memcpy(voices.lowState + g, &lowState, sizeof lowState);
+        std::memcpy(voices.bandState + g, &bandState, sizeof bandState);
+        std::memcpy(voices.level + g, &level, sizeof level);
+        std::memcpy(parts + g, &part, sizeof part);
+        return anyLane((level < 0.000001f) & (lane + (std::int32_t) g < (std::int32_t) count));
+    }
+
+    // Whether any lane is set (each all ones or all zeros): its sign bits;
+    // of eight, the two halves folded into four with OR first.
+    __attribute__((always_inline)) static bool anyLane(const ClickInts4& m) noexcept
+    {
+#if defined(__SSE2__)
+        return _mm_movemask_ps((__m128) m) != 0;
+#else
+        return (m[0] | m[1] | m[2] | m[3]) != 0;
+#endif
+    }
     __attribute__((always_inline)) static bool anyLane(const ClickInts& m) noexcept
     {
         ClickInts4 low, high;
         std::memcpy(&low, &m, sizeof low);
         std::memcpy(&high, reinterpret_cast<const char*>(&m) + sizeof low, sizeof high);
-#if defined(__SSE2__)
-        return _mm_movemask_ps((__m128) (low | high)) != 0;
-#else
-        const ClickInts4 f = low | high;
-        return (f[0] | f[1] | f[2] | f[3]) != 0;
-#endif
+        return anyLane(ClickInts4 { low | high });
     }
 
     // The sounding voices in the order of `sounding`'s list, a lane each.

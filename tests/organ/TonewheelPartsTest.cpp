@@ -13,6 +13,9 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <random>
+#include <set>
+#include <vector>
 
 using namespace tavreldaw::organ;
 
@@ -252,6 +255,104 @@ TEST(KeyClickGenerator, LevelsFollowVelocityAndReleasesNeedAPress)
     ClickConfig bad;
     bad.lowPassHz = 800; // below the high-pass
     EXPECT_FALSE(g.prepare(48000, 3, bad));
+}
+
+// The click voices stepped many at a time give, sample by sample, the bits
+// of each voice stepped alone with the one-voice noise step and summed one
+// by one from the end of the list, and end where the one-voice rule ends
+// them: through bursts of presses and releases on many keys, with the count
+// of voices crossing every multiple of the lanes, voices ending anywhere in
+// the list and voices struck again while they sound.
+TEST(KeyClickGenerator, ManyVoicesAtOnceGiveTheBitsOfEachVoiceAlone)
+{
+    const double rate = 48000;
+    const std::uint64_t seed = 0xC11C5EEDull;
+    const ClickConfig config;
+    KeyClickGenerator g;
+    ASSERT_TRUE(g.prepare(rate, seed, config));
+    struct Voice
+    {
+        int key;
+        float low, band, level, decay;
+        std::uint64_t noise;
+    };
+    std::vector<Voice> voices; // in the order of the generator's list
+    std::uint32_t triggers[128] {};
+    std::uint8_t velocity[128] {};
+    bool held[128] {};
+    const float high = (float) (1.0 - std::exp(-coeff::twoPi * config.highPassHz / rate));
+    const float low = (float) (1.0 - std::exp(-coeff::twoPi * config.lowPassHz / rate));
+    const auto trigger = [&](int key, bool isRelease) {
+        ++triggers[key];
+        std::size_t p = 0;
+        while (p < voices.size() && voices[p].key != key)
+            ++p;
+        if (p == voices.size())
+            voices.push_back(Voice { key, 0, 0, 0, 0, 1 });
+        Voice& v = voices[p];
+        v.level = (isRelease ? config.releaseLevel : config.pressLevel)
+                  * ((float) velocity[key] / 127.0f * config.velocitySensitivity + (1.0f - config.velocitySensitivity));
+        v.decay = coeff::decayMultiplier(rate, isRelease ? config.releaseDecayMs : config.pressDecayMs);
+        v.low = v.band = 0.0f;
+        const std::uint64_t K = isRelease ? 0xD1B54A32D192ED03ull : 0x94D049BB133111EBull;
+        v.noise = OrganRandom::nonZero(OrganRandom::mix64(K ^ ((std::uint64_t) (key + 1) << 32) ^ seed ^ triggers[key]));
+    };
+    std::mt19937 random(4242);
+    int mismatches = 0;
+    std::size_t most = 0;
+    std::set<std::size_t> counts;
+    for (int n = 0; n < (int) (2.0 * rate); ++n)
+    {
+        // A burst of 20 to 70 events every 0.125 s, a key now and then between.
+        const int events = n % 6000 == 0 ? 20 + (int) (random() % 51) : random() % 300 == 0 ? 1 : 0;
+        for (int e = 0; e < events; ++e)
+        {
+            const int key = 20 + (int) (random() % 90);
+            if (held[key])
+            {
+                held[key] = false;
+                g.release(key);
+                trigger(key, true);
+            }
+            else
+            {
+                const int v = 1 + (int) (random() % 127);
+                held[key] = true;
+                velocity[key] = (std::uint8_t) v;
+                g.press(key, v);
+                trigger(key, false);
+            }
+        }
+        const float got = g.render();
+        float parts[128] {};
+        for (std::size_t p = 0; p < voices.size(); ++p)
+        {
+            Voice& v = voices[p];
+            const float noise = OrganRandom::nextNoise24(v.noise);
+            v.low += (noise - v.low) * high;
+            v.band += ((noise - v.low) - v.band) * low;
+            parts[p] = v.band * v.level;
+            v.level *= v.decay;
+        }
+        float expected = 0.0f;
+        for (std::size_t p = voices.size(); p-- > 0;)
+            expected += parts[p];
+        for (std::size_t p = voices.size(); p-- > 0;)
+            if (voices[p].level < 0.000001f)
+            {
+                voices[p] = voices.back();
+                voices.pop_back();
+            }
+        most = std::max(most, voices.size());
+        counts.insert(voices.size());
+        if ((std::memcmp(&got, &expected, sizeof got) != 0 || g.soundingCount() != voices.size()) && mismatches++ < 5)
+            ADD_FAILURE() << "sample " << n << ": " << got << " with " << g.soundingCount() << " voices where " << expected << " with "
+                          << voices.size();
+    }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GE(most, 40u);
+    for (std::size_t c = 1; c <= 40; ++c)
+        EXPECT_TRUE(counts.count(c) == 1) << "never " << c << " voices";
 }
 
 TEST(TonewheelCharacter, ProfilesAndCrosstalkNeighbours)
