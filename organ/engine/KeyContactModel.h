@@ -74,6 +74,15 @@ struct LanesOf<Floats8>
     using Counts = Counts8;
     static constexpr int width = 8;
 };
+// The eight bits of a byte spread over a word, bit i of the byte the lowest
+// bit of the word's byte i.
+inline constexpr std::array<std::uint64_t, 256> kBitsToBytes = [] {
+    std::array<std::uint64_t, 256> t {};
+    for (int b = 0; b < 256; ++b)
+        for (int i = 0; i < 8; ++i)
+            t[(std::size_t) b] |= (std::uint64_t) ((b >> i) & 1) << (8 * i);
+    return t;
+}();
 } // namespace contactlanes
 
 // Thread contract: prepare and reset while the engine is out of rendering;
@@ -645,12 +654,11 @@ private:
         }
         if (k.pendingStart != 0 && --k.nextStart == 0)
             startWaited(k, key);
-        const unsigned bit = 1u << (key & 7);
-        const std::size_t group = (std::size_t) key >> 3;
-        const bool atRest = !anyLane(moves) && (lastMoves[group] & bit) == 0;
-        const bool home = !anyLane(away) && (lastAway[group] & bit) == 0;
+        const unsigned ninth = lastGave[key];
+        const bool atRest = !anyLane(moves) && (ninth & kNinthMoves) == 0;
+        const bool home = !anyLane(away) && (ninth & kNinthAway) == 0;
         k.settled = atRest;
-        if (!down && !(anyLane(alive) || (lastAlive[group] & bit) != 0))
+        if (!down && !(anyLane(alive) || (ninth & kNinthAlive) != 0))
             retire(k, key, p);
         else if (home && !atRest)
         {
@@ -887,7 +895,7 @@ private:
     // arithmetic lane by lane, each lane with its own key's direction (a
     // held key's contact closes, a released key's opens), and a lane whose
     // key does not step left as it is. What each key's contact gave goes to
-    // lastMoves, lastAway and lastAlive for the key's own step.
+    // lastGave for the key's own step.
     template <typename F, typename M>
     __attribute__((always_inline)) inline void stepLastContacts(const StepOf<F, M>& q) noexcept
     {
@@ -903,9 +911,12 @@ private:
                 for (int half = 0; half < 8; half += width)
                     if (((stepping >> half) & ((1u << width) - 1u)) != 0)
                         lastContactLanes(group * 8 + half, stepping >> half, half, q, moves, away, alive);
-                lastMoves[group] = (std::uint8_t) moves;
-                lastAway[group] = (std::uint8_t) away;
-                lastAlive[group] = (std::uint8_t) alive;
+                // The group's three sets, a bit a key each, as a byte a key:
+                // one look for each key's step where it took three bits.
+                const std::uint64_t gave = contactlanes::kBitsToBytes[moves] * kNinthMoves | contactlanes::kBitsToBytes[away] * kNinthAway
+                                           | contactlanes::kBitsToBytes[alive] * kNinthAlive;
+                static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "byte i of the word is key i of the group");
+                std::memcpy(lastGave + group * 8, &gave, sizeof gave);
             }
     }
 
@@ -1063,9 +1074,10 @@ private:
     // The held keys not settled (stepping, or counting their quiet samples):
     // the only held keys a sample visits.
     std::uint64_t heldMoving[2] {};
-    // What the ninth contacts of the keys that stepped gave, a bit a key,
-    // eight keys a byte: not at rest, not home, still sounding (released).
-    std::uint8_t lastMoves[16] {}, lastAway[16] {}, lastAlive[16] {};
+    // What the ninth contact of each key that stepped gave, a bit each of
+    // its byte: not at rest, not home, still sounding (released).
+    static constexpr unsigned kNinthMoves = 1, kNinthAway = 2, kNinthAlive = 4;
+    alignas(8) std::uint8_t lastGave[128] {};
     // The active keys (contacts moving, or held), held and released apart.
     KeySet held, released;
     ContactConfig config;
