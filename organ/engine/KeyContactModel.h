@@ -392,7 +392,7 @@ public:
             ct.bounceCos = unmade ? (float) std::cos((double) ct.bouncePhase) : from.bounceCos[i];
             ct.delay = from.delay[i];
             ct.bounceSteps = from.bounceSteps[i];
-            ct.closed = from.closed[i] != 0;
+            ct.closed = c < kLanes ? s.down : last.closed[(std::size_t) (key & 127)] != 0;
         };
         for (int c = 0; c < kLanes; ++c)
             read(c, s, (std::size_t) c);
@@ -439,8 +439,11 @@ private:
         alignas(32) float bounceCos[kLanes] { 1, 1, 1, 1, 1, 1, 1, 1 };
         alignas(32) std::uint32_t bounceSteps[kLanes] {};
         alignas(32) std::uint32_t delay[kLanes] {};
-        alignas(32) std::uint32_t closed[kLanes] {}; // all ones: closing (target 1); 0: opening (target 0)
+        // (No lane keeps its direction: a press closes all of a key's
+        // contacts and a release opens them all, so it is the key's own
+        // `down`. Four lines a key, a shift from its number.)
     };
+    static_assert(sizeof(KeyState) == 256, "a key's state in four lines");
 
     // The ninth contact of every key, a lane per key, in the same fields.
     struct LastContacts
@@ -1034,7 +1037,6 @@ private:
         k.struck = true;
         const auto set = [&](auto& lanes, std::size_t i, int c) __attribute__((always_inline)) {
             const std::uint32_t delay = contactDelay(key, c, k.eventCounter, make);
-            lanes.closed[i] = closed;
             lanes.delay[i] = delay;
             lanes.bounce[i] = 1.0f;
             lanes.bounceSteps[i] = 0;
@@ -1051,6 +1053,7 @@ private:
         for (int c = 0; c < kLanes; ++c)
             set(k, (std::size_t) c, c);
         set(last, (std::size_t) key, kLast);
+        last.closed[(std::size_t) key] = closed;
         k.pendingStart = (std::uint16_t) pending;
         k.pairless = (std::uint16_t) pairless;
         k.nextStart = next;
