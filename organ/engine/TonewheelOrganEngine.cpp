@@ -648,6 +648,10 @@ __attribute__((always_inline)) inline float TonewheelOrganEngine::renderManual(i
     // One key's voice and crosstalk.
     const auto voiceOf = [&](int key, auto tabled) __attribute__((always_inline)) -> float
     {
+        // A sounding key is a key of the keyboard (the set takes no other),
+        // so the contacts' own guards on the number fall away.
+        if (key < 0 || key > 127)
+            __builtin_unreachable();
         const auto k = (std::size_t) key;
         const auto& wheelsOfKey = keyWheel[k];
         // The first eight contacts' outputs; the ninth's is kept apart.
