@@ -647,9 +647,12 @@ const SoundFontZoneMemo::Entry& SoundFontSynth::zoneSetup(const SoundFontZone& z
     e.modLfo.setup(z.modLfoDelay, z.modLfoFreq, outSampleRate);
     e.vibLfo.setup(z.vibLfoDelay, z.vibLfoFreq, outSampleRate);
     e.renderTraits = renderTraitsOf(z, e.modLfo, e.vibLfo);
-    e.volEnvKeyless = z.volEnv.keyToHold == 0.0f && z.volEnv.keyToDecay == 0.0f;
+    e.volEnvKeyless = SoundFontEnvelope::startsAlike(z.volEnv, true);
     if (e.volEnvKeyless)
         e.volEnv.setup(z.volEnv, 0, 0, true, outSampleRate);
+    e.modEnvAlike = SoundFontEnvelope::startsAlike(z.modEnv, false);
+    if (e.modEnvAlike)
+        e.modEnv.setup(z.modEnv, 0, 0, false, outSampleRate);
     return e;
 }
 
@@ -657,7 +660,8 @@ float SoundFontSynth::velocityGainDb(float velocity) noexcept
 {
     uint32_t bits = 0;
     std::memcpy(&bits, &velocity, sizeof bits);
-    auto& e = velocityDb[((bits * 0x9E3779B9u) >> 26) & 63];
+    static_assert((velocitySlots & (velocitySlots - 1)) == 0, "the hash's top bits pick the place");
+    auto& e = velocityDb[((bits * 0x9E3779B9u) >> 23) & (velocitySlots - 1)];
     if (e.bits != bits || bits == 0)
     {
         e.bits = bits;
@@ -700,7 +704,10 @@ void SoundFontSynth::setupVoice(SoundFontVoice& v, int presetIndex, const SoundF
         v.volEnv.startAs(made.volEnv, u);
     else
         v.volEnv.setup(z.volEnv, key, u, true, outSampleRate);
-    v.modEnv.setup(z.modEnv, key, u, false, outSampleRate);
+    if (made.modEnvAlike)
+        v.modEnv.startAs(made.modEnv, u);
+    else
+        v.modEnv.setup(z.modEnv, key, u, false, outSampleRate);
 
     auto& lp = v.lowPass;
     lp.invQ = made.invQ;
@@ -777,16 +784,26 @@ int SoundFontSynth::findVoiceToSteal(uint32_t currentStamp)
             return best;
     }
     // Then the oldest pedal-held voice, then the oldest voice of an earlier note.
+    // (The stamps found so far kept at hand: a burst that fills the pool with
+    // held keys walks it at every steal.)
     int held = -1, any = -1;
+    uint32_t heldStamp = 0, anyStamp = 0;
     for (size_t i = 0; i < inUse; ++i)
     {
         const auto& v = voices[i];
-        if (!v.isPlaying() || v.startStamp == currentStamp)
+        const uint32_t stamp = v.startStamp;
+        if (!v.isPlaying() || stamp == currentStamp)
             continue;
-        if (v.pedalHeld && (held < 0 || v.startStamp < voices[size_t(held)].startStamp))
+        if (v.pedalHeld && (held < 0 || stamp < heldStamp))
+        {
             held = static_cast<int>(i);
-        if (any < 0 || v.startStamp < voices[size_t(any)].startStamp)
+            heldStamp = stamp;
+        }
+        if (any < 0 || stamp < anyStamp)
+        {
             any = static_cast<int>(i);
+            anyStamp = stamp;
+        }
     }
     return held >= 0 ? held : any;
 }

@@ -94,12 +94,6 @@ double unshiftedFor(const SoundFontZone& z, int key) noexcept
     const double note = key + z.transpose + z.tune / 100.0;
     return z.rootKey + (note - z.rootKey) * (z.keyTracking / 100.0);
 }
-
-double centsFor(double unshifted, float pitchShift) noexcept
-{
-    const double adjusted = unshifted + pitchShift;
-    return adjusted * 100.0;
-}
 } // namespace
 
 double SoundFontVoice::outputFactorFor(const SoundFontZone& z, float outputRate)
@@ -118,16 +112,6 @@ void SoundFontVoice::calcPitchRatio(float pitchShift, float outputRate, double o
     pitchCents = centsFor(unshiftedPitch, pitchShift);
     pitchOutputFactor = outputFactor;
     pitchMadeForRate = outputRate;
-}
-
-void SoundFontVoice::movePitch(float pitchShift, float outputRate)
-{
-    if (!(outputRate == pitchMadeForRate))
-    {
-        calcPitchRatio(pitchShift, outputRate);
-        return;
-    }
-    pitchCents = centsFor(unshiftedPitch, pitchShift);
 }
 
 void SoundFontVoice::setPan(float a)
