@@ -102,16 +102,10 @@ public:
     VoiceRender(SoundFontVoice& voice, float rate, SoundFontLowPassMemo& memo, SoundFontPitchMemo& powers) noexcept
         : v(voice), z(*voice.zone), lp(voice.lowPass), memo(memo), powers(powers), rate(rate),
           traits(renderTraitsFor(voice)),
-          dynamicPitch((traits & pitchMoves) != 0),
-          dynamicFilter((traits & filterMoves) != 0),
-          dynamicGain((traits & gainMoves) != 0),
-          updateModEnv((traits & modEnvMoves) != 0),
-          updateModLfo((traits & modLfoMoves) != 0),
-          updateVibLfo((traits & vibLfoMoves) != 0),
           endPhase(Phase(z.end) << 32),
           phase(toPhase(v.position)),
-          step(dynamicPitch ? 0 : heldStep(voice, powers)),
-          gain(dynamicGain ? 0.0f : heldGain(voice)),
+          step(dynamicPitch() ? 0 : heldStep(voice, powers)),
+          gain(dynamicGain() ? 0.0f : heldGain(voice)),
           filter { 0, 0, 0, 0, lp.z1, lp.z2 }
     {}
 
@@ -127,11 +121,11 @@ public:
         v.volEnv.advance(count, rate);
         // The envelope glides from where it stood to where the step leaves it.
         const float ampStep = (gain * v.volEnv.level - amp) / static_cast<float>(count);
-        if (updateModEnv)
+        if ((traits & modEnvMoves) != 0)
             v.modEnv.advance(count, rate);
-        if (updateModLfo)
+        if ((traits & modLfoMoves) != 0)
             v.modLfo.advance(count);
-        if (updateVibLfo)
+        if ((traits & vibLfoMoves) != 0)
             v.vibLfo.advance(count);
 
         filter.a0 = lp.a0;
@@ -174,7 +168,7 @@ public:
     void finish() noexcept
     {
         v.position = fromPhase(phase);
-        if (lp.active || dynamicFilter)
+        if (lp.active || dynamicFilter())
         {
             lp.z1 = filter.z1;
             lp.z2 = filter.z2;
@@ -205,7 +199,7 @@ private:
 
     void updateModulation() noexcept
     {
-        if (dynamicFilter)
+        if (dynamicFilter())
         {
             const double cutoff = z.filterCutoff + v.modLfo.level * z.modLfoToFilter + v.modEnv.level * z.modEnvToFilter;
             if (!lp.made || cutoff != lp.madeForCutoff || rate != lp.madeForRate)
@@ -216,7 +210,7 @@ private:
                 makeLowPass(cutoff);
             }
         }
-        if (dynamicPitch)
+        if (dynamicPitch())
         {
             const double cents = v.pitchCents + v.modLfo.level * z.modLfoToPitch + v.vibLfo.level * z.vibLfoToPitch
                                  + v.modEnv.level * z.modEnvToPitch;
@@ -226,7 +220,7 @@ private:
                 step = toPhaseStep(pitchStep(powers, cents, v.pitchOutputFactor));
             }
         }
-        if (dynamicGain)
+        if (dynamicGain())
         {
             const float db = v.noteGainDb + v.modLfo.level * z.modLfoToVolume * 0.1f;
             if (!(db == gainDb))
@@ -276,9 +270,12 @@ private:
     SoundFontLowPassMemo& memo;
     SoundFontPitchMemo& powers;
     const float rate;
+    // Asked bit by bit where it matters: six flags made from it cost six
+    // stores in every voice's render.
     const uint8_t traits;
-    const bool dynamicPitch, dynamicFilter, dynamicGain;
-    const bool updateModEnv, updateModLfo, updateVibLfo;
+    bool dynamicPitch() const noexcept { return (traits & pitchMoves) != 0; }
+    bool dynamicFilter() const noexcept { return (traits & filterMoves) != 0; }
+    bool dynamicGain() const noexcept { return (traits & gainMoves) != 0; }
     const Phase endPhase;
     Phase phase, step;
     float gain;

@@ -40,18 +40,9 @@ SoundFontZoneMemo::Entry& SoundFontZoneMemo::slotFor(const SoundFontZone& z) noe
     return entries[((a * 0x9E3779B97F4A7C15ull) >> 56) & (size - 1)];
 }
 
-double SoundFontPitchMemo::powerFor(double cents) noexcept
+double SoundFontPitchMemo::powerOf(double cents) noexcept
 {
-    uint64_t bits = 0;
-    std::memcpy(&bits, &cents, sizeof bits);
-    static_assert((size & (size - 1)) == 0, "the hash's top bits pick the place");
-    auto& e = entries[((bits * 0x9E3779B97F4A7C15ull) >> 55) & (size - 1)];
-    if (!(e.cents == cents))
-    {
-        e.cents = cents;
-        e.power = std::pow(2.0, cents / 1200.0);
-    }
-    return e.power;
+    return std::pow(2.0, cents / 1200.0);
 }
 
 void SoundFontVoice::Lfo::setup(float delaySeconds, int32_t freqCents, float rate)

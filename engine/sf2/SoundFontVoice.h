@@ -4,6 +4,7 @@
 #include "engine/sf2/SoundFontZone.h"
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace tavrelsf2
@@ -162,7 +163,21 @@ struct SoundFontPitchMemo
     static constexpr int size = 512;
     Entry entries[size];
 
-    // 2 to the power cents / 1200.
-    double powerFor(double cents) noexcept;
+    // 2 to the power cents / 1200. Inline, the power function apart: every
+    // voice asks at its render after a bend.
+    double powerFor(double cents) noexcept
+    {
+        uint64_t bits = 0;
+        std::memcpy(&bits, &cents, sizeof bits);
+        static_assert((size & (size - 1)) == 0, "the hash's top bits pick the place");
+        auto& e = entries[((bits * 0x9E3779B97F4A7C15ull) >> 55) & (size - 1)];
+        if (!(e.cents == cents))
+        {
+            e.cents = cents;
+            e.power = powerOf(cents);
+        }
+        return e.power;
+    }
+    static double powerOf(double cents) noexcept;
 };
 } // namespace tavrelsf2
