@@ -569,7 +569,8 @@ double SoundFontSynth::releaseElapsed(const SoundFontVoice& v) const noexcept
     return double(rel) * outSampleRate - v.volEnv.samplesLeft;
 }
 
-bool SoundFontSynth::releaseKeyOf(const SoundFontVoice& v, ReleaseKey& key) const noexcept
+// Inline: every release a steal may take goes through it.
+inline bool SoundFontSynth::releaseKeyOf(const SoundFontVoice& v, ReleaseKey& key) const noexcept
 {
     const float rel = v.volEnv.params.release <= 0.0f ? 0.01f : v.volEnv.params.release;
     const double length = double(rel) * outSampleRate;
@@ -1054,8 +1055,11 @@ void SoundFontSynth::renderGroup(SoundFontVoice* const* group, int size, float* 
             renders[i]->finish();
 }
 
-void SoundFontSynth::renderLaneRun(const int16_t* input, KernelLane* lanes, int n, int count, bool filtered,
-                                   float* outL, float* outR, int stride) const noexcept
+// Always inline in the group's render: a call with eight arguments for every
+// run of lanes was a good part of a short render's cost per voice.
+__attribute__((always_inline)) inline void SoundFontSynth::renderLaneRun(const int16_t* input, KernelLane* lanes,
+                                                                         int n, int count, bool filtered, float* outL,
+                                                                         float* outR, int stride) const noexcept
 {
     if (fourLanes)
         for (; n >= 4; n -= 4, lanes += 4)
