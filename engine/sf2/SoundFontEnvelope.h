@@ -47,9 +47,15 @@ struct SoundFontEnvelope
 
     // Starts the envelope for key and velocity (0..127).
     void setup(const SoundFontEnvelopeParams& p, int key, int vel, bool isVolume, float rate);
-    // Starts as `started` did (set up for the same parameters and rate), for
-    // velocity `vel`: what setup gives when the parameters scale no time by key
-    // and the envelope is a volume one (whose times do not follow velocity).
+    // Whether setup gives one envelope for every key and velocity, but for the
+    // velocity it keeps: no time scales by key, and a modulation envelope has
+    // no attack (the one time that follows velocity).
+    static bool startsAlike(const SoundFontEnvelopeParams& p, bool isVolume) noexcept
+    {
+        return p.keyToHold == 0.0f && p.keyToDecay == 0.0f && (isVolume || p.attack == 0.0f);
+    }
+    // Starts as `started` did (set up for the same parameters, kind and rate),
+    // for velocity `vel`: what setup gives where startsAlike.
     void startAs(const SoundFontEnvelope& started, int vel) noexcept
     {
         params = started.params;

@@ -102,16 +102,10 @@ public:
     VoiceRender(SoundFontVoice& voice, float rate, SoundFontLowPassMemo& memo, SoundFontPitchMemo& powers) noexcept
         : v(voice), z(*voice.zone), lp(voice.lowPass), memo(memo), powers(powers), rate(rate),
           traits(renderTraitsFor(voice)),
-          dynamicPitch((traits & pitchMoves) != 0),
-          dynamicFilter((traits & filterMoves) != 0),
-          dynamicGain((traits & gainMoves) != 0),
-          updateModEnv((traits & modEnvMoves) != 0),
-          updateModLfo((traits & modLfoMoves) != 0),
-          updateVibLfo((traits & vibLfoMoves) != 0),
           endPhase(Phase(z.end) << 32),
           phase(toPhase(v.position)),
-          step(dynamicPitch ? 0 : heldStep(voice, powers)),
-          gain(dynamicGain ? 0.0f : heldGain(voice)),
+          step(dynamicPitch() ? 0 : heldStep(voice, powers)),
+          gain(dynamicGain() ? 0.0f : heldGain(voice)),
           filter { 0, 0, 0, 0, lp.z1, lp.z2 }
     {}
 
@@ -127,11 +121,11 @@ public:
         v.volEnv.advance(count, rate);
         // The envelope glides from where it stood to where the step leaves it.
         const float ampStep = (gain * v.volEnv.level - amp) / static_cast<float>(count);
-        if (updateModEnv)
+        if ((traits & modEnvMoves) != 0)
             v.modEnv.advance(count, rate);
-        if (updateModLfo)
+        if ((traits & modLfoMoves) != 0)
             v.modLfo.advance(count);
-        if (updateVibLfo)
+        if ((traits & vibLfoMoves) != 0)
             v.vibLfo.advance(count);
 
         filter.a0 = lp.a0;
@@ -174,7 +168,7 @@ public:
     void finish() noexcept
     {
         v.position = fromPhase(phase);
-        if (lp.active || dynamicFilter)
+        if (lp.active || dynamicFilter())
         {
             lp.z1 = filter.z1;
             lp.z2 = filter.z2;
@@ -205,7 +199,7 @@ private:
 
     void updateModulation() noexcept
     {
-        if (dynamicFilter)
+        if (dynamicFilter())
         {
             const double cutoff = z.filterCutoff + v.modLfo.level * z.modLfoToFilter + v.modEnv.level * z.modEnvToFilter;
             if (!lp.made || cutoff != lp.madeForCutoff || rate != lp.madeForRate)
@@ -216,7 +210,7 @@ private:
                 makeLowPass(cutoff);
             }
         }
-        if (dynamicPitch)
+        if (dynamicPitch())
         {
             const double cents = v.pitchCents + v.modLfo.level * z.modLfoToPitch + v.vibLfo.level * z.vibLfoToPitch
                                  + v.modEnv.level * z.modEnvToPitch;
@@ -226,7 +220,7 @@ private:
                 step = toPhaseStep(pitchStep(powers, cents, v.pitchOutputFactor));
             }
         }
-        if (dynamicGain)
+        if (dynamicGain())
         {
             const float db = v.noteGainDb + v.modLfo.level * z.modLfoToVolume * 0.1f;
             if (!(db == gainDb))
@@ -276,9 +270,12 @@ private:
     SoundFontLowPassMemo& memo;
     SoundFontPitchMemo& powers;
     const float rate;
+    // Asked bit by bit where it matters: six flags made from it cost six
+    // stores in every voice's render.
     const uint8_t traits;
-    const bool dynamicPitch, dynamicFilter, dynamicGain;
-    const bool updateModEnv, updateModLfo, updateVibLfo;
+    bool dynamicPitch() const noexcept { return (traits & pitchMoves) != 0; }
+    bool dynamicFilter() const noexcept { return (traits & filterMoves) != 0; }
+    bool dynamicGain() const noexcept { return (traits & gainMoves) != 0; }
     const Phase endPhase;
     Phase phase, step;
     float gain;
@@ -572,7 +569,8 @@ double SoundFontSynth::releaseElapsed(const SoundFontVoice& v) const noexcept
     return double(rel) * outSampleRate - v.volEnv.samplesLeft;
 }
 
-bool SoundFontSynth::releaseKeyOf(const SoundFontVoice& v, ReleaseKey& key) const noexcept
+// Inline: every release a steal may take goes through it.
+inline bool SoundFontSynth::releaseKeyOf(const SoundFontVoice& v, ReleaseKey& key) const noexcept
 {
     const float rel = v.volEnv.params.release <= 0.0f ? 0.01f : v.volEnv.params.release;
     const double length = double(rel) * outSampleRate;
@@ -647,9 +645,12 @@ const SoundFontZoneMemo::Entry& SoundFontSynth::zoneSetup(const SoundFontZone& z
     e.modLfo.setup(z.modLfoDelay, z.modLfoFreq, outSampleRate);
     e.vibLfo.setup(z.vibLfoDelay, z.vibLfoFreq, outSampleRate);
     e.renderTraits = renderTraitsOf(z, e.modLfo, e.vibLfo);
-    e.volEnvKeyless = z.volEnv.keyToHold == 0.0f && z.volEnv.keyToDecay == 0.0f;
+    e.volEnvKeyless = SoundFontEnvelope::startsAlike(z.volEnv, true);
     if (e.volEnvKeyless)
         e.volEnv.setup(z.volEnv, 0, 0, true, outSampleRate);
+    e.modEnvAlike = SoundFontEnvelope::startsAlike(z.modEnv, false);
+    if (e.modEnvAlike)
+        e.modEnv.setup(z.modEnv, 0, 0, false, outSampleRate);
     return e;
 }
 
@@ -657,7 +658,8 @@ float SoundFontSynth::velocityGainDb(float velocity) noexcept
 {
     uint32_t bits = 0;
     std::memcpy(&bits, &velocity, sizeof bits);
-    auto& e = velocityDb[((bits * 0x9E3779B9u) >> 26) & 63];
+    static_assert((velocitySlots & (velocitySlots - 1)) == 0, "the hash's top bits pick the place");
+    auto& e = velocityDb[((bits * 0x9E3779B9u) >> 23) & (velocitySlots - 1)];
     if (e.bits != bits || bits == 0)
     {
         e.bits = bits;
@@ -700,7 +702,10 @@ void SoundFontSynth::setupVoice(SoundFontVoice& v, int presetIndex, const SoundF
         v.volEnv.startAs(made.volEnv, u);
     else
         v.volEnv.setup(z.volEnv, key, u, true, outSampleRate);
-    v.modEnv.setup(z.modEnv, key, u, false, outSampleRate);
+    if (made.modEnvAlike)
+        v.modEnv.startAs(made.modEnv, u);
+    else
+        v.modEnv.setup(z.modEnv, key, u, false, outSampleRate);
 
     auto& lp = v.lowPass;
     lp.invQ = made.invQ;
@@ -777,16 +782,26 @@ int SoundFontSynth::findVoiceToSteal(uint32_t currentStamp)
             return best;
     }
     // Then the oldest pedal-held voice, then the oldest voice of an earlier note.
+    // (The stamps found so far kept at hand: a burst that fills the pool with
+    // held keys walks it at every steal.)
     int held = -1, any = -1;
+    uint32_t heldStamp = 0, anyStamp = 0;
     for (size_t i = 0; i < inUse; ++i)
     {
         const auto& v = voices[i];
-        if (!v.isPlaying() || v.startStamp == currentStamp)
+        const uint32_t stamp = v.startStamp;
+        if (!v.isPlaying() || stamp == currentStamp)
             continue;
-        if (v.pedalHeld && (held < 0 || v.startStamp < voices[size_t(held)].startStamp))
+        if (v.pedalHeld && (held < 0 || stamp < heldStamp))
+        {
             held = static_cast<int>(i);
-        if (any < 0 || v.startStamp < voices[size_t(any)].startStamp)
+            heldStamp = stamp;
+        }
+        if (any < 0 || stamp < anyStamp)
+        {
             any = static_cast<int>(i);
+            anyStamp = stamp;
+        }
     }
     return held >= 0 ? held : any;
 }
@@ -1040,8 +1055,11 @@ void SoundFontSynth::renderGroup(SoundFontVoice* const* group, int size, float* 
             renders[i]->finish();
 }
 
-void SoundFontSynth::renderLaneRun(const int16_t* input, KernelLane* lanes, int n, int count, bool filtered,
-                                   float* outL, float* outR, int stride) const noexcept
+// Always inline in the group's render: a call with eight arguments for every
+// run of lanes was a good part of a short render's cost per voice.
+__attribute__((always_inline)) inline void SoundFontSynth::renderLaneRun(const int16_t* input, KernelLane* lanes,
+                                                                         int n, int count, bool filtered, float* outL,
+                                                                         float* outR, int stride) const noexcept
 {
     if (fourLanes)
         for (; n >= 4; n -= 4, lanes += 4)

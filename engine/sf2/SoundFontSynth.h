@@ -233,13 +233,16 @@ private:
     SoundFontZoneMemo zoneMemo;
     const SoundFontZoneMemo::Entry& zoneSetup(const SoundFontZone& z) noexcept;
     // The decibels of the last few velocities (their bits; 0: none yet, as a
-    // velocity of 0 starts no voice).
+    // velocity of 0 starts no voice). Room for every MIDI velocity and more: a
+    // burst's 80 or so velocities pushed each other out of 64 places, and two
+    // note-ons in three paid for the logarithm again.
     struct VelocityDb
     {
         uint32_t bits = 0;
         float db = 0;
     };
-    VelocityDb velocityDb[64];
+    static constexpr int velocitySlots = 512;
+    VelocityDb velocityDb[velocitySlots];
     float velocityGainDb(float velocity) noexcept;
     // Whether a channel holds a wheel move its voices have not taken.
     bool pitchMovesPending = false;

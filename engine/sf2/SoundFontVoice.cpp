@@ -40,18 +40,9 @@ SoundFontZoneMemo::Entry& SoundFontZoneMemo::slotFor(const SoundFontZone& z) noe
     return entries[((a * 0x9E3779B97F4A7C15ull) >> 56) & (size - 1)];
 }
 
-double SoundFontPitchMemo::powerFor(double cents) noexcept
+double SoundFontPitchMemo::powerOf(double cents) noexcept
 {
-    uint64_t bits = 0;
-    std::memcpy(&bits, &cents, sizeof bits);
-    static_assert((size & (size - 1)) == 0, "the hash's top bits pick the place");
-    auto& e = entries[((bits * 0x9E3779B97F4A7C15ull) >> 55) & (size - 1)];
-    if (!(e.cents == cents))
-    {
-        e.cents = cents;
-        e.power = std::pow(2.0, cents / 1200.0);
-    }
-    return e.power;
+    return std::pow(2.0, cents / 1200.0);
 }
 
 void SoundFontVoice::Lfo::setup(float delaySeconds, int32_t freqCents, float rate)
@@ -94,12 +85,6 @@ double unshiftedFor(const SoundFontZone& z, int key) noexcept
     const double note = key + z.transpose + z.tune / 100.0;
     return z.rootKey + (note - z.rootKey) * (z.keyTracking / 100.0);
 }
-
-double centsFor(double unshifted, float pitchShift) noexcept
-{
-    const double adjusted = unshifted + pitchShift;
-    return adjusted * 100.0;
-}
 } // namespace
 
 double SoundFontVoice::outputFactorFor(const SoundFontZone& z, float outputRate)
@@ -118,16 +103,6 @@ void SoundFontVoice::calcPitchRatio(float pitchShift, float outputRate, double o
     pitchCents = centsFor(unshiftedPitch, pitchShift);
     pitchOutputFactor = outputFactor;
     pitchMadeForRate = outputRate;
-}
-
-void SoundFontVoice::movePitch(float pitchShift, float outputRate)
-{
-    if (!(outputRate == pitchMadeForRate))
-    {
-        calcPitchRatio(pitchShift, outputRate);
-        return;
-    }
-    pitchCents = centsFor(unshiftedPitch, pitchShift);
 }
 
 void SoundFontVoice::setPan(float a)

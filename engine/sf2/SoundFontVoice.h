@@ -4,6 +4,7 @@
 #include "engine/sf2/SoundFontZone.h"
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace tavrelsf2
@@ -74,7 +75,22 @@ struct SoundFontVoice
     // output factor depends on the zone and the rate alone, so only the cents
     // move (a burst of bends costs no power function per voice), from the
     // unshifted pitch made with the ratio.
-    void movePitch(float pitchShift, float outputRate);
+    // Inline: a bend moves every voice of the channel.
+    void movePitch(float pitchShift, float outputRate)
+    {
+        if (!(outputRate == pitchMadeForRate))
+        {
+            calcPitchRatio(pitchShift, outputRate);
+            return;
+        }
+        pitchCents = centsFor(unshiftedPitch, pitchShift);
+    }
+    // Cents of a pitch in semitones before the shift, shifted.
+    static double centsFor(double unshifted, float pitchShift) noexcept
+    {
+        const double adjusted = unshifted + pitchShift;
+        return adjusted * 100.0;
+    }
     // Left/right gains for a pan position -0.5..0.5.
     void setPan(float pan);
 };
@@ -105,7 +121,8 @@ struct SoundFontLowPassMemo
 // resting coefficients, the LFOs' start, and the volume envelope's start when
 // no key scaling moves it. A burst of notes on a few zones then costs no power,
 // tangent or logarithm per voice for them; an entry holds what the same
-// functions gave for the same zone and rate.
+// functions gave for the same zone and rate. The modulation envelope's start
+// too, where neither key nor velocity moves it.
 // Thread: the synthesizer's thread.
 struct SoundFontZoneMemo
 {
@@ -116,10 +133,10 @@ struct SoundFontZoneMemo
         double pitchOutputFactor = 0;
         double invQ = 1, a0 = 0, a1 = 0, b1 = 0, b2 = 0;
         bool filterActive = false;
-        bool volEnvKeyless = false;
+        bool volEnvKeyless = false, modEnvAlike = false;
         uint8_t renderTraits = 0; // a voice's SoundFontVoice::renderTraits
         SoundFontVoice::Lfo modLfo, vibLfo;
-        SoundFontEnvelope volEnv;
+        SoundFontEnvelope volEnv, modEnv;
     };
     static constexpr int size = 256;
     Entry entries[size];
@@ -146,7 +163,21 @@ struct SoundFontPitchMemo
     static constexpr int size = 512;
     Entry entries[size];
 
-    // 2 to the power cents / 1200.
-    double powerFor(double cents) noexcept;
+    // 2 to the power cents / 1200. Inline, the power function apart: every
+    // voice asks at its render after a bend.
+    double powerFor(double cents) noexcept
+    {
+        uint64_t bits = 0;
+        std::memcpy(&bits, &cents, sizeof bits);
+        static_assert((size & (size - 1)) == 0, "the hash's top bits pick the place");
+        auto& e = entries[((bits * 0x9E3779B97F4A7C15ull) >> 55) & (size - 1)];
+        if (!(e.cents == cents))
+        {
+            e.cents = cents;
+            e.power = powerOf(cents);
+        }
+        return e.power;
+    }
+    static double powerOf(double cents) noexcept;
 };
 } // namespace tavrelsf2
