@@ -606,7 +606,9 @@ TAVREL_AVX_CLONES float TransistorOrganEngine::renderKeys() noexcept
     float sum = 0.0f;
     if (!advanceKeys())
     {
-        // No key finishes this sample: the same sum, without asking each.
+        // No key finishes this sample: the same sum, without asking each,
+        // four keys to a turn of the loop.
+#pragma GCC unroll 4
         for (p = 0; p < count; ++p)
             sum += lanes.envelope[p] * tabSums[p] + lanes.click[p];
         return sum;
@@ -724,12 +726,15 @@ TAVREL_AVX_CLONES float TransistorOrganEngine::renderBuses() noexcept
     float sum = 0.0f;
     if (!advanceKeys())
     {
-        // No key finishes this sample: the same sums, without asking each.
+        // No key finishes this sample: the same sums, without asking each,
+        // four keys to a turn of the loop.
         const std::uint64_t count = listed.count;
+        float* const byKey = envelopes.data() + envelopePad;
+#pragma GCC unroll 4
         for (std::uint64_t p = 0; p < count; ++p)
         {
             sum += lanes.click[p];
-            envelopes[(std::size_t) (envelopePad + listed.list[p])] = lanes.envelope[p];
+            byKey[listed.list[p]] = lanes.envelope[p];
         }
     }
     else
