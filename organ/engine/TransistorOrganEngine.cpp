@@ -606,9 +606,7 @@ TAVREL_AVX_CLONES float TransistorOrganEngine::renderKeys() noexcept
     float sum = 0.0f;
     if (!advanceKeys())
     {
-        // No key finishes this sample: the same sum, without asking each,
-        // four keys to a turn of the loop.
-#pragma GCC unroll 4
+        // No key finishes this sample: the same sum, without asking each.
         for (p = 0; p < count; ++p)
             sum += lanes.envelope[p] * tabSums[p] + lanes.click[p];
         return sum;
