@@ -813,20 +813,37 @@ TAVREL_AVX_CLONES float TransistorOrganEngine::renderBuses() noexcept
         p8[i] = Octet {} + wp[i];
         a8[i] = Octet {} + ww[i];
     }
-    for (int n = 0; n < TransistorToneGenerator::numTones; n += 8)
+    // Half the tones at a time, six runs of eight, with each run's sum held
+    // in a register while the buses go by.
+    static_assert(TransistorToneGenerator::numTones == 96, "two halves of six runs");
+    for (int first = 0; first < TransistorToneGenerator::numTones; first += 48)
     {
-        Octet x, y, z;
-        std::memcpy(&x, sq + n, sizeof x);
-        std::memcpy(&y, pu + n, sizeof y);
-        std::memcpy(&z, sa + n, sizeof z);
-        Octet a {};
+        Octet a0 {}, a1 {}, a2 {}, a3 {}, a4 {}, a5 {};
         for (int i = 0; i < numBuses; ++i)
         {
-            Octet level;
-            std::memcpy(&level, levels[i] + n, sizeof level);
-            a = a + level * ((s8[i] * x + p8[i] * y) + a8[i] * z);
+            const Octet s = s8[i], u = p8[i], w = a8[i];
+            const float* level = levels[i] + first;
+            const auto term = [&](int n) __attribute__((always_inline)) {
+                Octet x, y, z, l;
+                std::memcpy(&x, sq + first + n, sizeof x);
+                std::memcpy(&y, pu + first + n, sizeof y);
+                std::memcpy(&z, sa + first + n, sizeof z);
+                std::memcpy(&l, level + n, sizeof l);
+                return l * ((s * x + u * y) + w * z);
+            };
+            a0 = a0 + term(0);
+            a1 = a1 + term(8);
+            a2 = a2 + term(16);
+            a3 = a3 + term(24);
+            a4 = a4 + term(32);
+            a5 = a5 + term(40);
         }
-        std::memcpy(acc.data() + n, &a, sizeof a);
+        std::memcpy(acc.data() + first, &a0, sizeof a0);
+        std::memcpy(acc.data() + first + 8, &a1, sizeof a1);
+        std::memcpy(acc.data() + first + 16, &a2, sizeof a2);
+        std::memcpy(acc.data() + first + 24, &a3, sizeof a3);
+        std::memcpy(acc.data() + first + 32, &a4, sizeof a4);
+        std::memcpy(acc.data() + first + 40, &a5, sizeof a5);
     }
     for (float a : acc)
         sum += a;
