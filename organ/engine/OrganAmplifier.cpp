@@ -87,6 +87,18 @@ inline void saturate4(float* x) noexcept
         x[i] = saturate(x[i]);
 #endif
 }
+// Whether a smoother gives one value for a whole stretch: step() depends on
+// nothing but the current value and the target, so once a step returns the
+// value it started from, bit for bit, every later step returns it too. That
+// value is `value`.
+bool restsAfterOneStep(const ParameterSmoother& s, float& value) noexcept
+{
+    ParameterSmoother t = s;
+    const float a = t.step();
+    const float b = t.step();
+    value = a;
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 } // namespace
 
 AmplifierConfig OrganAmplifier::sanitise(const AmplifierConfig& c) noexcept
@@ -234,19 +246,38 @@ void OrganAmplifier::process(float* left, float* right, std::uint64_t n) noexcep
         const int count = (int) std::min<std::uint64_t>(chunkFrames, n - start);
         Values values[chunkFrames];
         float d[2][chunkFrames];
+        // Each smoother's value at every frame of the chunk, stepped one by
+        // one only while it still moves: one at rest gives the same value at
+        // every step.
+        const auto valuesOf = [count](ParameterSmoother& sm, float* out) {
+            float held = 0.0f;
+            if (restsAfterOneStep(sm, held))
+            {
+                sm.current = held;
+                std::fill(out, out + count, held);
+            }
+            else
+                for (int j = 0; j < count; ++j)
+                    out[j] = sm.step();
+        };
+        float stepped[10][chunkFrames];
+        ParameterSmoother* const smoothers[10] = { &inputGain, &bias, &sag, &lowCut, &tone,
+                                                   &presence, &body, &toneCoefficient, &outputGain, &curve };
+        for (int k = 0; k < 10; ++k)
+            valuesOf(*smoothers[k], stepped[k]);
         for (int j = 0; j < count; ++j)
         {
             Values& v = values[j];
-            v.inputGain = inputGain.step();
-            v.bias = bias.step();
-            v.sag = sag.step();
-            v.lowCut = lowCut.step();
-            v.tone = tone.step();
-            v.presence = presence.step();
-            v.body = body.step();
-            v.toneCoefficient = toneCoefficient.step();
-            v.outputGain = outputGain.step();
-            v.curve = curve.step();
+            v.inputGain = stepped[0][j];
+            v.bias = stepped[1][j];
+            v.sag = stepped[2][j];
+            v.lowCut = stepped[3][j];
+            v.tone = stepped[4][j];
+            v.presence = stepped[5][j];
+            v.body = stepped[6][j];
+            v.toneCoefficient = stepped[7][j];
+            v.outputGain = stepped[8][j];
+            v.curve = stepped[9][j];
             v.bias = std::isfinite(v.bias) ? std::clamp(v.bias, -0.24f, 0.24f) : 0.0f;
             v.curve = std::isfinite(v.curve) ? std::clamp(v.curve, 0.8f, 1.8f) : 1.0f;
             if (!(v.bias == saturatedBias)) // settles within a few hundred ms; NaN at first

@@ -256,6 +256,36 @@ void RotarySpeaker::process(float* left, float* right, std::uint64_t n) noexcept
         float* const inR = stereo ? right + start : nullptr;
         const std::uint64_t hornFrom = hornLine.writeIndex, drumFrom = drumLine.writeIndex, sideFrom = sideLine.writeIndex;
 
+        // Each smoother's value at every frame of the stretch, stepped one by
+        // one only while it still moves: one at rest gives the same value at
+        // every step.
+        const auto valuesOf = [count](ParameterSmoother& sm, float* out) {
+            float held = 0.0f;
+            if (holdsAfterOneStep(sm, held))
+            {
+                sm.current = held;
+                std::fill(out, out + count, held);
+            }
+            else
+                for (int j = 0; j < count; ++j)
+                    out[j] = sm.step();
+        };
+        float xcOf[chunkFrames], mxOf[chunkFrames], hlOf[chunkFrames], dlOf[chunkFrames], dpOf[chunkFrames];
+        float amdOf[chunkFrames], wdOf[chunkFrames], lkOf[chunkFrames], tcOf[chunkFrames], rmOf[chunkFrames];
+        float fdOf[chunkFrames], ogOf[chunkFrames];
+        valuesOf(xcS, xcOf);
+        valuesOf(mixS, mxOf);
+        valuesOf(hornS, hlOf);
+        valuesOf(drumS, dlOf);
+        valuesOf(dopplerS, dpOf);
+        valuesOf(amS, amdOf);
+        valuesOf(widthS, wdOf);
+        valuesOf(leakS, lkOf);
+        valuesOf(toneS, tcOf);
+        valuesOf(roomS, rmOf);
+        valuesOf(foldS, fdOf);
+        valuesOf(outputS, ogOf);
+
         // 1-2: crossover into horn, drum and stereo side lines.
         for (int j = 0; j < count; ++j)
         {
@@ -265,7 +295,7 @@ void RotarySpeaker::process(float* left, float* right, std::uint64_t n) noexcept
             float R = stereo ? inR[j] : L;
             if (!std::isfinite(R))
                 R = 0.0f;
-            const float xc = xcS.step();
+            const float xc = xcOf[j];
             const float mid = 0.5f * (L + R);
             lowS += (mid - lowS) * xc;
             hornLine.write(mid - lowS);
@@ -319,9 +349,9 @@ void RotarySpeaker::process(float* left, float* right, std::uint64_t n) noexcept
             dSpeed = glide(dSpeed, drumTargetNow, drumUp, drumDown);
 
             // 4: the other smoothers.
-            const float mx = mixS.step(), hl = hornS.step(), dl = drumS.step(), dp = dopplerS.step(), amd = amS.step();
-            const float ds = dsOf[j], wd = widthS.step(), lk = leakS.step(), tc = toneS.step();
-            const float rm = roomS.step(), fd = foldS.step(), og = outputS.step();
+            const float mx = mxOf[j], hl = hlOf[j], dl = dlOf[j], dp = dpOf[j], amd = amdOf[j];
+            const float ds = dsOf[j], wd = wdOf[j], lk = lkOf[j], tc = tcOf[j];
+            const float rm = rmOf[j], fd = fdOf[j], og = ogOf[j];
 
             // 5-6: swing, base delay and microphone angles.
             const float hornSwing = dp * 0.0005014577f, drumSwing = dp * 0.0007201166f;

@@ -71,6 +71,7 @@ constexpr double twoPi = 6.283185307179586476925286766559;
 // Only used inside the cloned sums (a function passing one would change its
 // calling convention with the target).
 using Octet = float __attribute__((vector_size(32)));
+using OctetMask = std::int32_t __attribute__((vector_size(32)));
 } // namespace
 
 TransistorOrganEngine::TransistorOrganEngine() noexcept
@@ -374,18 +375,21 @@ __attribute__((always_inline)) inline bool TransistorOrganEngine::advanceKeys() 
     const std::uint64_t count = listed.count;
     std::uint64_t p = 0;
 #if defined(__SSE2__)
-    const __m128 silent = _mm_set1_ps(1e-6f);
-    const __m128i lane = _mm_setr_epi32(0, 1, 2, 3), listedCount = _mm_set1_epi32((int) count);
-    __m128 ended = _mm_setzero_ps();
-    const __m128 one = _mm_set1_ps(1.0f), attack = _mm_set1_ps(attackCoefficient), decay = _mm_set1_ps(releaseCoefficient);
-    const __m128 low = _mm_set1_ps(clickLow), high = _mm_set1_ps(clickHigh), quiet = _mm_set1_ps(1e-6f);
-    const __m128 heldDecay = _mm_set1_ps(clickHeldDecay), releasedDecay = _mm_set1_ps(clickReleasedDecay);
-    const __m128 noiseScale = _mm_set1_ps(0x1.0p-23f);
+    // Eight keys at a time (one register of lanes with AVX, for which the
+    // callers are also built), each lane the arithmetic of its own key; only
+    // the noise goes as 64-bit lanes, two keys to a register.
+    const Octet one = Octet {} + 1.0f, attack = Octet {} + attackCoefficient, decay = Octet {} + releaseCoefficient;
+    const Octet low = Octet {} + clickLow, high = Octet {} + clickHigh, quiet = Octet {} + 1e-6f, silent = quiet;
+    const Octet heldDecay = Octet {} + clickHeldDecay, releasedDecay = Octet {} + clickReleasedDecay;
+    const Octet noiseScale = Octet {} + 0x1.0p-23f;
+    const auto select = [](OctetMask m, Octet a, Octet b) __attribute__((always_inline)) {
+        return (Octet) ((m & (OctetMask) a) | (~m & (OctetMask) b));
+    };
     // xorshift64* by halves: bits 40 .. 63 of the product are bits 8 .. 31 of
     // the high half, which the three lower partial products give exactly.
     const __m128i multiplierLow = _mm_set1_epi64x(0x4F6CDD1Dll), multiplierHigh = _mm_set1_epi64x(0x2545F491ll);
     const __m128i low32 = _mm_set1_epi64x(0xffffffffll);
-    const auto noiseStep = [&](__m128i& state) {
+    const auto noiseStep = [&](__m128i& state) __attribute__((always_inline)) {
         __m128i s = state;
         s = _mm_xor_si128(s, _mm_srli_epi64(s, 12));
         s = _mm_xor_si128(s, _mm_slli_epi64(s, 25));
@@ -396,18 +400,8 @@ __attribute__((always_inline)) inline bool TransistorOrganEngine::advanceKeys() 
         const __m128i top = _mm_and_si128(_mm_add_epi64(_mm_srli_epi64(lowProduct, 32), cross), low32);
         return _mm_srli_epi64(top, 8); // 24 bits in the low half of each
     };
-    for (; p < count; p += 4)
-    {
-        const __m128 gate = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(lanes.gate.data() + p)));
-        __m128 envelope = _mm_load_ps(lanes.envelope.data() + p);
-        const __m128 target = _mm_and_ps(gate, one);
-        const __m128 rate = _mm_or_ps(_mm_and_ps(gate, attack), _mm_andnot_ps(gate, decay));
-        envelope = _mm_add_ps(envelope, _mm_mul_ps(_mm_sub_ps(target, envelope), rate));
-        _mm_store_ps(lanes.envelope.data() + p, envelope);
-
-        const __m128 level = _mm_load_ps(lanes.clickLevel.data() + p);
-        const __m128 sounding = _mm_cmpnlt_ps(level, quiet);
-        __m128i* noise = reinterpret_cast<__m128i*>(lanes.noise.data() + p);
+    // The noise of four keys: each key's state moves on only while its click sounds.
+    const auto noiseOfFour = [&](__m128i* noise, __m128 sounding) __attribute__((always_inline)) {
         __m128i n01 = _mm_load_si128(noise), n23 = _mm_load_si128(noise + 1);
         const __m128i was01 = n01, was23 = n23;
         const __m128i r01 = noiseStep(n01), r23 = noiseStep(n23);
@@ -415,24 +409,54 @@ __attribute__((always_inline)) inline bool TransistorOrganEngine::advanceKeys() 
         const __m128i s23 = _mm_unpackhi_epi32(_mm_castps_si128(sounding), _mm_castps_si128(sounding));
         _mm_store_si128(noise, _mm_or_si128(_mm_and_si128(s01, n01), _mm_andnot_si128(s01, was01)));
         _mm_store_si128(noise + 1, _mm_or_si128(_mm_and_si128(s23, n23), _mm_andnot_si128(s23, was23)));
-        const __m128i bits = _mm_castps_si128(
-            _mm_shuffle_ps(_mm_castsi128_ps(r01), _mm_castsi128_ps(r23), _MM_SHUFFLE(2, 0, 2, 0)));
-        const __m128 u = _mm_sub_ps(_mm_mul_ps(_mm_cvtepi32_ps(bits), noiseScale), one);
-        const __m128 lp1 = _mm_load_ps(lanes.lp1.data() + p), lp2 = _mm_load_ps(lanes.lp2.data() + p);
-        const __m128 lp1New = _mm_add_ps(lp1, _mm_mul_ps(_mm_sub_ps(u, lp1), low));
-        const __m128 lp2New = _mm_add_ps(lp2, _mm_mul_ps(_mm_sub_ps(_mm_sub_ps(u, lp1New), lp2), high));
-        _mm_store_ps(lanes.lp1.data() + p, _mm_or_ps(_mm_and_ps(sounding, lp1New), _mm_andnot_ps(sounding, lp1)));
-        _mm_store_ps(lanes.lp2.data() + p, _mm_or_ps(_mm_and_ps(sounding, lp2New), _mm_andnot_ps(sounding, lp2)));
-        _mm_store_ps(lanes.click.data() + p, _mm_and_ps(sounding, _mm_mul_ps(lp2New, level)));
-        const __m128 fade = _mm_or_ps(_mm_and_ps(gate, heldDecay), _mm_andnot_ps(gate, releasedDecay));
-        const __m128 levelNew = _mm_and_ps(sounding, _mm_mul_ps(level, fade));
-        _mm_store_ps(lanes.clickLevel.data() + p, levelNew);
+        return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(r01), _mm_castsi128_ps(r23), _MM_SHUFFLE(2, 0, 2, 0)));
+    };
+    OctetMask ended {};
+    for (; p < count; p += 8)
+    {
+        OctetMask gate;
+        Octet envelope, level, lp1, lp2;
+        std::memcpy(&gate, lanes.gate.data() + p, sizeof gate);
+        std::memcpy(&envelope, lanes.envelope.data() + p, sizeof envelope);
+        std::memcpy(&level, lanes.clickLevel.data() + p, sizeof level);
+        std::memcpy(&lp1, lanes.lp1.data() + p, sizeof lp1);
+        std::memcpy(&lp2, lanes.lp2.data() + p, sizeof lp2);
+        const Octet target = (Octet) (gate & (OctetMask) one);
+        envelope = envelope + (target - envelope) * select(gate, attack, decay);
+        std::memcpy(lanes.envelope.data() + p, &envelope, sizeof envelope);
+
+        // Not below the threshold, as NaN is not.
+        const OctetMask sounding = ~(level < quiet);
+        __m128 soundingLow, soundingHigh;
+        std::memcpy(&soundingLow, &sounding, sizeof soundingLow);
+        std::memcpy(&soundingHigh, reinterpret_cast<const char*>(&sounding) + sizeof soundingLow, sizeof soundingHigh);
+        __m128i* noise = reinterpret_cast<__m128i*>(lanes.noise.data() + p);
+        const __m128i bitsLow = noiseOfFour(noise, soundingLow), bitsHigh = noiseOfFour(noise + 2, soundingHigh);
+        OctetMask bits;
+        std::memcpy(&bits, &bitsLow, sizeof bitsLow);
+        std::memcpy(reinterpret_cast<char*>(&bits) + sizeof bitsLow, &bitsHigh, sizeof bitsHigh);
+        const Octet u = __builtin_convertvector(bits, Octet) * noiseScale - one;
+        const Octet lp1New = lp1 + (u - lp1) * low;
+        const Octet lp2New = lp2 + ((u - lp1New) - lp2) * high;
+        const Octet lp1Kept = select(sounding, lp1New, lp1), lp2Kept = select(sounding, lp2New, lp2);
+        const Octet click = (Octet) (sounding & (OctetMask) (lp2New * level));
+        const Octet levelNew = (Octet) (sounding & (OctetMask) (level * select(gate, heldDecay, releasedDecay)));
+        std::memcpy(lanes.lp1.data() + p, &lp1Kept, sizeof lp1Kept);
+        std::memcpy(lanes.lp2.data() + p, &lp2Kept, sizeof lp2Kept);
+        std::memcpy(lanes.click.data() + p, &click, sizeof click);
+        std::memcpy(lanes.clickLevel.data() + p, &levelNew, sizeof levelNew);
         // finished() of each lane, for the lanes of listed keys only.
-        const __m128 inList = _mm_castsi128_ps(_mm_cmplt_epi32(_mm_add_epi32(lane, _mm_set1_epi32((int) p)), listedCount));
-        const __m128 done = _mm_andnot_ps(gate, _mm_and_ps(_mm_cmplt_ps(envelope, silent), _mm_cmplt_ps(levelNew, silent)));
-        ended = _mm_or_ps(ended, _mm_and_ps(inList, done));
+        OctetMask done = ~gate & (envelope < silent) & (levelNew < silent);
+        if (p + 8 > count)
+        {
+            const OctetMask lane = { 0, 1, 2, 3, 4, 5, 6, 7 };
+            done &= lane < (OctetMask {} + (std::int32_t) (count - p));
+        }
+        ended |= done;
     }
-    return _mm_movemask_ps(ended) != 0;
+    // Both halves joined, then their top bits.
+    const __m128i either = (__m128i) (__builtin_shufflevector(ended, ended, 0, 1, 2, 3) | __builtin_shufflevector(ended, ended, 4, 5, 6, 7));
+    return _mm_movemask_ps(_mm_castsi128_ps(either)) != 0;
 #else
     for (; p < count; ++p)
     {
@@ -700,12 +724,15 @@ TAVREL_AVX_CLONES float TransistorOrganEngine::renderBuses() noexcept
     float sum = 0.0f;
     if (!advanceKeys())
     {
-        // No key finishes this sample: the same sums, without asking each.
+        // No key finishes this sample: the same sums, without asking each,
+        // four keys to a turn of the loop.
         const std::uint64_t count = listed.count;
+        float* const byKey = envelopes.data() + envelopePad;
+#pragma GCC unroll 4
         for (std::uint64_t p = 0; p < count; ++p)
         {
             sum += lanes.click[p];
-            envelopes[(std::size_t) (envelopePad + listed.list[p])] = lanes.envelope[p];
+            byKey[listed.list[p]] = lanes.envelope[p];
         }
     }
     else
@@ -786,20 +813,37 @@ TAVREL_AVX_CLONES float TransistorOrganEngine::renderBuses() noexcept
         p8[i] = Octet {} + wp[i];
         a8[i] = Octet {} + ww[i];
     }
-    for (int n = 0; n < TransistorToneGenerator::numTones; n += 8)
+    // Half the tones at a time, six runs of eight, with each run's sum held
+    // in a register while the buses go by.
+    static_assert(TransistorToneGenerator::numTones == 96, "two halves of six runs");
+    for (int first = 0; first < TransistorToneGenerator::numTones; first += 48)
     {
-        Octet x, y, z;
-        std::memcpy(&x, sq + n, sizeof x);
-        std::memcpy(&y, pu + n, sizeof y);
-        std::memcpy(&z, sa + n, sizeof z);
-        Octet a {};
+        Octet a0 {}, a1 {}, a2 {}, a3 {}, a4 {}, a5 {};
         for (int i = 0; i < numBuses; ++i)
         {
-            Octet level;
-            std::memcpy(&level, levels[i] + n, sizeof level);
-            a = a + level * ((s8[i] * x + p8[i] * y) + a8[i] * z);
+            const Octet s = s8[i], u = p8[i], w = a8[i];
+            const float* level = levels[i] + first;
+            const auto term = [&](int n) __attribute__((always_inline)) {
+                Octet x, y, z, l;
+                std::memcpy(&x, sq + first + n, sizeof x);
+                std::memcpy(&y, pu + first + n, sizeof y);
+                std::memcpy(&z, sa + first + n, sizeof z);
+                std::memcpy(&l, level + n, sizeof l);
+                return l * ((s * x + u * y) + w * z);
+            };
+            a0 = a0 + term(0);
+            a1 = a1 + term(8);
+            a2 = a2 + term(16);
+            a3 = a3 + term(24);
+            a4 = a4 + term(32);
+            a5 = a5 + term(40);
         }
-        std::memcpy(acc.data() + n, &a, sizeof a);
+        std::memcpy(acc.data() + first, &a0, sizeof a0);
+        std::memcpy(acc.data() + first + 8, &a1, sizeof a1);
+        std::memcpy(acc.data() + first + 16, &a2, sizeof a2);
+        std::memcpy(acc.data() + first + 24, &a3, sizeof a3);
+        std::memcpy(acc.data() + first + 32, &a4, sizeof a4);
+        std::memcpy(acc.data() + first + 40, &a5, sizeof a5);
     }
     for (float a : acc)
         sum += a;

@@ -158,6 +158,66 @@ TEST(OrganAmplifier, IntensityAndProfileTargets)
     EXPECT_FLOAT_EQ(a.curveTarget(), 1.18f);
 }
 
+TEST(OrganAmplifier, OneLongCallGivesTheBitsOfOneSampleCalls)
+{
+    // One frame a call steps every smoother once a frame; long calls, across
+    // several chunks, must give the same bits while the settings glide to new
+    // targets and after they have settled.
+    struct Case
+    {
+        double sampleRate;
+        bool stereo;
+        std::uint8_t oversampling, type, secondType;
+        float secondDrive, secondTone, secondBody, secondIntensity;
+    };
+    const Case cases[] = {
+        { 48000.0, true, 2, 1, 2, 0.9f, 0.1f, 0.2f, 0.0f },
+        { 48000.0, false, 4, 0, 3, 0.05f, 0.95f, 1.0f, 0.6f },
+        { 96000.0, true, 8, 2, 2, 0.5f, 0.55f, 0.62f, 1.0f },
+        { 8000.0, true, 1, 3, 0, 1.0f, 0.0f, 0.0f, 0.3f },
+    };
+    for (const Case& k : cases)
+    {
+        AmplifierSettings set;
+        set.sampleRate = k.sampleRate;
+        set.oversampling = k.oversampling;
+        AmplifierConfig c;
+        c.type = k.type;
+        auto whole = std::make_unique<OrganAmplifier>();
+        ASSERT_TRUE(whole->prepare(set, c));
+        auto single = std::make_unique<OrganAmplifier>(*whole);
+        const std::size_t n = 3000;
+        auto l = sine(220.0, k.sampleRate, n, 0.7f), r = sine(1710.0, k.sampleRate, n, 0.4f);
+        auto l1 = l, r1 = r;
+        for (int round = 0; round < 4; ++round)
+        {
+            if (round == 1)
+            {
+                c.type = k.secondType;
+                c.drive = k.secondDrive;
+                c.tone = k.secondTone;
+                c.body = k.secondBody;
+                c.intensity = k.secondIntensity;
+                c.transformer = 0.9f;
+                c.outputLevel = 1.2f;
+                whole->configure(c);
+                single->configure(c);
+            }
+            for (std::size_t at = 0, len = 700; at < n; at += len, len = 977)
+                whole->process(l.data() + at, k.stereo ? r.data() + at : nullptr, std::min(len, n - at));
+            for (std::size_t i = 0; i < n; ++i)
+                single->process(l1.data() + i, k.stereo ? r1.data() + i : nullptr, 1);
+            for (std::size_t i = 0; i < n; ++i)
+            {
+                ASSERT_EQ(std::memcmp(&l[i], &l1[i], sizeof(float)), 0)
+                        << k.sampleRate << " round " << round << " sample " << i << ": " << l[i] << " vs " << l1[i];
+                ASSERT_EQ(std::memcmp(&r[i], &r1[i], sizeof(float)), 0) << k.sampleRate << " round " << round << " sample " << i;
+            }
+            // The next round goes on from this one's output.
+        }
+    }
+}
+
 TEST(RotarySpeaker, FastFromStopReaches63PercentAtTheAccelTimes)
 {
     for (double sr : { 44100.0, 48000.0, 96000.0 })
