@@ -3,7 +3,9 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace tavreldaw::organ
 {
@@ -128,7 +130,13 @@ public:
         const auto offset = (std::uint32_t) position;
         if (count < room && lastOffset <= offset)
         {
-            events[count++] = OrganMidiEvent { kind, (std::uint8_t) channel, a, b, offset };
+            // The event as one word in the order of its fields (one store
+            // instead of five).
+            static_assert(sizeof(OrganMidiEvent) == 8 && offsetof(OrganMidiEvent, offset) == 4, "the event is one word");
+            const std::uint64_t word = (std::uint64_t) kind | ((std::uint64_t) channel << 8) | ((std::uint64_t) a << 16)
+                                       | ((std::uint64_t) b << 24) | ((std::uint64_t) offset << 32);
+            static_assert(juce::ByteOrder::isBigEndian() == false, "the word is laid out little-endian first");
+            std::memcpy(static_cast<void*>(&events[count++]), &word, sizeof(word));
             lastOffset = offset;
             return;
         }
