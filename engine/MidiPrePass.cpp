@@ -103,6 +103,10 @@ void MidiPrePass::gather(const juce::MidiBuffer& host, bool hostHadNotes, const 
             else
                 in.visual->noteEvent(msg);
         }
+        // The display and the session take bends and controllers alone.
+        const int type = meta.numBytes >= 1 ? meta.data[0] & 0xF0 : 0;
+        if (type != 0xB0 && type != 0xE0)
+            continue;
         if (in.display != nullptr)
             in.display->handle(msg, inverted);
         if (in.session != nullptr)

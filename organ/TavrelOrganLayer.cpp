@@ -407,6 +407,17 @@ bool TavrelOrganLayer::renderFamily(int f, float* left, float* right, float* spa
 
 bool TavrelOrganLayer::process(juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi, juce::AudioBuffer<float>* aux) noexcept
 {
+    return processTaking(output, midi, aux);
+}
+
+bool TavrelOrganLayer::processEvents(juce::AudioBuffer<float>& output, const OrganEventList& events, juce::AudioBuffer<float>* aux) noexcept
+{
+    return processTaking(output, events, aux);
+}
+
+template <typename Midi>
+bool TavrelOrganLayer::processTaking(juce::AudioBuffer<float>& output, const Midi& midi, juce::AudioBuffer<float>* aux) noexcept
+{
     juce::ScopedNoDenormals noDenormals;
     if (busy.exchange(1) != 0)
     {

@@ -116,6 +116,8 @@ public:
 
     // Audio thread: renders one block of any length in sub-blocks of 4096.
     bool process(juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi, juce::AudioBuffer<float>* aux = nullptr) noexcept;
+    // The same, the block's MIDI taken as it was written (see OrganEventList).
+    bool processEvents(juce::AudioBuffer<float>& output, const OrganEventList& events, juce::AudioBuffer<float>* aux = nullptr) noexcept;
 
     // Parameters and levels (any thread).
     TavrelOrganParameterSet& getParameters() noexcept { return parameters; }
@@ -176,6 +178,9 @@ public:
 
 private:
     bool perform(const OrganMidiEvent& e) noexcept override;
+    // process() for either form of a block's MIDI (a buffer or a list).
+    template <typename Midi>
+    bool processTaking(juce::AudioBuffer<float>& output, const Midi& midi, juce::AudioBuffer<float>* aux) noexcept;
     void levelChanged(std::uint8_t kind, float value) noexcept override;
 
     // Holds `busy` for a controller operation, so no block starts meanwhile (an

@@ -131,17 +131,31 @@ HostedInstrumentMidi::Preview HostedInstrumentMidi::preview(const std::array<std
 
 bool HostedInstrumentMidi::anyHeld(const std::array<std::array<std::uint8_t, 16>, 128>& counts) noexcept
 {
-    // Eight counts at a time: the table is one block of bytes, idle almost always.
+    // Sixty-four counts at a time, in eight words of their own (which the
+    // compiler reads as whole vectors): the table is one block of bytes, idle
+    // almost always, and read at every block.
     static_assert(sizeof(counts) == 128 * 16, "the counts are one contiguous block");
+    constexpr std::size_t kWord = sizeof(std::uint64_t), kStep = 8 * kWord;
+    static_assert(sizeof(counts) % kStep == 0, "the counts split into whole steps");
     const auto* bytes = counts.front().data();
-    std::uint64_t any = 0;
-    for (std::size_t i = 0; i < sizeof(counts); i += sizeof(std::uint64_t))
+    const auto word = [bytes](std::size_t at) noexcept {
+        std::uint64_t w;
+        std::memcpy(&w, bytes + at, sizeof(w));
+        return w;
+    };
+    std::uint64_t a = 0, b = 0, c = 0, d = 0, e = 0, f = 0, g = 0, h = 0;
+    for (std::size_t i = 0; i < sizeof(counts); i += kStep)
     {
-        std::uint64_t word;
-        std::memcpy(&word, bytes + i, sizeof(word));
-        any |= word;
+        a |= word(i);
+        b |= word(i + kWord);
+        c |= word(i + 2 * kWord);
+        d |= word(i + 3 * kWord);
+        e |= word(i + 4 * kWord);
+        f |= word(i + 5 * kWord);
+        g |= word(i + 6 * kWord);
+        h |= word(i + 7 * kWord);
     }
-    return any != 0;
+    return (a | b | c | d | e | f | g | h) != 0;
 }
 
 namespace

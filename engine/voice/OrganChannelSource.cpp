@@ -22,7 +22,8 @@ void OrganChannelSource::prepare(int blockSize)
         prepareSilentBuffer(a, 2, juce::jmax(8192, blockSize));
 }
 
-void OrganChannelSource::writeRepair(const Block& b, bool manuals) noexcept
+template <typename Out>
+void OrganChannelSource::writeRepair(const Block& b, bool manuals, Out& out) noexcept
 {
     std::array<std::array<bool, 128>, 3> held {};
     for (int m = 1; m <= 16; ++m)
@@ -30,7 +31,6 @@ void OrganChannelSource::writeRepair(const Block& b, bool manuals) noexcept
     // The pedal as it is now first (a lost pedal-up would keep everything).
     const bool sustain = b.midi.globalSustain || b.midi.pedal;
     // Every repair message is at 0, where the block's own messages follow.
-    tavrel::engine::detail::OrderedAdder out { organMidi, 0 };
     for (int oc = 1; oc <= 3; ++oc)
     {
         const juce::uint8 pedal[3] = { (juce::uint8) (0xB0 | (oc - 1)), 64, (juce::uint8) (sustain ? 127 : 0) };
@@ -45,17 +45,16 @@ void OrganChannelSource::writeRepair(const Block& b, bool manuals) noexcept
             }
 }
 
-int OrganChannelSource::remap(const Block& b, int n, bool manuals) noexcept
+int OrganChannelSource::remap(OrganMidiRemap& organ) noexcept
 {
     // The repair, if any, is all at 0, before the remapped events.
-    OrganMidiRemap organ { organMidi, b.on, manuals, b.midi.pendingReset && n >= 2 };
     for (const auto meta : tavrel::engine::detail::eventsOf(built))
         organ.take(meta.data, meta.numBytes, meta.samplePosition);
     organ.flush();
     return organ.count();
 }
 
-bool OrganChannelSource::render(tavreldaw::organ::TavrelOrganLayer& organ, const tavrel::engine::ChannelParameters& p,
+bool OrganChannelSource::render(tavreldaw::organ::TavrelOrganLayer& layer, const tavrel::engine::ChannelParameters& p,
                                 ChannelRenderState& rs, juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& in,
                                 const Block& b, HostedInstrumentMidi::ChannelState& midiState, bool& resync) noexcept
 {
@@ -63,24 +62,37 @@ bool OrganChannelSource::render(tavreldaw::organ::TavrelOrganLayer& organ, const
     const auto c = (std::size_t) juce::jlimit(0, kAuxChannels - 1, b.midi.channel);
     const bool manuals = b.midi.midiChannelFilter == 0 && b.family != 1;
     organMidi.clear();
+    organEvents.clear();
+    // A stage organ model plays the organ MIDI instead of the organ layer,
+    // which then takes the events as they are written, with no buffer between.
+    const bool stage = b.stageOrgan != nullptr && b.stageOrgan->isActive();
     // Keys the organ may have kept after losing events end first, before this
     // block's notes (read from what was held when the block began).
     if (b.lostEvents != lostSeen[c] || crowded[c])
-        writeRepair(b, manuals);
+    {
+        if (stage)
+        {
+            tavrel::engine::detail::OrderedAdder out { organMidi, 0 };
+            writeRepair(b, manuals, out);
+        }
+        else
+            writeRepair(b, manuals, organEvents);
+    }
     lostSeen[c] = b.lostEvents;
     // (Counted as they are added: counting the buffer walks all of a burst's events.)
+    const bool notesAfterReset = b.midi.pendingReset && n >= 2;
+    OrganMidiRemap organ { stage ? nullptr : &organEvents, organMidi, b.on, manuals, notesAfterReset };
     if (b.midi.pendingReset)
     {
         // The hosted rules write the block's first events out of order after
         // a reset: the organ's channels are taken from the built block.
         resync = midiBuilder.build(in, built, b.midi, midiState) || resync;
-        crowded[c] = remap(b, n, manuals) > kCrowdedBlock;
+        crowded[c] = remap(organ) > kCrowdedBlock;
     }
     else
     {
         // Every event in order: each goes onto the organ's channels as the
         // hosted rules write it.
-        OrganMidiRemap organ { organMidi, b.on, manuals, false };
         resync = midiBuilder.build(in, organ, b.midi, midiState) || resync;
         organ.flush();
         crowded[c] = organ.count() > kCrowdedBlock;
@@ -89,22 +101,20 @@ bool OrganChannelSource::render(tavreldaw::organ::TavrelOrganLayer& organ, const
     // Rotary and envelope settings, every block.
     const int mode = readChoice(p.rotMode, 1);
     if (rs.rotaryMarker.exchange(mode, std::memory_order_relaxed) != mode)
-        organ.setParameter(44, mode == 0 ? 1.0f : mode == 2 ? 2.0f : 0.0f);
-    organ.setParameter(45, readFloat(p.rotAmt, 0.0f));
-    organ.setAttackRelease(readFloat(p.attack, 0.003f), readFloat(p.release, 0.55f));
+        layer.setParameter(44, mode == 0 ? 1.0f : mode == 2 ? 2.0f : 0.0f);
+    layer.setParameter(45, readFloat(p.rotAmt, 0.0f));
+    layer.setAttackRelease(readFloat(p.attack, 0.003f), readFloat(p.release, 0.55f));
 
     auto& space = aux[(std::size_t) juce::jlimit(0, kAuxChannels - 1, b.midi.channel)];
     space.setSize(2, n, false, false, true);
     if (!space.hasBeenCleared())
         space.clear();
-    // A stage organ model plays the organ MIDI instead of the organ layer; the
-    // Pipe model takes the rotary switch from the rotary amount first.
-    const bool stage = b.stageOrgan != nullptr && b.stageOrgan->isActive();
+    // The Pipe model takes the rotary switch from the rotary amount first.
     const bool rendered = stage ? b.stageOrgan->render(buffer, organMidi, n, readFloat(p.rotAmt, 0.0f) > 0.001f)
-                                : organ.process(buffer, organMidi, &space);
+                                : layer.processEvents(buffer, organEvents, &space);
     if (!rendered && !buffer.hasBeenCleared())
         buffer.clear();
     // A resting organ computed nothing and gave silence: the channel is idle,
     // so its strip only keeps its rotors and smoothers moving.
-    return rendered && (stage || !organ.isResting());
+    return rendered && (stage || !layer.isResting());
 }

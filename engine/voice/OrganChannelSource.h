@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/voice/HostedInstrumentMidi.h"
+#include "organ/engine/OrganEventQueue.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -17,6 +18,7 @@ struct ChannelParameters;
 }
 struct ChannelRenderState;
 class StageOrganChannel;
+class OrganMidiRemap;
 
 // The organ source of the render loop: turns the block's MIDI into the organ's
 // MIDI (the channel rules of the hosted path, then the organ's manuals on MIDI
@@ -36,7 +38,10 @@ class StageOrganChannel;
 class OrganChannelSource
 {
 public:
-    explicit OrganChannelSource(TranspositionMemory& memory) noexcept : transpositions(memory), midiBuilder(memory) {}
+    explicit OrganChannelSource(TranspositionMemory& memory) noexcept
+        : transpositions(memory), midiBuilder(memory), organEvents(organMidi)
+    {
+    }
 
     // More organ events than this in one block may overflow the organ's
     // smallest queue (512 events, which a pedal release can fill with up to
@@ -72,15 +77,18 @@ private:
     static int organChannel(int m, bool manuals) noexcept { return m == 2 || m == 3 ? (manuals ? m : 1) : 1; }
     // At 0: the pedal's state, then note-offs on every manual for every key no
     // pending note sounds on it (read before the block's own notes).
-    void writeRepair(const Block& block, bool manuals) noexcept;
+    template <typename Out>
+    void writeRepair(const Block& block, bool manuals, Out& out) noexcept;
     // Moves the built 16-channel MIDI of a block that began with a reset (built
     // out of write order) onto the organ's MIDI channels; the number of events
     // it added. Any other block's MIDI goes over as the hosted rules write it.
-    int remap(const Block& block, int n, bool manuals) noexcept;
+    int remap(OrganMidiRemap& organ) noexcept;
 
     TranspositionMemory& transpositions;
     HostedInstrumentMidi midiBuilder;
     juce::MidiBuffer built, organMidi;
+    // The organ layer's events of the block (organMidi is the stage organ's).
+    tavreldaw::organ::OrganEventList organEvents;
     std::array<juce::AudioBuffer<float>, kAuxChannels> aux;
     // Per channel: the organ's lost events when last seen, and whether the
     // last block was crowded.

@@ -2,6 +2,7 @@
 
 #include "engine/detail/MidiAppend.h"
 #include "engine/voice/HostedInstrumentMidi.h"
+#include "organ/engine/OrganEventQueue.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -26,6 +27,13 @@ class OrganMidiRemap
 public:
     OrganMidiRemap(juce::MidiBuffer& organMidi, bool notesOn, bool manuals, bool notesAfterReset) noexcept
         : out(organMidi, 0), notesOn(notesOn), manuals(manuals), notesAfterReset(notesAfterReset)
+    {
+    }
+    // The same events into the organ's list instead, when `organEvents` is
+    // given (its overflow buffer is `organMidi`; see OrganEventList).
+    OrganMidiRemap(tavreldaw::organ::OrganEventList* organEvents, juce::MidiBuffer& organMidi, bool notesOn, bool manuals,
+                   bool notesAfterReset) noexcept
+        : out(organMidi, 0), list(organEvents), notesOn(notesOn), manuals(manuals), notesAfterReset(notesAfterReset)
     {
     }
 
@@ -57,11 +65,19 @@ public:
         ++added;
         if (size >= 3)
         {
+            if (list != nullptr)
+            {
+                list->add3(status, d[1], d[2], position);
+                return;
+            }
             out.add3(status, d[1], d[2], position);
             return;
         }
         const juce::uint8 bytes[3] = { status, size > 1 ? d[1] : (juce::uint8) 0, 0 };
-        out.add(bytes, size, position);
+        if (list != nullptr)
+            list->add(bytes, size, position);
+        else
+            out.add(bytes, size, position);
     }
 
     // The hosted rules' writer, in place of a built buffer: an event the
@@ -90,6 +106,7 @@ public:
 
 private:
     tavrel::engine::detail::StagedMidiWriter out;
+    tavreldaw::organ::OrganEventList* const list = nullptr;
     const bool notesOn, manuals, notesAfterReset;
     int added = 0;
 };

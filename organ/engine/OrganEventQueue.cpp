@@ -2,6 +2,8 @@
 
 #include "engine/detail/MidiAppend.h"
 
+#include <algorithm>
+
 namespace tavreldaw::organ
 {
 namespace
@@ -24,6 +26,56 @@ void OrganEventQueue::clear() noexcept
     keys.fill(ManualKeyState {});
 }
 
+OrganEventQueue::Decoded OrganEventQueue::decode(const juce::uint8* d, int size, int position, OrganMidiEvent& e) noexcept
+{
+    if (size < 1)
+        return Decoded::nothing;
+    const int status = d[0];
+    if (status < 0x80 || status > 0xEF)
+        return Decoded::nothing;
+    const int channel = status & 0x0F, type = status >> 4;
+    if (channel > 2)
+        return type == 0x8 || type == 0x9 || type == 0xB || type == 0xE ? Decoded::ignored : Decoded::nothing;
+    e = OrganMidiEvent {};
+    e.manual = (std::uint8_t) channel;
+    if (size >= 3)
+    {
+        e.data1 = (std::uint8_t) (d[1] & 0x7F);
+        e.data2 = (std::uint8_t) (d[2] & 0x7F);
+    }
+    else if (size == 2)
+        e.data1 = (std::uint8_t) (d[1] & 0x7F);
+    e.offset = position < 0 ? 0u : (std::uint32_t) position;
+    switch (type)
+    {
+        case 0x9: e.kind = e.data2 != 0 ? OrganMidiEvent::noteOn : OrganMidiEvent::noteOff; break;
+        case 0x8: e.kind = OrganMidiEvent::noteOff; break;
+        case 0xE: e.kind = OrganMidiEvent::pitchBend; break;
+        case 0xB:
+            switch (e.data1)
+            {
+                case 7: e.kind = OrganMidiEvent::volume; break;
+                case 11: e.kind = OrganMidiEvent::expression; break;
+                case 64: e.kind = OrganMidiEvent::sustain; break;
+                case 120: e.kind = OrganMidiEvent::allSoundOff; break;
+                case 121: e.kind = OrganMidiEvent::resetControllers; break;
+                case 123: e.kind = OrganMidiEvent::allNotesOff; break;
+                default: return Decoded::nothing;
+            }
+            break;
+        default: return Decoded::nothing;
+    }
+    return Decoded::event;
+}
+
+inline void OrganEventQueue::take(const OrganMidiEvent& e, OrganQueueCounters& counters) noexcept
+{
+    if (count > 0 && count < capacity && !comesAfter(events[(std::size_t) count - 1], e))
+        events[(std::size_t) count++] = e;
+    else
+        push(e, counters);
+}
+
 void OrganEventQueue::intake(const juce::MidiBuffer& midi, OrganQueueCounters& counters, bool releasesOnly) noexcept
 {
     // Counted here and added once: a burst block brings thousands of events.
@@ -31,67 +83,123 @@ void OrganEventQueue::intake(const juce::MidiBuffer& midi, OrganQueueCounters& c
     for (const auto meta : tavrel::engine::detail::eventsOf(midi))
     {
         ++messages;
-        const int size = meta.numBytes;
-        if (size < 1)
-            continue;
-        const auto* d = meta.data;
-        const int status = d[0];
-        if (status < 0x80 || status > 0xEF)
-            continue;
-        const int channel = status & 0x0F, type = status >> 4;
-        if (channel > 2)
-        {
-            if (type == 0x8 || type == 0x9 || type == 0xB || type == 0xE)
-                ++ignored;
-            continue;
-        }
         OrganMidiEvent e;
-        e.manual = (std::uint8_t) channel;
-        if (size >= 3)
+        const auto decoded = decode(meta.data, meta.numBytes, meta.samplePosition, e);
+        if (decoded != Decoded::event)
         {
-            e.data1 = (std::uint8_t) (d[1] & 0x7F);
-            e.data2 = (std::uint8_t) (d[2] & 0x7F);
+            ignored += decoded == Decoded::ignored ? 1 : 0;
+            continue;
         }
-        else if (size == 2)
-            e.data1 = (std::uint8_t) (d[1] & 0x7F);
-        e.offset = releasesOnly || meta.samplePosition < 0 ? 0u : (std::uint32_t) meta.samplePosition;
-        switch (type)
+        if (releasesOnly)
         {
-            case 0x9:
-                if (e.data2 != 0)
-                {
-                    if (releasesOnly)
-                        continue;
-                    e.kind = OrganMidiEvent::noteOn;
-                }
-                else
-                    e.kind = OrganMidiEvent::noteOff;
-                break;
-            case 0x8: e.kind = OrganMidiEvent::noteOff; break;
-            case 0xE: e.kind = OrganMidiEvent::pitchBend; break;
-            case 0xB:
-                switch (e.data1)
-                {
-                    case 7: e.kind = OrganMidiEvent::volume; break;
-                    case 11: e.kind = OrganMidiEvent::expression; break;
-                    case 64: e.kind = OrganMidiEvent::sustain; break;
-                    case 120: e.kind = OrganMidiEvent::allSoundOff; break;
-                    case 121: e.kind = OrganMidiEvent::resetControllers; break;
-                    case 123: e.kind = OrganMidiEvent::allNotesOff; break;
-                    default: continue;
-                }
-                break;
-            default: continue;
+            if (e.kind == OrganMidiEvent::noteOn)
+                continue;
+            e.offset = 0;
         }
-        // An event that goes at the end (the usual case: a block's events
-        // come in order) is stored without push()'s walk.
-        if (count > 0 && count < capacity && !comesAfter(events[(std::size_t) count - 1], e))
-            events[(std::size_t) count++] = e;
-        else
-            push(e, counters);
+        take(e, counters);
     }
     counters.midiMessages += messages;
     counters.ignoredEvents += ignored;
+}
+
+void OrganEventQueue::intake(const OrganEventList& list, OrganQueueCounters& counters, bool releasesOnly) noexcept
+{
+    const std::size_t n = list.size();
+    if (releasesOnly)
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            auto e = list.at(i);
+            if (e.kind == OrganMidiEvent::noteOn)
+                continue;
+            e.offset = 0;
+            take(e, counters);
+        }
+    else
+        for (std::size_t i = 0; i < n; ++i)
+            take(list.at(i), counters);
+    counters.midiMessages += (std::uint64_t) n + list.otherMessages();
+    counters.ignoredEvents += list.ignoredMessages();
+    if (const auto* rest = list.overflowBuffer())
+        intake(*rest, counters, releasesOnly);
+}
+
+void OrganEventList::addShort(const juce::uint8* bytes, int maxBytes, int position) noexcept
+{
+    jassert(maxBytes >= 1 && bytes[0] >= 0x80 && bytes[0] < 0xF0 && position >= 0);
+    OrganMidiEvent e;
+    const auto decoded = OrganEventQueue::decode(bytes, maxBytes, position, e);
+    if (decoded != OrganEventQueue::Decoded::event)
+    {
+        ++others;
+        ignored += decoded == OrganEventQueue::Decoded::ignored ? 1 : 0;
+        return;
+    }
+    place(bytes, maxBytes, position);
+}
+
+void OrganEventList::place(const juce::uint8* bytes, int maxBytes, int position) noexcept
+{
+    if (!spilled && count == capacity)
+        spillAll();
+    if (spilled)
+    {
+        // As the buffer would have taken it (its other messages, which made
+        // no event, are counted already and left out).
+        tavrel::engine::detail::OrderedAdder { *spill, last }.add(bytes, maxBytes, position);
+        last = std::max(last, position);
+        return;
+    }
+    // The buffer would keep the length the status gives: program change and
+    // channel pressure carry one data byte, the rest two.
+    const int size = std::min(maxBytes, (bytes[0] & 0xE0) == 0xC0 ? 2 : 3);
+    OrganMidiEvent e;
+    if (OrganEventQueue::decode(bytes, size, position, e) != OrganEventQueue::Decoded::event)
+    {
+        jassertfalse; // only events come here
+        return;
+    }
+    // After every event at or before its position, as addEvent places it.
+    auto i = count;
+    while (i > 0 && events[i - 1].offset > e.offset)
+    {
+        events[i] = events[i - 1];
+        --i;
+    }
+    events[i] = e;
+    ++count;
+    lastOffset = events[count - 1].offset;
+}
+
+void OrganEventList::spillAll() noexcept
+{
+    // The events go into the buffer as messages that read back as the same
+    // events, in the list's order; the messages that made no event are
+    // counted already and stay out of it.
+    jassert(spill != nullptr && spill->isEmpty());
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const auto& e = events[i];
+        const auto channel = (juce::uint8) e.manual;
+        juce::uint8 b[3] = { (juce::uint8) (0xB0 | channel), e.data1, e.data2 };
+        switch (e.kind)
+        {
+            case OrganMidiEvent::noteOn: b[0] = (juce::uint8) (0x90 | channel); break;
+            case OrganMidiEvent::noteOff: b[0] = (juce::uint8) (0x80 | channel); break;
+            case OrganMidiEvent::pitchBend: b[0] = (juce::uint8) (0xE0 | channel); break;
+            case OrganMidiEvent::volume: b[1] = 7; break;
+            case OrganMidiEvent::expression: b[1] = 11; break;
+            case OrganMidiEvent::sustain: b[1] = 64; break;
+            case OrganMidiEvent::allSoundOff: b[1] = 120; break;
+            case OrganMidiEvent::resetControllers: b[1] = 121; break;
+            default: b[1] = 123; break;
+        }
+        tavrel::engine::detail::appendInOrder(*spill, b, 3, (int) e.offset);
+    }
+    // The list is in position order: its last event is the buffer's latest.
+    last = count > 0 ? (int) events[count - 1].offset : 0;
+    count = 0;
+    room = 0;
+    spilled = true;
 }
 
 bool OrganEventQueue::push(const OrganMidiEvent& e, OrganQueueCounters& counters) noexcept

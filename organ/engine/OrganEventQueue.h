@@ -3,7 +3,9 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace tavreldaw::organ
 {
@@ -52,6 +54,124 @@ struct OrganQueueCounters
     std::uint64_t midiMessages = 0, droppedEvents = 0, ignoredEvents = 0, pitchBendEvents = 0, rejectedEvents = 0;
 };
 
+// A block's organ MIDI taken as it is written, each channel message turned
+// into its organ event at once, so that the events are neither written into a
+// MIDI buffer nor read back out of it (a burst block brings thousands on every
+// organ channel). What the queue's intake takes from it is what it would take
+// from a buffer the same messages were added to (add() places an event as the
+// buffer's addEvent does). Should a block bring more events than it holds, it
+// writes them all into the buffer given at clear() and takes the rest there
+// too, and the queue reads that buffer instead.
+// Thread contract: the audio thread, allocation-free while the buffer's
+// reserved storage suffices; the caller owns the buffer.
+class OrganEventList
+{
+public:
+    static constexpr std::size_t capacity = 4096;
+
+    // `overflow` takes the events once the list is full (it must be empty
+    // whenever the list is cleared). The list starts empty.
+    explicit OrganEventList(juce::MidiBuffer& overflow) noexcept : spill(&overflow) {}
+    OrganEventList(const OrganEventList&) = delete;
+    OrganEventList& operator=(const OrganEventList&) = delete;
+    void clear() noexcept
+    {
+        count = 0;
+        room = capacity;
+        lastOffset = 0;
+        others = 0;
+        ignored = 0;
+        spilled = false;
+    }
+    // As buffer.addEvent(bytes, maxBytes, position) of a channel message
+    // (status 0x80 .. 0xEF, maxBytes 1 .. 3) at a position not below 0.
+    void add(const juce::uint8* bytes, int maxBytes, int position) noexcept
+    {
+        if (maxBytes >= 3)
+            add3(bytes[0], bytes[1], bytes[2], position);
+        else
+            addShort(bytes, maxBytes, position);
+    }
+    // The same for three bytes; an event that goes at the end (nearly every
+    // one) is decoded and stored here, without a call.
+    forcedinline void add3(juce::uint8 status, juce::uint8 data1, juce::uint8 data2, int position) noexcept
+    {
+        jassert(status >= 0x80 && status < 0xF0 && position >= 0);
+        const int type = status >> 4, channel = status & 0x0F;
+        if (channel > 2)
+        {
+            // The queue's decode: beyond the pedal's MIDI channel a note,
+            // controller or bend is ignored, anything else nothing.
+            ++others;
+            ignored += type == 0x8 || type == 0x9 || type == 0xB || type == 0xE ? 1 : 0;
+            return;
+        }
+        const auto a = (std::uint8_t) (data1 & 0x7F), b = (std::uint8_t) (data2 & 0x7F);
+        std::uint8_t kind;
+        switch (type)
+        {
+            case 0x9: kind = b != 0 ? OrganMidiEvent::noteOn : OrganMidiEvent::noteOff; break;
+            case 0x8: kind = OrganMidiEvent::noteOff; break;
+            case 0xE: kind = OrganMidiEvent::pitchBend; break;
+            case 0xB:
+                switch (a)
+                {
+                    case 7: kind = OrganMidiEvent::volume; break;
+                    case 11: kind = OrganMidiEvent::expression; break;
+                    case 64: kind = OrganMidiEvent::sustain; break;
+                    case 120: kind = OrganMidiEvent::allSoundOff; break;
+                    case 121: kind = OrganMidiEvent::resetControllers; break;
+                    case 123: kind = OrganMidiEvent::allNotesOff; break;
+                    default: ++others; return;
+                }
+                break;
+            default: ++others; return;
+        }
+        const auto offset = (std::uint32_t) position;
+        if (count < room && lastOffset <= offset)
+        {
+            // The event as one word in the order of its fields (one store
+            // instead of five).
+            static_assert(sizeof(OrganMidiEvent) == 8 && offsetof(OrganMidiEvent, offset) == 4, "the event is one word");
+            const std::uint64_t word = (std::uint64_t) kind | ((std::uint64_t) channel << 8) | ((std::uint64_t) a << 16)
+                                       | ((std::uint64_t) b << 24) | ((std::uint64_t) offset << 32);
+            static_assert(juce::ByteOrder::isBigEndian() == false, "the word is laid out little-endian first");
+            std::memcpy(static_cast<void*>(&events[count++]), &word, sizeof(word));
+            lastOffset = offset;
+            return;
+        }
+        const juce::uint8 bytes[3] = { status, data1, data2 };
+        place(bytes, 3, position);
+    }
+
+    std::size_t size() const noexcept { return count; }
+    const OrganMidiEvent& at(std::size_t i) const noexcept { return events[i]; }
+    // The messages taken that made no event of the list (ignored ones among them).
+    std::uint64_t otherMessages() const noexcept { return others; }
+    std::uint64_t ignoredMessages() const noexcept { return ignored; }
+    // The buffer holding every message when the list ran full, else null.
+    const juce::MidiBuffer* overflowBuffer() const noexcept { return spilled ? spill : nullptr; }
+
+private:
+    // add() of one or two bytes.
+    void addShort(const juce::uint8* bytes, int maxBytes, int position) noexcept;
+    // An event of the list that goes before others, or any message once the
+    // list ran full.
+    void place(const juce::uint8* bytes, int maxBytes, int position) noexcept;
+    void spillAll() noexcept;
+
+    std::array<OrganMidiEvent, capacity> events {};
+    std::size_t count = 0;
+    // The events the list may hold (none once spilled) and the offset of its
+    // last one (0 while it is empty): what an event stored at the end needs.
+    std::size_t room = capacity;
+    std::uint32_t lastOffset = 0;
+    std::uint64_t others = 0, ignored = 0;
+    juce::MidiBuffer* const spill;
+    int last = 0; // once spilled: the latest position in the buffer
+    bool spilled = false;
+};
+
 // Turns a block's MIDI into organ events kept in sample order (1024 at most),
 // keeps them across blocks until their sub-block comes, collects the volume and
 // expression changes of each sub-block and does the key bookkeeping of the
@@ -82,6 +202,18 @@ public:
     // layer does not render) note ons are left out and every event is put at
     // offset 0 of the next rendered block, so a release is never lost.
     void intake(const juce::MidiBuffer& midi, OrganQueueCounters& counters, bool releasesOnly = false) noexcept;
+    // The same for a block's messages taken as they were written.
+    void intake(const OrganEventList& list, OrganQueueCounters& counters, bool releasesOnly = false) noexcept;
+    // What one message of `size` bytes at `position` is to the queue: an
+    // event (set in `e`), a message of a MIDI channel beyond the pedal's it
+    // counts as ignored, or nothing.
+    enum class Decoded
+    {
+        event,
+        ignored,
+        nothing
+    };
+    static Decoded decode(const juce::uint8* d, int size, int position, OrganMidiEvent& e) noexcept;
     bool push(const OrganMidiEvent& e, OrganQueueCounters& counters) noexcept;
     // Dispatches the events below `length`, removes them and moves the rest
     // `length` samples earlier.
@@ -144,6 +276,9 @@ public:
     const ManualKeyState& keyState(int manual) const noexcept { return keys[(std::size_t) (manual % 3)]; }
 
 private:
+    // Stores `e` in offset order: at the end where it goes (the usual case:
+    // a block's events come in order), else through push().
+    void take(const OrganMidiEvent& e, OrganQueueCounters& counters) noexcept;
     bool dispatch(const OrganMidiEvent& e, Target& target, OrganQueueCounters& counters) noexcept;
 
     std::array<OrganMidiEvent, capacity> events {};

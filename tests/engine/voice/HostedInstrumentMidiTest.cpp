@@ -389,3 +389,25 @@ TEST(HostedInstrumentMidi, HeldKeyPreviewFollowsTheBlock)
     EXPECT_FALSE(p.pedal);
     EXPECT_EQ(held[60][0], 1); // the engine's counts are untouched
 }
+
+TEST(HostedInstrumentMidi, AnyHeldSeesEveryCountOfTheTable)
+{
+    // Each key on each MIDI channel alone, at the smallest and largest count,
+    // and the empty table: read by a plain walk of the table's cells.
+    std::array<std::array<std::uint8_t, 16>, 128> counts {};
+    EXPECT_FALSE(HostedInstrumentMidi::anyHeld(counts));
+    for (int key = 0; key < 128; ++key)
+        for (int m = 0; m < 16; ++m)
+            for (const std::uint8_t value : { (std::uint8_t) 1, (std::uint8_t) 128, (std::uint8_t) 255 })
+            {
+                counts[(size_t) key][(size_t) m] = value;
+                bool plain = false;
+                for (const auto& k : counts)
+                    for (const auto c : k)
+                        plain = plain || c > 0;
+                ASSERT_TRUE(plain);
+                ASSERT_EQ(HostedInstrumentMidi::anyHeld(counts), plain) << "key " << key << " MIDI channel " << m + 1;
+                counts[(size_t) key][(size_t) m] = 0;
+            }
+    EXPECT_FALSE(HostedInstrumentMidi::anyHeld(counts));
+}
