@@ -730,6 +730,7 @@ void PipeOrganEngine::renderJoinedAs(int d, int k, int m, const PipeVoiceContext
     }
     entryLeft[ki][mi] = l;
     entryRight[ki][mi] = r;
+    entryColumn[ki] = nextMask;
     rec.mask = nextMask;
     if (!keep)
     {
@@ -1156,8 +1157,10 @@ bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
             __m128 l[quarters], r[quarters];
             for (int q = 0; q < quarters; ++q)
                 l[q] = r[q] = _mm_setzero_ps();
+            std::uint32_t all = ~0u;
             for (int v = 0; v < voices; ++v)
             {
+                all &= entrySounded[ki][(std::size_t) v];
                 const std::size_t ri = entryRank[ki][(std::size_t) v];
                 const __m128 pl = _mm_set1_ps(panLeft[di][ri][ki]), pr = _mm_set1_ps(panRight[di][ri][ki]);
                 const float* const out = entryOut[ki][(std::size_t) v].data();
@@ -1173,6 +1176,7 @@ bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
                 _mm_storeu_ps(entryLeft[ki].data() + 4 * q, l[q]);
                 _mm_storeu_ps(entryRight[ki].data() + 4 * q, r[q]);
             }
+            entrySoundedAll[ki] = all;
         };
         if (length <= 4)
             sumEntry(std::integral_constant<int, 1> {});
@@ -1413,13 +1417,29 @@ void PipeOrganEngine::renderStretchAs(int length, std::uint64_t from, std::uint6
                     const std::size_t ki = entries.list[i];
                     sumL += entryLeft[ki][mi] * swell;
                     sumR += entryRight[ki][mi] * swell;
+                    // The voices that sounded at this sample, in the order of
+                    // their places: an entry made sample by sample has a place
+                    // per rank, and those that sounded are its latest ranks.
                     const int voices = entryVoices[ki];
-                    for (int v = 0; v < voices; ++v)
-                        if ((entrySounded[ki][(std::size_t) v] >> m) & 1u)
+                    if (joinedKey[ki])
+                        for (unsigned ranks = entryColumn[ki]; ranks != 0; ranks &= ranks - 1)
                         {
-                            demand += entryDemand[ki][(std::size_t) v][mi];
+                            demand += entryDemand[ki][(std::size_t) __builtin_ctz(ranks)][mi];
                             ++voicesNow;
                         }
+                    else if ((entrySoundedAll[ki] >> m) & 1u)
+                    {
+                        for (int v = 0; v < voices; ++v)
+                            demand += entryDemand[ki][(std::size_t) v][mi];
+                        voicesNow += (std::uint32_t) voices;
+                    }
+                    else
+                        for (int v = 0; v < voices; ++v)
+                            if ((entrySounded[ki][(std::size_t) v] >> m) & 1u)
+                            {
+                                demand += entryDemand[ki][(std::size_t) v][mi];
+                                ++voicesNow;
+                            }
                     if (entryLeaves[ki] == m)
                     {
                         entries.removeAt(i);

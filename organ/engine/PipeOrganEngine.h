@@ -225,6 +225,12 @@ private:
     std::array<std::array<std::array<float, stretchLength>, numRanks>, 128> entryOut {};
     std::array<std::array<std::uint8_t, numRanks>, 128> entryRank {};
     std::array<std::uint32_t, 128> entryHeld {}, entrySoundedAny {};
+    // The samples at which every voice of an entry sounded, and for an entry
+    // made sample by sample the ranks that sounded at its latest sample: the
+    // sums of the wind demand then take the voices that sounded without
+    // testing each one.
+    std::array<std::uint32_t, 128> entrySoundedAll {};
+    std::array<std::uint16_t, 128> entryColumn {};
     std::array<std::uint16_t, 128> entryLastMask {};
     // The voices of one division whose last run reaches the stretch's end,
     // rendered together once every entry has been gone through: the runs,
