@@ -753,16 +753,20 @@ static bool steadyEnvelope(float envelope, float attack) noexcept
 
 // The four-lane loop is built for processors with AVX too (TAVREL_AVX_CLONES),
 // and in a form without the phases' wrap for voices whose phases and
-// increments all lie in 0 .. 1, as nearly all do.
+// increments all lie in 0 .. 1, as nearly all do; of that form, one more
+// without the released step and the finish for runs whose keys are all held
+// to the stretch's end, as those of a chord under the pedal are.
 #define PIPE_LANES_FORM(name, quality, settled)                                                                       \
     TAVREL_AVX_CLONES __attribute__((noinline)) static void name(detail::PipeLaneJob* const(&jobs)[4],                \
                                                                  const PipeVoiceContext& c, const float* tremulantGain, \
                                                                  int from, int length) noexcept                       \
     {                                                                                                                 \
-        if (detail::pipeLanesInRange(jobs))                                                                           \
-            detail::pipeStretchLanes<quality, settled, false, true>(jobs, c, tremulantGain, from, length);            \
-        else                                                                                                          \
+        if (!detail::pipeLanesInRange(jobs))                                                                          \
             detail::pipeStretchLanes<quality, settled>(jobs, c, tremulantGain, from, length);                         \
+        else if constexpr (settled)                                                                                   \
+            detail::pipeStretchLanes<quality, true, false, true>(jobs, c, tremulantGain, from, length);               \
+        else                                                                                                          \
+            detail::pipeStretchLanesInRange<quality, false>(jobs, c, tremulantGain, from, length);                    \
     }
 #define PIPE_LANES_QUIET_FORM(name, quality)                                                                          \
     TAVREL_AVX_CLONES __attribute__((noinline)) static void name(detail::PipeLaneJob* const(&jobs)[4],                \
@@ -770,7 +774,7 @@ static bool steadyEnvelope(float envelope, float attack) noexcept
                                                                  int from, int length) noexcept                       \
     {                                                                                                                 \
         if (detail::pipeLanesInRange(jobs))                                                                           \
-            detail::pipeStretchLanes<quality, false, true, true>(jobs, c, tremulantGain, from, length);               \
+            detail::pipeStretchLanesInRange<quality, true>(jobs, c, tremulantGain, from, length);                     \
         else                                                                                                          \
             detail::pipeStretchLanes<quality, false, true>(jobs, c, tremulantGain, from, length);                     \
     }

@@ -3,6 +3,7 @@
 #include "organ/engine/OrganRandom.h"
 #include "organ/engine/PipeRankTables.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -579,8 +580,11 @@ __attribute__((always_inline)) inline bool pipeLanesInRange(PipeLaneJob* const (
 // voice's samples are those of the full form. The caller sums the voices'
 // samples afterwards in its own order.
 // `InRange`: pipeLanesInRange holds for the four voices, and the phases'
-// wrap before the reads is left out.
-template <int Quality, bool Settled, bool Quiet = false, bool InRange = false>
+// wrap before the reads is left out. `Held`: every key is held through the
+// run (each job's releasedFrom at or past its end), so that the lanes leave
+// out the choice between the held and the released step and the finish,
+// which then change nothing.
+template <int Quality, bool Settled, bool Quiet = false, bool InRange = false, bool Held = false>
 __attribute__((always_inline)) inline void pipeStretchLanes(PipeLaneJob* const (&jobs)[4], const PipeVoiceContext& c, const float* tremulantGain,
                              int from, int length) noexcept
 {
@@ -680,11 +684,13 @@ __attribute__((always_inline)) inline void pipeStretchLanes(PipeLaneJob* const (
     for (int m = from; m < length; ++m)
     {
         // The lanes whose key is held at this sample.
-        const __m128 heldM = _mm_castsi128_ps(_mm_cmpgt_epi32(releasedFromV, _mm_set1_epi32(m)));
+        const __m128 heldM = Held ? _mm_castsi128_ps(_mm_set1_epi32(-1))
+                                  : _mm_castsi128_ps(_mm_cmpgt_epi32(releasedFromV, _mm_set1_epi32(m)));
         if constexpr (!Settled)
         {
             // 2. Envelope (towards 1 held, 0 released).
-            const __m128 targetV = _mm_and_ps(heldM, one), towardsV = pipeLaneSelect(heldM, attackV, releaseV);
+            const __m128 targetV = Held ? one : _mm_and_ps(heldM, one);
+            const __m128 towardsV = Held ? attackV : pipeLaneSelect(heldM, attackV, releaseV);
             envelopeV = _mm_add_ps(envelopeV, _mm_mul_ps(_mm_sub_ps(targetV, envelopeV), towardsV));
             const __m128 distance = _mm_andnot_ps(signBit, _mm_sub_ps(targetV, envelopeV));
             envelopeV = pipeLaneSelect(_mm_cmplt_ps(distance, tiny), targetV, envelopeV);
@@ -781,7 +787,7 @@ __attribute__((always_inline)) inline void pipeStretchLanes(PipeLaneJob* const (
         sampleRows[m] = _mm_and_ps(aliveM, s);
         demandRows[m] = demandV;
         // 11. Finish (a held voice is on, so it cannot).
-        if constexpr (!Settled)
+        if constexpr (!Settled && !Held)
         {
             const int finishing =
                 _mm_movemask_ps(_mm_and_ps(_mm_andnot_ps(heldM, aliveM),
@@ -853,6 +859,29 @@ __attribute__((always_inline)) inline void pipeStretchLanes(PipeLaneJob* const (
         if constexpr (!Settled)
             v.random = random[lane];
     }
+}
+// Whether every key of the four runs is held through to the stretch's end
+// (each job's releasedFrom at or past it).
+__attribute__((always_inline)) inline bool pipeLanesHeld(PipeLaneJob* const (&jobs)[4], int length) noexcept
+{
+    return std::min(std::min(jobs[0]->releasedFrom, jobs[1]->releasedFrom),
+                    std::min(jobs[2]->releasedFrom, jobs[3]->releasedFrom))
+           >= length;
+}
+
+// The form of pipeStretchLanes, neither settled nor wrapping the phases,
+// for four runs that pipeLanesInRange has passed: the held one where
+// pipeLanesHeld says so.
+template <int Quality, bool Quiet>
+__attribute__((always_inline)) inline void pipeStretchLanesInRange(PipeLaneJob* const (&jobs)[4],
+                                                                   const PipeVoiceContext& c,
+                                                                   const float* tremulantGain, int from,
+                                                                   int length) noexcept
+{
+    if (pipeLanesHeld(jobs, length))
+        pipeStretchLanes<Quality, false, Quiet, true, true>(jobs, c, tremulantGain, from, length);
+    else
+        pipeStretchLanes<Quality, false, Quiet, true>(jobs, c, tremulantGain, from, length);
 }
 } // namespace detail
 
