@@ -876,6 +876,7 @@ bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
     std::uint64_t listsUsed = 0;
     static_assert(laneListCount <= 64, "a bit for each lane list");
     laneJobCount = 0;
+    laneReleasedCount = 0;
 
     const KeySet& entries = active[di];
     for (std::uint64_t i = 0; i < entries.count; ++i)
@@ -937,6 +938,8 @@ bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
                 ++laneJobCount;
                 if (job.held) // a held voice cannot finish
                     sounded |= everySample & ~((1u << m) - 1u);
+                else
+                    laneReleased[(std::size_t) laneReleasedCount++] = id;
             };
             // Most voices go to the lanes from the first sample in one run
             // (what the loop below finds for them at its first look): they
@@ -1128,11 +1131,10 @@ bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
         }
     }
     // What the released voices' runs leave: the samples they sounded at.
-    for (int j = 0; j < laneJobCount; ++j)
+    for (int n = 0; n < laneReleasedCount; ++n)
     {
+        const int j = laneReleased[(std::size_t) n];
         const detail::PipeLaneJob& job = laneJobs[(std::size_t) j];
-        if (job.held)
-            continue;
         const std::size_t ki = (std::size_t) job.key;
         const int from = laneFrom[(std::size_t) j];
         const std::uint32_t sounded = ((1u << job.end) - 1u) & ~((1u << from) - 1u);

@@ -244,6 +244,9 @@ private:
     std::array<std::uint8_t, maxLaneJobs> laneSlot {}, laneFrom {};
     std::array<std::int16_t, maxLaneJobs> laneNext {};
     int laneJobCount = 0;
+    // The runs of released voices among them, in the order they were found.
+    std::array<std::int16_t, maxLaneJobs> laneReleased {};
+    int laneReleasedCount = 0;
     // A stretch also runs on through the note events that start no voice (a
     // release, or a strike of a key whose voices all sound on through any
     // stretch): they change only whether keys are held, which each voice
