@@ -424,7 +424,7 @@ TEST(PipeVoice, LanesWithoutTheWrapOnlyWherePhasesStayInRange)
 }
 
 // Four voices still attacking (an attack spectrum and a chiff left, or
-// neither), their keys held to the stretch's end or let go inside it: the
+// neither, or a chiff left on some), their keys held to the stretch's end or let go inside it: the
 // lanes make each voice's run as the voice-by-voice form does, held up to
 // its job's releasedFrom and released from there, and take the form without
 // the released step only where every key is held to the end.
@@ -459,9 +459,12 @@ TEST(PipeVoice, HeldLanesOnlyWhereEveryKeyIsHeldToTheEnd)
         for (int lane = 0; lane < 4; ++lane)
             level[lane][m] = 0.3f + 0.05f * (float) lane + 0.01f * (float) m;
     }
-    for (const bool quiet : { false, true })
+    // Modes: every voice with a spectrum and a chiff, none with either
+    // (quiet), and one whose chiff has gone (its lane draws no noise).
+    for (const int mode : { 0, 1, 2 })
         for (std::size_t n = 0; n < std::size(cases); ++n)
         {
+            const bool quiet = mode == 1;
             const Case& x = cases[n];
             bool held = true;
             for (int lane = 0; lane < 4; ++lane)
@@ -479,7 +482,7 @@ TEST(PipeVoice, HeldLanesOnlyWhereEveryKeyIsHeldToTheEnd)
                 v.celesteIncrement = v.increment * 1.003f;
                 v.envelope = 0.4f + 0.1f * (float) lane;
                 v.attackBlend = quiet ? 0.0f : 0.5f;
-                v.chiffEnvelope = quiet ? 0.0f : 0.3f;
+                v.chiffEnvelope = quiet || (mode == 2 && lane == 2) ? 0.0f : 0.3f;
                 v.chiffLow = 0.01f;
                 v.chiffBand = -0.02f;
                 v.wobble = 0.2f;
@@ -522,21 +525,21 @@ TEST(PipeVoice, HeldLanesOnlyWhereEveryKeyIsHeldToTheEnd)
                 for (int m = x.from; m < x.length; ++m)
                 {
                     EXPECT_EQ(std::memcmp(&out[lane][m], &wantOut[lane][m], sizeof(float)), 0)
-                        << quiet << " " << n << " " << lane << " " << m << ": " << out[lane][m] << " "
+                        << mode << " " << n << " " << lane << " " << m << ": " << out[lane][m] << " "
                         << wantOut[lane][m];
                     EXPECT_EQ(std::memcmp(&demand[lane][m], &wantDemand[lane][m], sizeof(float)), 0)
-                        << quiet << " " << n << " " << lane << " " << m;
+                        << mode << " " << n << " " << lane << " " << m;
                 }
                 const PipeVoice& a = lanes[lane];
                 const PipeVoice& b = single[lane];
-                EXPECT_EQ(std::memcmp(&a.envelope, &b.envelope, sizeof(float)), 0) << quiet << " " << n << " " << lane;
-                EXPECT_EQ(a.attackBlend, b.attackBlend) << quiet << " " << n << " " << lane;
-                EXPECT_EQ(a.chiffEnvelope, b.chiffEnvelope) << quiet << " " << n << " " << lane;
-                EXPECT_EQ(a.chiffBand, b.chiffBand) << quiet << " " << n << " " << lane;
-                EXPECT_EQ(a.phase, b.phase) << quiet << " " << n << " " << lane;
-                EXPECT_EQ(a.celestePhase, b.celestePhase) << quiet << " " << n << " " << lane;
-                EXPECT_EQ(a.random, b.random) << quiet << " " << n << " " << lane;
-                EXPECT_EQ(jobs[lane].end, x.length) << quiet << " " << n << " " << lane;
+                EXPECT_EQ(std::memcmp(&a.envelope, &b.envelope, sizeof(float)), 0) << mode << " " << n << " " << lane;
+                EXPECT_EQ(a.attackBlend, b.attackBlend) << mode << " " << n << " " << lane;
+                EXPECT_EQ(a.chiffEnvelope, b.chiffEnvelope) << mode << " " << n << " " << lane;
+                EXPECT_EQ(a.chiffBand, b.chiffBand) << mode << " " << n << " " << lane;
+                EXPECT_EQ(a.phase, b.phase) << mode << " " << n << " " << lane;
+                EXPECT_EQ(a.celestePhase, b.celestePhase) << mode << " " << n << " " << lane;
+                EXPECT_EQ(a.random, b.random) << mode << " " << n << " " << lane;
+                EXPECT_EQ(jobs[lane].end, x.length) << mode << " " << n << " " << lane;
             }
         }
 }
