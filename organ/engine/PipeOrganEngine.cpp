@@ -730,6 +730,7 @@ void PipeOrganEngine::renderJoinedAs(int d, int k, int m, const PipeVoiceContext
     }
     entryLeft[ki][mi] = l;
     entryRight[ki][mi] = r;
+    entryColumn[ki] = nextMask;
     rec.mask = nextMask;
     if (!keep)
     {
@@ -752,16 +753,20 @@ static bool steadyEnvelope(float envelope, float attack) noexcept
 
 // The four-lane loop is built for processors with AVX too (TAVREL_AVX_CLONES),
 // and in a form without the phases' wrap for voices whose phases and
-// increments all lie in 0 .. 1, as nearly all do.
+// increments all lie in 0 .. 1, as nearly all do; of that form, one more
+// without the released step and the finish for runs whose keys are all held
+// to the stretch's end, as those of a chord under the pedal are.
 #define PIPE_LANES_FORM(name, quality, settled)                                                                       \
     TAVREL_AVX_CLONES __attribute__((noinline)) static void name(detail::PipeLaneJob* const(&jobs)[4],                \
                                                                  const PipeVoiceContext& c, const float* tremulantGain, \
                                                                  int from, int length) noexcept                       \
     {                                                                                                                 \
-        if (detail::pipeLanesInRange(jobs))                                                                           \
-            detail::pipeStretchLanes<quality, settled, false, true>(jobs, c, tremulantGain, from, length);            \
-        else                                                                                                          \
+        if (!detail::pipeLanesInRange(jobs))                                                                          \
             detail::pipeStretchLanes<quality, settled>(jobs, c, tremulantGain, from, length);                         \
+        else if constexpr (settled)                                                                                   \
+            detail::pipeStretchLanes<quality, true, false, true>(jobs, c, tremulantGain, from, length);               \
+        else                                                                                                          \
+            detail::pipeStretchLanesInRange<quality, false>(jobs, c, tremulantGain, from, length);                    \
     }
 #define PIPE_LANES_QUIET_FORM(name, quality)                                                                          \
     TAVREL_AVX_CLONES __attribute__((noinline)) static void name(detail::PipeLaneJob* const(&jobs)[4],                \
@@ -769,7 +774,7 @@ static bool steadyEnvelope(float envelope, float attack) noexcept
                                                                  int from, int length) noexcept                       \
     {                                                                                                                 \
         if (detail::pipeLanesInRange(jobs))                                                                           \
-            detail::pipeStretchLanes<quality, false, true, true>(jobs, c, tremulantGain, from, length);               \
+            detail::pipeStretchLanesInRange<quality, true>(jobs, c, tremulantGain, from, length);                     \
         else                                                                                                          \
             detail::pipeStretchLanes<quality, false, true>(jobs, c, tremulantGain, from, length);                     \
     }
@@ -871,6 +876,7 @@ bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
     std::uint64_t listsUsed = 0;
     static_assert(laneListCount <= 64, "a bit for each lane list");
     laneJobCount = 0;
+    laneReleasedCount = 0;
 
     const KeySet& entries = active[di];
     for (std::uint64_t i = 0; i < entries.count; ++i)
@@ -932,6 +938,8 @@ bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
                 ++laneJobCount;
                 if (job.held) // a held voice cannot finish
                     sounded |= everySample & ~((1u << m) - 1u);
+                else
+                    laneReleased[(std::size_t) laneReleasedCount++] = id;
             };
             // Most voices go to the lanes from the first sample in one run
             // (what the loop below finds for them at its first look): they
@@ -1123,11 +1131,10 @@ bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
         }
     }
     // What the released voices' runs leave: the samples they sounded at.
-    for (int j = 0; j < laneJobCount; ++j)
+    for (int n = 0; n < laneReleasedCount; ++n)
     {
+        const int j = laneReleased[(std::size_t) n];
         const detail::PipeLaneJob& job = laneJobs[(std::size_t) j];
-        if (job.held)
-            continue;
         const std::size_t ki = (std::size_t) job.key;
         const int from = laneFrom[(std::size_t) j];
         const std::uint32_t sounded = ((1u << job.end) - 1u) & ~((1u << from) - 1u);
@@ -1156,8 +1163,10 @@ bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
             __m128 l[quarters], r[quarters];
             for (int q = 0; q < quarters; ++q)
                 l[q] = r[q] = _mm_setzero_ps();
+            std::uint32_t all = ~0u;
             for (int v = 0; v < voices; ++v)
             {
+                all &= entrySounded[ki][(std::size_t) v];
                 const std::size_t ri = entryRank[ki][(std::size_t) v];
                 const __m128 pl = _mm_set1_ps(panLeft[di][ri][ki]), pr = _mm_set1_ps(panRight[di][ri][ki]);
                 const float* const out = entryOut[ki][(std::size_t) v].data();
@@ -1173,6 +1182,7 @@ bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
                 _mm_storeu_ps(entryLeft[ki].data() + 4 * q, l[q]);
                 _mm_storeu_ps(entryRight[ki].data() + 4 * q, r[q]);
             }
+            entrySoundedAll[ki] = all;
         };
         if (length <= 4)
             sumEntry(std::integral_constant<int, 1> {});
@@ -1413,13 +1423,29 @@ void PipeOrganEngine::renderStretchAs(int length, std::uint64_t from, std::uint6
                     const std::size_t ki = entries.list[i];
                     sumL += entryLeft[ki][mi] * swell;
                     sumR += entryRight[ki][mi] * swell;
+                    // The voices that sounded at this sample, in the order of
+                    // their places: an entry made sample by sample has a place
+                    // per rank, and those that sounded are its latest ranks.
                     const int voices = entryVoices[ki];
-                    for (int v = 0; v < voices; ++v)
-                        if ((entrySounded[ki][(std::size_t) v] >> m) & 1u)
+                    if (joinedKey[ki])
+                        for (unsigned ranks = entryColumn[ki]; ranks != 0; ranks &= ranks - 1)
                         {
-                            demand += entryDemand[ki][(std::size_t) v][mi];
+                            demand += entryDemand[ki][(std::size_t) __builtin_ctz(ranks)][mi];
                             ++voicesNow;
                         }
+                    else if ((entrySoundedAll[ki] >> m) & 1u)
+                    {
+                        for (int v = 0; v < voices; ++v)
+                            demand += entryDemand[ki][(std::size_t) v][mi];
+                        voicesNow += (std::uint32_t) voices;
+                    }
+                    else
+                        for (int v = 0; v < voices; ++v)
+                            if ((entrySounded[ki][(std::size_t) v] >> m) & 1u)
+                            {
+                                demand += entryDemand[ki][(std::size_t) v][mi];
+                                ++voicesNow;
+                            }
                     if (entryLeaves[ki] == m)
                     {
                         entries.removeAt(i);

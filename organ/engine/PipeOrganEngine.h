@@ -225,6 +225,12 @@ private:
     std::array<std::array<std::array<float, stretchLength>, numRanks>, 128> entryOut {};
     std::array<std::array<std::uint8_t, numRanks>, 128> entryRank {};
     std::array<std::uint32_t, 128> entryHeld {}, entrySoundedAny {};
+    // The samples at which every voice of an entry sounded, and for an entry
+    // made sample by sample the ranks that sounded at its latest sample: the
+    // sums of the wind demand then take the voices that sounded without
+    // testing each one.
+    std::array<std::uint32_t, 128> entrySoundedAll {};
+    std::array<std::uint16_t, 128> entryColumn {};
     std::array<std::uint16_t, 128> entryLastMask {};
     // The voices of one division whose last run reaches the stretch's end,
     // rendered together once every entry has been gone through: the runs,
@@ -238,6 +244,9 @@ private:
     std::array<std::uint8_t, maxLaneJobs> laneSlot {}, laneFrom {};
     std::array<std::int16_t, maxLaneJobs> laneNext {};
     int laneJobCount = 0;
+    // The runs of released voices among them, in the order they were found.
+    std::array<std::int16_t, maxLaneJobs> laneReleased {};
+    int laneReleasedCount = 0;
     // A stretch also runs on through the note events that start no voice (a
     // release, or a strike of a key whose voices all sound on through any
     // stretch): they change only whether keys are held, which each voice

@@ -3,6 +3,7 @@
 #include "organ/engine/OrganRandom.h"
 #include "organ/engine/PipeRankTables.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -429,6 +430,24 @@ __attribute__((always_inline)) inline __m128 pipeVoiceRow(const PipeVoice* v, in
     return _mm_loadu_ps(reinterpret_cast<const float*>(v) + 4 * q);
 }
 
+// Row q (0 or 1) of a rank's coefficients, in the order RankCoefficients
+// lays them out: attack, release, spectrum and chiff decays; celeste factor,
+// gain, chiff level and wobble depth.
+static_assert(offsetof(PipeRankTables::RankCoefficients, attack) == 0
+                  && offsetof(PipeRankTables::RankCoefficients, release) == 4
+                  && offsetof(PipeRankTables::RankCoefficients, spectrum) == 8
+                  && offsetof(PipeRankTables::RankCoefficients, chiff) == 12
+                  && offsetof(PipeRankTables::RankCoefficients, celeste) == 16
+                  && offsetof(PipeRankTables::RankCoefficients, gain) == 20
+                  && offsetof(PipeRankTables::RankCoefficients, chiffLevel) == 24
+                  && offsetof(PipeRankTables::RankCoefficients, wobbleCents) == 28,
+              "the lanes read a rank's coefficients as two rows of four");
+__attribute__((always_inline)) inline __m128 rankCoefficientRow(const PipeRankTables::RankCoefficients& rc,
+                                                                int q) noexcept
+{
+    return _mm_loadu_ps(reinterpret_cast<const float*>(&rc) + 4 * q);
+}
+
 __attribute__((always_inline)) inline __m128 pipeLaneSelect(__m128 mask, __m128 a, __m128 b) noexcept
 {
     return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
@@ -561,56 +580,60 @@ __attribute__((always_inline)) inline bool pipeLanesInRange(PipeLaneJob* const (
 // voice's samples are those of the full form. The caller sums the voices'
 // samples afterwards in its own order.
 // `InRange`: pipeLanesInRange holds for the four voices, and the phases'
-// wrap before the reads is left out.
-template <int Quality, bool Settled, bool Quiet = false, bool InRange = false>
+// wrap before the reads is left out. `Held`: every key is held through the
+// run (each job's releasedFrom at or past its end), so that the lanes leave
+// out the choice between the held and the released step and the finish,
+// which then change nothing.
+template <int Quality, bool Settled, bool Quiet = false, bool InRange = false, bool Held = false>
 __attribute__((always_inline)) inline void pipeStretchLanes(PipeLaneJob* const (&jobs)[4], const PipeVoiceContext& c, const float* tremulantGain,
                              int from, int length) noexcept
 {
     const PipeRankTables& t = *c.tables;
-    alignas(16) float attackCoefficient[4], releaseCoefficient[4], spectrum[4], chiffDecay[4], gain[4], chiffLevel[4];
-    alignas(16) std::uint32_t celesteMask[4], secondMask[4], chiffsMask[4], toneMask[4];
-    alignas(16) std::int32_t releasedFrom[4];
+    // Each lane's rank coefficients come as two rows of four (see
+    // rankCoefficientRow), turned into a register per coefficient: filling
+    // small arrays lane by lane instead made the compiler merge them through
+    // the stack, which cost more than the rest of the setup together.
+    const PipeRankTables::RankCoefficients* rc[4];
     const float* steady[4];
     const float* attack[4];
     const float* level[4];
+    float* out[4];
+    float* demand[4];
     std::uint64_t random[4];
-    bool anySecond = false;
+    int b[4];
     for (int lane = 0; lane < 4; ++lane)
     {
         const PipeLaneJob& job = *jobs[lane];
-        const PipeVoice& v = *job.voice;
-        const PipeRankTables::RankCoefficients& rc = t.coefficientsOf(job.rank);
-        attackCoefficient[lane] = rc.attack;
-        releaseCoefficient[lane] = rc.release;
-        releasedFrom[lane] = job.releasedFrom;
-        spectrum[lane] = rc.spectrum;
-        chiffDecay[lane] = rc.chiff;
-        gain[lane] = rc.gain;
-        chiffLevel[lane] = rc.chiffLevel;
-        const bool celeste = rc.detuned && Quality > 0;
-        const bool second = celeste && c.celesteHeard;
-        anySecond = anySecond || second;
-        celesteMask[lane] = celeste ? ~0u : 0u;
-        secondMask[lane] = second ? ~0u : 0u;
-        chiffsMask[lane] = rc.chiffLevel > 0.0f && Quality > 0 ? ~0u : 0u;
-        const int b = t.harmonics(job.rank, job.key);
-        toneMask[lane] = b > 0 ? ~0u : 0u;
-        steady[lane] = t.steady(job.rank, b);
-        attack[lane] = t.attack(job.rank, b);
+        rc[lane] = &t.coefficientsOf(job.rank);
+        b[lane] = t.harmonics(job.rank, job.key);
+        steady[lane] = t.steady(job.rank, b[lane]);
+        attack[lane] = t.attack(job.rank, b[lane]);
         level[lane] = job.level;
-        random[lane] = v.random;
+        out[lane] = job.out;
+        demand[lane] = job.demand;
         jobs[lane]->end = length;
     }
     const auto maskOf = [](const std::uint32_t(&m)[4]) {
         return _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(m)));
     };
-    const __m128 celesteM = maskOf(celesteMask), secondM = maskOf(secondMask), chiffsM = maskOf(chiffsMask);
-    const __m128 toneM = maskOf(toneMask);
-    const __m128i releasedFromV = _mm_load_si128(reinterpret_cast<const __m128i*>(releasedFrom));
-    const __m128 attackV = _mm_load_ps(attackCoefficient), releaseV = _mm_load_ps(releaseCoefficient);
-    const __m128 spectrumV = _mm_load_ps(spectrum);
-    const __m128 chiffDecayV = _mm_load_ps(chiffDecay), gainV = _mm_load_ps(gain);
-    const __m128 chiffLevelV = _mm_load_ps(chiffLevel);
+    __m128 attackV = rankCoefficientRow(*rc[0], 0), releaseV = rankCoefficientRow(*rc[1], 0);
+    __m128 spectrumV = rankCoefficientRow(*rc[2], 0), chiffDecayV = rankCoefficientRow(*rc[3], 0);
+    _MM_TRANSPOSE4_PS(attackV, releaseV, spectrumV, chiffDecayV);
+    __m128 celesteFactorV = rankCoefficientRow(*rc[0], 1), gainV = rankCoefficientRow(*rc[1], 1);
+    __m128 chiffLevelV = rankCoefficientRow(*rc[2], 1), wobbleCentsV = rankCoefficientRow(*rc[3], 1);
+    _MM_TRANSPOSE4_PS(celesteFactorV, gainV, chiffLevelV, wobbleCentsV);
+    (void) celesteFactorV;
+    (void) wobbleCentsV;
+    const __m128 celesteM = Quality > 0 ? _mm_castsi128_ps(_mm_setr_epi32(-(int) rc[0]->detuned, -(int) rc[1]->detuned,
+                                                                         -(int) rc[2]->detuned, -(int) rc[3]->detuned))
+                                        : _mm_setzero_ps();
+    const __m128 secondM = c.celesteHeard ? celesteM : _mm_setzero_ps();
+    const bool anySecond = _mm_movemask_ps(secondM) != 0;
+    const __m128 chiffsM = Quality > 0 ? _mm_cmpgt_ps(chiffLevelV, _mm_setzero_ps()) : _mm_setzero_ps();
+    const __m128 toneM = _mm_castsi128_ps(
+        _mm_cmpgt_epi32(_mm_setr_epi32(b[0], b[1], b[2], b[3]), _mm_setzero_si128()));
+    const __m128i releasedFromV =
+        _mm_setr_epi32(jobs[0]->releasedFrom, jobs[1]->releasedFrom, jobs[2]->releasedFrom, jobs[3]->releasedFrom);
     // The voices' floats, three rows of four in each voice, turned into a
     // register per field (and back at the end).
     __m128 phaseV = pipeVoiceRow(jobs[0]->voice, 0), celestePhaseV = pipeVoiceRow(jobs[1]->voice, 0);
@@ -646,24 +669,28 @@ __attribute__((always_inline)) inline void pipeStretchLanes(PipeLaneJob* const (
     }
     for (int m = 0; m < from; ++m)
     {
-        sampleRows[m] = _mm_setr_ps(jobs[0]->out[m], jobs[1]->out[m], jobs[2]->out[m], jobs[3]->out[m]);
-        demandRows[m] = _mm_setr_ps(jobs[0]->demand[m], jobs[1]->demand[m], jobs[2]->demand[m], jobs[3]->demand[m]);
+        sampleRows[m] = _mm_setr_ps(out[0][m], out[1][m], out[2][m], out[3][m]);
+        demandRows[m] = _mm_setr_ps(demand[0][m], demand[1][m], demand[2][m], demand[3][m]);
     }
     for (int m = length; m < 16; ++m)
         sampleRows[m] = demandRows[m] = _mm_setzero_ps();
     alignas(16) std::uint32_t aliveLanes[4] = { ~0u, ~0u, ~0u, ~0u };
     __m128 aliveM = maskOf(aliveLanes);
     int alive = 0xF;
-    __m128i random01 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(random));
-    __m128i random23 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(random + 2));
+    __m128i random01 = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&jobs[0]->voice->random)),
+                                          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&jobs[1]->voice->random)));
+    __m128i random23 = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&jobs[2]->voice->random)),
+                                          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&jobs[3]->voice->random)));
     for (int m = from; m < length; ++m)
     {
         // The lanes whose key is held at this sample.
-        const __m128 heldM = _mm_castsi128_ps(_mm_cmpgt_epi32(releasedFromV, _mm_set1_epi32(m)));
+        const __m128 heldM = Held ? _mm_castsi128_ps(_mm_set1_epi32(-1))
+                                  : _mm_castsi128_ps(_mm_cmpgt_epi32(releasedFromV, _mm_set1_epi32(m)));
         if constexpr (!Settled)
         {
             // 2. Envelope (towards 1 held, 0 released).
-            const __m128 targetV = _mm_and_ps(heldM, one), towardsV = pipeLaneSelect(heldM, attackV, releaseV);
+            const __m128 targetV = Held ? one : _mm_and_ps(heldM, one);
+            const __m128 towardsV = Held ? attackV : pipeLaneSelect(heldM, attackV, releaseV);
             envelopeV = _mm_add_ps(envelopeV, _mm_mul_ps(_mm_sub_ps(targetV, envelopeV), towardsV));
             const __m128 distance = _mm_andnot_ps(signBit, _mm_sub_ps(targetV, envelopeV));
             envelopeV = pipeLaneSelect(_mm_cmplt_ps(distance, tiny), targetV, envelopeV);
@@ -760,7 +787,7 @@ __attribute__((always_inline)) inline void pipeStretchLanes(PipeLaneJob* const (
         sampleRows[m] = _mm_and_ps(aliveM, s);
         demandRows[m] = demandV;
         // 11. Finish (a held voice is on, so it cannot).
-        if constexpr (!Settled)
+        if constexpr (!Settled && !Held)
         {
             const int finishing =
                 _mm_movemask_ps(_mm_and_ps(_mm_andnot_ps(heldM, aliveM),
@@ -799,14 +826,14 @@ __attribute__((always_inline)) inline void pipeStretchLanes(PipeLaneJob* const (
                d3 = demandRows[quarter + 3];
         _MM_TRANSPOSE4_PS(s0, s1, s2, s3);
         _MM_TRANSPOSE4_PS(d0, d1, d2, d3);
-        _mm_storeu_ps(jobs[0]->out + quarter, s0);
-        _mm_storeu_ps(jobs[1]->out + quarter, s1);
-        _mm_storeu_ps(jobs[2]->out + quarter, s2);
-        _mm_storeu_ps(jobs[3]->out + quarter, s3);
-        _mm_storeu_ps(jobs[0]->demand + quarter, d0);
-        _mm_storeu_ps(jobs[1]->demand + quarter, d1);
-        _mm_storeu_ps(jobs[2]->demand + quarter, d2);
-        _mm_storeu_ps(jobs[3]->demand + quarter, d3);
+        _mm_storeu_ps(out[0] + quarter, s0);
+        _mm_storeu_ps(out[1] + quarter, s1);
+        _mm_storeu_ps(out[2] + quarter, s2);
+        _mm_storeu_ps(out[3] + quarter, s3);
+        _mm_storeu_ps(demand[0] + quarter, d0);
+        _mm_storeu_ps(demand[1] + quarter, d1);
+        _mm_storeu_ps(demand[2] + quarter, d2);
+        _mm_storeu_ps(demand[3] + quarter, d3);
     }
     if (alive == 0)
         return;
@@ -832,6 +859,29 @@ __attribute__((always_inline)) inline void pipeStretchLanes(PipeLaneJob* const (
         if constexpr (!Settled)
             v.random = random[lane];
     }
+}
+// Whether every key of the four runs is held through to the stretch's end
+// (each job's releasedFrom at or past it).
+__attribute__((always_inline)) inline bool pipeLanesHeld(PipeLaneJob* const (&jobs)[4], int length) noexcept
+{
+    return std::min(std::min(jobs[0]->releasedFrom, jobs[1]->releasedFrom),
+                    std::min(jobs[2]->releasedFrom, jobs[3]->releasedFrom))
+           >= length;
+}
+
+// The form of pipeStretchLanes, neither settled nor wrapping the phases,
+// for four runs that pipeLanesInRange has passed: the held one where
+// pipeLanesHeld says so.
+template <int Quality, bool Quiet>
+__attribute__((always_inline)) inline void pipeStretchLanesInRange(PipeLaneJob* const (&jobs)[4],
+                                                                   const PipeVoiceContext& c,
+                                                                   const float* tremulantGain, int from,
+                                                                   int length) noexcept
+{
+    if (pipeLanesHeld(jobs, length))
+        pipeStretchLanes<Quality, false, Quiet, true, true>(jobs, c, tremulantGain, from, length);
+    else
+        pipeStretchLanes<Quality, false, Quiet, true>(jobs, c, tremulantGain, from, length);
 }
 } // namespace detail
 

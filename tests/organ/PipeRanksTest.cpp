@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -420,4 +421,125 @@ TEST(PipeVoice, LanesWithoutTheWrapOnlyWherePhasesStayInRange)
             EXPECT_TRUE(lanes[lane].celestePhase >= 0.0f && lanes[lane].celestePhase < 1.0f) << n << " " << lane;
         }
     }
+}
+
+// Four voices still attacking (an attack spectrum and a chiff left, or
+// neither, or a chiff left on some), their keys held to the stretch's end or let go inside it: the
+// lanes make each voice's run as the voice-by-voice form does, held up to
+// its job's releasedFrom and released from there, and take the form without
+// the released step only where every key is held to the end.
+TEST(PipeVoice, HeldLanesOnlyWhereEveryKeyIsHeldToTheEnd)
+{
+    struct Case
+    {
+        int from, length;
+        int releasedFrom[4];
+        bool held; // the table's own reading: every releasedFrom >= length
+    };
+    const Case cases[] = {
+        { 0, 16, { 16, 16, 16, 16 }, true },  { 0, 16, { 16, 16, 16, 15 }, false },
+        { 0, 16, { 15, 16, 16, 16 }, false }, { 0, 16, { 16, 8, 16, 16 }, false },
+        { 3, 16, { 16, 16, 16, 16 }, true },  { 5, 16, { 5, 16, 16, 16 }, false },
+        { 0, 11, { 11, 11, 11, 11 }, true },  { 0, 11, { 11, 11, 10, 11 }, false },
+        { 0, 11, { 16, 11, 11, 11 }, true },  { 2, 7, { 7, 7, 7, 6 }, false },
+    };
+    const int ranks[4] = { 6, 0, 2, 0 }, keys[4] = { 60, 64, 48, 84 };
+    auto t = makeTables(1);
+    PipeVoiceContext c;
+    c.tables = t.get();
+    c.quality = 1;
+    c.celesteHeard = true;
+    c.wobbleCoefficient = 0.01f;
+    c.chiffHighPass = 0.3f;
+    c.chiffLowPass = 0.2f;
+    float level[4][16], tremulant[16];
+    for (int m = 0; m < 16; ++m)
+    {
+        tremulant[m] = 1.0f + 0.003f * (float) m;
+        for (int lane = 0; lane < 4; ++lane)
+            level[lane][m] = 0.3f + 0.05f * (float) lane + 0.01f * (float) m;
+    }
+    // Modes: every voice with a spectrum and a chiff, none with either
+    // (quiet), and one whose chiff has gone (its lane draws no noise).
+    for (const int mode : { 0, 1, 2 })
+        for (std::size_t n = 0; n < std::size(cases); ++n)
+        {
+            const bool quiet = mode == 1;
+            const Case& x = cases[n];
+            bool held = true;
+            for (int lane = 0; lane < 4; ++lane)
+                held = held && x.releasedFrom[lane] >= x.length;
+            ASSERT_EQ(held, x.held) << n;
+            PipeVoice lanes[4], single[4];
+            float out[4][16], demand[4][16], wantOut[4][16], wantDemand[4][16];
+            detail::PipeLaneJob jobs[4];
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                PipeVoice& v = lanes[lane];
+                v.phase = 0.1f + 0.2f * (float) lane;
+                v.celestePhase = 0.7f - 0.1f * (float) lane;
+                v.increment = 0.01f + 0.002f * (float) lane;
+                v.celesteIncrement = v.increment * 1.003f;
+                v.envelope = 0.4f + 0.1f * (float) lane;
+                v.attackBlend = quiet ? 0.0f : 0.5f;
+                v.chiffEnvelope = quiet || (mode == 2 && lane == 2) ? 0.0f : 0.3f;
+                v.chiffLow = 0.01f;
+                v.chiffBand = -0.02f;
+                v.wobble = 0.2f;
+                v.wobbleTarget = 0.5f;
+                v.random = 7 + (std::uint64_t) lane;
+                v.active = true;
+                single[lane] = v;
+                for (int m = 0; m < 16; ++m)
+                    out[lane][m] = wantOut[lane][m] = demand[lane][m] = wantDemand[lane][m] = -5.0f;
+                jobs[lane].voice = &lanes[lane];
+                jobs[lane].level = level[lane];
+                jobs[lane].out = out[lane];
+                jobs[lane].demand = demand[lane];
+                jobs[lane].key = keys[lane];
+                jobs[lane].rank = ranks[lane];
+                jobs[lane].releasedFrom = x.releasedFrom[lane];
+                jobs[lane].held = x.releasedFrom[lane] >= x.length;
+                // The voice-by-voice form: held up to releasedFrom, released from there.
+                const int letGo = std::min(x.releasedFrom[lane], x.length);
+                if (letGo > x.from)
+                    detail::keyStretch<1, true>(single[lane], c, keys[lane], ranks[lane], level[lane], tremulant,
+                                                x.from, letGo, wantOut[lane], wantDemand[lane]);
+                if (letGo < x.length)
+                {
+                    const int end = detail::keyStretch<1, false>(single[lane], c, keys[lane], ranks[lane],
+                                                                 level[lane], tremulant, std::max(letGo, x.from),
+                                                                 x.length, wantOut[lane], wantDemand[lane]);
+                    ASSERT_EQ(end, x.length) << n << " " << lane; // none finishes in these runs
+                }
+            }
+            detail::PipeLaneJob* const four[4] = { &jobs[0], &jobs[1], &jobs[2], &jobs[3] };
+            ASSERT_TRUE(detail::pipeLanesInRange(four)) << n;
+            EXPECT_EQ(detail::pipeLanesHeld(four, x.length), x.held) << n;
+            if (quiet)
+                detail::pipeStretchLanesInRange<1, true>(four, c, tremulant, x.from, x.length);
+            else
+                detail::pipeStretchLanesInRange<1, false>(four, c, tremulant, x.from, x.length);
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                for (int m = x.from; m < x.length; ++m)
+                {
+                    EXPECT_EQ(std::memcmp(&out[lane][m], &wantOut[lane][m], sizeof(float)), 0)
+                        << mode << " " << n << " " << lane << " " << m << ": " << out[lane][m] << " "
+                        << wantOut[lane][m];
+                    EXPECT_EQ(std::memcmp(&demand[lane][m], &wantDemand[lane][m], sizeof(float)), 0)
+                        << mode << " " << n << " " << lane << " " << m;
+                }
+                const PipeVoice& a = lanes[lane];
+                const PipeVoice& b = single[lane];
+                EXPECT_EQ(std::memcmp(&a.envelope, &b.envelope, sizeof(float)), 0) << mode << " " << n << " " << lane;
+                EXPECT_EQ(a.attackBlend, b.attackBlend) << mode << " " << n << " " << lane;
+                EXPECT_EQ(a.chiffEnvelope, b.chiffEnvelope) << mode << " " << n << " " << lane;
+                EXPECT_EQ(a.chiffBand, b.chiffBand) << mode << " " << n << " " << lane;
+                EXPECT_EQ(a.phase, b.phase) << mode << " " << n << " " << lane;
+                EXPECT_EQ(a.celestePhase, b.celestePhase) << mode << " " << n << " " << lane;
+                EXPECT_EQ(a.random, b.random) << mode << " " << n << " " << lane;
+                EXPECT_EQ(jobs[lane].end, x.length) << mode << " " << n << " " << lane;
+            }
+        }
 }
