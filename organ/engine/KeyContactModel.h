@@ -13,6 +13,9 @@
 #if defined(__SSE2__)
 #include <xmmintrin.h>
 #endif
+#if defined(__AVX2__)
+#include <immintrin.h>
+#endif
 
 namespace tavreldaw::organ
 {
@@ -583,7 +586,17 @@ private:
 #endif
     }
     CONTACT_LANE_HELPER static int movemaskOf(Masks m) noexcept { return movemask(m); }
-    CONTACT_LANE_HELPER static int movemaskOf(const Masks8& m) noexcept { return movemask(lowHalf(m)) | movemask(highHalf(m)) << 4; }
+    // Eight lanes: in a build for AVX2 (TonewheelOrganEngineAvx2.cpp) one
+    // instruction takes the eight sign bits; elsewhere the halves are taken
+    // four at a time.
+    CONTACT_LANE_HELPER static int movemaskOf(const Masks8& m) noexcept
+    {
+#if defined(__AVX2__)
+        return _mm256_movemask_ps((__m256) m);
+#else
+        return movemask(lowHalf(m)) | movemask(highHalf(m)) << 4;
+#endif
+    }
     // All ones in lane i where bit i of `bits` is set.
     CONTACT_LANE_HELPER static Masks laneMaskOf(As<Floats>, unsigned bits) noexcept
     {
@@ -595,8 +608,25 @@ private:
         const std::int32_t b = (std::int32_t) bits;
         return (Masks8) ((Masks8 { b, b, b, b, b, b, b, b } & Masks8 { 1, 2, 4, 8, 16, 32, 64, 128 }) != 0);
     }
-    CONTACT_LANE_HELPER static bool allLanes(const Masks8& m) noexcept { return allLanes(lowHalf(m) & highHalf(m)); }
-    CONTACT_LANE_HELPER static bool anyLane(const Masks8& m) noexcept { return anyLane(folded(m)); }
+    // Lanes all ones or all zeros: in a build for AVX2 one test of the sign
+    // bits of all eight (every one set; any set), elsewhere the two halves
+    // folded into four first.
+    CONTACT_LANE_HELPER static bool allLanes(const Masks8& m) noexcept
+    {
+#if defined(__AVX2__)
+        return _mm256_testc_ps((__m256) m, (__m256) ~Masks8 {}) != 0;
+#else
+        return allLanes(lowHalf(m) & highHalf(m));
+#endif
+    }
+    CONTACT_LANE_HELPER static bool anyLane(const Masks8& m) noexcept
+    {
+#if defined(__AVX2__)
+        return _mm256_testz_ps((__m256) m, (__m256) m) == 0;
+#else
+        return anyLane(folded(m));
+#endif
+    }
 
     // A contact still waiting has its bounce's sine/cosine pair made only
     // when its wait ends, when the pair is first read: a burst strikes most
@@ -640,28 +670,33 @@ private:
     __attribute__((always_inline)) inline void stepKey(KeyState& k, int key, std::uint64_t p, const StepOf<Floats, Masks>& step,
                                                        const StepOf<Floats8, Masks8>& step8) noexcept
     {
-        Masks alive = {}, moves = {}, away = {};
+        // Whether any of the eight lanes is still alive, moving or away.
+        bool anyAlive, anyMoves, anyAway;
         static_assert(kLanes == 8, "eight lanes, in one group or two");
         if (eightWide)
         {
-            Masks8 alive8 = {}, moves8 = {}, away8 = {};
-            groupOfLanes<down>(k, 0, step8, alive8, moves8, away8);
-            alive = folded(alive8);
-            moves = folded(moves8);
-            away = folded(away8);
+            Masks8 alive = {}, moves = {}, away = {};
+            groupOfLanes<down>(k, 0, step8, alive, moves, away);
+            anyAlive = anyLane(alive);
+            anyMoves = anyLane(moves);
+            anyAway = anyLane(away);
         }
         else
         {
+            Masks alive = {}, moves = {}, away = {};
             groupOfLanes<down>(k, 0, step, alive, moves, away);
             groupOfLanes<down>(k, 4, step, alive, moves, away);
+            anyAlive = anyLane(alive);
+            anyMoves = anyLane(moves);
+            anyAway = anyLane(away);
         }
         if (k.pendingStart != 0 && --k.nextStart == 0)
             startWaited(k, key);
         const unsigned ninth = lastGave[key];
-        const bool atRest = !anyLane(moves) && (ninth & kNinthMoves) == 0;
-        const bool home = !anyLane(away) && (ninth & kNinthAway) == 0;
+        const bool atRest = !anyMoves && (ninth & kNinthMoves) == 0;
+        const bool home = !anyAway && (ninth & kNinthAway) == 0;
         k.settled = atRest;
-        if (!down && !(anyLane(alive) || (ninth & kNinthAlive) != 0))
+        if (!down && !(anyAlive || (ninth & kNinthAlive) != 0))
             retire(k, key, p);
         else if (home && !atRest)
         {
