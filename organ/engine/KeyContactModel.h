@@ -552,8 +552,16 @@ private:
         return select(a < b, a, b);
 #endif
     }
-    // minps's rule (the second where the first is not below it) on eight lanes.
-    CONTACT_LANE_HELPER static Floats8 lowerOf(const Floats8& a, const Floats8& b) noexcept { return select(a < b, a, b); }
+    // minps's rule (the second where the first is not below it) on eight
+    // lanes: the instruction itself in a build for AVX2.
+    CONTACT_LANE_HELPER static Floats8 lowerOf(const Floats8& a, const Floats8& b) noexcept
+    {
+#if defined(__AVX2__)
+        return (Floats8) _mm256_min_ps((__m256) a, (__m256) b);
+#else
+        return select(a < b, a, b);
+#endif
+    }
     // fabs, lane by lane: the sign bit cleared.
     CONTACT_LANE_HELPER static Floats magnitude(Floats x) noexcept { return (Floats) ((Masks) x & ~(Masks) splat(-0.0f)); }
     CONTACT_LANE_HELPER static Floats8 magnitude(const Floats8& x) noexcept
@@ -639,15 +647,29 @@ private:
         // are the ones starting, and the next start is the least delay left
         // above 0. Each delay less one, a 0 wrapping round to the largest,
         // makes that the least of them plus one (0 again, with the wrap,
-        // where none is left), four lanes at a time.
+        // where none is left), four lanes at a time; in a build for AVX2
+        // all eight at once, and the least taken by halving the lanes (the
+        // least of whole numbers is the same in any order).
+        std::uint32_t least = last.delay[key] - 1u;
+#if defined(__AVX2__)
+        const __m256i delays = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(k.delay));
+        const __m256i lessened = _mm256_sub_epi32(delays, _mm256_set1_epi32(1));
+        __m128i lesser = _mm_min_epu32(_mm256_castsi256_si128(lessened), _mm256_extracti128_si256(lessened, 1));
+        lesser = _mm_min_epu32(lesser, _mm_shuffle_epi32(lesser, _MM_SHUFFLE(1, 0, 3, 2)));
+        lesser = _mm_min_epu32(lesser, _mm_shuffle_epi32(lesser, _MM_SHUFFLE(2, 3, 0, 1)));
+        const std::uint32_t leastOfEight = (std::uint32_t) _mm_cvtsi128_si32(lesser);
+        least = leastOfEight < least ? leastOfEight : least;
+        const unsigned atZero = (unsigned) _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(delays, _mm256_setzero_si256())))
+                                | (last.delay[key] == 0 ? 1u << kLast : 0u);
+#else
         const Counts one = { 1, 1, 1, 1 };
         const Counts low = loadAs(As<Floats> {}, k.delay), high = loadAs(As<Floats> {}, k.delay + 4);
         const Counts lesser = lowerCount(low - one, high - one);
-        std::uint32_t least = last.delay[key] - 1u;
         for (int i = 0; i < 4; ++i)
             least = lesser[i] < least ? lesser[i] : least;
         const unsigned atZero = (unsigned) movemask((Masks) (low == 0u)) | (unsigned) movemask((Masks) (high == 0u)) << 4
                                 | (last.delay[key] == 0 ? 1u << kLast : 0u);
+#endif
         const unsigned starting = k.pendingStart & atZero;
         for (unsigned left = starting & ~(unsigned) k.pairless; left != 0; left &= left - 1)
             startBounce(k, key, __builtin_ctz(left));
