@@ -26,7 +26,14 @@
 // operations three operands, which saves the register copies that make up
 // much of the contacts' lanes, and eight lanes, which step a key's first
 // eight contacts at once.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+//
+// Every function of the headers the block calls is inlined into that build
+// (the lane helpers always, the rest by the optimiser), so the file leaves
+// no copy of one built for AVX2 that the linker could choose for the plain
+// build (`nm --defined-only` on its object shows processEightWide alone). A
+// build without optimisation inlines little: there the plain block serves
+// every processor.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__OPTIMIZE__)
 #define TONEWHEEL_EIGHT_LANES 1
 #endif
 
