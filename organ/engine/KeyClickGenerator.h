@@ -12,6 +12,9 @@
 #if defined(__SSE2__)
 #include <xmmintrin.h>
 #endif
+#if defined(__AVX2__)
+#include <immintrin.h>
+#endif
 
 namespace tavreldaw::organ
 {
@@ -187,7 +190,9 @@ private:
     }
 
     // Whether any lane is set (each all ones or all zeros): its sign bits;
-    // of eight, the two halves folded into four with OR first.
+    // of eight, one test of all eight in a build for AVX2
+    // (TonewheelOrganEngineAvx2.cpp), elsewhere the two halves folded into
+    // four with OR first.
     __attribute__((always_inline)) static bool anyLane(const ClickInts4& m) noexcept
     {
 #if defined(__SSE2__)
@@ -198,10 +203,14 @@ private:
     }
     __attribute__((always_inline)) static bool anyLane(const ClickInts& m) noexcept
     {
+#if defined(__AVX2__)
+        return _mm256_testz_ps((__m256) m, (__m256) m) == 0;
+#else
         ClickInts4 low, high;
         std::memcpy(&low, &m, sizeof low);
         std::memcpy(&high, reinterpret_cast<const char*>(&m) + sizeof low, sizeof high);
         return anyLane(ClickInts4 { low | high });
+#endif
     }
 
     // The sounding voices in the order of `sounding`'s list, a lane each.

@@ -13,6 +13,9 @@
 #if defined(__SSE2__)
 #include <xmmintrin.h>
 #endif
+#if defined(__AVX2__)
+#include <immintrin.h>
+#endif
 
 namespace tavreldaw::organ
 {
@@ -549,8 +552,16 @@ private:
         return select(a < b, a, b);
 #endif
     }
-    // minps's rule (the second where the first is not below it) on eight lanes.
-    CONTACT_LANE_HELPER static Floats8 lowerOf(const Floats8& a, const Floats8& b) noexcept { return select(a < b, a, b); }
+    // minps's rule (the second where the first is not below it) on eight
+    // lanes: the instruction itself in a build for AVX2.
+    CONTACT_LANE_HELPER static Floats8 lowerOf(const Floats8& a, const Floats8& b) noexcept
+    {
+#if defined(__AVX2__)
+        return (Floats8) _mm256_min_ps((__m256) a, (__m256) b);
+#else
+        return select(a < b, a, b);
+#endif
+    }
     // fabs, lane by lane: the sign bit cleared.
     CONTACT_LANE_HELPER static Floats magnitude(Floats x) noexcept { return (Floats) ((Masks) x & ~(Masks) splat(-0.0f)); }
     CONTACT_LANE_HELPER static Floats8 magnitude(const Floats8& x) noexcept
@@ -583,7 +594,17 @@ private:
 #endif
     }
     CONTACT_LANE_HELPER static int movemaskOf(Masks m) noexcept { return movemask(m); }
-    CONTACT_LANE_HELPER static int movemaskOf(const Masks8& m) noexcept { return movemask(lowHalf(m)) | movemask(highHalf(m)) << 4; }
+    // Eight lanes: in a build for AVX2 (TonewheelOrganEngineAvx2.cpp) one
+    // instruction takes the eight sign bits; elsewhere the halves are taken
+    // four at a time.
+    CONTACT_LANE_HELPER static int movemaskOf(const Masks8& m) noexcept
+    {
+#if defined(__AVX2__)
+        return _mm256_movemask_ps((__m256) m);
+#else
+        return movemask(lowHalf(m)) | movemask(highHalf(m)) << 4;
+#endif
+    }
     // All ones in lane i where bit i of `bits` is set.
     CONTACT_LANE_HELPER static Masks laneMaskOf(As<Floats>, unsigned bits) noexcept
     {
@@ -595,8 +616,25 @@ private:
         const std::int32_t b = (std::int32_t) bits;
         return (Masks8) ((Masks8 { b, b, b, b, b, b, b, b } & Masks8 { 1, 2, 4, 8, 16, 32, 64, 128 }) != 0);
     }
-    CONTACT_LANE_HELPER static bool allLanes(const Masks8& m) noexcept { return allLanes(lowHalf(m) & highHalf(m)); }
-    CONTACT_LANE_HELPER static bool anyLane(const Masks8& m) noexcept { return anyLane(folded(m)); }
+    // Lanes all ones or all zeros: in a build for AVX2 one test of the sign
+    // bits of all eight (every one set; any set), elsewhere the two halves
+    // folded into four first.
+    CONTACT_LANE_HELPER static bool allLanes(const Masks8& m) noexcept
+    {
+#if defined(__AVX2__)
+        return _mm256_testc_ps((__m256) m, (__m256) ~Masks8 {}) != 0;
+#else
+        return allLanes(lowHalf(m) & highHalf(m));
+#endif
+    }
+    CONTACT_LANE_HELPER static bool anyLane(const Masks8& m) noexcept
+    {
+#if defined(__AVX2__)
+        return _mm256_testz_ps((__m256) m, (__m256) m) == 0;
+#else
+        return anyLane(folded(m));
+#endif
+    }
 
     // A contact still waiting has its bounce's sine/cosine pair made only
     // when its wait ends, when the pair is first read: a burst strikes most
@@ -609,15 +647,29 @@ private:
         // are the ones starting, and the next start is the least delay left
         // above 0. Each delay less one, a 0 wrapping round to the largest,
         // makes that the least of them plus one (0 again, with the wrap,
-        // where none is left), four lanes at a time.
+        // where none is left), four lanes at a time; in a build for AVX2
+        // all eight at once, and the least taken by halving the lanes (the
+        // least of whole numbers is the same in any order).
+        std::uint32_t least = last.delay[key] - 1u;
+#if defined(__AVX2__)
+        const __m256i delays = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(k.delay));
+        const __m256i lessened = _mm256_sub_epi32(delays, _mm256_set1_epi32(1));
+        __m128i lesser = _mm_min_epu32(_mm256_castsi256_si128(lessened), _mm256_extracti128_si256(lessened, 1));
+        lesser = _mm_min_epu32(lesser, _mm_shuffle_epi32(lesser, _MM_SHUFFLE(1, 0, 3, 2)));
+        lesser = _mm_min_epu32(lesser, _mm_shuffle_epi32(lesser, _MM_SHUFFLE(2, 3, 0, 1)));
+        const std::uint32_t leastOfEight = (std::uint32_t) _mm_cvtsi128_si32(lesser);
+        least = leastOfEight < least ? leastOfEight : least;
+        const unsigned atZero = (unsigned) _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(delays, _mm256_setzero_si256())))
+                                | (last.delay[key] == 0 ? 1u << kLast : 0u);
+#else
         const Counts one = { 1, 1, 1, 1 };
         const Counts low = loadAs(As<Floats> {}, k.delay), high = loadAs(As<Floats> {}, k.delay + 4);
         const Counts lesser = lowerCount(low - one, high - one);
-        std::uint32_t least = last.delay[key] - 1u;
         for (int i = 0; i < 4; ++i)
             least = lesser[i] < least ? lesser[i] : least;
         const unsigned atZero = (unsigned) movemask((Masks) (low == 0u)) | (unsigned) movemask((Masks) (high == 0u)) << 4
                                 | (last.delay[key] == 0 ? 1u << kLast : 0u);
+#endif
         const unsigned starting = k.pendingStart & atZero;
         for (unsigned left = starting & ~(unsigned) k.pairless; left != 0; left &= left - 1)
             startBounce(k, key, __builtin_ctz(left));
@@ -640,28 +692,33 @@ private:
     __attribute__((always_inline)) inline void stepKey(KeyState& k, int key, std::uint64_t p, const StepOf<Floats, Masks>& step,
                                                        const StepOf<Floats8, Masks8>& step8) noexcept
     {
-        Masks alive = {}, moves = {}, away = {};
+        // Whether any of the eight lanes is still alive, moving or away.
+        bool anyAlive, anyMoves, anyAway;
         static_assert(kLanes == 8, "eight lanes, in one group or two");
         if (eightWide)
         {
-            Masks8 alive8 = {}, moves8 = {}, away8 = {};
-            groupOfLanes<down>(k, 0, step8, alive8, moves8, away8);
-            alive = folded(alive8);
-            moves = folded(moves8);
-            away = folded(away8);
+            Masks8 alive = {}, moves = {}, away = {};
+            groupOfLanes<down>(k, 0, step8, alive, moves, away);
+            anyAlive = anyLane(alive);
+            anyMoves = anyLane(moves);
+            anyAway = anyLane(away);
         }
         else
         {
+            Masks alive = {}, moves = {}, away = {};
             groupOfLanes<down>(k, 0, step, alive, moves, away);
             groupOfLanes<down>(k, 4, step, alive, moves, away);
+            anyAlive = anyLane(alive);
+            anyMoves = anyLane(moves);
+            anyAway = anyLane(away);
         }
         if (k.pendingStart != 0 && --k.nextStart == 0)
             startWaited(k, key);
         const unsigned ninth = lastGave[key];
-        const bool atRest = !anyLane(moves) && (ninth & kNinthMoves) == 0;
-        const bool home = !anyLane(away) && (ninth & kNinthAway) == 0;
+        const bool atRest = !anyMoves && (ninth & kNinthMoves) == 0;
+        const bool home = !anyAway && (ninth & kNinthAway) == 0;
         k.settled = atRest;
-        if (!down && !(anyLane(alive) || (ninth & kNinthAlive) != 0))
+        if (!down && !(anyAlive || (ninth & kNinthAlive) != 0))
             retire(k, key, p);
         else if (home && !atRest)
         {

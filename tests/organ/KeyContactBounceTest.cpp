@@ -4,6 +4,7 @@
 // contact at every sample, and what it gives must stay within a few
 // millionths of the rule on every contact, through a press and a release.
 #include "organ/engine/KeyContactModel.h"
+#include "tests/organ/KeyContactStepsForAvx2.h"
 
 #include <gtest/gtest.h>
 
@@ -366,7 +367,9 @@ TEST_P(KeyContactBounce, KeysComeToRestAndLetGoAtTheSampleTheRuleSays)
 // bits of the same contacts stepped in two groups of four: through bursts of
 // presses and releases, long releases and a release changed while keys
 // open, every contact's level and output, and which keys are active and at
-// rest, are the same at every sample.
+// rest, are the same at every sample. So do the eight lanes stepped by a
+// build for AVX2 (as the tonewheel block for AVX2 has them, with its own
+// tests of eight lanes at once), where the processor has AVX2.
 TEST_P(KeyContactBounce, EightLanesAtOnceGiveTheBitsOfTwoGroupsOfFour)
 {
     const Case& cs = GetParam();
@@ -375,23 +378,30 @@ TEST_P(KeyContactBounce, EightLanesAtOnceGiveTheBitsOfTwoGroupsOfFour)
     auto eight = std::make_unique<KeyContactModel>();
     ASSERT_TRUE(four->prepare(cs.rate, 0x5EEDu, rule.config));
     ASSERT_TRUE(eight->prepare(cs.rate, 0x5EEDu, rule.config));
+    auto avx2 = std::make_unique<KeyContactModel>();
+    ASSERT_TRUE(avx2->prepare(cs.rate, 0x5EEDu, rule.config));
+#if defined(TAVREL_CONTACT_STEPS_FOR_AVX2)
+    const bool withAvx2 = __builtin_cpu_supports("avx2");
+#else
+    const bool withAvx2 = false;
+#endif
     std::mt19937 random(29);
     const int blockSamples = (int) (0.0027 * cs.rate);
-    int differences = 0, sounding = 0;
+    int differences = 0, avx2Differences = 0, sounding = 0;
     for (int block = 0; block < 160; ++block)
     {
         if (block == 40 || block == 100)
-            for (auto* m : { four.get(), eight.get() })
+            for (auto* m : { four.get(), eight.get(), avx2.get() })
                 m->setAttackRelease(block == 40 ? 3.0f : 0.0f, block == 40 ? 550.0f : 0.0f);
         if (block == 70)
-            for (auto* m : { four.get(), eight.get() })
+            for (auto* m : { four.get(), eight.get(), avx2.get() })
                 m->setAttackRelease(3.0f, 40.0f); // while the keys of the last burst open
         const int events = block % 30 == 0 ? 120 : block % 5 == 2 ? 4 : 0;
         for (int e = 0; e < events; ++e)
         {
             const int key = 36 + (int) (random() % 61);
             const bool down = random() % 2 == 0;
-            for (auto* m : { four.get(), eight.get() })
+            for (auto* m : { four.get(), eight.get(), avx2.get() })
                 if (down)
                     m->keyDown(key, 100);
                 else
@@ -401,28 +411,40 @@ TEST_P(KeyContactBounce, EightLanesAtOnceGiveTheBitsOfTwoGroupsOfFour)
         {
             four->advance();
             eight->advanceEightWide();
+#if defined(TAVREL_CONTACT_STEPS_FOR_AVX2)
+            if (withAvx2)
+                advanceEightWideForAvx2(*avx2);
+#endif
             for (int key = 36; key <= 96; ++key)
             {
-                const auto a = four->keyRecord(key), b = eight->keyRecord(key);
-                bool same = four->isActive(key) == eight->isActive(key) && a.settled == b.settled && a.quiet == b.quiet;
-                for (int c = 0; c < kNumDrawbars; ++c)
-                {
-                    const auto& x = a.contacts[(std::size_t) c];
-                    const auto& y = b.contacts[(std::size_t) c];
-                    same = same && std::memcmp(&x.level, &y.level, sizeof x.level) == 0
-                           && std::memcmp(&x.output, &y.output, sizeof x.output) == 0
-                           && std::memcmp(&x.bounce, &y.bounce, sizeof x.bounce) == 0
-                           && std::memcmp(&x.bounceSin, &y.bounceSin, sizeof x.bounceSin) == 0 && x.delay == y.delay
-                           && x.bounceSteps == y.bounceSteps;
-                }
+                const auto a = four->keyRecord(key);
+                const auto sameAs = [&](const KeyContactModel& other) {
+                    const auto b = other.keyRecord(key);
+                    bool same = four->isActive(key) == other.isActive(key) && a.settled == b.settled && a.quiet == b.quiet;
+                    for (int c = 0; c < kNumDrawbars; ++c)
+                    {
+                        const auto& x = a.contacts[(std::size_t) c];
+                        const auto& y = b.contacts[(std::size_t) c];
+                        same = same && std::memcmp(&x.level, &y.level, sizeof x.level) == 0
+                               && std::memcmp(&x.output, &y.output, sizeof x.output) == 0
+                               && std::memcmp(&x.bounce, &y.bounce, sizeof x.bounce) == 0
+                               && std::memcmp(&x.bounceSin, &y.bounceSin, sizeof x.bounceSin) == 0 && x.delay == y.delay
+                               && x.bounceSteps == y.bounceSteps;
+                    }
+                    return same;
+                };
                 sounding += four->isActive(key) ? 1 : 0;
-                if (!same && differences++ < 5)
+                if (!sameAs(*eight) && differences++ < 5)
                     ADD_FAILURE() << cs.name << ": key " << key << " differs at block " << block << " sample " << n;
+                if (withAvx2 && !sameAs(*avx2) && avx2Differences++ < 5)
+                    ADD_FAILURE() << cs.name << ": key " << key << " differs at block " << block << " sample " << n
+                                  << " (eight lanes built for AVX2)";
             }
         }
     }
     EXPECT_GT(sounding, 10000) << cs.name;
     EXPECT_EQ(differences, 0) << cs.name;
+    EXPECT_EQ(avx2Differences, 0) << cs.name;
 }
 
 // Keys at both ends of the keyboard and on either side of its middle (where
