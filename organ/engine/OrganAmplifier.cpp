@@ -87,18 +87,6 @@ inline void saturate4(float* x) noexcept
         x[i] = saturate(x[i]);
 #endif
 }
-// Whether a smoother gives one value for a whole stretch: step() depends on
-// nothing but the current value and the target, so once a step returns the
-// value it started from, bit for bit, every later step returns it too. That
-// value is `value`.
-bool restsAfterOneStep(const ParameterSmoother& s, float& value) noexcept
-{
-    ParameterSmoother t = s;
-    const float a = t.step();
-    const float b = t.step();
-    value = a;
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
 } // namespace
 
 AmplifierConfig OrganAmplifier::sanitise(const AmplifierConfig& c) noexcept
@@ -246,25 +234,12 @@ void OrganAmplifier::process(float* left, float* right, std::uint64_t n) noexcep
         const int count = (int) std::min<std::uint64_t>(chunkFrames, n - start);
         Values values[chunkFrames];
         float d[2][chunkFrames];
-        // Each smoother's value at every frame of the chunk, stepped one by
-        // one only while it still moves: one at rest gives the same value at
-        // every step.
-        const auto valuesOf = [count](ParameterSmoother& sm, float* out) {
-            float held = 0.0f;
-            if (restsAfterOneStep(sm, held))
-            {
-                sm.current = held;
-                std::fill(out, out + count, held);
-            }
-            else
-                for (int j = 0; j < count; ++j)
-                    out[j] = sm.step();
-        };
+        // Each smoother's value at every frame of the chunk.
         float stepped[10][chunkFrames];
         ParameterSmoother* const smoothers[10] = { &inputGain, &bias, &sag, &lowCut, &tone,
                                                    &presence, &body, &toneCoefficient, &outputGain, &curve };
         for (int k = 0; k < 10; ++k)
-            valuesOf(*smoothers[k], stepped[k]);
+            smoothers[k]->stepInto(stepped[k], count);
         for (int j = 0; j < count; ++j)
         {
             Values& v = values[j];

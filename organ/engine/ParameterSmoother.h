@@ -2,7 +2,9 @@
 
 #include "organ/engine/OrganCoefficients.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace tavreldaw::organ
 {
@@ -32,6 +34,32 @@ struct ParameterSmoother
     {
         current += (target - current) * coefficient;
         return current;
+    }
+    // Whether the smoother gives one value from the next step on: step()
+    // depends on nothing but the current value and the target, so once a step
+    // returns the value it started from, bit for bit, every later step
+    // returns it too. That value is `value`.
+    bool holdsAfterOneStep(float& value) const noexcept
+    {
+        ParameterSmoother t = *this;
+        const float a = t.step();
+        const float b = t.step();
+        value = a;
+        return std::memcmp(&a, &b, sizeof a) == 0;
+    }
+    // The next `count` steps into `out`, stepped one by one only while the
+    // value still moves: one that holds gives the same value at every step.
+    void stepInto(float* out, int count) noexcept
+    {
+        float held = 0.0f;
+        if (holdsAfterOneStep(held))
+        {
+            current = held;
+            std::fill(out, out + count, held);
+        }
+        else
+            for (int j = 0; j < count; ++j)
+                out[j] = step();
     }
 };
 } // namespace tavreldaw::organ

@@ -54,18 +54,6 @@ struct RotorStep
     }
 };
 
-// Whether a smoother gives one value for a whole stretch: step() depends on
-// nothing but the current value, so once a step returns the value it started
-// from, bit for bit, every later step returns it too. That value is `value`.
-bool holdsAfterOneStep(const ParameterSmoother& s, float& value) noexcept
-{
-    ParameterSmoother t = s;
-    const float a = t.step();
-    const float b = t.step();
-    value = a;
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
 float glide(float speed, float target, float up, float down) noexcept
 {
     speed += (target - speed) * (target > speed ? up : down);
@@ -256,35 +244,22 @@ void RotarySpeaker::process(float* left, float* right, std::uint64_t n) noexcept
         float* const inR = stereo ? right + start : nullptr;
         const std::uint64_t hornFrom = hornLine.writeIndex, drumFrom = drumLine.writeIndex, sideFrom = sideLine.writeIndex;
 
-        // Each smoother's value at every frame of the stretch, stepped one by
-        // one only while it still moves: one at rest gives the same value at
-        // every step.
-        const auto valuesOf = [count](ParameterSmoother& sm, float* out) {
-            float held = 0.0f;
-            if (holdsAfterOneStep(sm, held))
-            {
-                sm.current = held;
-                std::fill(out, out + count, held);
-            }
-            else
-                for (int j = 0; j < count; ++j)
-                    out[j] = sm.step();
-        };
+        // Each smoother's value at every frame of the stretch.
         float xcOf[chunkFrames], mxOf[chunkFrames], hlOf[chunkFrames], dlOf[chunkFrames], dpOf[chunkFrames];
         float amdOf[chunkFrames], wdOf[chunkFrames], lkOf[chunkFrames], tcOf[chunkFrames], rmOf[chunkFrames];
         float fdOf[chunkFrames], ogOf[chunkFrames];
-        valuesOf(xcS, xcOf);
-        valuesOf(mixS, mxOf);
-        valuesOf(hornS, hlOf);
-        valuesOf(drumS, dlOf);
-        valuesOf(dopplerS, dpOf);
-        valuesOf(amS, amdOf);
-        valuesOf(widthS, wdOf);
-        valuesOf(leakS, lkOf);
-        valuesOf(toneS, tcOf);
-        valuesOf(roomS, rmOf);
-        valuesOf(foldS, fdOf);
-        valuesOf(outputS, ogOf);
+        xcS.stepInto(xcOf, count);
+        mixS.stepInto(mxOf, count);
+        hornS.stepInto(hlOf, count);
+        drumS.stepInto(dlOf, count);
+        dopplerS.stepInto(dpOf, count);
+        amS.stepInto(amdOf, count);
+        widthS.stepInto(wdOf, count);
+        leakS.stepInto(lkOf, count);
+        toneS.stepInto(tcOf, count);
+        roomS.stepInto(rmOf, count);
+        foldS.stepInto(fdOf, count);
+        outputS.stepInto(ogOf, count);
 
         // 1-2: crossover into horn, drum and stereo side lines.
         for (int j = 0; j < count; ++j)
@@ -307,7 +282,7 @@ void RotarySpeaker::process(float* left, float* right, std::uint64_t n) noexcept
         float dsOf[chunkFrames], sdOf[chunkFrames], mOf[chunkFrames];
         float h2Of[chunkFrames], d1Of[chunkFrames], d4Of[chunkFrames], h3Of[chunkFrames];
         float held = 0.0f;
-        if (holdsAfterOneStep(distanceS, held))
+        if (distanceS.holdsAfterOneStep(held))
         {
             distanceS.current = held;
             const float B = (2.35f + 1.35f * held) * 0.001f * fsr;

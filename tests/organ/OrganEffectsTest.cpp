@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace tavreldaw::organ;
@@ -23,6 +24,26 @@ std::vector<float> sine(double hz, double sr, std::size_t n, float amplitude = 0
     for (std::size_t i = 0; i < n; ++i)
         x[i] = amplitude * (float) std::sin(6.283185307179586 * hz * (double) i / sr);
     return x;
+}
+
+// Runs `whole` over (l, r) in calls of `first` frames and then of `later`,
+// and `single` over (l1, r1) one frame at a time, in place, and expects the
+// two outputs to have the same bits, frame by frame (`where` names the case).
+template <typename Unit>
+void expectLongCallsGiveOneFrameBits(Unit& whole, Unit& single, std::vector<float>& l, std::vector<float>& r,
+                                     std::vector<float>& l1, std::vector<float>& r1, bool stereo, std::size_t first,
+                                     std::size_t later, const std::string& where)
+{
+    const std::size_t n = l.size();
+    for (std::size_t at = 0, len = first; at < n; at += len, len = later)
+        whole.process(l.data() + at, stereo ? r.data() + at : nullptr, std::min(len, n - at));
+    for (std::size_t i = 0; i < n; ++i)
+        single.process(l1.data() + i, stereo ? r1.data() + i : nullptr, 1);
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        ASSERT_EQ(std::memcmp(&l[i], &l1[i], sizeof(float)), 0) << where << " sample " << i << ": " << l[i] << " vs " << l1[i];
+        ASSERT_EQ(std::memcmp(&r[i], &r1[i], sizeof(float)), 0) << where << " sample " << i;
+    }
 }
 
 // Time in seconds at which `speed` first reaches 63.2 % of `target`, stepping
@@ -203,16 +224,10 @@ TEST(OrganAmplifier, OneLongCallGivesTheBitsOfOneSampleCalls)
                 whole->configure(c);
                 single->configure(c);
             }
-            for (std::size_t at = 0, len = 700; at < n; at += len, len = 977)
-                whole->process(l.data() + at, k.stereo ? r.data() + at : nullptr, std::min(len, n - at));
-            for (std::size_t i = 0; i < n; ++i)
-                single->process(l1.data() + i, k.stereo ? r1.data() + i : nullptr, 1);
-            for (std::size_t i = 0; i < n; ++i)
-            {
-                ASSERT_EQ(std::memcmp(&l[i], &l1[i], sizeof(float)), 0)
-                        << k.sampleRate << " round " << round << " sample " << i << ": " << l[i] << " vs " << l1[i];
-                ASSERT_EQ(std::memcmp(&r[i], &r1[i], sizeof(float)), 0) << k.sampleRate << " round " << round << " sample " << i;
-            }
+            expectLongCallsGiveOneFrameBits(*whole, *single, l, r, l1, r1, k.stereo, 700, 977,
+                                            std::to_string(k.sampleRate) + " round " + std::to_string(round));
+            if (::testing::Test::HasFatalFailure())
+                return;
             // The next round goes on from this one's output.
         }
     }
@@ -364,19 +379,10 @@ TEST(RotarySpeaker, OneLongCallGivesTheBitsOfOneSampleCalls)
                 single->configure(c);
             }
             // Uneven calls for the long one, across several stretches.
-            for (std::size_t at = 0, len = 700; at < n; at += len, len = 1500 - 700 - 13)
-            {
-                const std::size_t m = std::min(len, n - at);
-                whole->process(l.data() + at, k.stereo ? r.data() + at : nullptr, m);
-            }
-            for (std::size_t i = 0; i < n; ++i)
-                single->process(l1.data() + i, k.stereo ? r1.data() + i : nullptr, 1);
-            for (std::size_t i = 0; i < n; ++i)
-            {
-                ASSERT_EQ(std::memcmp(&l[i], &l1[i], sizeof(float)), 0)
-                        << k.sampleRate << " round " << round << " sample " << i << ": " << l[i] << " vs " << l1[i];
-                ASSERT_EQ(std::memcmp(&r[i], &r1[i], sizeof(float)), 0) << k.sampleRate << " round " << round << " sample " << i;
-            }
+            expectLongCallsGiveOneFrameBits(*whole, *single, l, r, l1, r1, k.stereo, 700, 1500 - 700 - 13,
+                                            std::to_string(k.sampleRate) + " round " + std::to_string(round));
+            if (::testing::Test::HasFatalFailure())
+                return;
             const auto a = whole->getStatus(), b = single->getStatus();
             EXPECT_EQ(a.hornPhase, b.hornPhase);
             EXPECT_EQ(a.drumSpeed, b.drumSpeed);
