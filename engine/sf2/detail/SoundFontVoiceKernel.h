@@ -299,8 +299,9 @@ public:
             }
             const int stop = k + n;
             if constexpr (quads)
-                if (stride == 1 && k + 4 <= stop)
-                    k = plainQuads(k, stop, g);
+                if (stride == 1)
+                    for (; k + 4 <= stop; k += 4)
+                        plainQuad(k, g);
             for (; k < stop; ++k)
                 plainSample(k, g);
             for (int l = 0; l < N; ++l)
@@ -319,7 +320,7 @@ public:
 private:
 #if defined(__SSE2__)
     // Four lanes into outputs of one float a sample go four samples at a time
-    // (see plainQuads).
+    // (see plainQuad).
     static constexpr bool quads = N == 4;
 #else
     static constexpr bool quads = false;
@@ -365,61 +366,35 @@ private:
     }
 
 #if defined(__SSE2__)
-    // The four lanes' positions side by side in one vector, each as its
-    // 32.32 value: a sample's step is one addition of the four, and the whole
-    // samples (the high halves) and fractions (the low halves) are taken out
-    // of it as two vectors. Kept apart in four registers, the positions cost a
-    // copy, a shift and an addition each at every sample. The same integers
-    // either way.
-    typedef Phase Phases __attribute__((vector_size(4 * sizeof(Phase))));
-    typedef uint32_t Halves __attribute__((vector_size(8 * sizeof(uint32_t))));
-
-    // Output samples from k on in fours while four fit before `stop`, the
-    // outputs one float a sample apart; returns the first sample not done.
-    // Each sample's four lane products are worked out as in plainSample; a
-    // transpose then gives each lane's products for the four samples side by
-    // side, and the outputs take them lane after lane as whole vectors: every
-    // sample still adds the lanes in their order, the same additions as
-    // plainSample's one lane at a time, without moving each product out of
-    // its vector on its own.
-    int plainQuads(int k, int stop, const Gains& g) noexcept
+    // Four output samples from k on for four lanes, the outputs one float a
+    // sample apart. Each sample's four lane products are worked out as in
+    // plainSample; a transpose then gives each lane's products for the four
+    // samples side by side, and the outputs take them lane after lane as
+    // whole vectors: every sample still adds the lanes in their order, the
+    // same additions as plainSample's one lane at a time, without moving each
+    // product out of its vector on its own.
+    void plainQuad(int k, const Gains& g) noexcept
     {
-        Phases at { phase[0], phase[1], phase[2], phase[3] };
-        const Phases by { step[0], step[1], step[2], step[3] };
-        for (; k + 4 <= stop; k += 4)
-        {
-            __m128 left[4], right[4];
-            // Written out sample by sample: a loop kept the products in memory.
-            quadSample(k, 0, g, at, by, left, right);
-            quadSample(k, 1, g, at, by, left, right);
-            quadSample(k, 2, g, at, by, left, right);
-            quadSample(k, 3, g, at, by, left, right);
-            addQuad(outL + k, left);
-            if constexpr (Stereo)
-                addQuad(outR + k, right);
-        }
-        for (int l = 0; l < N; ++l)
-            phase[l] = at[l];
-        const Halves h = reinterpret_cast<Halves>(at);
-        fraction = __builtin_shufflevector(h, h, 0, 2, 4, 6);
-        return k;
+        __m128 left[4], right[4];
+        // Written out sample by sample: a loop kept the products in memory.
+        quadSample(k, 0, g, left, right);
+        quadSample(k, 1, g, left, right);
+        quadSample(k, 2, g, left, right);
+        quadSample(k, 3, g, left, right);
+        addQuad(outL + k, left);
+        if constexpr (Stereo)
+            addQuad(outR + k, right);
     }
 
-    void quadSample(int k, int j, const Gains& g, Phases& at, const Phases& by, __m128 (&left)[4],
-                    __m128 (&right)[4]) noexcept
+    void quadSample(int k, int j, const Gains& g, __m128 (&left)[4], __m128 (&right)[4]) noexcept
     {
-        const Halves h = reinterpret_cast<Halves>(at);
-        const Unsigned whole = __builtin_shufflevector(h, h, 1, 3, 5, 7);
-        const Unsigned fractions = __builtin_shufflevector(h, h, 0, 2, 4, 6);
-        const Unsigned pairs { pairAt(whole[0]), pairAt(whole[1]), pairAt(whole[2]), pairAt(whole[3]) };
-        const Int s0 = reinterpret_cast<Int>(pairs << 16) >> 16;
-        const Int s1 = reinterpret_cast<Int>(pairs) >> 16;
-        at += by;
-        const Float x = voiced(s0, s1, convert<Int>(fractions >> 8));
-        const float atSample = Ramped ? static_cast<float>(k + j) : 0.0f;
-        left[j] = (Ramped ? g.left + g.rampL * atSample : g.left) * x;
+        Int s0, s1;
+        plainPairs(s0, s1, std::make_index_sequence<N>());
+        const Float x = voiced(s0, s1, fractions());
+        const float at = Ramped ? static_cast<float>(k + j) : 0.0f;
+        left[j] = (Ramped ? g.left + g.rampL * at : g.left) * x;
         if constexpr (Stereo)
-            right[j] = (Ramped ? g.right + g.rampR * atSample : g.right) * x;
+            right[j] = (Ramped ? g.right + g.rampR * at : g.right) * x;
     }
 
     // out[j] += p[j][0], then p[j][1], p[j][2] and p[j][3], for j in 0..3.
