@@ -1542,6 +1542,18 @@ bool PipeOrganEngine::process(float* left, float* right, std::uint64_t n) noexce
         return false;
     }
 
+    if (config.denseBlockEvents > 0 && queue.size() > config.denseBlockEvents)
+    {
+        // The runs of 16 follow the sample counter, so the block's first run
+        // may have begun in the block before: its events move to the block's
+        // start.
+        const std::uint64_t counter = sampleCounter;
+        queue.lowerOffsets([counter](std::uint32_t offset) {
+            const auto into = (std::uint32_t) ((counter + offset) & (std::uint64_t) (stretchLength - 1));
+            return offset >= into ? offset - into : 0u;
+        });
+    }
+
     // 2. Stretches of at most 16 samples within one run of 16 of the sample
     // counter, each ending at the next event that may start a voice and where
     // a rank becomes audible.

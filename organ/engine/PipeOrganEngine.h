@@ -22,6 +22,13 @@ struct PipeOrganConfig
     float tuningA = 440.0f;       // 400 .. 480 Hz
     float trim = 0.082f;          // 0 .. 0.25
     float stereoWidth = 0.72f;    // 0 .. 1
+    // Past this many events in one block (a flood from a faulty controller
+    // or a dump, far more than hands play) every event takes effect at the
+    // start of its run of 16 samples, at most 15 samples (a third of a
+    // millisecond at 48 kHz) early: such a block then renders in whole
+    // stretches instead of starting voices inside nearly every one. 0 keeps
+    // every event at its own sample in every block.
+    std::uint32_t denseBlockEvents = 64;
 };
 
 struct PipeOrganStatus

@@ -58,6 +58,15 @@ public:
         count = kept;
     }
 
+    // Moves every offset to what `lower` gives it, which must not rise
+    // and must keep their order (a floor to a grid does).
+    template <typename Lower>
+    void lowerOffsets(Lower lower) noexcept
+    {
+        for (std::uint64_t i = 0; i < count; ++i)
+            events[i].offset = lower(events[i].offset);
+    }
+
     void clear() noexcept { count = 0; }
     std::uint64_t size() const noexcept { return count; }
     bool full() const noexcept { return count >= Capacity; }

@@ -42,6 +42,10 @@ tavreltest::OutputFingerprint playPipeBurst(const PipeBurstSetup& s)
     config.sampleRate = 48000.0;
     config.maximumBlock = 128;
     config.quality = s.quality;
+    // Every event at its own sample even in the crowded block (which would
+    // otherwise strike at the starts of its runs of 16): the fingerprints
+    // are of that form, which blocks a little less crowded still take.
+    config.denseBlockEvents = 0;
     EXPECT_TRUE(engine->prepare(config));
     if (s.coupled)
         engine->setCoupler(1, 2, true);

@@ -46,6 +46,10 @@ Fingerprint play(const PipeSetup& s)
     config.sampleRate = 48000.0;
     config.maximumBlock = 128;
     config.quality = s.quality;
+    // Every event at its own sample even in the crowded blocks below, as
+    // when the fingerprints were taken (past 64 events a block would
+    // otherwise strike at the starts of its runs of 16).
+    config.denseBlockEvents = 0;
     EXPECT_TRUE(engine->prepare(config));
     if (s.everyRank)
     {
@@ -109,6 +113,10 @@ Fingerprint playCrowd()
     config.sampleRate = 48000.0;
     config.maximumBlock = 128;
     config.quality = 1;
+    // Every event at its own sample even in the crowded blocks below, as
+    // when the fingerprints were taken (past 64 events a block would
+    // otherwise strike at the starts of its runs of 16).
+    config.denseBlockEvents = 0;
     EXPECT_TRUE(engine->prepare(config));
     engine->setCoupler(0, 1, true);
     engine->setCoupler(0, 2, true);
