@@ -1153,13 +1153,19 @@ bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
     // The lanes: each voice's samples are made by the same steps as by
     // keyStretch (or settledStretch), into the voice's own buffer. Four that
     // start at the same sample and are all settled, all quiet (or neither)
-    // go together, in the order they were found; the rest go one by one.
+    // go together, in the order they were found. Those left over from the
+    // lists of one sample go four at a time in the form of the least settled
+    // of them (the full form makes of a quiet or settled voice what their
+    // forms make, and the quiet one of a settled voice); the rest go one by
+    // one.
+    int spare[12];
+    bool spareSettled[12];
+    int spareCount = 0, spareForm = 1; // settled, then quiet (2), then full (0)
     for (std::uint64_t lists = listsUsed; lists != 0; lists &= lists - 1)
     {
         const int list = __builtin_ctzll(lists);
         const int from = list / 3;
         const int form = list % 3;
-        const bool settled = form == 1;
         int ids[4];
         int count = 0;
         for (int id = laneHead[(std::size_t) list]; id >= 0; id = laneNext[(std::size_t) id])
@@ -1175,13 +1181,30 @@ bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
         }
         for (int n = 0; n < count; ++n)
         {
-            detail::PipeLaneJob& job = laneJobs[(std::size_t) ids[n]];
+            spare[spareCount] = ids[n];
+            spareSettled[spareCount++] = form == 1;
+            spareForm = form == 0 || spareForm == 0 ? 0 : form == 2 ? 2 : spareForm;
+        }
+        const std::uint64_t later = lists & (lists - 1);
+        if (later != 0 && __builtin_ctzll(later) / 3 == from)
+            continue; // more lists start at this sample
+        int n = 0;
+        for (; n + 4 <= spareCount; n += 4)
+        {
+            detail::PipeLaneJob* const four[4] = { &laneJobs[(std::size_t) spare[n]], &laneJobs[(std::size_t) spare[n + 1]],
+                                                   &laneJobs[(std::size_t) spare[n + 2]],
+                                                   &laneJobs[(std::size_t) spare[n + 3]] };
+            pipeLanes<Quality>(spareForm, four, context, tremulantGain.data(), from, length);
+        }
+        for (; n < spareCount; ++n)
+        {
+            detail::PipeLaneJob& job = laneJobs[(std::size_t) spare[n]];
             if (from == 0) // taken straight to the lanes: nothing has cleared its samples
                 for (std::size_t m = 0; m < (std::size_t) stretchLength; ++m)
                     job.out[m] = 0.0f;
             // The kernels keep the voice in locals; the record takes it back.
             PipeVoice v = *job.voice;
-            if (settled)
+            if (spareSettled[n])
                 detail::settledStretch<Quality>(v, context, job.key, job.rank, job.level, tremulantGain.data(), from,
                                                 length, job.out, job.demand);
             else if (job.held)
@@ -1198,6 +1221,8 @@ bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
             }
             storeVoice(*job.voice, v);
         }
+        spareCount = 0;
+        spareForm = 1;
     }
     // What the released voices' runs leave: the samples they sounded at.
     for (int n = 0; n < laneReleasedCount; ++n)
