@@ -694,9 +694,13 @@ void PipeOrganEngine::renderSampleAs(int d, int m, const PipeVoiceContext& conte
 
 // One sample of an entry that joined the list inside the stretch, as
 // renderSampleAs makes it, into the entry's buffers (a slot per rank) for the
-// sums that follow in the order of the entries.
+// sums that follow in the order of the entries. A voice that sounds on after
+// its sample with its increment reads the wind no more within the stretch
+// (only where it starts or computes its pitch): its next samples are made at
+// once, run by run of its key held or let go, into its buffers, and the
+// samples after read them from there.
 template <int Quality>
-void PipeOrganEngine::renderJoinedAs(int d, int k, int m, const PipeVoiceContext& context,
+void PipeOrganEngine::renderJoinedAs(int d, int k, int m, int length, const PipeVoiceContext& context,
                                      const PipeDivisionContext& division) noexcept
 {
     const std::size_t di = (std::size_t) d, ki = (std::size_t) k, mi = (std::size_t) m;
@@ -706,6 +710,7 @@ void PipeOrganEngine::renderJoinedAs(int d, int k, int m, const PipeVoiceContext
     std::uint16_t nextMask = 0;
     bool keep = false;
     float l = 0.0f, r = 0.0f;
+    std::array<std::uint8_t, numRanks>& ahead = entryAhead[ki];
     while (mask != 0)
     {
         const int rank = __builtin_ctz(mask);
@@ -714,6 +719,18 @@ void PipeOrganEngine::renderJoinedAs(int d, int k, int m, const PipeVoiceContext
         const float level = controls.level[di][ri][mi];
         const bool on = held && level > audible;
         keep = keep || on;
+        if (ahead[ri] > m) // made already, and active before this sample
+        {
+            const float s = entryOut[ki][ri][mi];
+            if ((entrySounded[ki][ri] >> m) & 1u)
+            {
+                nextMask = (std::uint16_t)(nextMask | (1u << rank));
+                keep = true;
+            }
+            l += s * panLeft[di][ri][ki];
+            r += s * panRight[di][ri][ki];
+            continue;
+        }
         PipeVoice& v = rec.voices[ri];
         if (!v.active && !on)
             continue;
@@ -724,6 +741,8 @@ void PipeOrganEngine::renderJoinedAs(int d, int k, int m, const PipeVoiceContext
             entrySounded[ki][ri] = (std::uint16_t)(entrySounded[ki][ri] | (1u << m));
             entryDemand[ki][ri][mi] = level * v.envelope * 0.0026f;
             keep = true;
+            if (m + 1 < length && v.increment != 0.0f)
+                ahead[ri] = (std::uint8_t) renderAheadAs<Quality>(d, k, rank, m + 1, length, context);
         }
         l += s * panLeft[di][ri][ki];
         r += s * panRight[di][ri][ki];
@@ -738,6 +757,56 @@ void PipeOrganEngine::renderJoinedAs(int d, int k, int m, const PipeVoiceContext
         rec.mask = 0;
         entryLeaves[ki] = (std::uint8_t) m;
     }
+}
+
+// The samples from `from` on of an active voice of an entry made sample by
+// sample, one that has its increment: each run of samples at which its key
+// stays held (its rank audible throughout) or let go, by keyStretch, as
+// renderEntriesAs makes them, into the entry's buffers of its rank. Stops
+// where the rank falls silent while held, or after the sample at which the
+// voice finishes (from there the key's next strike may start it again, which
+// reads the wind); returns the sample it stopped at.
+template <int Quality>
+int PipeOrganEngine::renderAheadAs(int d, int k, int rank, int from, int length,
+                                   const PipeVoiceContext& context) noexcept
+{
+    const std::size_t di = (std::size_t) d, ki = (std::size_t) k, ri = (std::size_t) rank;
+    PipeVoice& record = records[di][ki].voices[ri];
+    const std::uint32_t held = entryHeld[ki] & ((1u << length) - 1u);
+    const float* const level = controls.level[di][ri].data();
+    float* const out = entryOut[ki][ri].data();
+    float* const demand = entryDemand[ki][ri].data();
+    // A copy the compiler can keep in registers across the runs.
+    PipeVoice v = record;
+    std::uint32_t sounded = 0;
+    int n = from;
+    while (n < length)
+    {
+        const bool heldNow = ((held >> n) & 1u) != 0;
+        const std::uint32_t change = (heldNow ? ~held : held) & ((1u << length) - 1u) & ~((1u << n) - 1u);
+        const int runEnd = change != 0 ? __builtin_ctz(change) : length;
+        if (heldNow)
+        {
+            if (((controls.enabled[di][(std::size_t)(runEnd - 1)] >> rank) & 1u) == 0)
+                break; // the rank falls silent within the run: sample by sample
+            detail::keyStretch<Quality, true>(v, context, k, rank, level, joinedGain.data(), n, runEnd, out, demand);
+            sounded |= ((1u << runEnd) - 1u) & ~((1u << n) - 1u);
+            n = runEnd;
+            continue;
+        }
+        const int end = detail::keyStretch<Quality, false>(v, context, k, rank, level, joinedGain.data(), n, runEnd,
+                                                           out, demand);
+        sounded |= ((1u << end) - 1u) & ~((1u << n) - 1u);
+        if (end < runEnd)
+        {
+            n = end + 1; // finished at `end`
+            break;
+        }
+        n = runEnd;
+    }
+    storeVoice(record, v);
+    entrySounded[ki][ri] = (std::uint16_t)(entrySounded[ki][ri] | sounded);
+    return n;
 }
 
 // Whether a held voice's envelope stays as it is: its step towards 1 leaves
@@ -1084,13 +1153,19 @@ bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
     // The lanes: each voice's samples are made by the same steps as by
     // keyStretch (or settledStretch), into the voice's own buffer. Four that
     // start at the same sample and are all settled, all quiet (or neither)
-    // go together, in the order they were found; the rest go one by one.
+    // go together, in the order they were found. Those left over from the
+    // lists of one sample go four at a time in the form of the least settled
+    // of them (the full form makes of a quiet or settled voice what their
+    // forms make, and the quiet one of a settled voice); the rest go one by
+    // one.
+    int spare[12];
+    bool spareSettled[12];
+    int spareCount = 0, spareForm = 1; // settled, then quiet (2), then full (0)
     for (std::uint64_t lists = listsUsed; lists != 0; lists &= lists - 1)
     {
         const int list = __builtin_ctzll(lists);
         const int from = list / 3;
         const int form = list % 3;
-        const bool settled = form == 1;
         int ids[4];
         int count = 0;
         for (int id = laneHead[(std::size_t) list]; id >= 0; id = laneNext[(std::size_t) id])
@@ -1106,13 +1181,30 @@ bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
         }
         for (int n = 0; n < count; ++n)
         {
-            detail::PipeLaneJob& job = laneJobs[(std::size_t) ids[n]];
+            spare[spareCount] = ids[n];
+            spareSettled[spareCount++] = form == 1;
+            spareForm = form == 0 || spareForm == 0 ? 0 : form == 2 ? 2 : spareForm;
+        }
+        const std::uint64_t later = lists & (lists - 1);
+        if (later != 0 && __builtin_ctzll(later) / 3 == from)
+            continue; // more lists start at this sample
+        int n = 0;
+        for (; n + 4 <= spareCount; n += 4)
+        {
+            detail::PipeLaneJob* const four[4] = { &laneJobs[(std::size_t) spare[n]], &laneJobs[(std::size_t) spare[n + 1]],
+                                                   &laneJobs[(std::size_t) spare[n + 2]],
+                                                   &laneJobs[(std::size_t) spare[n + 3]] };
+            pipeLanes<Quality>(spareForm, four, context, tremulantGain.data(), from, length);
+        }
+        for (; n < spareCount; ++n)
+        {
+            detail::PipeLaneJob& job = laneJobs[(std::size_t) spare[n]];
             if (from == 0) // taken straight to the lanes: nothing has cleared its samples
                 for (std::size_t m = 0; m < (std::size_t) stretchLength; ++m)
                     job.out[m] = 0.0f;
             // The kernels keep the voice in locals; the record takes it back.
             PipeVoice v = *job.voice;
-            if (settled)
+            if (spareSettled[n])
                 detail::settledStretch<Quality>(v, context, job.key, job.rank, job.level, tremulantGain.data(), from,
                                                 length, job.out, job.demand);
             else if (job.held)
@@ -1129,6 +1221,8 @@ bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
             }
             storeVoice(*job.voice, v);
         }
+        spareCount = 0;
+        spareForm = 1;
     }
     // What the released voices' runs leave: the samples they sounded at.
     for (int n = 0; n < laneReleasedCount; ++n)
@@ -1311,8 +1405,17 @@ void PipeOrganEngine::renderStretchAs(int length, std::uint64_t from, std::uint6
                 entrySounded[ki].fill(0);
                 entryLeaves[ki] = (std::uint8_t) stretchLength;
                 entryHeld[ki] = heldBits(d, (int) ki, everySample);
+                entryAhead[ki].fill(0);
             }
             const bool someLeave = renderEntriesAs<Quality>(d, length, heard);
+            if (joined)
+            {
+                const Tremulant& t = tremulants[di];
+                for (int m = 0; m < length; ++m)
+                    joinedGain[(std::size_t) m] =
+                        makeDivisionContext(d, 0.0f, 1.0f, t.enabled, t.depth, controls.tremValue[di][(std::size_t) m])
+                            .tremulantGain;
+            }
 
             if (!someLeave && !joined)
             {
@@ -1400,6 +1503,7 @@ void PipeOrganEngine::renderStretchAs(int length, std::uint64_t from, std::uint6
                         entrySounded[ki].fill(0);
                         entryLeaves[ki] = (std::uint8_t) stretchLength;
                         entryHeld[ki] = heldBits(d, k, everySample);
+                        entryAhead[ki].fill(0);
                         if (!joinedKey[ki])
                         {
                             joinedKey[ki] = true;
@@ -1412,7 +1516,7 @@ void PipeOrganEngine::renderStretchAs(int length, std::uint64_t from, std::uint6
                         context.sampleCounter = sampleCounter + (std::uint64_t) m;
                         for (int n = 0; n < joinedCount; ++n)
                             if (entries.contains(joinedKeys[(std::size_t) n]))
-                                renderJoinedAs<Quality>(d, joinedKeys[(std::size_t) n], m, context, division);
+                                renderJoinedAs<Quality>(d, joinedKeys[(std::size_t) n], m, length, context, division);
                     }
                 }
                 const float swell = controls.swell[di][mi];

@@ -163,8 +163,10 @@ private:
     template <int Quality>
     bool renderEntriesAs(int d, int length, bool heard) noexcept;
     template <int Quality>
-    void renderJoinedAs(int d, int k, int m, const PipeVoiceContext& context,
+    void renderJoinedAs(int d, int k, int m, int length, const PipeVoiceContext& context,
                         const PipeDivisionContext& division) noexcept;
+    template <int Quality>
+    int renderAheadAs(int d, int k, int rank, int from, int length, const PipeVoiceContext& context) noexcept;
     void finishSample(float L, float R, float* left, float* right, std::uint64_t j, OrganBlockMeter& meter) noexcept;
 
     PipeOrganConfig config;
@@ -239,6 +241,11 @@ private:
     std::array<std::uint32_t, 128> entrySoundedAll {};
     std::array<std::uint16_t, 128> entryColumn {};
     std::array<std::uint16_t, 128> entryLastMask {};
+    // For an entry made sample by sample, the sample up to which each of its
+    // voices (by rank) has been made ahead of the others into its buffers,
+    // and the tremulant's gain at each sample of its division.
+    std::array<std::array<std::uint8_t, numRanks>, 128> entryAhead {};
+    std::array<float, stretchLength> joinedGain {};
     // The voices of one division whose last run reaches the stretch's end,
     // rendered together once every entry has been gone through: the runs,
     // each voice's place in its entry and the sample its run starts at, and
