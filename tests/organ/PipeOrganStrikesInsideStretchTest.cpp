@@ -145,6 +145,9 @@ TEST_P(PipeStrikesInsideStretch, BlocksGiveWhatSingleSamplesGive)
     PipeOrganConfig config;
     config.maximumBlock = 128;
     config.quality = (std::uint8_t) quality;
+    // Every event at its own sample in the crowded blocks too: the test is of
+    // strikes inside stretches, which a block past the flood count has none of.
+    config.denseBlockEvents = 0;
     auto blocks = std::make_unique<PipeOrganEngine>();
     auto single = std::make_unique<PipeOrganEngine>();
     ASSERT_TRUE(blocks->prepare(config));
