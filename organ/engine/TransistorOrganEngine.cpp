@@ -110,6 +110,24 @@ bool TransistorOrganEngine::prepare(const TransistorOrganConfig& c) noexcept
                 keyTones[(std::size_t) key][(std::size_t) (t * 2 + ci)] =
                     (std::uint8_t) (foldback(key + busOffsets[comp.bus]) - TransistorToneGenerator::firstNote);
             }
+    // Every tone a key reaches, as the masks the generator is given.
+    for (int key = 0; key < 128; ++key)
+    {
+        std::uint64_t low = 0;
+        std::uint32_t high = 0;
+        for (const auto& tab : keyMap[(std::size_t) key])
+            for (const std::int8_t note : tab)
+            {
+                if (note < 0)
+                    continue;
+                if (note < 88)
+                    low |= 1ull << (note - 24);
+                else
+                    high |= 1u << (note - 88);
+            }
+        keyToneLow[(std::size_t) key] = low;
+        keyToneHigh[(std::size_t) key] = high;
+    }
     for (int b = 0; b < 8; ++b)
     {
         foldedKeys[b][0] = foldedKeys[b][1] = 0;
@@ -273,16 +291,8 @@ int TransistorOrganEngine::toneOf(int key, int tab, int component) const noexcep
 
 void TransistorOrganEngine::addKeyTones(int key, std::uint64_t& low, std::uint32_t& high) const noexcept
 {
-    for (const auto& tab : keyMap[(std::size_t) key])
-        for (const std::int8_t note : tab)
-        {
-            if (note < 0)
-                continue;
-            if (note < 88)
-                low |= 1ull << (note - 24);
-            else
-                high |= 1u << (note - 88);
-        }
+    low |= keyToneLow[(std::size_t) key];
+    high |= keyToneHigh[(std::size_t) key];
 }
 
 void TransistorOrganEngine::rebuildToneMasks() noexcept

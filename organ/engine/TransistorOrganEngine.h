@@ -132,6 +132,8 @@ private:
     std::uint32_t toneHigh = 0;
     std::array<std::array<std::array<std::int8_t, 2>, numTabs>, 128> keyMap {};
     std::array<std::array<std::uint8_t, numTabs * 2>, 128> keyTones {}; // tone index of every tab component
+    std::array<std::uint64_t, 128> keyToneLow {}; // the tones each key reaches, as the generator's masks
+    std::array<std::uint32_t, 128> keyToneHigh {};
     std::array<KeyRecord, 128> keys {};
     KeyLanes lanes;
     KeySet listed;
