@@ -1,4 +1,5 @@
 #include "engine/voice/ChannelRotary.h"
+#include "engine/voice/ChannelRotaryTaps.h"
 
 #include <cmath>
 
@@ -23,24 +24,12 @@ inline float fastSine(double phase) noexcept
     const float j = 1.2732395f * p - 0.4052847f * p * std::abs(p);
     return 0.225f * (j * std::abs(j) - j) + j;
 }
-
-// Linear-interpolated tap `d` samples behind `w` of a line of `len` samples.
-inline float tap(const float* line, int len, int w, float d) noexcept
-{
-    // A tap lies within one line length of the write position, where the
-    // remainder is the difference itself: the library call only for the rest.
-    float p = (float) w - d;
-    if (!(std::abs(p) < (float) len))
-        p = std::fmod(p, (float) len);
-    if (p < 0.0f)
-        p += (float) len;
-    // p is now 0 .. len (or NaN), where the conversion truncates to the floor.
-    const int i = juce::jlimit(0, len - 1, (int) p);
-    const float a = line[i];
-    const float b = line[i + 1 < len ? i + 1 : 0];
-    return a + (b - a) * (p - (float) i);
-}
 } // namespace
+
+using tavrel::engine::detail::tap;
+#if defined(__SSE2__)
+using tavrel::engine::detail::tapFour;
+#endif
 
 ChannelRotary::Targets ChannelRotary::targetsFor(int mode) noexcept
 {
@@ -187,6 +176,8 @@ void ChannelRotary::process(juce::AudioBuffer<float>& buffer, int n, float amoun
     auto amountNow = amount;
     const float eNow = e, oneMinusENow = oneMinusE, powerCoefficient = inputCoefficient, gainStep = gainCoefficient;
     const int len = length;
+    const float* const leftTaps[4] = { lines[highLeft], lines[lowLeft], lines[lowLeft], lines[highLeft] };
+    const float* const rightTaps[4] = { lines[highRight], lines[lowRight], lines[lowRight], lines[highRight] };
 
     for (int i = 0; i < n; ++i)
     {
@@ -227,12 +218,22 @@ void ChannelRotary::process(juce::AudioBuffer<float>& buffer, int n, float amoun
         const float amH = 0.22f * 0.62f * depth * sinHorn;
 
         const int w = writeAt;
-        const float left = (tap(lines[highLeft], len, w, dStill) + tap(lines[lowLeft], len, w, dStill)) * dry
-                           + (tap(lines[lowLeft], len, w, dDrum) * (1.0f + amD)
-                              + tap(lines[highLeft], len, w, dHorn) * (1.0f + amH)) * wet;
-        const float right = (tap(lines[highRight], len, w, dStill) + tap(lines[lowRight], len, w, dStill)) * dry
-                            + (tap(lines[lowRight], len, w, dDrum) * (1.0f - amD)
-                               + tap(lines[highRight], len, w, dHorn) * (1.0f - amH)) * wet;
+        // The eight taps: both sides of the split at the still delay, the
+        // bass at the drum's and the treble at the horn's.
+        float l[4], r[4];
+#if defined(__SSE2__)
+        if (!tapFour(leftTaps, rightTaps, len, w, _mm_setr_ps(dStill, dStill, dDrum, dHorn), l, r))
+#endif
+        {
+            const float delays[4] = { dStill, dStill, dDrum, dHorn };
+            for (int j = 0; j < 4; ++j)
+            {
+                l[j] = tap(leftTaps[j], len, w, delays[j]);
+                r[j] = tap(rightTaps[j], len, w, delays[j]);
+            }
+        }
+        const float left = (l[0] + l[1]) * dry + (l[2] * (1.0f + amD) + l[3] * (1.0f + amH)) * wet;
+        const float right = (r[0] + r[1]) * dry + (r[2] * (1.0f - amD) + r[3] * (1.0f - amH)) * wet;
 
         // Level compensation: slow power followers of input and output.
         const float inPow = mono ? xL * xL : 0.5f * (xL * xL + xR * xR);

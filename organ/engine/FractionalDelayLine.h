@@ -84,6 +84,44 @@ struct FractionalDelayLine
         return y;
     }
 
+#if defined(__SSE2__)
+    // readAt(at[j], delay[j]) of lines[j] in lane j, for delays given as
+    // floats (as a float converts to double exactly, and its whole samples
+    // and fraction come out exactly in single precision too): each lane does
+    // read()'s limiting, splitting and cubic on its own values, so the bits
+    // are readAt()'s.
+    static __m128 readFourAt(const FractionalDelayLine* const lines[4], const std::uint64_t at[4], __m128 delay) noexcept
+    {
+        // Limited to 1 .. maxDelay; NaN is below 1.
+        const __m128 one = _mm_set1_ps(1.0f), longest = _mm_set1_ps((float) maxDelay);
+        const __m128 atLeastOne = _mm_cmpge_ps(delay, one);
+        __m128 d = _mm_or_ps(_mm_and_ps(atLeastOne, delay), _mm_andnot_ps(atLeastOne, one));
+        const __m128 tooLong = _mm_cmpgt_ps(d, longest);
+        d = _mm_or_ps(_mm_and_ps(tooLong, longest), _mm_andnot_ps(tooLong, d));
+        const __m128i whole = _mm_cvttps_epi32(d);
+        const __m128 f = _mm_sub_ps(d, _mm_cvtepi32_ps(whole));
+        alignas(16) std::int32_t w[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(w), whole);
+        float y0[4], ym1[4], y1[4], y2[4];
+        for (int j = 0; j < 4; ++j)
+        {
+            const float* b = lines[j]->buffer.data();
+            const std::uint64_t p = (at[j] - 1 - (std::uint64_t) w[j]) & mask;
+            y0[j] = b[p];
+            ym1[j] = b[(p + 1) & mask];
+            y1[j] = b[(p - 1) & mask];
+            y2[j] = b[(p - 2) & mask];
+        }
+        const __m128 vy0 = _mm_loadu_ps(y0), vym1 = _mm_loadu_ps(ym1), vy1 = _mm_loadu_ps(y1), vy2 = _mm_loadu_ps(y2);
+        const __m128 half = _mm_set1_ps(0.5f), two = _mm_set1_ps(2.0f);
+        const __m128 c1 = _mm_mul_ps(half, _mm_sub_ps(vy1, vym1));
+        const __m128 c2 = _mm_sub_ps(_mm_add_ps(_mm_sub_ps(vym1, _mm_mul_ps(_mm_set1_ps(2.5f), vy0)), _mm_mul_ps(two, vy1)),
+                                     _mm_mul_ps(half, vy2));
+        const __m128 c3 = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(1.5f), _mm_sub_ps(vy0, vy1)), _mm_mul_ps(half, _mm_sub_ps(vy2, vym1)));
+        return _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(c3, f), c2), f), c1), f), vy0);
+    }
+#endif
+
 private:
     struct Split
     {

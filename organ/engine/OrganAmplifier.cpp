@@ -234,25 +234,34 @@ void OrganAmplifier::process(float* left, float* right, std::uint64_t n) noexcep
         const int count = (int) std::min<std::uint64_t>(chunkFrames, n - start);
         Values values[chunkFrames];
         float d[2][chunkFrames];
-        // Each smoother's value at every frame of the chunk.
+        // Each smoother's value at every frame of the chunk; when all ten hold
+        // their values, one set of values serves every frame (frame j reads
+        // values[j & frameMask]).
         float stepped[10][chunkFrames];
         ParameterSmoother* const smoothers[10] = { &inputGain, &bias, &sag, &lowCut, &tone,
                                                    &presence, &body, &toneCoefficient, &outputGain, &curve };
+        float held[10];
+        bool steady = true;
         for (int k = 0; k < 10; ++k)
-            smoothers[k]->stepInto(stepped[k], count);
-        for (int j = 0; j < count; ++j)
-        {
-            Values& v = values[j];
-            v.inputGain = stepped[0][j];
-            v.bias = stepped[1][j];
-            v.sag = stepped[2][j];
-            v.lowCut = stepped[3][j];
-            v.tone = stepped[4][j];
-            v.presence = stepped[5][j];
-            v.body = stepped[6][j];
-            v.toneCoefficient = stepped[7][j];
-            v.outputGain = stepped[8][j];
-            v.curve = stepped[9][j];
+            steady = smoothers[k]->holdsAfterOneStep(held[k]) && steady;
+        if (steady)
+            for (int k = 0; k < 10; ++k)
+                smoothers[k]->current = held[k];
+        else
+            for (int k = 0; k < 10; ++k)
+                smoothers[k]->stepInto(stepped[k], count);
+        const int frameMask = steady ? 0 : ~0;
+        const auto take = [&](Values& v, const auto& valueOf) {
+            v.inputGain = valueOf(0);
+            v.bias = valueOf(1);
+            v.sag = valueOf(2);
+            v.lowCut = valueOf(3);
+            v.tone = valueOf(4);
+            v.presence = valueOf(5);
+            v.body = valueOf(6);
+            v.toneCoefficient = valueOf(7);
+            v.outputGain = valueOf(8);
+            v.curve = valueOf(9);
             v.bias = std::isfinite(v.bias) ? std::clamp(v.bias, -0.24f, 0.24f) : 0.0f;
             v.curve = std::isfinite(v.curve) ? std::clamp(v.curve, 0.8f, 1.8f) : 1.0f;
             if (!(v.bias == saturatedBias)) // settles within a few hundred ms; NaN at first
@@ -266,6 +275,14 @@ void OrganAmplifier::process(float* left, float* right, std::uint64_t n) noexcep
             }
             v.mb = biasSaturation;
             v.nb = negativeBiasSaturation;
+        };
+        if (steady)
+            take(values[0], [&](int k) { return held[k]; });
+        for (int j = 0; j < count; ++j)
+        {
+            if (!steady)
+                take(values[j], [&](int k) { return stepped[k][j]; });
+            const Values& v = values[j & frameMask];
             for (int c = 0; c < channelCount; ++c)
                 d[c][j] = inputStage(state[c], io[c][start + (std::uint64_t) j], v);
         }
@@ -281,8 +298,8 @@ void OrganAmplifier::process(float* left, float* right, std::uint64_t n) noexcep
                     const float u = previous + (d[c][j] - previous) * (float) r * invF;
                     const float w = std::isfinite(u) ? std::clamp(u, -18.0f, 18.0f) : 0.0f;
                     const int i = j * steps + (r - 1) * channelCount + c;
-                    inner[i] = 0.58f * w - 0.38f * values[j].bias;
-                    outer[i] = w + values[j].bias;
+                    inner[i] = 0.58f * w - 0.38f * values[j & frameMask].bias;
+                    outer[i] = w + values[j & frameMask].bias;
                 }
         for (int i = total; i < padded; ++i)
             inner[i] = outer[i] = 0.0f;
@@ -293,7 +310,7 @@ void OrganAmplifier::process(float* left, float* right, std::uint64_t n) noexcep
         }
         for (int j = 0; j < count; ++j)
         {
-            const Values& v = values[j];
+            const Values& v = values[j & frameMask];
             for (int i = j * steps; i < (j + 1) * steps; ++i)
                 y[i] = ((inner[i] - v.nb) * 0.16f + (outer[i] - v.mb) * 0.84f) * v.curve;
         }
@@ -315,7 +332,7 @@ void OrganAmplifier::process(float* left, float* right, std::uint64_t n) noexcep
             for (int c = 0; c < channelCount; ++c)
             {
                 state[c].previousInput = d[c][j];
-                const float out = outputStage(state[c], values[j]);
+                const float out = outputStage(state[c], values[j & frameMask]);
                 io[c][start + (std::uint64_t) j] = out;
                 blockPeak = std::max(blockPeak, std::fabs(out));
             }

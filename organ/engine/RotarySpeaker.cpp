@@ -231,6 +231,9 @@ void RotarySpeaker::process(float* left, float* right, std::uint64_t n) noexcept
     const float hornTargetNow = braking ? 0.0f : hornTarget, drumTargetNow = braking ? 0.0f : drumTarget;
     const float hornUp = braking ? brakeCoefficient : hornAccelCoefficient, hornDown = braking ? brakeCoefficient : hornDecelCoefficient;
     const float drumUp = braking ? brakeCoefficient : drumAccelCoefficient, drumDown = braking ? brakeCoefficient : drumDecelCoefficient;
+#if defined(__SSE2__)
+    const FractionalDelayLine* const rotorLines[4] = { &hornLine, &hornLine, &drumLine, &drumLine };
+#endif
 
     // A stretch at a time: its input goes into the three lines first, then the
     // reads at the base delay (which holds still unless the distance moves) are
@@ -352,6 +355,30 @@ void RotarySpeaker::process(float* left, float* right, std::uint64_t n) noexcept
             const float shR = hSin * ca - hCos * sa, chR = hCos * ca + hSin * sa; // theta_h - a
             const float sdL = dSin * cb + dCos * sb, cdL = dCos * cb - dSin * sb;
             const float sdR = dSin * cb - dCos * sb, cdR = dCos * cb + dSin * sb;
+            // The horn and the drum at either microphone: the four reads
+            // with their swing and modulation side by side, each lane the
+            // arithmetic of its own, or one at a time.
+            float hornL, hornR, drumL, drumR;
+#if defined(__SSE2__)
+            {
+                const std::uint64_t at[4] = { hornAtNow, hornAtNow, drumAtNow, drumAtNow };
+                const __m128 s = _mm_setr_ps(shL, shR, sdL, sdR), c = _mm_setr_ps(chL, chR, cdL, cdR);
+                const __m128 swing = _mm_setr_ps(hornSwing, hornSwing, drumSwing, drumSwing);
+                const __m128 delay = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(s, swing), _mm_set1_ps(base)), _mm_set1_ps(fsr));
+                const __m128 level = _mm_setr_ps(hl, hl, dl, dl);
+                const __m128 still = _mm_setr_ps(0.78f, 0.78f, 0.86f, 0.86f), first = _mm_setr_ps(0.18f, 0.18f, 0.115f, 0.115f);
+                const __m128 second = _mm_setr_ps(0.04f, 0.04f, 0.025f, 0.025f);
+                const __m128 harmonic = _mm_sub_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(2.0f), c), c), _mm_set1_ps(1.0f));
+                const __m128 modulation = _mm_add_ps(
+                    still, _mm_mul_ps(_mm_set1_ps(amd), _mm_add_ps(_mm_mul_ps(first, c), _mm_mul_ps(second, harmonic))));
+                alignas(16) float four[4];
+                _mm_store_ps(four, _mm_mul_ps(_mm_mul_ps(FractionalDelayLine::readFourAt(rotorLines, at, delay), level), modulation));
+                hornL = four[0];
+                hornR = four[1];
+                drumL = four[2];
+                drumR = four[3];
+            }
+#else
             auto hornAt = [&](float s, float c) {
                 return hornLine.readAt(hornAtNow, (s * hornSwing + base) * fsr) * hl
                        * (0.78f + amd * (0.18f * c + 0.04f * (2.0f * c * c - 1.0f)));
@@ -360,10 +387,15 @@ void RotarySpeaker::process(float* left, float* right, std::uint64_t n) noexcept
                 return drumLine.readAt(drumAtNow, (s * drumSwing + base) * fsr) * dl
                        * (0.86f + amd * (0.115f * c + 0.025f * (2.0f * c * c - 1.0f)));
             };
+            hornL = hornAt(shL, chL);
+            hornR = hornAt(shR, chR);
+            drumL = drumAt(sdL, cdL);
+            drumR = drumAt(sdR, cdR);
+#endif
             const float sideTerm = (0.1f * k + 0.08f) * wd * sd;
             const float leakTerm = (0.045f * k + 0.14f + 0.035f * lk) * m;
-            const float wetL = hornAt(shL, chL) + drumAt(sdL, cdL) + (0.58f * h2Of[j] + 0.42f * d1Of[j]) * rho + sideTerm + leakTerm;
-            const float wetR = hornAt(shR, chR) + drumAt(sdR, cdR) + (0.46f * d4Of[j] + 0.54f * h3Of[j]) * rho - sideTerm + leakTerm;
+            const float wetL = hornL + drumL + (0.58f * h2Of[j] + 0.42f * d1Of[j]) * rho + sideTerm + leakTerm;
+            const float wetR = hornR + drumR + (0.46f * d4Of[j] + 0.54f * h3Of[j]) * rho - sideTerm + leakTerm;
 
             // 9-10: body, tone and the fold toward mono.
             bodyL += (wetL - bodyL) * bodyCoefficient;

@@ -110,6 +110,24 @@ bool TransistorOrganEngine::prepare(const TransistorOrganConfig& c) noexcept
                 keyTones[(std::size_t) key][(std::size_t) (t * 2 + ci)] =
                     (std::uint8_t) (foldback(key + busOffsets[comp.bus]) - TransistorToneGenerator::firstNote);
             }
+    // Every tone a key reaches, as the masks the generator is given.
+    for (int key = 0; key < 128; ++key)
+    {
+        std::uint64_t low = 0;
+        std::uint32_t high = 0;
+        for (const auto& tab : keyMap[(std::size_t) key])
+            for (const std::int8_t note : tab)
+            {
+                if (note < 0)
+                    continue;
+                if (note < 88)
+                    low |= 1ull << (note - 24);
+                else
+                    high |= 1u << (note - 88);
+            }
+        keyToneLow[(std::size_t) key] = low;
+        keyToneHigh[(std::size_t) key] = high;
+    }
     for (int b = 0; b < 8; ++b)
     {
         foldedKeys[b][0] = foldedKeys[b][1] = 0;
@@ -133,6 +151,16 @@ bool TransistorOrganEngine::prepare(const TransistorOrganConfig& c) noexcept
     clickHigh = freq(7200);
     clickHeldDecay = decay(5.8);
     clickReleasedDecay = decay(3.6);
+    {
+        // The samples within which the loudest click a key event can start
+        // (0.05 at the top velocity; 0.055 for any byte) falls below the
+        // threshold at the slower decay, with room for the float rounding
+        // of every step, and the two steps that then leave it at +0.
+        const double slower = std::max((double) clickHeldDecay, (double) clickReleasedDecay);
+        const double steps = std::ceil(std::log(1e-6 / 0.06) / std::log(slower));
+        clickQuietSteps = (std::uint32_t) (steps * 1.01) + 16;
+        clicksQuietAfter = quietClicksSkipped ? clickQuietSteps : 0xffffffffu;
+    }
     dc = (float) std::exp(-twoPi * 18.0 / sr);
     applyProfileCoefficients();
 
@@ -178,6 +206,7 @@ void TransistorOrganEngine::reset() noexcept
     vibratoCounter = 0;
     envelopes.fill(0.0f);
     listedMask[0] = listedMask[1] = 0;
+    clickQuietFor = 0;
     clearOutputStage();
 }
 
@@ -273,16 +302,8 @@ int TransistorOrganEngine::toneOf(int key, int tab, int component) const noexcep
 
 void TransistorOrganEngine::addKeyTones(int key, std::uint64_t& low, std::uint32_t& high) const noexcept
 {
-    for (const auto& tab : keyMap[(std::size_t) key])
-        for (const std::int8_t note : tab)
-        {
-            if (note < 0)
-                continue;
-            if (note < 88)
-                low |= 1ull << (note - 24);
-            else
-                high |= 1u << (note - 88);
-        }
+    low |= keyToneLow[(std::size_t) key];
+    high |= keyToneHigh[(std::size_t) key];
 }
 
 void TransistorOrganEngine::rebuildToneMasks() noexcept
@@ -412,6 +433,35 @@ __attribute__((always_inline)) inline bool TransistorOrganEngine::advanceKeys() 
         return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(r01), _mm_castsi128_ps(r23), _MM_SHUFFLE(2, 0, 2, 0)));
     };
     OctetMask ended {};
+    // finished() of each lane, for the lanes of listed keys only.
+    const auto noteEnded = [&](OctetMask done) __attribute__((always_inline)) {
+        if (p + 8 > count)
+        {
+            const OctetMask lane = { 0, 1, 2, 3, 4, 5, 6, 7 };
+            done &= lane < (OctetMask {} + (std::int32_t) (count - p));
+        }
+        ended |= done;
+    };
+    if (clicksQuiet)
+    {
+        // Every click has died away and been stepped to silence since the
+        // last key event: each lane would keep its noise and filters and
+        // give the +0 click and level it already holds, so only the
+        // envelopes step.
+        for (; p < count; p += 8)
+        {
+            OctetMask gate;
+            Octet envelope;
+            std::memcpy(&gate, lanes.gate.data() + p, sizeof gate);
+            std::memcpy(&envelope, lanes.envelope.data() + p, sizeof envelope);
+            const Octet target = (Octet) (gate & (OctetMask) one);
+            envelope = envelope + (target - envelope) * select(gate, attack, decay);
+            std::memcpy(lanes.envelope.data() + p, &envelope, sizeof envelope);
+            noteEnded(~gate & (envelope < silent));
+        }
+        const __m128i either = (__m128i) (__builtin_shufflevector(ended, ended, 0, 1, 2, 3) | __builtin_shufflevector(ended, ended, 4, 5, 6, 7));
+        return _mm_movemask_ps(_mm_castsi128_ps(either)) != 0;
+    }
     for (; p < count; p += 8)
     {
         OctetMask gate;
@@ -445,14 +495,7 @@ __attribute__((always_inline)) inline bool TransistorOrganEngine::advanceKeys() 
         std::memcpy(lanes.lp2.data() + p, &lp2Kept, sizeof lp2Kept);
         std::memcpy(lanes.click.data() + p, &click, sizeof click);
         std::memcpy(lanes.clickLevel.data() + p, &levelNew, sizeof levelNew);
-        // finished() of each lane, for the lanes of listed keys only.
-        OctetMask done = ~gate & (envelope < silent) & (levelNew < silent);
-        if (p + 8 > count)
-        {
-            const OctetMask lane = { 0, 1, 2, 3, 4, 5, 6, 7 };
-            done &= lane < (OctetMask {} + (std::int32_t) (count - p));
-        }
-        ended |= done;
+        noteEnded(~gate & (envelope < silent) & (levelNew < silent));
     }
     // Both halves joined, then their top bits.
     const __m128i either = (__m128i) (__builtin_shufflevector(ended, ended, 0, 1, 2, 3) | __builtin_shufflevector(ended, ended, 4, 5, 6, 7));
@@ -861,7 +904,9 @@ bool TransistorOrganEngine::process(float* left, float* right, std::uint64_t n) 
         return false;
     }
 
-    // 2.
+    // 2. The clicks rest through a block in which no key event sets one
+    // going, once every one has been stepped to silence.
+    clicksQuiet = queue.size() == 0 && clickQuietFor >= clicksQuietAfter;
     const Profile& prof = profiles[config.profile];
     std::uint64_t next = 0;
     OrganBlockMeter meter;
@@ -930,7 +975,11 @@ bool TransistorOrganEngine::process(float* left, float* right, std::uint64_t n) 
             meter.addMono(L);
     }
 
-    // 3.
+    // 3. Samples stepped since the last key event (any event counts).
+    if (queue.size() > 0)
+        clickQuietFor = (std::uint32_t) (n - queue[queue.size() - 1].offset);
+    else if (clickQuietFor < clicksQuietAfter)
+        clickQuietFor = (std::uint32_t) std::min<std::uint64_t>((std::uint64_t) clickQuietFor + n, clicksQuietAfter);
     totalSamples += n;
     status.totalSamples = totalSamples;
     status.droppedEvents = droppedEvents;

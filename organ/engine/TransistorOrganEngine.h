@@ -91,6 +91,15 @@ public:
     // Key count from which the footage buses are used (checks compare both
     // paths with the same keys); the default is busRenderingFrom.
     void setBusRenderingThreshold(int keys) noexcept { busThreshold = keys; }
+    // Whether the keys' clicks are left alone once every one has been stepped
+    // to silence since the last key event (checks compare both ways with the
+    // same keys), and whether they are now; on by default.
+    void setQuietClicksSkipped(bool skipped) noexcept
+    {
+        quietClicksSkipped = skipped;
+        clicksQuietAfter = skipped ? clickQuietSteps : 0xffffffffu;
+    }
+    bool clicksAtRest() const noexcept { return clickQuietFor >= clicksQuietAfter; }
 
 private:
     struct KeyRecord
@@ -132,6 +141,8 @@ private:
     std::uint32_t toneHigh = 0;
     std::array<std::array<std::array<std::int8_t, 2>, numTabs>, 128> keyMap {};
     std::array<std::array<std::uint8_t, numTabs * 2>, 128> keyTones {}; // tone index of every tab component
+    std::array<std::uint64_t, 128> keyToneLow {}; // the tones each key reaches, as the generator's masks
+    std::array<std::uint32_t, 128> keyToneHigh {};
     std::array<KeyRecord, 128> keys {};
     KeyLanes lanes;
     KeySet listed;
@@ -139,6 +150,12 @@ private:
     std::array<float, numTabs> tabTarget {}, tabCurrent {};
     float attackCoefficient = 0, releaseCoefficient = 0, tabCoefficient = 0, clickLow = 0, clickHigh = 0;
     float clickHeldDecay = 0, clickReleasedDecay = 0, dc = 0, leftCoefficient = 0, rightCoefficient = 0, allpass = 0;
+    // Samples since the last key event (which may set a click going), and
+    // how many of them leave every click stepped to silence (+0 click and
+    // level).
+    std::uint32_t clickQuietFor = 0, clicksQuietAfter = 0xffffffffu, clickQuietSteps = 0xffffffffu;
+    bool quietClicksSkipped = true;
+    bool clicksQuiet = false; // through this block
     double vibratoSin = 0, vibratoCos = 1, stepSin = 0, stepCos = 1;
     std::uint32_t vibratoCounter = 0;
     float x1 = 0, y1 = 0, y2prev = 0, y3 = 0, lpL = 0, lpR = 0, apState = 0;

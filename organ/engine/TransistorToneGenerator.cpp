@@ -71,19 +71,39 @@ void TransistorToneGenerator::reset() noexcept
 
 void TransistorToneGenerator::setActiveTones(std::uint64_t lowMask, std::uint32_t highMask) noexcept
 {
+    // A listing follows every key that brings new tones, so the masks are
+    // read a word at a time rather than tone by tone.
     const std::uint32_t before = activeOctaves;
-    numActive = 0;
+    numActive = __builtin_popcountll(lowMask) + __builtin_popcount(highMask);
     activeOctaves = 0;
+    for (int o = 0; o < 8; ++o)
+    {
+        // Tones 12 o .. 12 o + 11: of the low mask, the high one or both.
+        const int first = o * 12;
+        const std::uint64_t low = first < 64 ? lowMask >> first : 0;
+        const std::uint64_t high = first + 12 > 64 ? (first >= 64 ? (std::uint64_t) highMask >> (first - 64)
+                                                                  : (std::uint64_t) highMask << (64 - first))
+                                                   : 0;
+        if (((low | high) & 0xfffu) != 0)
+            activeOctaves |= 1u << o;
+    }
+#if defined(__SSE2__)
+    // Four tones at once: a byte of the mask in every lane, each lane keeping
+    // its own bit.
+    const __m128i bit = _mm_setr_epi32(1, 2, 4, 8);
+    for (int j = 0; j < numTones; j += 4)
+    {
+        const std::uint32_t nibble = (std::uint32_t) ((j < 64 ? lowMask >> j : (std::uint64_t) highMask >> (j - 64)) & 0xfu);
+        const __m128i lanes = _mm_and_si128(_mm_set1_epi32((int) nibble), bit);
+        _mm_store_si128(reinterpret_cast<__m128i*>(toneOn.data() + j), _mm_cmpeq_epi32(lanes, bit));
+    }
+#else
     for (int j = 0; j < numTones; ++j)
     {
         const bool on = j < 64 ? ((lowMask >> j) & 1u) != 0 : ((highMask >> (j - 64)) & 1u) != 0;
         toneOn[(std::size_t) j] = on ? -1 : 0;
-        if (on)
-        {
-            ++numActive;
-            activeOctaves |= 1u << (j / 12);
-        }
     }
+#endif
     // Only listed octaves keep their steps current.
     if ((activeOctaves & ~before) != 0)
         stepsKnown = false;

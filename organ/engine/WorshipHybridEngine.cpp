@@ -274,11 +274,6 @@ bool WorshipHybridEngine::setLayerManualMask(int mask) noexcept
     return true;
 }
 
-bool WorshipHybridEngine::soundsForLayers(int key) const noexcept
-{
-    return (holding[(std::size_t) key] & layerManualMask) != 0;
-}
-
 bool WorshipHybridEngine::anyKeyForLayers() const noexcept
 {
     for (int key = 0; key < 128; ++key)

@@ -122,7 +122,8 @@ private:
     void resetSlot(HybridSlot& slot) noexcept;
     void applyIntensity(HybridSlot& slot, float x) noexcept;
     void clearManuals() noexcept;
-    bool soundsForLayers(int key) const noexcept;
+    // Inline: every key event asks it twice, and a release of the pedal asks it of every key.
+    bool soundsForLayers(int key) const noexcept { return (holding[(std::size_t) key] & layerManualMask) != 0; }
     void dispatch(const OrganEngineEvent& e) noexcept;
     // The organ's bands and level over a block, in place.
     void zoneBlock(std::array<ZoneState, 2>& channel, float* left, float* right, std::uint64_t n, const AutoMixGains& g,

@@ -205,6 +205,65 @@ TEST(FractionalDelayLine, ReadRunAfterTheWritesMatchesAReadAfterEachWrite)
     EXPECT_EQ(checked, 15 * 15 * (1 + 3 + 4 + 5 + 8 + 31 + 64 + 128));
 }
 
+#if defined(__SSE2__)
+// Four reads at once, of two lines at two write positions, against readAt()
+// of each, bit for bit, at every kind of float delay (below one, not finite,
+// beyond the longest, whole and fractional) and at places on both sides of
+// the wrap of the buffer; a whole delay within range reads the sample that
+// many places before the position, as documented.
+TEST(FractionalDelayLine, FourReadsAtOnceAreReadAtOneByOne)
+{
+    FractionalDelayLine a, b;
+    a.clear();
+    b.clear();
+    std::uint64_t noise = 0x243F6A8885A308D3ull;
+    auto next = [&] {
+        noise = noise * 6364136223846793005ull + 1442695040888963407ull;
+        return (float) ((double) (noise >> 40) / (double) (1ull << 24) - 0.5);
+    };
+    for (std::uint64_t k = 0; k < FractionalDelayLine::size; ++k)
+    {
+        a.write(next());
+        b.write(next());
+    }
+    const float inf = std::numeric_limits<float>::infinity();
+    const float delays[] = { -3.0f, 0.0f, 0.5f, 1.0f, 1.25f, 1.999f, 2.0f, 3.5f, 112.8f, 113.0f, 500.3125f, 4000.77f,
+                             8187.9f, 8188.0f, 8188.5f, 9000.0f, std::numeric_limits<float>::quiet_NaN(), inf, -inf };
+    const std::uint64_t places[] = { 0, 1, 2, 3, 4, 100, 4096, 8188, 8189, 8190, 8191, 8192 + 5, 3 * 8192 + 8190 };
+    const FractionalDelayLine* const lines[4] = { &a, &b, &a, &b };
+    int checked = 0, whole = 0;
+    const int numDelays = (int) (sizeof delays / sizeof delays[0]), numPlaces = (int) (sizeof places / sizeof places[0]);
+    for (int i = 0; i < numDelays; ++i)
+        for (int k = 0; k < numPlaces; ++k)
+        {
+            // Each lane its own delay and place, from the table in turn.
+            float d[4];
+            std::uint64_t at[4];
+            for (int j = 0; j < 4; ++j)
+            {
+                d[j] = delays[(i + 5 * j) % numDelays];
+                at[j] = places[(k + 3 * j) % numPlaces];
+            }
+            alignas(16) float four[4];
+            _mm_store_ps(four, FractionalDelayLine::readFourAt(lines, at, _mm_setr_ps(d[0], d[1], d[2], d[3])));
+            for (int j = 0; j < 4; ++j)
+            {
+                const float one = lines[j]->readAt(at[j], (double) d[j]);
+                ASSERT_EQ(std::memcmp(&four[j], &one, sizeof one), 0)
+                        << "delay " << d[j] << " at " << at[j] << ": " << four[j] << " vs " << one;
+                if (d[j] >= 1.0f && d[j] <= 8188.0f && d[j] == std::floor(d[j]))
+                {
+                    EXPECT_EQ(four[j], lines[j]->buffer[(at[j] - 1 - (std::uint64_t) d[j]) & FractionalDelayLine::mask]);
+                    ++whole;
+                }
+                ++checked;
+            }
+        }
+    EXPECT_EQ(checked, 4 * 19 * 13);
+    EXPECT_GT(whole, 100);
+}
+#endif
+
 TEST(KeySet, AddRemoveAndOrder)
 {
     KeySet k;

@@ -233,6 +233,44 @@ TEST(OrganAmplifier, OneLongCallGivesTheBitsOfOneSampleCalls)
     }
 }
 
+// Long calls against one frame a call while new settings glide all the way
+// to rest: the frames after the last smoother comes to hold take their
+// values once for a whole stretch in the one case and frame by frame (in the
+// stretch that began while a smoother still moved) in the other, and both
+// must give the bits of every smoother stepped once a frame. At 8 kHz the
+// slowest glide (70 ms) rests within a few seconds.
+TEST(OrganAmplifier, LongCallsGiveTheBitsOfOneSampleCallsAsTheSettingsComeToRest)
+{
+    for (const bool stereo : { true, false })
+    {
+        AmplifierSettings set;
+        set.sampleRate = 8000.0;
+        set.oversampling = 2;
+        AmplifierConfig c;
+        auto whole = std::make_unique<OrganAmplifier>();
+        ASSERT_TRUE(whole->prepare(set, c));
+        auto single = std::make_unique<OrganAmplifier>(*whole);
+        c.type = 2;
+        c.drive = 0.8f;
+        c.transformer = 0.9f;
+        c.age = 0.7f;
+        c.lowCut = 0.6f;
+        c.tone = 0.2f;
+        c.presence = 0.9f;
+        c.body = 0.1f;
+        c.intensity = 0.5f;
+        c.outputLevel = 1.1f;
+        whole->configure(c);
+        single->configure(c);
+        const std::size_t n = 48000;
+        auto l = sine(220.0, 8000.0, n, 0.6f), r = sine(1310.0, 8000.0, n, 0.3f);
+        auto l1 = l, r1 = r;
+        expectLongCallsGiveOneFrameBits(*whole, *single, l, r, l1, r1, stereo, 700, 977, stereo ? "stereo" : "mono");
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+}
+
 TEST(RotarySpeaker, FastFromStopReaches63PercentAtTheAccelTimes)
 {
     for (double sr : { 44100.0, 48000.0, 96000.0 })

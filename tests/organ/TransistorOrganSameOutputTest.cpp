@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <ostream>
@@ -147,6 +149,84 @@ INSTANTIATE_TEST_SUITE_P(
                           96000.0, 0xd02dd74f407ecb35ull },
         TransistorSetup { "pathsInTurnVibratoOff", 0, false, -1, false, false, 48000.0, 0xb31c9ec119f63aeeull }),
     [](const testing::TestParamInfo<TransistorSetup>& info) { return std::string(info.param.name); });
+
+// The keys' clicks left alone once every one has died away since the last
+// key event, against the same keys with every click stepped each sample, bit
+// for bit in every block: keys struck at both velocity ends (and a raw byte
+// above them, the loudest click an event can start), held past the clicks,
+// released (their own clicks), struck again while the rest holds, keys
+// retiring and joining across groups of eight, and a release of everything,
+// at the lowest and highest sample rates and both rendering paths. The run
+// must also rest for a good part of it.
+TEST(TransistorOrganQuietClicks, ClicksLeftAloneAtRestGiveTheSameBits)
+{
+    struct Setup
+    {
+        double sampleRate;
+        int busThreshold;
+        std::uint64_t block;
+    };
+    const Setup setups[] = { { 48000.0, 129, 128 }, { 48000.0, 1, 128 }, { 32000.0, 48, 64 },
+                             { 96000.0, 48, 128 }, { 384000.0, 129, 512 }, { 44100.0, 1, 1 } };
+    for (const Setup& s : setups)
+    {
+        auto skipping = std::make_unique<TransistorOrganEngine>(), stepping = std::make_unique<TransistorOrganEngine>();
+        for (TransistorOrganEngine* e : { skipping.get(), stepping.get() })
+        {
+            TransistorOrganConfig config;
+            config.sampleRate = s.sampleRate;
+            config.maximumBlock = s.block;
+            ASSERT_TRUE(e->prepare(config));
+            e->setBusRenderingThreshold(s.busThreshold);
+        }
+        stepping->setQuietClicksSkipped(false);
+        std::mt19937 random(31);
+        std::uniform_int_distribution<int> key(30, 100), pick(0, 15);
+        std::vector<float> l1(s.block), r1(s.block), l2(s.block), r2(s.block);
+        // A second of performance whatever the rate: events every 40 ms or so,
+        // with quiet stretches of 70 ms and more between some of them.
+        const std::uint64_t blocks = (std::uint64_t) (1.6 * s.sampleRate) / s.block;
+        const std::uint64_t every = std::max<std::uint64_t>(1, (std::uint64_t) (0.04 * s.sampleRate) / s.block);
+        std::uint64_t rested = 0;
+        for (std::uint64_t b = 0; b < blocks; ++b)
+        {
+            if (b % every == 0 && (b / every) % 3 != 2)
+            {
+                const std::uint32_t at = (std::uint32_t) (b * 7 % s.block);
+                const int event = pick(random), k = key(random);
+                for (TransistorOrganEngine* e : { skipping.get(), stepping.get() })
+                {
+                    if (event < 6)
+                        e->noteOn(k, event < 3 ? 1 : 127, at);
+                    else if (event < 8)
+                    {
+                        OrganEngineEvent raw;
+                        raw.kind = OrganEngineEvent::noteOn;
+                        raw.key = (std::uint8_t) k;
+                        raw.value = 255;
+                        raw.offset = at;
+                        e->queueEvent(raw);
+                    }
+                    else if (event < 14)
+                        e->noteOff(k, at);
+                    else if (event == 14)
+                        for (int n = 40; n < 52; ++n) // a cluster across groups
+                            e->noteOn(n, 90, at);
+                    else
+                        e->allNotesOff(at);
+                }
+            }
+            ASSERT_TRUE(skipping->process(l1.data(), r1.data(), s.block));
+            ASSERT_TRUE(stepping->process(l2.data(), r2.data(), s.block));
+            ASSERT_EQ(std::memcmp(l1.data(), l2.data(), s.block * sizeof(float)), 0) << s.sampleRate << " block " << b;
+            ASSERT_EQ(std::memcmp(r1.data(), r2.data(), s.block * sizeof(float)), 0) << s.sampleRate << " block " << b;
+            EXPECT_FALSE(stepping->clicksAtRest());
+            if (skipping->clicksAtRest() && skipping->getActiveKeyCount() > 0)
+                ++rested;
+        }
+        EXPECT_GT(rested, blocks / 10) << s.sampleRate;
+    }
+}
 
 // Keys an octave apart folding back onto one tone of a footage bus, four and
 // five at a time at both ends of the keyboard, struck in scrambled order at

@@ -101,6 +101,66 @@ TEST(TransistorToneGenerator, OctavesStayPhaseLocked)
     EXPECT_GT(checked, 1000);
 }
 
+// Masks with their bits at the edges of octaves and of the two words, one
+// after another on one generator: after each tick exactly the tones of the
+// mask's bits have moved on (a saw moves every sample), the others hold the
+// outputs they had, and the count is the number of bits, all read bit by bit
+// here.
+TEST(TransistorToneGenerator, ListedTonesAloneMoveOverMasksAtEveryEdge)
+{
+    struct Masks
+    {
+        std::uint64_t low;
+        std::uint32_t high;
+    };
+    const Masks table[] = {
+        { ~0ull, ~0u },
+        { 0, 0 },
+        { 1ull, 0 },                                // tone 0 alone
+        { 1ull << 11, 0 },                          // the last of octave 0
+        { 1ull << 12, 0 },                          // the first of octave 1
+        { 1ull << 59, 0 },                          // the last of octave 4
+        { 1ull << 60, 0 },                          // octave 5, in the low word
+        { 1ull << 63, 0 },                          // the low word's last
+        { 0, 1u },                                  // tone 64: octave 5, in the high word
+        { 0, 1u << 7 },                             // tone 71, the last of octave 5
+        { 0, 1u << 8 },                             // tone 72, octave 6
+        { 0, 1u << 31 },                            // tone 95, the last
+        { 0x5555555555555555ull, 0xaaaaaaaau },     // every other tone
+        { 0xf000000000000000ull, 0x0000000fu },     // octave 5's middle across the words
+        { 0x0123456789abcdefull, 0x89abcdefu },
+        { 0, 0xffffff00u },                         // octaves 6 and 7
+        { 0xfffull, 0 },                            // octave 0
+    };
+    TransistorToneGenerator g;
+    ASSERT_TRUE(g.prepare(48000, 19));
+    g.setActiveTones(~0ull, ~0u);
+    g.tick(1.0); // every tone away from its reset value
+    int row = 0;
+    for (const Masks& m : table)
+    {
+        g.setActiveTones(m.low, m.high);
+        int bits = 0;
+        for (int j = 0; j < TransistorToneGenerator::numTones; ++j)
+            bits += (j < 64 ? (m.low >> j) & 1u : (m.high >> (j - 64)) & 1u) != 0 ? 1 : 0;
+        EXPECT_EQ(g.activeCount(), bits) << "row " << row;
+        float before[TransistorToneGenerator::numTones];
+        for (int j = 0; j < TransistorToneGenerator::numTones; ++j)
+            before[j] = g.saw(TransistorToneGenerator::firstNote + j);
+        g.tick(1.0);
+        for (int j = 0; j < TransistorToneGenerator::numTones; ++j)
+        {
+            const bool listed = (j < 64 ? (m.low >> j) & 1u : (m.high >> (j - 64)) & 1u) != 0;
+            const float now = g.saw(TransistorToneGenerator::firstNote + j);
+            if (listed)
+                EXPECT_NE(now, before[j]) << "row " << row << ", tone " << j;
+            else
+                EXPECT_EQ(now, before[j]) << "row " << row << ", tone " << j;
+        }
+        ++row;
+    }
+}
+
 // Every tone of every octave against the band-limiting rule worked in double
 // precision from the generator's own phases: t and dt of octave o are the
 // pitch class's phase and increment shifted left by o, and the two-sample

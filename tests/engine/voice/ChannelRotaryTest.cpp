@@ -2,12 +2,14 @@
 // the closed-form rotor advance against per-sample stepping, the 55 ms amount
 // ramp, bit-exact bypass, the level compensation range and input sanitising.
 #include "engine/voice/ChannelRotary.h"
+#include "engine/voice/ChannelRotaryTaps.h"
 #include "support/DspRobustness.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -441,6 +443,100 @@ TEST(ChannelRotary, ReadTapFindsTheInputAcrossTheWrapOfTheLine)
     }
     EXPECT_EQ(checked, 27);
 }
+
+#if defined(__SSE2__)
+// The four taps at once against one tap at a time, bit for bit, and against
+// the interpolation between the two samples around each place worked in
+// double precision: delays at whole and fractional samples, at the write
+// position itself, just ahead of it (the place wraps to the line's end, and
+// a hair ahead rounds to the end itself), at the far end of the line, and
+// beyond a line length or not finite, where the four at once decline and the
+// one at a time takes the remainder. Then a sweep of random places.
+TEST(ChannelRotary, FourTapsAtOnceAreTheTapsOneAtATime)
+{
+    using tavrel::engine::detail::tap;
+    using tavrel::engine::detail::tapFour;
+    constexpr int len = 977;
+    std::vector<float> lines[4];
+    std::uint64_t noise = 99;
+    for (auto& line : lines)
+    {
+        line.resize(len);
+        for (float& v : line)
+        {
+            noise = noise * 6364136223846793005ull + 1442695040888963407ull;
+            v = (float) ((double) (noise >> 40) / (double) (1ull << 24) - 0.5);
+        }
+    }
+    const float* const left[4] = { lines[0].data(), lines[1].data(), lines[1].data(), lines[0].data() };
+    const float* const right[4] = { lines[2].data(), lines[3].data(), lines[3].data(), lines[2].data() };
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        int w;
+        float d[4];
+        bool fourAtOnce; // all four lie within a line length of w
+    };
+    const Case cases[] = {
+        { 500, { 1.0f, 1.5f, 2.75f, 112.8f }, true },
+        { 500, { 0.0f, 500.0f, 499.5f, 500.25f }, true },           // at w, at the line's start, either side of it
+        { 0, { 0.0f, 0.5f, 1.0f, 976.75f }, true },                 // w at the start: everything wraps
+        { 976, { 0.0f, 0.25f, 975.5f, 976.0f }, true },             // w at the end
+        { 10, { 10.00001f, 10.5f, 986.0f, 986.99f }, true },        // a hair ahead rounds to the end itself
+        { 300, { -100.25f, -676.5f, 1.0f, 2.0f }, true },           // ahead of w, within the line
+        { 300, { 1.0f, 2.0f, 1277.0f, 3.0f }, false },              // a line length behind
+        { 300, { -677.0f, 2.0f, 3.0f, 4.0f }, false },              // a line length ahead
+        { 300, { 1.0f, nan, 3.0f, 4.0f }, false },
+        { 300, { 1.0f, 2.0f, inf, -inf }, false },
+    };
+    int fast = 0, checked = 0;
+    const auto check = [&](int w, const float (&d)[4], bool fourAtOnce, const char* what) {
+        float l[4] = {}, r[4] = {};
+        const bool took = tapFour(left, right, len, w, _mm_setr_ps(d[0], d[1], d[2], d[3]), l, r);
+        EXPECT_EQ(took, fourAtOnce) << what << ", w " << w;
+        if (!took)
+            return;
+        ++fast;
+        for (int j = 0; j < 4; ++j)
+        {
+            const float one[2] = { tap(left[j], len, w, d[j]), tap(right[j], len, w, d[j]) };
+            const float four[2] = { l[j], r[j] };
+            EXPECT_EQ(std::memcmp(one, four, sizeof one), 0) << what << ", w " << w << ", d " << d[j];
+            // The place behind w in double precision, within the line.
+            double t = (double) w - (double) d[j];
+            t -= std::floor(t / len) * len;
+            const double k = std::floor(t), f = t - k;
+            for (int side = 0; side < 2; ++side)
+            {
+                const float* line = side == 0 ? left[j] : right[j];
+                const double a = line[(int) k % len], b = line[((int) k + 1) % len];
+                EXPECT_NEAR(four[side], a + (b - a) * f, 2e-3) << what << ", w " << w << ", d " << d[j];
+            }
+            ++checked;
+        }
+    };
+    for (const Case& c : cases)
+        check(c.w, c.d, c.fourAtOnce, "table");
+    std::uint64_t r = 7;
+    const auto uniform = [&r](double lo, double hi) {
+        r = r * 6364136223846793005ull + 1442695040888963407ull;
+        return lo + (hi - lo) * ((double) (r >> 11) / 9007199254740992.0);
+    };
+    for (int i = 0; i < 2000; ++i)
+    {
+        const int w = (int) uniform(0, len);
+        float d[4];
+        for (float& x : d)
+            x = (float) uniform(0.0, 1100.0);
+        bool within = true;
+        for (float x : d)
+            within = within && std::abs((float) w - x) < (float) len;
+        check(w, d, within, "sweep");
+    }
+    EXPECT_GT(fast, 1500);
+    EXPECT_GT(checked, 6000);
+}
+#endif
 
 TEST(ChannelRotary, DelayLengthAndReset)
 {
