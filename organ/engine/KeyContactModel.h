@@ -1140,32 +1140,40 @@ private:
     {
         const std::uint32_t closed = make ? ~0u : 0u;
         const float target = make ? 1.0f : 0.0f;
-        std::uint32_t next = 0;
-        unsigned pending = 0, pairless = 0;
         k.struck = true;
         k.struckClosed = false;
-        const auto set = [&](auto& lanes, std::size_t i, int c) __attribute__((always_inline)) {
-            const std::uint32_t delay = contactDelay(key, c, k.eventCounter, make);
-            lanes.delay[i] = delay;
-            lanes.bounce[i] = 1.0f;
-            lanes.bounceSteps[i] = 0;
-            if (lanes.level[i] == target)
-                pairless |= 1u << c;
-            else if (delay == 0)
-                startBounce(k, key, c);
-            if (delay != 0)
-            {
-                pending |= 1u << c;
-                next = next == 0 || delay < next ? delay : next;
-            }
-        };
+        // The delays drawn one by one; the rest of the nine lanes at once:
+        // whole bounces, no decays, which contacts wait and which are at
+        // their target already.
         for (int c = 0; c < kLanes; ++c)
-            set(k, (std::size_t) c, c);
-        set(last, (std::size_t) key, kLast);
-        last.closed[(std::size_t) key] = closed;
+            k.delay[c] = contactDelay(key, c, k.eventCounter, make);
+        const std::size_t i = (std::size_t) key;
+        const std::uint32_t lastDelay = contactDelay(key, kLast, k.eventCounter, make);
+        last.delay[i] = lastDelay;
+        last.bounce[i] = 1.0f;
+        last.bounceSteps[i] = 0;
+        last.closed[i] = closed;
+        store(k.bounce, splat(1.0f));
+        store(k.bounce + 4, splat(1.0f));
+        store(k.bounceSteps, Counts {});
+        store(k.bounceSteps + 4, Counts {});
+        const Counts low = loadAs(As<Floats> {}, k.delay), high = loadAs(As<Floats> {}, k.delay + 4);
+        const Floats t = splat(target);
+        const unsigned pending = (unsigned) movemask((Masks) (low != 0u)) | (unsigned) movemask((Masks) (high != 0u)) << 4
+                                 | (lastDelay != 0 ? 1u << kLast : 0u);
+        const unsigned pairless = (unsigned) movemask((Masks) (loadAs(As<Floats> {}, k.level) == t))
+                                  | (unsigned) movemask((Masks) (loadAs(As<Floats> {}, k.level + 4) == t)) << 4
+                                  | (last.level[i] == target ? 1u << kLast : 0u);
+        // The least delay above 0 (0 where none waits): each less one, a 0
+        // wrapping round to the largest, the least of them plus one.
+        std::uint32_t least = lastDelay - 1u;
+        for (int c = 0; c < kLanes; ++c)
+            least = k.delay[c] - 1u < least ? k.delay[c] - 1u : least;
+        for (unsigned left = ~(pending | pairless) & ((1u << kNumDrawbars) - 1u); left != 0; left &= left - 1)
+            startBounce(k, key, __builtin_ctz(left));
         k.pendingStart = (std::uint16_t) pending;
         k.pairless = (std::uint16_t) pairless;
-        k.nextStart = next;
+        k.nextStart = least + 1u;
     }
 
     // Every contact of the key closed, at rest or not.
