@@ -1142,13 +1142,22 @@ private:
         const float target = make ? 1.0f : 0.0f;
         k.struck = true;
         k.struckClosed = false;
-        // The delays drawn one by one; the rest of the nine lanes at once:
-        // whole bounces, no decays, which contacts wait and which are at
-        // their target already.
-        for (int c = 0; c < kLanes; ++c)
-            k.delay[c] = contactDelay(key, c, k.eventCounter, make);
+        // The delays drawn one by one, with which contacts wait and the least
+        // delay above 0 (0 where none waits: each delay less one, a 0 wrapping
+        // round to the largest, the least of them plus one); the rest of the
+        // nine lanes at once: whole bounces, no decays, and which contacts are
+        // at their target already.
         const std::size_t i = (std::size_t) key;
         const std::uint32_t lastDelay = contactDelay(key, kLast, k.eventCounter, make);
+        unsigned pending = lastDelay != 0 ? 1u << kLast : 0u;
+        std::uint32_t least = lastDelay - 1u;
+        for (int c = 0; c < kLanes; ++c)
+        {
+            const std::uint32_t delay = contactDelay(key, c, k.eventCounter, make);
+            k.delay[c] = delay;
+            pending |= (delay != 0 ? 1u : 0u) << c;
+            least = delay - 1u < least ? delay - 1u : least;
+        }
         last.delay[i] = lastDelay;
         last.bounce[i] = 1.0f;
         last.bounceSteps[i] = 0;
@@ -1157,18 +1166,10 @@ private:
         store(k.bounce + 4, splat(1.0f));
         store(k.bounceSteps, Counts {});
         store(k.bounceSteps + 4, Counts {});
-        const Counts low = loadAs(As<Floats> {}, k.delay), high = loadAs(As<Floats> {}, k.delay + 4);
         const Floats t = splat(target);
-        const unsigned pending = (unsigned) movemask((Masks) (low != 0u)) | (unsigned) movemask((Masks) (high != 0u)) << 4
-                                 | (lastDelay != 0 ? 1u << kLast : 0u);
         const unsigned pairless = (unsigned) movemask((Masks) (loadAs(As<Floats> {}, k.level) == t))
                                   | (unsigned) movemask((Masks) (loadAs(As<Floats> {}, k.level + 4) == t)) << 4
                                   | (last.level[i] == target ? 1u << kLast : 0u);
-        // The least delay above 0 (0 where none waits): each less one, a 0
-        // wrapping round to the largest, the least of them plus one.
-        std::uint32_t least = lastDelay - 1u;
-        for (int c = 0; c < kLanes; ++c)
-            least = k.delay[c] - 1u < least ? k.delay[c] - 1u : least;
         for (unsigned left = ~(pending | pairless) & ((1u << kNumDrawbars) - 1u); left != 0; left &= left - 1)
             startBounce(k, key, __builtin_ctz(left));
         k.pendingStart = (std::uint16_t) pending;
