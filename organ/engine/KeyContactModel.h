@@ -164,6 +164,15 @@ public:
         {
             makeShareMs[i] = (double) kMakeProfile[(std::size_t) i] * (double) c.makeSpreadMs;
             breakShareMs[i] = (double) kBreakProfile[(std::size_t) i] * (double) c.breakSpreadMs;
+            makeReachMs[i] = makeShareMs[i] + jitterMs;
+        }
+        // The contacts from the latest share of a press's spread to the earliest.
+        for (int i = 0; i < kNumDrawbars; ++i)
+        {
+            int j = i;
+            for (; j > 0 && makeShareMs[makeOrder[j - 1]] < makeShareMs[i]; --j)
+                makeOrder[j] = makeOrder[j - 1];
+            makeOrder[j] = i;
         }
         ready = true;
         reset();
@@ -195,9 +204,14 @@ public:
         k.quiet = 0;
         ++k.eventCounter;
         k.velocity = (std::uint8_t) (velocity < 1 ? 1 : velocity > 127 ? 127 : velocity);
+        heldMoving[key >> 6] |= 1ull << (key & 63);
+        if (allClosed(k, key))
+        {
+            strikeClosed(k, key);
+            return;
+        }
         setOff<true>(k, key);
         markStepping(key);
-        heldMoving[key >> 6] |= 1ull << (key & 63);
     }
 
     void keyUp(int key) noexcept
@@ -356,16 +370,7 @@ public:
     // a seeded jitter.
     std::uint32_t contactDelay(int key, int c, std::uint32_t counter, bool make) const noexcept
     {
-        const std::uint64_t K = make ? 0xE7037ED1A0B428DBull : 0x8EBC6AF09C88C6E3ull;
-        const std::uint64_t z = OrganRandom::mix64(((std::uint64_t) (key + 1) << 36) ^ K ^ ((std::uint64_t) (c + 1) << 20) ^ seed ^ counter);
-        const double ms = OrganRandom::signed53(z) * jitterMs + (make ? makeShareMs : breakShareMs)[c];
-        // Rounded to whole samples, none below 0: what fmax with 0 and floor
-        // come to here without the library's calls (a burst makes nine of
-        // these a key event): below 0 (or -0, or a NaN) gives 0.5, which is 0
-        // samples either way, and from 0.5 up the conversion's truncation is
-        // the floor.
-        const double samples = (ms > 0.0 ? ms : 0.0) * 0.001 * sampleRate + 0.5;
-        return samples >= 4294967295.0 ? 0xFFFFFFFFu : (std::uint32_t) samples;
+        return samplesOf(contactDelayMs(key, c, counter, make));
     }
 
     // In either set: the index a set has for a key it does not hold is -1,
@@ -405,6 +410,8 @@ public:
         k.down = s.down;
         k.settled = s.settled;
         k.quiet = s.quiet;
+        if (s.struckClosed)
+            struckClosedRecord(k, key & 127, s);
         return k;
     }
     std::uint64_t activeCount() const noexcept { return held.count + released.count; }
@@ -435,6 +442,10 @@ private:
         bool settled = false;
         std::uint8_t velocity = 0;
         std::uint32_t eventCounter = 0;
+        // Pressed with every contact already closed, and not set off since
+        // (see strikeClosed): the contacts' lanes are not stepped, and what
+        // keyRecord gives of them is worked out from the press.
+        bool struckClosed = false;
         alignas(32) float level[kLanes] {};
         alignas(32) float output[kLanes] {};
         alignas(32) float bounce[kLanes] {};
@@ -1019,6 +1030,46 @@ private:
         alive |= (unsigned) movemaskOf((waiting & (level > eps)) | (going & (newBounce > eps)) | (travel & (finalOutput > eps))) << shift;
     }
 
+    // A contact's delay in milliseconds, before it is rounded to samples.
+    double contactDelayMs(int key, int c, std::uint32_t counter, bool make) const noexcept
+    {
+        const std::uint64_t K = make ? 0xE7037ED1A0B428DBull : 0x8EBC6AF09C88C6E3ull;
+        const std::uint64_t z = OrganRandom::mix64(((std::uint64_t) (key + 1) << 36) ^ K ^ ((std::uint64_t) (c + 1) << 20) ^ seed ^ counter);
+        return OrganRandom::signed53(z) * jitterMs + (make ? makeShareMs : breakShareMs)[c];
+    }
+
+    // Rounded to whole samples, none below 0: what fmax with 0 and floor
+    // come to here without the library's calls (a burst makes nine of
+    // these a key event): below 0 (or -0, or a NaN) gives 0.5, which is 0
+    // samples either way, and from 0.5 up the conversion's truncation is
+    // the floor. It never falls as the milliseconds rise.
+    std::uint32_t samplesOf(double ms) const noexcept
+    {
+        const double samples = (ms > 0.0 ? ms : 0.0) * 0.001 * sampleRate + 0.5;
+        return samples >= 4294967295.0 ? 0xFFFFFFFFu : (std::uint32_t) samples;
+    }
+
+    // The longest delay of a press's nine contacts. Only a contact whose
+    // share of the spread with the whole jitter added could reach past the
+    // longest found so far is drawn, the contacts taken from the latest
+    // share down: the jitter's draw is below 1 in size, so no contact's
+    // milliseconds reach its share plus the jitter, and a contact that
+    // cannot pass the longest cannot round to more samples either. With the
+    // usual spread and jitter, two of the nine are drawn.
+    std::uint32_t longestMakeDelay(int key, std::uint32_t counter) const noexcept
+    {
+        double longest = contactDelayMs(key, makeOrder[0], counter, true);
+        for (int i = 1; i < kNumDrawbars; ++i)
+        {
+            const int c = makeOrder[i];
+            if (makeReachMs[c] <= longest)
+                break;
+            const double ms = contactDelayMs(key, c, counter, true);
+            longest = ms > longest ? ms : longest;
+        }
+        return samplesOf(longest);
+    }
+
     void retire(KeyState& k, int key, std::uint64_t position) noexcept
     {
         const std::uint32_t counter = k.eventCounter;
@@ -1089,31 +1140,115 @@ private:
     {
         const std::uint32_t closed = make ? ~0u : 0u;
         const float target = make ? 1.0f : 0.0f;
-        std::uint32_t next = 0;
-        unsigned pending = 0, pairless = 0;
         k.struck = true;
-        const auto set = [&](auto& lanes, std::size_t i, int c) __attribute__((always_inline)) {
-            const std::uint32_t delay = contactDelay(key, c, k.eventCounter, make);
-            lanes.delay[i] = delay;
-            lanes.bounce[i] = 1.0f;
-            lanes.bounceSteps[i] = 0;
-            if (lanes.level[i] == target)
-                pairless |= 1u << c;
-            else if (delay == 0)
-                startBounce(k, key, c);
-            if (delay != 0)
-            {
-                pending |= 1u << c;
-                next = next == 0 || delay < next ? delay : next;
-            }
-        };
+        k.struckClosed = false;
+        // The delays drawn one by one, with which contacts wait and the least
+        // delay above 0 (0 where none waits: each delay less one, a 0 wrapping
+        // round to the largest, the least of them plus one); the rest of the
+        // nine lanes at once: whole bounces, no decays, and which contacts are
+        // at their target already.
+        const std::size_t i = (std::size_t) key;
+        const std::uint32_t lastDelay = contactDelay(key, kLast, k.eventCounter, make);
+        unsigned pending = lastDelay != 0 ? 1u << kLast : 0u;
+        std::uint32_t least = lastDelay - 1u;
         for (int c = 0; c < kLanes; ++c)
-            set(k, (std::size_t) c, c);
-        set(last, (std::size_t) key, kLast);
-        last.closed[(std::size_t) key] = closed;
+        {
+            const std::uint32_t delay = contactDelay(key, c, k.eventCounter, make);
+            k.delay[c] = delay;
+            pending |= (delay != 0 ? 1u : 0u) << c;
+            least = delay - 1u < least ? delay - 1u : least;
+        }
+        last.delay[i] = lastDelay;
+        last.bounce[i] = 1.0f;
+        last.bounceSteps[i] = 0;
+        last.closed[i] = closed;
+        store(k.bounce, splat(1.0f));
+        store(k.bounce + 4, splat(1.0f));
+        store(k.bounceSteps, Counts {});
+        store(k.bounceSteps + 4, Counts {});
+        const Floats t = splat(target);
+        const unsigned pairless = (unsigned) movemask((Masks) (loadAs(As<Floats> {}, k.level) == t))
+                                  | (unsigned) movemask((Masks) (loadAs(As<Floats> {}, k.level + 4) == t)) << 4
+                                  | (last.level[i] == target ? 1u << kLast : 0u);
+        for (unsigned left = ~(pending | pairless) & ((1u << kNumDrawbars) - 1u); left != 0; left &= left - 1)
+            startBounce(k, key, __builtin_ctz(left));
         k.pendingStart = (std::uint16_t) pending;
         k.pairless = (std::uint16_t) pairless;
-        k.nextStart = next;
+        k.nextStart = least + 1u;
+    }
+
+    // Every contact of the key closed, at rest or not.
+    bool allClosed(const KeyState& k, int key) const noexcept
+    {
+        const Floats one = splat(1.0f);
+        return allLanes((Masks) (loadAs(As<Floats> {}, k.level) == one) & (Masks) (loadAs(As<Floats> {}, k.level + 4) == one))
+               && last.level[(std::size_t) key] == 1.0f;
+    }
+
+    // A press of a key whose contacts are all closed already (a held key
+    // struck again: in a burst, nearly every press). None of its contacts
+    // travels before the key's next event, so its level and output stay
+    // as they are, and none needs its pair; what is left of the press is
+    // when the key comes to rest. Stepped, each contact would wait out its
+    // delay and then decay its bounce, and the key would start counting its
+    // quiet samples on the first sample no contact waits, the longest delay
+    // plus one. The contact set off last has then decayed once, so the count
+    // is the decays left to the threshold and the sample setting its bounce
+    // to 0 (bounceLife in all), and the sample that finds the key at rest;
+    // with no bounce, every bounce is 0 by then and only that last sample is
+    // left. So the key counts all of it as quiet samples from the press, its
+    // lanes not stepped and its delays not even drawn but for the longest,
+    // and keyRecord works the contacts out from the press (see
+    // struckClosedRecord). Every later event sets every contact off afresh.
+    void strikeClosed(KeyState& k, int key) noexcept
+    {
+        k.struck = true;
+        k.struckClosed = true;
+        k.pendingStart = 0;
+        k.pairless = (std::uint16_t) ((1u << kNumDrawbars) - 1u);
+        k.nextStart = 0;
+        last.closed[(std::size_t) key] = ~0u;
+        k.quiet = longestMakeDelay(key, k.eventCounter) + 2u + (config.bounceAmount > 0.0f ? bounceLife : 0u);
+        stopStepping(key);
+    }
+
+    // The contacts of a key pressed with all of them closed (see
+    // strikeClosed), as stepping them would have left them: each waits out
+    // its delay and then decays its bounce, one decay a sample, until the
+    // sample that finds it at the threshold sets it to 0, and all of them
+    // stand still from the first sample none waits, the key counting its
+    // quiet samples; at rest, every bounce is 0.
+    void struckClosedRecord(Key& k, int key, const KeyState& s) const noexcept
+    {
+        std::uint32_t delays[kNumDrawbars];
+        std::uint32_t longest = 0;
+        for (int c = 0; c < kNumDrawbars; ++c)
+        {
+            delays[c] = contactDelay(key, c, s.eventCounter, true);
+            longest = delays[c] > longest ? delays[c] : longest;
+        }
+        const bool bounces = config.bounceAmount > 0.0f;
+        const std::uint64_t total = (std::uint64_t) longest + 2u + (bounces ? bounceLife : 0u);
+        const std::uint64_t stepped = s.settled ? total : total - s.quiet; // samples since the press
+        const std::uint64_t moving = stepped < (std::uint64_t) longest + 1u ? stepped : (std::uint64_t) longest + 1u;
+        for (int c = 0; c < kNumDrawbars; ++c)
+        {
+            Contact& ct = k.contacts[(std::size_t) c];
+            const std::uint64_t d = delays[c];
+            ct.delay = (std::uint32_t) (d > moving ? d - moving : 0u);
+            const std::uint64_t decays = moving > d ? moving - d : 0u;
+            float b = 1.0f;
+            if (!bounces)
+                b = decays > 0 ? 0.0f : 1.0f;
+            else if (decays > bounceLife)
+                b = 0.0f;
+            else
+                for (std::uint64_t i = 0; i < decays; ++i)
+                    b *= bounceDecay;
+            ct.bounce = s.settled ? 0.0f : b;
+            ct.bounceSteps = bounces ? (std::uint32_t) (decays < bounceLife ? decays : bounceLife) : 0u;
+        }
+        k.quiet = stepped < (std::uint64_t) longest + 1u ? 0u : s.quiet;
     }
 
     // Contact c's pair, from the phase of the key's latest event.
@@ -1148,6 +1283,11 @@ private:
     // the jitter, in double for contactDelay (each event takes nine).
     double makeShareMs[kNumDrawbars] {}, breakShareMs[kNumDrawbars] {};
     double jitterMs = 0;
+    // Each contact's share of a press's spread with the whole jitter added,
+    // past which its delay cannot reach, and the contacts from the latest
+    // share down (see longestMakeDelay).
+    double makeReachMs[kNumDrawbars] {};
+    int makeOrder[kNumDrawbars] {};
     bool retiredAny = true;         // see takeRetired
     double sampleRate = 48000.0;
     std::uint64_t seed = 0;

@@ -1,0 +1,223 @@
+// A held key struck again with every contact already closed: nothing of it
+// moves but the contacts' counts and bounces, and the key comes to rest when
+// the last bounce has died. What the model gives of such a key, at every
+// sample, against the rule followed contact by contact in the model's single
+// precision: each contact waits out its delay, then decays its bounce once a
+// sample while it is above the threshold and sets it to 0 the sample after;
+// from the first sample on which no contact waits the key stands still,
+// counting down the samples its bounces would take to die plus one, and
+// then it is at rest with every bounce 0.
+#include "organ/engine/KeyContactModel.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <random>
+
+using namespace tavreldaw::organ;
+
+namespace
+{
+struct ClosedCase
+{
+    const char* name;
+    double rate;
+    float makeSpreadMs, jitterMs, bounceAmount, bounceDecayMs;
+};
+
+void PrintTo(const ClosedCase& c, std::ostream* os) { *os << c.name; }
+
+class KeyContactClosedStrike : public testing::TestWithParam<ClosedCase>
+{
+};
+
+// One key from a press with every contact closed.
+struct ClosedKeyRule
+{
+    struct Contact
+    {
+        std::uint32_t delay = 0, steps = 0;
+        float bounce = 1.0f;
+    };
+    Contact contacts[kNumDrawbars];
+    bool following = false, still = false, atRest = false;
+    std::uint32_t quiet = 0;
+
+    void press(const KeyContactModel& model, int key, std::uint32_t counter)
+    {
+        for (int c = 0; c < kNumDrawbars; ++c)
+            contacts[c] = Contact { model.contactDelay(key, c, counter, true), 0u, 1.0f };
+        following = true;
+        still = atRest = false;
+        quiet = 0;
+    }
+
+    static bool stepBounce(Contact& ct, float decay, bool bounces)
+    {
+        if (ct.bounce == 0.0f)
+            return false;
+        if (ct.bounce > 0.000001f && bounces)
+        {
+            ct.bounce *= decay;
+            ++ct.steps;
+        }
+        else
+            ct.bounce = 0.0f;
+        return true;
+    }
+
+    void advance(float decay, bool bounces)
+    {
+        if (!following || atRest)
+            return;
+        if (still)
+        {
+            if (--quiet == 0)
+            {
+                atRest = true;
+                for (auto& ct : contacts)
+                    ct.bounce = 0.0f;
+            }
+            return;
+        }
+        bool waited = false, moved = false;
+        for (auto& ct : contacts)
+        {
+            if (ct.delay > 0)
+            {
+                --ct.delay;
+                waited = moved = true;
+            }
+            else
+                moved = stepBounce(ct, decay, bounces) || moved;
+        }
+        if (!moved)
+            atRest = true;
+        else if (!waited)
+        {
+            // The samples the bounces take to die, played out on a copy.
+            Contact copy[kNumDrawbars];
+            std::memcpy(copy, contacts, sizeof copy);
+            std::uint32_t samples = 0;
+            for (bool any = true; any; samples += any ? 1u : 0u)
+            {
+                any = false;
+                for (auto& ct : copy)
+                    any = stepBounce(ct, decay, bounces) || any;
+            }
+            still = true;
+            quiet = samples + 1;
+        }
+    }
+};
+
+bool sameFloatBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST_P(KeyContactClosedStrike, AKeyStruckWithEveryContactClosedFollowsTheRuleAtEverySample)
+{
+    const ClosedCase& cs = GetParam();
+    ContactConfig config;
+    config.makeSpreadMs = cs.makeSpreadMs;
+    config.jitterMs = cs.jitterMs;
+    config.bounceAmount = cs.bounceAmount;
+    config.bounceDecayMs = cs.bounceDecayMs;
+    const float decay = (float) std::exp(std::log(0.001) / (cs.bounceDecayMs * cs.rate * 0.001));
+    const bool bounces = cs.bounceAmount > 0.0f;
+    for (const bool eightWide : { false, true })
+    {
+        auto model = std::make_unique<KeyContactModel>();
+        ASSERT_TRUE(model->prepare(cs.rate, 0xC105EDu, config));
+        auto rules = std::make_unique<ClosedKeyRule[]>(128);
+        std::mt19937 random(41);
+        const int blockSamples = (int) (0.0027 * cs.rate);
+        int struckClosed = 0, mismatches = 0;
+        long waitingSeen = 0, quietSeen = 0, restSeen = 0;
+        for (int block = 0; block < 160; ++block)
+        {
+            // Bursts of presses over held keys, a few presses and releases
+            // between them, and now and then every key let go.
+            if (block % 80 == 79)
+            {
+                model->allKeysUp();
+                for (int key = 0; key < 128; ++key)
+                    rules[(std::size_t) key].following = false;
+            }
+            const int events = block % 25 == 3 ? 150 : block % 7 == 0 ? 2 : 0;
+            for (int e = 0; e < events; ++e)
+            {
+                const int key = 30 + (int) (random() % 70);
+                const bool down = random() % 5 != 0;
+                const auto before = model->keyRecord(key);
+                bool closed = true;
+                for (const auto& ct : before.contacts)
+                    closed = closed && ct.level == 1.0f && ct.output == 1.0f;
+                if (down)
+                    model->keyDown(key, 100);
+                else
+                    model->keyUp(key);
+                auto& r = rules[(std::size_t) key];
+                r.following = false;
+                if (down && closed)
+                {
+                    r.press(*model, key, model->keyRecord(key).eventCounter);
+                    ++struckClosed;
+                }
+            }
+            for (int n = 0; n < blockSamples; ++n)
+            {
+                eightWide ? model->advanceEightWide() : model->advance();
+                for (int key = 30; key < 100; ++key)
+                {
+                    auto& r = rules[(std::size_t) key];
+                    if (!r.following)
+                        continue;
+                    r.advance(decay, bounces);
+                    const auto k = model->keyRecord(key);
+                    bool same = k.down && k.settled == r.atRest && model->heldAtRest(key) == r.atRest && k.quiet == r.quiet
+                                && model->isActive(key);
+                    for (int c = 0; c < kNumDrawbars; ++c)
+                    {
+                        const auto& ct = k.contacts[(std::size_t) c];
+                        const auto& rc = r.contacts[c];
+                        const float phase = ct.bouncePhase;
+                        same = same && ct.closed && ct.level == 1.0f && ct.output == 1.0f && model->contactOutput(key, c) == 1.0f
+                               && ct.delay == rc.delay && ct.bounceSteps == rc.steps && sameFloatBits(ct.bounce, rc.bounce)
+                               && sameFloatBits(ct.bounceSin, (float) std::sin((double) phase))
+                               && sameFloatBits(ct.bounceCos, (float) std::cos((double) phase));
+                    }
+                    (r.atRest ? restSeen : r.still ? quietSeen : waitingSeen) += 1;
+                    if (!same && mismatches++ < 5)
+                        ADD_FAILURE() << cs.name << ": key " << key << " at block " << block << " sample " << n << ": model quiet "
+                                      << k.quiet << (k.settled ? ", at rest" : "") << ", contact 0 delay " << k.contacts[0].delay
+                                      << " steps " << k.contacts[0].bounceSteps << "; rule quiet " << r.quiet
+                                      << (r.atRest ? ", at rest" : "") << ", contact 0 delay " << r.contacts[0].delay << " steps "
+                                      << r.contacts[0].steps << (eightWide ? " (eight lanes)" : " (four lanes)");
+                }
+            }
+        }
+        EXPECT_EQ(mismatches, 0) << cs.name;
+        // Every stage, many times over.
+        EXPECT_GT(struckClosed, 300) << cs.name;
+        if (cs.makeSpreadMs + cs.jitterMs > 0.0f)
+        {
+            EXPECT_GT(waitingSeen, 10000) << cs.name;
+        }
+        EXPECT_GT(quietSeen, 150) << cs.name;
+        EXPECT_GT(restSeen, 10000) << cs.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Configurations, KeyContactClosedStrike,
+                         testing::Values(ClosedCase { "standard48k", 48000.0, 1.65f, 0.16f, 0.055f, 2.8f },
+                                         ClosedCase { "organ44k", 44100.0, 1.65f, 0.08f, 0.025f, 2.8f },
+                                         ClosedCase { "noBounce48k", 48000.0, 1.65f, 0.16f, 0.0f, 2.8f },
+                                         // Bounces that die before the last contact moves.
+                                         ClosedCase { "wideSpreadShortBounce48k", 48000.0, 12.0f, 0.5f, 0.2f, 0.1f },
+                                         // Any contact can be the last to move.
+                                         ClosedCase { "jitterOnly96k", 96000.0, 0.0f, 4.0f, 0.1f, 1.0f },
+                                         ClosedCase { "jitterOverSpread32k", 32000.0, 1.0f, 3.0f, 0.35f, 0.5f },
+                                         ClosedCase { "allAtOnce48k", 48000.0, 0.0f, 0.0f, 0.055f, 2.8f }),
+                         [](const testing::TestParamInfo<ClosedCase>& info) { return std::string(info.param.name); });
+} // namespace
