@@ -19,7 +19,6 @@ namespace
 using detail::fromPhase;
 using detail::Phase;
 using detail::toPhase;
-using detail::KernelFilter;
 using detail::KernelLane;
 using detail::renderLanes;
 using detail::toPhaseStep;
@@ -105,8 +104,7 @@ public:
           endPhase(Phase(z.end) << 32),
           phase(toPhase(v.position)),
           step(dynamicPitch() ? 0 : heldStep(voice, powers)),
-          gain(dynamicGain() ? 0.0f : heldGain(voice)),
-          filter { 0, 0, 0, 0, lp.z1, lp.z2 }
+          gain(dynamicGain() ? 0.0f : heldGain(voice))
     {}
 
     // Whether this step's samples go through the low-pass (known after beginStep).
@@ -128,11 +126,9 @@ public:
         if ((traits & vibLfoMoves) != 0)
             v.vibLfo.advance(count);
 
-        filter.a0 = lp.a0;
-        filter.a1 = lp.a1;
-        filter.b1 = lp.b1;
-        filter.b2 = lp.b2;
-        KernelLane lane { phase, step, endPhase, v.loopStart, v.loopEnd, 0, 0, 0, 0, &filter };
+        // The kernel reads the voice's coefficients and moves its filter's
+        // states on where they lie.
+        KernelLane lane { phase, step, endPhase, v.loopStart, v.loopEnd, 0, 0, 0, 0, &lp };
         if (stereo)
         {
             lane.gainL = amp * sampleScale * v.panLeft;
@@ -164,16 +160,9 @@ public:
         return true;
     }
 
-    // Keeps the position and the filter's state for the next block.
-    void finish() noexcept
-    {
-        v.position = fromPhase(phase);
-        if (lp.active || dynamicFilter())
-        {
-            lp.z1 = filter.z1;
-            lp.z2 = filter.z2;
-        }
-    }
+    // Keeps the position for the next block (the filter's states are the
+    // voice's own already).
+    void finish() noexcept { v.position = fromPhase(phase); }
 
 private:
     static Phase heldStep(SoundFontVoice& v, SoundFontPitchMemo& powers) noexcept
@@ -282,7 +271,6 @@ private:
     // What step and gain were last made from (NaN: nothing yet).
     double stepCents = std::numeric_limits<double>::quiet_NaN();
     float gainDb = std::numeric_limits<float>::quiet_NaN();
-    KernelFilter filter;
 };
 
 struct FileReader

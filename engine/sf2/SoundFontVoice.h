@@ -2,6 +2,7 @@
 
 #include "engine/sf2/SoundFontEnvelope.h"
 #include "engine/sf2/SoundFontZone.h"
+#include "engine/sf2/detail/SoundFontKernelFilter.h"
 
 #include <cstdint>
 #include <cstring>
@@ -40,9 +41,10 @@ struct SoundFontVoice
     uint64_t madeStep = 0;
     float gainMadeForDb = std::numeric_limits<float>::quiet_NaN(), madeGain = 0;
 
-    struct LowPass
+    // The coefficients and states the lane kernel reads and moves on in place.
+    struct LowPass : detail::KernelFilter
     {
-        double invQ = 1, a0 = 0, a1 = 0, b1 = 0, b2 = 0, z1 = 0, z2 = 0;
+        double invQ = 1;
         bool active = false;
         // The modulated cutoff (cents) and rate the coefficients were last made
         // for: a modulator at rest leaves them as they are. Forgotten by setup.
