@@ -414,6 +414,9 @@ void SoundFontSynth::close()
     keyPrev.clear();
     releaseOrder.clear();
     releaseOrderValid = false;
+    startOrder.clear();
+    startFront = 0;
+    startOrderValid = true;
     channels.clear();
     channels.shrink_to_fit();
     voiceSetupHook = false;
@@ -470,6 +473,8 @@ bool SoundFontSynth::setMaxVoices(int count)
         // for several releases of every voice, so that a burst's releases seldom
         // fill the heap (which then is made again from the pool at a steal).
         releaseOrder.reserve(releaseEntriesPerVoice * voices.size());
+        // Likewise the starts of voices stolen or ended until a scan drops them.
+        startOrder.reserve(releaseEntriesPerVoice * voices.size());
     }
     catch (const std::bad_alloc&)
     {
@@ -770,6 +775,8 @@ int SoundFontSynth::findVoiceToSteal(uint32_t currentStamp)
             return best;
     }
     // Then the oldest pedal-held voice, then the oldest voice of an earlier note.
+    if (startOrderValid || startOrder.capacity() >= inUse)
+        return oldestByStart(currentStamp);
     // (The stamps found so far kept at hand: a burst that fills the pool with
     // held keys walks it at every steal.)
     int held = -1, any = -1;
@@ -790,6 +797,99 @@ int SoundFontSynth::findVoiceToSteal(uint32_t currentStamp)
             any = static_cast<int>(i);
             anyStamp = stamp;
         }
+    }
+    return held >= 0 ? held : any;
+}
+
+void SoundFontSynth::noteVoiceStarted(size_t index) noexcept
+{
+    if (!startOrderValid)
+        return;
+    const uint32_t stamp = voices[index].startStamp;
+    if (startFront < startOrder.size() && stamp < startOrder.back().stamp)
+    {
+        startOrderValid = false; // the stamps wrapped round
+        return;
+    }
+    while (startFront < startOrder.size() && !startLive(startOrder[startFront]))
+        ++startFront;
+    if (startFront == startOrder.size())
+    {
+        startOrder.clear();
+        startFront = 0;
+    }
+    if (startOrder.size() == startOrder.capacity())
+    {
+        // Room again without the entries of voices that have gone.
+        size_t kept = 0;
+        for (size_t i = startFront; i < startOrder.size(); ++i)
+            if (startLive(startOrder[i]))
+                startOrder[kept++] = startOrder[i];
+        startOrder.resize(kept);
+        startFront = 0;
+        if (startOrder.size() == startOrder.capacity())
+        {
+            startOrderValid = false;
+            return;
+        }
+    }
+    startOrder.push_back({ stamp, static_cast<int32_t>(index) });
+}
+
+int SoundFontSynth::oldestByStart(uint32_t currentStamp) noexcept
+{
+    if (!startOrderValid)
+    {
+        startOrder.clear();
+        startFront = 0;
+        for (size_t i = 0; i < inUse; ++i)
+            if (voices[i].isPlaying())
+                startOrder.push_back({ voices[i].startStamp, static_cast<int32_t>(i) });
+        std::sort(startOrder.begin(), startOrder.end(), [](const StartEntry& a, const StartEntry& b) {
+            return a.stamp < b.stamp;
+        });
+        startOrderValid = true;
+    }
+    // The first live entry of an earlier note gives the oldest stamp, the first
+    // pedal-held one the oldest held stamp; among the entries of that stamp
+    // the lowest place is taken, as the walk in the pool's order took it. The
+    // scan keeps the live entries it passes, in their order.
+    int held = -1, any = -1;
+    uint32_t heldStamp = 0, anyStamp = 0;
+    const size_t size = startOrder.size();
+    size_t kept = startFront, i = startFront;
+    for (; i < size; ++i)
+    {
+        const StartEntry e = startOrder[i];
+        if (held >= 0 && e.stamp != heldStamp)
+            break;
+        if (!startLive(e))
+            continue;
+        startOrder[kept++] = e;
+        if (e.stamp == currentStamp)
+            continue;
+        if (any < 0)
+        {
+            any = e.index;
+            anyStamp = e.stamp;
+        }
+        else if (e.stamp == anyStamp && e.index < any)
+            any = e.index;
+        if (voices[size_t(e.index)].pedalHeld)
+        {
+            if (held < 0)
+            {
+                held = e.index;
+                heldStamp = e.stamp;
+            }
+            else if (e.index < held)
+                held = e.index;
+        }
+    }
+    if (kept < i)
+    {
+        std::copy(startOrder.begin() + ptrdiff_t(i), startOrder.end(), startOrder.begin() + ptrdiff_t(kept));
+        startOrder.resize(kept + (size - i));
     }
     return held >= 0 ? held : any;
 }
@@ -872,6 +972,7 @@ bool SoundFontSynth::noteOn(int presetIndex, int key, float velocity)
             unlinkVoice(size_t(found)); // stolen
         setupVoice(v, presetIndex, z, key, velocity, stamp);
         linkVoice(size_t(found));
+        noteVoiceStarted(size_t(found));
         if (size_t(found) == firstFree)
             ++firstFree;
         inUse = std::max(inUse, size_t(found) + 1);
