@@ -98,8 +98,9 @@ uint8_t renderTraitsFor(SoundFontVoice& v) noexcept
 class VoiceRender
 {
 public:
-    VoiceRender(SoundFontVoice& voice, float rate, SoundFontLowPassMemo& memo, SoundFontPitchMemo& powers) noexcept
-        : v(voice), z(*voice.zone), lp(voice.lowPass), memo(memo), powers(powers), rate(rate),
+    VoiceRender(SoundFontVoice& voice, float rate, SoundFontLowPassMemo& memo, SoundFontPitchMemo& powers,
+                SoundFontFactorMemo& factors) noexcept
+        : v(voice), z(*voice.zone), lp(voice.lowPass), memo(memo), powers(powers), factors(factors), rate(rate),
           traits(renderTraitsFor(voice)),
           endPhase(Phase(z.end) << 32),
           phase(toPhase(v.position)),
@@ -116,7 +117,7 @@ public:
     {
         updateModulation();
         const float amp = gain * v.volEnv.level;
-        v.volEnv.advance(count, rate);
+        v.volEnv.advance(count, rate, factors);
         // The envelope glides from where it stood to where the step leaves it.
         const float ampStep = (gain * v.volEnv.level - amp) / static_cast<float>(count);
         if ((traits & modEnvMoves) != 0)
@@ -258,6 +259,7 @@ private:
     SoundFontVoice::LowPass& lp;
     SoundFontLowPassMemo& memo;
     SoundFontPitchMemo& powers;
+    SoundFontFactorMemo& factors;
     const float rate;
     // Asked bit by bit where it matters: six flags made from it cost six
     // stores in every voice's render.
@@ -1100,7 +1102,7 @@ void SoundFontSynth::renderGroup(SoundFontVoice* const* group, int size, float* 
     int left = size;
     for (int i = 0; i < size; ++i)
     {
-        renders[i] = new (&slots[i].render) VoiceRender(*group[i], outSampleRate, lowPassMemo, pitchMemo);
+        renders[i] = new (&slots[i].render) VoiceRender(*group[i], outSampleRate, lowPassMemo, pitchMemo, factorMemo);
         playing[i] = true;
     }
 

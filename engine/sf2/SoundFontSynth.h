@@ -257,6 +257,8 @@ private:
     SoundFontLowPassMemo lowPassMemo;
     // Powers of two shared by voices at the same pitch.
     SoundFontPitchMemo pitchMemo;
+    // Volume envelope factors shared by voices of one slope.
+    SoundFontFactorMemo factorMemo;
     // What note-ons make from a zone and the rate alone.
     SoundFontZoneMemo zoneMemo;
     const SoundFontZoneMemo::Entry& zoneSetup(const SoundFontZone& z) noexcept;
