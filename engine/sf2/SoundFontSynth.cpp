@@ -99,13 +99,13 @@ class VoiceRender
 {
 public:
     VoiceRender(SoundFontVoice& voice, float rate, SoundFontLowPassMemo& memo, SoundFontPitchMemo& powers,
-                SoundFontFactorMemo& factors) noexcept
+                SoundFontFactorMemo& factors, SoundFontGainMemo& gains) noexcept
         : v(voice), z(*voice.zone), lp(voice.lowPass), memo(memo), powers(powers), factors(factors), rate(rate),
           traits(renderTraitsFor(voice)),
           endPhase(Phase(z.end) << 32),
           phase(toPhase(v.position)),
           step(dynamicPitch() ? 0 : heldStep(voice, powers)),
-          gain(dynamicGain() ? 0.0f : heldGain(voice))
+          gain(dynamicGain() ? 0.0f : heldGain(voice, gains))
     {}
 
     // Whether this step's samples go through the low-pass (known after beginStep).
@@ -177,12 +177,12 @@ private:
         return v.madeStep;
     }
 
-    static float heldGain(SoundFontVoice& v) noexcept
+    static float heldGain(SoundFontVoice& v, SoundFontGainMemo& gains) noexcept
     {
         if (!(v.noteGainDb == v.gainMadeForDb))
         {
             v.gainMadeForDb = v.noteGainDb;
-            v.madeGain = dbToGain(v.noteGainDb);
+            v.madeGain = gains.gainFor(v.noteGainDb);
         }
         return v.madeGain;
     }
@@ -1102,7 +1102,7 @@ void SoundFontSynth::renderGroup(SoundFontVoice* const* group, int size, float* 
     int left = size;
     for (int i = 0; i < size; ++i)
     {
-        renders[i] = new (&slots[i].render) VoiceRender(*group[i], outSampleRate, lowPassMemo, pitchMemo, factorMemo);
+        renders[i] = new (&slots[i].render) VoiceRender(*group[i], outSampleRate, lowPassMemo, pitchMemo, factorMemo, gainMemo);
         playing[i] = true;
     }
 

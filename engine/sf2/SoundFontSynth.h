@@ -259,6 +259,8 @@ private:
     SoundFontPitchMemo pitchMemo;
     // Volume envelope factors shared by voices of one slope.
     SoundFontFactorMemo factorMemo;
+    // Gains shared by voices at the same note level.
+    SoundFontGainMemo gainMemo;
     // What note-ons make from a zone and the rate alone.
     SoundFontZoneMemo zoneMemo;
     const SoundFontZoneMemo::Entry& zoneSetup(const SoundFontZone& z) noexcept;

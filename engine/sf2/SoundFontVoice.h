@@ -146,6 +146,42 @@ struct SoundFontZoneMemo
     Entry& slotFor(const SoundFontZone& z) noexcept;
 };
 
+// The gains last made for a few note levels in decibels (their bits). A
+// note's level is made from its zone's attenuation and its velocity: a burst's
+// new voices come again and again to the same few levels, and each paid for
+// the power function at its first render. An entry holds the gain the
+// function gave for the same level.
+// Thread: the synthesizer's thread.
+struct SoundFontGainMemo
+{
+    struct Entry
+    {
+        uint32_t bits = 0;
+        bool filled = false;
+        float gain = 0;
+    };
+    static constexpr int size = 256;
+    Entry entries[size];
+
+    // The gain of `db` decibels (nothing at -100 dB and below). Inline, the
+    // power function apart.
+    float gainFor(float db) noexcept
+    {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &db, sizeof bits);
+        static_assert((size & (size - 1)) == 0, "the hash's top bits pick the place");
+        auto& e = entries[((bits * 0x9E3779B9u) >> 24) & (size - 1)];
+        if (!(e.filled && e.bits == bits))
+        {
+            e.filled = true;
+            e.bits = bits;
+            e.gain = gainOf(db);
+        }
+        return e.gain;
+    }
+    static float gainOf(float db) noexcept;
+};
+
 // The powers of two last made for a few pitches (cents). A pitch bend moves
 // every voice of the channel, and the voices of one key (the two sides of a
 // stereo zone, a key struck again) stand at the same cents: each asks for the
