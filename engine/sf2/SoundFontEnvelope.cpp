@@ -155,6 +155,11 @@ void SoundFontEnvelope::makeFactor(float n) noexcept
 {
     factorSlope = slope;
     factorCount = n;
-    factor = std::pow(slope, n);
+    factor = SoundFontFactorMemo::powerOf(slope, n);
+}
+
+float SoundFontFactorMemo::powerOf(float slope, float count) noexcept
+{
+    return std::pow(slope, count);
 }
 } // namespace tavrelsf2

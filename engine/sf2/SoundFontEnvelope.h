@@ -3,9 +3,48 @@
 #include "engine/sf2/SoundFontZone.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace tavrelsf2
 {
+// The factors over a count of samples, slope^count, last made for a few
+// exponential slopes and counts. Voices of one zone decay and release with one
+// slope, and a block split at its events gives all of them the same odd counts
+// (a burst's short renders, a note-on within a block): one power serves them
+// all. An entry holds what the power function gave for the same slope bits and
+// count. Thread: the synthesizer's thread.
+struct SoundFontFactorMemo
+{
+    struct Entry
+    {
+        uint32_t slopeBits = 0;
+        float count = -1; // no count is negative: empty
+        float factor = 1;
+    };
+    static constexpr int size = 256;
+    Entry entries[size];
+
+    // Inline, the power function apart: every voice asks at a count it has not
+    // met before.
+    float factorFor(float slope, float count) noexcept
+    {
+        uint32_t bits = 0, countBits = 0;
+        std::memcpy(&bits, &slope, sizeof bits);
+        std::memcpy(&countBits, &count, sizeof countBits);
+        static_assert((size & (size - 1)) == 0, "the hash's top bits pick the place");
+        const uint64_t h = (uint64_t(bits) << 32 | countBits) * 0x9E3779B97F4A7C15ull;
+        auto& e = entries[(h >> 56) & (size - 1)];
+        if (!(e.slopeBits == bits && e.count == count))
+        {
+            e.slopeBits = bits;
+            e.count = count;
+            e.factor = powerOf(slope, count);
+        }
+        return e.factor;
+    }
+    static float powerOf(float slope, float count) noexcept;
+};
+
 // Delay-attack-hold-decay-sustain-release envelope of one voice. The volume
 // envelope decays and releases exponentially (-80 dB over the segment time);
 // the modulation envelope is linear. Thread: the synthesizer's thread.
@@ -79,6 +118,27 @@ struct SoundFontEnvelope
             const float n = static_cast<float>(count);
             if (!(slope == factorSlope && n == factorCount))
                 makeFactor(n);
+            level *= factor;
+        }
+        else
+            level += slope * static_cast<float>(count);
+        samplesLeft -= count;
+        if (samplesLeft <= 0)
+            nextSegment(segment, rate);
+    }
+    // The same, an exponential segment's factor for a new count or slope
+    // taken from the memo.
+    void advance(int count, float rate, SoundFontFactorMemo& memo)
+    {
+        if ((flags & exponential) != 0)
+        {
+            const float n = static_cast<float>(count);
+            if (!(slope == factorSlope && n == factorCount))
+            {
+                factorSlope = slope;
+                factorCount = n;
+                factor = memo.factorFor(slope, n);
+            }
             level *= factor;
         }
         else

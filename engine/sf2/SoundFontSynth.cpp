@@ -19,7 +19,6 @@ namespace
 using detail::fromPhase;
 using detail::Phase;
 using detail::toPhase;
-using detail::KernelFilter;
 using detail::KernelLane;
 using detail::renderLanes;
 using detail::toPhaseStep;
@@ -99,14 +98,14 @@ uint8_t renderTraitsFor(SoundFontVoice& v) noexcept
 class VoiceRender
 {
 public:
-    VoiceRender(SoundFontVoice& voice, float rate, SoundFontLowPassMemo& memo, SoundFontPitchMemo& powers) noexcept
-        : v(voice), z(*voice.zone), lp(voice.lowPass), memo(memo), powers(powers), rate(rate),
+    VoiceRender(SoundFontVoice& voice, float rate, SoundFontLowPassMemo& memo, SoundFontPitchMemo& powers,
+                SoundFontFactorMemo& factors, SoundFontGainMemo& gains) noexcept
+        : v(voice), z(*voice.zone), lp(voice.lowPass), memo(memo), powers(powers), factors(factors), rate(rate),
           traits(renderTraitsFor(voice)),
           endPhase(Phase(z.end) << 32),
           phase(toPhase(v.position)),
           step(dynamicPitch() ? 0 : heldStep(voice, powers)),
-          gain(dynamicGain() ? 0.0f : heldGain(voice)),
-          filter { 0, 0, 0, 0, lp.z1, lp.z2 }
+          gain(dynamicGain() ? 0.0f : heldGain(voice, gains))
     {}
 
     // Whether this step's samples go through the low-pass (known after beginStep).
@@ -118,7 +117,7 @@ public:
     {
         updateModulation();
         const float amp = gain * v.volEnv.level;
-        v.volEnv.advance(count, rate);
+        v.volEnv.advance(count, rate, factors);
         // The envelope glides from where it stood to where the step leaves it.
         const float ampStep = (gain * v.volEnv.level - amp) / static_cast<float>(count);
         if ((traits & modEnvMoves) != 0)
@@ -128,11 +127,9 @@ public:
         if ((traits & vibLfoMoves) != 0)
             v.vibLfo.advance(count);
 
-        filter.a0 = lp.a0;
-        filter.a1 = lp.a1;
-        filter.b1 = lp.b1;
-        filter.b2 = lp.b2;
-        KernelLane lane { phase, step, endPhase, v.loopStart, v.loopEnd, 0, 0, 0, 0, &filter };
+        // The kernel reads the voice's coefficients and moves its filter's
+        // states on where they lie.
+        KernelLane lane { phase, step, endPhase, v.loopStart, v.loopEnd, 0, 0, 0, 0, &lp };
         if (stereo)
         {
             lane.gainL = amp * sampleScale * v.panLeft;
@@ -164,16 +161,9 @@ public:
         return true;
     }
 
-    // Keeps the position and the filter's state for the next block.
-    void finish() noexcept
-    {
-        v.position = fromPhase(phase);
-        if (lp.active || dynamicFilter())
-        {
-            lp.z1 = filter.z1;
-            lp.z2 = filter.z2;
-        }
-    }
+    // Keeps the position for the next block (the filter's states are the
+    // voice's own already).
+    void finish() noexcept { v.position = fromPhase(phase); }
 
 private:
     static Phase heldStep(SoundFontVoice& v, SoundFontPitchMemo& powers) noexcept
@@ -187,12 +177,12 @@ private:
         return v.madeStep;
     }
 
-    static float heldGain(SoundFontVoice& v) noexcept
+    static float heldGain(SoundFontVoice& v, SoundFontGainMemo& gains) noexcept
     {
         if (!(v.noteGainDb == v.gainMadeForDb))
         {
             v.gainMadeForDb = v.noteGainDb;
-            v.madeGain = dbToGain(v.noteGainDb);
+            v.madeGain = gains.gainFor(v.noteGainDb);
         }
         return v.madeGain;
     }
@@ -269,6 +259,7 @@ private:
     SoundFontVoice::LowPass& lp;
     SoundFontLowPassMemo& memo;
     SoundFontPitchMemo& powers;
+    SoundFontFactorMemo& factors;
     const float rate;
     // Asked bit by bit where it matters: six flags made from it cost six
     // stores in every voice's render.
@@ -282,7 +273,6 @@ private:
     // What step and gain were last made from (NaN: nothing yet).
     double stepCents = std::numeric_limits<double>::quiet_NaN();
     float gainDb = std::numeric_limits<float>::quiet_NaN();
-    KernelFilter filter;
 };
 
 struct FileReader
@@ -426,6 +416,9 @@ void SoundFontSynth::close()
     keyPrev.clear();
     releaseOrder.clear();
     releaseOrderValid = false;
+    startOrder.clear();
+    startFront = 0;
+    startOrderValid = true;
     channels.clear();
     channels.shrink_to_fit();
     voiceSetupHook = false;
@@ -482,6 +475,8 @@ bool SoundFontSynth::setMaxVoices(int count)
         // for several releases of every voice, so that a burst's releases seldom
         // fill the heap (which then is made again from the pool at a steal).
         releaseOrder.reserve(releaseEntriesPerVoice * voices.size());
+        // Likewise the starts of voices stolen or ended until a scan drops them.
+        startOrder.reserve(releaseEntriesPerVoice * voices.size());
     }
     catch (const std::bad_alloc&)
     {
@@ -782,6 +777,8 @@ int SoundFontSynth::findVoiceToSteal(uint32_t currentStamp)
             return best;
     }
     // Then the oldest pedal-held voice, then the oldest voice of an earlier note.
+    if (startOrderValid || startOrder.capacity() >= inUse)
+        return oldestByStart(currentStamp);
     // (The stamps found so far kept at hand: a burst that fills the pool with
     // held keys walks it at every steal.)
     int held = -1, any = -1;
@@ -802,6 +799,99 @@ int SoundFontSynth::findVoiceToSteal(uint32_t currentStamp)
             any = static_cast<int>(i);
             anyStamp = stamp;
         }
+    }
+    return held >= 0 ? held : any;
+}
+
+void SoundFontSynth::noteVoiceStarted(size_t index) noexcept
+{
+    if (!startOrderValid)
+        return;
+    const uint32_t stamp = voices[index].startStamp;
+    if (startFront < startOrder.size() && stamp < startOrder.back().stamp)
+    {
+        startOrderValid = false; // the stamps wrapped round
+        return;
+    }
+    while (startFront < startOrder.size() && !startLive(startOrder[startFront]))
+        ++startFront;
+    if (startFront == startOrder.size())
+    {
+        startOrder.clear();
+        startFront = 0;
+    }
+    if (startOrder.size() == startOrder.capacity())
+    {
+        // Room again without the entries of voices that have gone.
+        size_t kept = 0;
+        for (size_t i = startFront; i < startOrder.size(); ++i)
+            if (startLive(startOrder[i]))
+                startOrder[kept++] = startOrder[i];
+        startOrder.resize(kept);
+        startFront = 0;
+        if (startOrder.size() == startOrder.capacity())
+        {
+            startOrderValid = false;
+            return;
+        }
+    }
+    startOrder.push_back({ stamp, static_cast<int32_t>(index) });
+}
+
+int SoundFontSynth::oldestByStart(uint32_t currentStamp) noexcept
+{
+    if (!startOrderValid)
+    {
+        startOrder.clear();
+        startFront = 0;
+        for (size_t i = 0; i < inUse; ++i)
+            if (voices[i].isPlaying())
+                startOrder.push_back({ voices[i].startStamp, static_cast<int32_t>(i) });
+        std::sort(startOrder.begin(), startOrder.end(), [](const StartEntry& a, const StartEntry& b) {
+            return a.stamp < b.stamp;
+        });
+        startOrderValid = true;
+    }
+    // The first live entry of an earlier note gives the oldest stamp, the first
+    // pedal-held one the oldest held stamp; among the entries of that stamp
+    // the lowest place is taken, as the walk in the pool's order took it. The
+    // scan keeps the live entries it passes, in their order.
+    int held = -1, any = -1;
+    uint32_t heldStamp = 0, anyStamp = 0;
+    const size_t size = startOrder.size();
+    size_t kept = startFront, i = startFront;
+    for (; i < size; ++i)
+    {
+        const StartEntry e = startOrder[i];
+        if (held >= 0 && e.stamp != heldStamp)
+            break;
+        if (!startLive(e))
+            continue;
+        startOrder[kept++] = e;
+        if (e.stamp == currentStamp)
+            continue;
+        if (any < 0)
+        {
+            any = e.index;
+            anyStamp = e.stamp;
+        }
+        else if (e.stamp == anyStamp && e.index < any)
+            any = e.index;
+        if (voices[size_t(e.index)].pedalHeld)
+        {
+            if (held < 0)
+            {
+                held = e.index;
+                heldStamp = e.stamp;
+            }
+            else if (e.index < held)
+                held = e.index;
+        }
+    }
+    if (kept < i)
+    {
+        std::copy(startOrder.begin() + ptrdiff_t(i), startOrder.end(), startOrder.begin() + ptrdiff_t(kept));
+        startOrder.resize(kept + (size - i));
     }
     return held >= 0 ? held : any;
 }
@@ -884,6 +974,7 @@ bool SoundFontSynth::noteOn(int presetIndex, int key, float velocity)
             unlinkVoice(size_t(found)); // stolen
         setupVoice(v, presetIndex, z, key, velocity, stamp);
         linkVoice(size_t(found));
+        noteVoiceStarted(size_t(found));
         if (size_t(found) == firstFree)
             ++firstFree;
         inUse = std::max(inUse, size_t(found) + 1);
@@ -1011,7 +1102,7 @@ void SoundFontSynth::renderGroup(SoundFontVoice* const* group, int size, float* 
     int left = size;
     for (int i = 0; i < size; ++i)
     {
-        renders[i] = new (&slots[i].render) VoiceRender(*group[i], outSampleRate, lowPassMemo, pitchMemo);
+        renders[i] = new (&slots[i].render) VoiceRender(*group[i], outSampleRate, lowPassMemo, pitchMemo, factorMemo, gainMemo);
         playing[i] = true;
     }
 

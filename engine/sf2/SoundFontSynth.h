@@ -203,6 +203,34 @@ private:
         int32_t index;
     };
     std::vector<ReleaseEntry> releaseOrder;
+    // The voices' starts in the order of their stamps (a note-on's zones in
+    // any order among themselves), for a steal that finds no voice releasing:
+    // the oldest pedal-held voice, else the oldest voice, is then the first
+    // of its kind from the front, where the walk through the pool looked at
+    // every voice at every such steal of a burst on held keys. Every playing
+    // voice has its entry (while startOrderValid); an entry whose voice has
+    // ended or started again since is dropped at the front, as a scan passes
+    // it, or when the list runs out of room. Without
+    // room for a start, or once the stamps wrap round, the list is made again
+    // from the pool at the next steal.
+    struct StartEntry
+    {
+        uint32_t stamp;
+        int32_t index;
+    };
+    // The list is startOrder[startFront..]: a note-on drops the entries gone
+    // at the front (a steal takes the oldest voices), without moving the rest.
+    std::vector<StartEntry> startOrder;
+    size_t startFront = 0;
+    bool startOrderValid = true;
+    bool startLive(const StartEntry& e) const noexcept
+    {
+        const auto& v = voices[size_t(e.index)];
+        return v.isPlaying() && v.startStamp == e.stamp;
+    }
+    void noteVoiceStarted(size_t index) noexcept;
+    // held >= 0 ? held : any, as the walk in findVoiceToSteal gives them.
+    int oldestByStart(uint32_t currentStamp) noexcept;
     static constexpr size_t releaseEntriesPerVoice = 4;
     bool releaseOrderValid = false;
     int64_t releaseClock = 0;
@@ -229,6 +257,10 @@ private:
     SoundFontLowPassMemo lowPassMemo;
     // Powers of two shared by voices at the same pitch.
     SoundFontPitchMemo pitchMemo;
+    // Volume envelope factors shared by voices of one slope.
+    SoundFontFactorMemo factorMemo;
+    // Gains shared by voices at the same note level.
+    SoundFontGainMemo gainMemo;
     // What note-ons make from a zone and the rate alone.
     SoundFontZoneMemo zoneMemo;
     const SoundFontZoneMemo::Entry& zoneSetup(const SoundFontZone& z) noexcept;

@@ -40,6 +40,11 @@ SoundFontZoneMemo::Entry& SoundFontZoneMemo::slotFor(const SoundFontZone& z) noe
     return entries[((a * 0x9E3779B97F4A7C15ull) >> 56) & (size - 1)];
 }
 
+float SoundFontGainMemo::gainOf(float db) noexcept
+{
+    return db <= -100.0f ? 0.0f : std::pow(10.0f, db * 0.05f);
+}
+
 double SoundFontPitchMemo::powerOf(double cents) noexcept
 {
     return std::pow(2.0, cents / 1200.0);

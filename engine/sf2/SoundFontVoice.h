@@ -2,6 +2,7 @@
 
 #include "engine/sf2/SoundFontEnvelope.h"
 #include "engine/sf2/SoundFontZone.h"
+#include "engine/sf2/detail/SoundFontKernelFilter.h"
 
 #include <cstdint>
 #include <cstring>
@@ -40,9 +41,10 @@ struct SoundFontVoice
     uint64_t madeStep = 0;
     float gainMadeForDb = std::numeric_limits<float>::quiet_NaN(), madeGain = 0;
 
-    struct LowPass
+    // The coefficients and states the lane kernel reads and moves on in place.
+    struct LowPass : detail::KernelFilter
     {
-        double invQ = 1, a0 = 0, a1 = 0, b1 = 0, b2 = 0, z1 = 0, z2 = 0;
+        double invQ = 1;
         bool active = false;
         // The modulated cutoff (cents) and rate the coefficients were last made
         // for: a modulator at rest leaves them as they are. Forgotten by setup.
@@ -142,6 +144,42 @@ struct SoundFontZoneMemo
     Entry entries[size];
 
     Entry& slotFor(const SoundFontZone& z) noexcept;
+};
+
+// The gains last made for a few note levels in decibels (their bits). A
+// note's level is made from its zone's attenuation and its velocity: a burst's
+// new voices come again and again to the same few levels, and each paid for
+// the power function at its first render. An entry holds the gain the
+// function gave for the same level.
+// Thread: the synthesizer's thread.
+struct SoundFontGainMemo
+{
+    struct Entry
+    {
+        uint32_t bits = 0;
+        bool filled = false;
+        float gain = 0;
+    };
+    static constexpr int size = 256;
+    Entry entries[size];
+
+    // The gain of `db` decibels (nothing at -100 dB and below). Inline, the
+    // power function apart.
+    float gainFor(float db) noexcept
+    {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &db, sizeof bits);
+        static_assert((size & (size - 1)) == 0, "the hash's top bits pick the place");
+        auto& e = entries[((bits * 0x9E3779B9u) >> 24) & (size - 1)];
+        if (!(e.filled && e.bits == bits))
+        {
+            e.filled = true;
+            e.bits = bits;
+            e.gain = gainOf(db);
+        }
+        return e.gain;
+    }
+    static float gainOf(float db) noexcept;
 };
 
 // The powers of two last made for a few pitches (cents). A pitch bend moves

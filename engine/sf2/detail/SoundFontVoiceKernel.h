@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/sf2/detail/SoundFontKernelFilter.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -33,13 +35,6 @@ inline Phase toPhaseStep(double step) noexcept
 {
     return step > 0.0 ? static_cast<Phase>(step * phaseOne) : 0;
 }
-
-// The two-pole low-pass of one voice as it is kept between runs: coefficients
-// and the transposed second-order section's two states.
-struct KernelFilter
-{
-    double a0, a1, b1, b2, z1, z2;
-};
 
 // One voice's share of a run of the lane kernel (renderLanes).
 struct KernelLane

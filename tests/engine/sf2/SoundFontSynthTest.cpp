@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
+#include <vector>
 
 using namespace tavrelsf2;
 using namespace sf2test;
@@ -283,3 +286,133 @@ TEST(SoundFontSynth, ChannelControlsAndGetters)
     EXPECT_FLOAT_EQ(s->channelGetPitchRange(0), 2.0f);
     EXPECT_FLOAT_EQ(s->channelGetVolume(0), 1.0f);
 }
+
+// A steal that finds no releasing voice takes the oldest pedal-held voice,
+// else the oldest voice of an earlier note; among voices of one start, the
+// lowest place. Long random performances (the pedal mostly down, keys struck
+// and let go, voices ending between renders and stolen) are checked at every
+// such steal against that rule worked out from the pool itself.
+struct OldestStealCase
+{
+    int pool;
+    int zonesPerNote;
+    unsigned seed;
+    int pedalUpPercent;
+};
+
+class SoundFontSynthOldestSteal : public ::testing::TestWithParam<OldestStealCase>
+{
+};
+
+namespace
+{
+// The place the rule gives, leaving out `skip` (a voice of the note being
+// started), or -1.
+int oldestByRule(const std::vector<SoundFontVoice>& pool, int skip)
+{
+    int held = -1, any = -1;
+    auto older = [&pool](int a, int b) {
+        return b < 0 || pool[size_t(a)].startStamp < pool[size_t(b)].startStamp
+               || (pool[size_t(a)].startStamp == pool[size_t(b)].startStamp && a < b);
+    };
+    for (int i = 0; i < static_cast<int>(pool.size()); ++i)
+    {
+        if (i == skip || !pool[size_t(i)].isPlaying())
+            continue;
+        if (pool[size_t(i)].pedalHeld && older(i, held))
+            held = i;
+        if (older(i, any))
+            any = i;
+    }
+    return held >= 0 ? held : any;
+}
+} // namespace
+
+TEST_P(SoundFontSynthOldestSteal, TakesTheOldestPedalHeldThenTheOldestVoice)
+{
+    const auto c = GetParam();
+    // A short release (about 2 ms), so that released voices end between renders.
+    auto bank = sineBank(440, 44000, 69, { amount(38, -10800) });
+    for (int z = 1; z < c.zonesPerNote; ++z)
+        bank.instruments[0].zones.push_back(bank.instruments[0].zones[0]);
+    auto s = makeSynth(bank, 48000, c.pool);
+    ASSERT_NE(s, nullptr);
+    std::mt19937 random(c.seed);
+    auto percent = [&random] { return static_cast<int>(random() % 100); };
+    bool pedal = true;
+    s->channelSetSustain(0, true);
+    int checked = 0, checkedHeld = 0, checkedTies = 0;
+    for (int step = 0; step < 6000; ++step)
+    {
+        const int action = percent();
+        const int key = 36 + static_cast<int>(random() % 61);
+        if (action < 55)
+        {
+            const auto& pool = s->voicePool();
+            bool full = true, releasing = false;
+            uint32_t newest = 0;
+            for (const auto& v : pool)
+            {
+                full = full && v.isPlaying();
+                releasing = releasing || (v.isPlaying() && v.volEnv.segment >= SoundFontEnvelope::release);
+                newest = std::max(newest, v.startStamp);
+            }
+            std::vector<int> expected;
+            if (full && !releasing)
+                for (int z = 0; z < c.zonesPerNote; ++z)
+                {
+                    // The note's earlier zones' voices are its own now.
+                    auto view = pool;
+                    for (const int taken : expected)
+                        view[size_t(taken)].presetIndex = -1;
+                    const int victim = oldestByRule(view, -1);
+                    expected.push_back(victim);
+                    checkedHeld += victim >= 0 && pool[size_t(victim)].pedalHeld ? 1 : 0;
+                }
+            int ties = 0;
+            for (const int e : expected)
+                for (size_t i = 0; i < pool.size(); ++i)
+                    ties += int(i) != e && pool[i].startStamp == pool[size_t(e)].startStamp ? 1 : 0;
+            s->channelNoteOn(0, key, 0.8f);
+            if (!expected.empty())
+            {
+                // Each of the note's zones, in the preset's order, in the
+                // place the rule gives at its turn.
+                const auto& zones = s->bank().presets[0].zones;
+                std::vector<int> started(expected.size(), -1);
+                for (size_t i = 0; i < pool.size(); ++i)
+                    if (pool[i].isPlaying() && pool[i].startStamp > newest)
+                    {
+                        const auto zone = static_cast<size_t>(pool[i].zone - zones.data());
+                        ASSERT_LT(zone, started.size());
+                        started[zone] = static_cast<int>(i);
+                    }
+                ASSERT_EQ(started, expected) << "step " << step;
+                ++checked;
+                checkedTies += ties > 0 ? 1 : 0;
+            }
+        }
+        else if (action < 80)
+            s->channelReleaseKey(0, key);
+        else if (action < 80 + c.pedalUpPercent / 4)
+        {
+            pedal = !pedal;
+            s->channelSetSustain(0, pedal);
+        }
+        else
+            render(*s, 1 + static_cast<int>(random() % 400));
+    }
+    // The performance reached the rule often, with pedal-held voices and with
+    // voices that started together.
+    EXPECT_GT(checked, 200);
+    EXPECT_GT(checkedHeld, 50);
+    if (c.zonesPerNote > 1)
+    {
+        EXPECT_GT(checkedTies, 50);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SoundFontSynthOldestSteal,
+                         ::testing::Values(OldestStealCase { 16, 1, 1u, 20 }, OldestStealCase { 16, 2, 2u, 20 },
+                                           OldestStealCase { 24, 1, 3u, 8 }, OldestStealCase { 24, 2, 4u, 8 },
+                                           OldestStealCase { 17, 3, 5u, 40 }, OldestStealCase { 32, 2, 6u, 0 }));
