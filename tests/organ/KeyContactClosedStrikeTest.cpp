@@ -8,6 +8,7 @@
 // counting down the samples its bounces would take to die plus one, and
 // then it is at rest with every bounce 0.
 #include "organ/engine/KeyContactModel.h"
+#include "support/FloatBits.h"
 
 #include <gtest/gtest.h>
 
@@ -113,7 +114,7 @@ struct ClosedKeyRule
     }
 };
 
-bool sameFloatBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+using tavreltest::sameFloatBits;
 
 TEST_P(KeyContactClosedStrike, AKeyStruckWithEveryContactClosedFollowsTheRuleAtEverySample)
 {

@@ -10,6 +10,7 @@
 // of a few keys that die away fast, or while the ranks they sound fall
 // silent.
 #include "organ/engine/PipeOrganEngine.h"
+#include "support/FloatBits.h"
 
 #include <gtest/gtest.h>
 
@@ -119,7 +120,7 @@ std::vector<float> playStrikes(PipeOrganEngine& e, const StrikesCase& c, int sam
     return out;
 }
 
-bool sameFloatBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+using tavreltest::sameFloatBits;
 
 // Field by field (the padding of a voice holds nothing).
 bool sameVoice(const PipeVoice& a, const PipeVoice& b)

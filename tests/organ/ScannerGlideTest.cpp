@@ -10,6 +10,7 @@
 #include "organ/engine/OrganRandom.h"
 #include "organ/engine/ParameterSmoother.h"
 #include "organ/engine/ScannerVibrato.h"
+#include "support/FloatBits.h"
 
 #include <gtest/gtest.h>
 
@@ -195,7 +196,6 @@ class ScannerGlides : public testing::TestWithParam<GlideCase>
 {
 };
 
-bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 TEST_P(ScannerGlides, GlidesAtRestGiveTheBitsOfEveryGlideSteppedEverySample)
 {
@@ -250,7 +250,7 @@ TEST_P(ScannerGlides, GlidesAtRestGiveTheBitsOfEveryGlideSteppedEverySample)
             reference->process(lr.data(), cs.stereo ? rr.data() : nullptr, cs.block);
             for (std::uint64_t j = 0; j < cs.block; ++j)
             {
-                const bool same = sameBits(l[j], lr[j]) && (!cs.stereo || sameBits(r[j], rr[j]));
+                const bool same = tavreltest::sameFloatBits(l[j], lr[j]) && (!cs.stereo || tavreltest::sameFloatBits(r[j], rr[j]));
                 written += l[j] != 0.0f ? 1 : 0;
                 if (!same && differences++ < 5)
                     ADD_FAILURE() << cs.name << ": sample " << t + j << " (mode " << (int) st.mode << "): " << l[j] << " against "
