@@ -307,6 +307,13 @@ inline bool TonewheelOrganEngine::processWith(const OrganRenderBlock& block) noe
     for (int m = 0; m < 3; ++m)
         steadyVoices[(std::size_t) m].active = steady && manuals[(std::size_t) m].sounding.count > 0 && buildSteadyVoices(m);
     updateDrawbarGains();
+    // The manuals whose keys sum their voices one by one (not steady), as
+    // masks of their key counts, for the crosstalk table's decision below.
+    std::uint64_t summedOf[3];
+    for (int m = 0; m < 3; ++m)
+        summedOf[m] = steadyVoices[(std::size_t) m].active ? 0 : ~(std::uint64_t) 0;
+    std::uint64_t gainKeys = ~(std::uint64_t) 0;
+    float keysGain = 1.0f;
     std::uint64_t handled = 0;
     for (std::uint64_t j = 0; j < n; ++j)
     {
@@ -326,7 +333,14 @@ inline bool TonewheelOrganEngine::processWith(const OrganRenderBlock& block) noe
         expression.current += (expression.target - expression.current) * gainCoefficient;
         volume.current += (volume.target - volume.current) * gainCoefficient;
         const std::uint64_t K = manuals[0].sounding.count + manuals[1].sounding.count + manuals[2].sounding.count;
-        polyphonyGain += (1.0f / std::sqrt((float) std::max<std::uint64_t>(K, 1)) - polyphonyGain) * gainCoefficient;
+        // The keys' gain changes only with their number: worked out again
+        // only then.
+        if (K != gainKeys)
+        {
+            gainKeys = K;
+            keysGain = 1.0f / std::sqrt((float) std::max<std::uint64_t>(K, 1));
+        }
+        polyphonyGain += (keysGain - polyphonyGain) * gainCoefficient;
 
         character.update(wheels);
 
@@ -335,9 +349,8 @@ inline bool TonewheelOrganEngine::processWith(const OrganRenderBlock& block) noe
         // every key whose 8' wheel it is (a key reads one value where it
         // took three wheels and their sums); for a few keys that would cost
         // more than it saves.
-        std::uint64_t summed = 0;
-        for (int m = 0; m < 3; ++m)
-            summed += steadyVoices[(std::size_t) m].active ? 0 : manuals[(std::size_t) m].sounding.count;
+        const std::uint64_t summed = (manuals[0].sounding.count & summedOf[0]) + (manuals[1].sounding.count & summedOf[1])
+                                     + (manuals[2].sounding.count & summedOf[2]);
         crosstalkTabled = summed >= kTabledCrosstalkKeys;
         if (crosstalkTabled)
             wheels.crosstalkOfWheels(wheelCrosstalk.data());
