@@ -90,6 +90,10 @@ template <bool eightWide>
 __attribute__((always_inline)) inline float TonewheelOrganEngine::renderManual(int m) noexcept
 {
     auto& manual = manuals[(std::size_t) m];
+    // A manual with no key (never steady) sounds its click alone: what the
+    // end below gives with a sum of 0.
+    if (manual.sounding.count == 0)
+        return manual.click.render() * coeff::clamp01(clickLevel) + 0.0f;
     if (steadyVoices[(std::size_t) m].active)
         return manual.click.render() * coeff::clamp01(clickLevel) + steadyVoiceSum(m);
     const auto& gains = drawbarGains[(std::size_t) m];
