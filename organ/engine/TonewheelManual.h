@@ -19,6 +19,9 @@ struct TonewheelManual
     std::array<bool, 128> sustained {};
     bool sustainDown = false;
     KeySet sounding;
+    // The keys of `sounding`, a bit each (keys 0-63, then 64-127): the voice
+    // sum finds eight neighbouring keys that sound through it.
+    std::uint64_t soundingBits[2] {};
     KeyContactModel contacts;
     KeyClickGenerator click;
 
@@ -29,6 +32,22 @@ struct TonewheelManual
         sustained.fill(false);
         sustainDown = false;
         sounding.clear();
+        soundingBits[0] = soundingBits[1] = 0;
+    }
+
+    void addSounding(int key) noexcept
+    {
+        if (sounding.add(key))
+            soundingBits[(key >> 6) & 1] |= 1ull << (key & 63);
+    }
+
+    void dropSoundingAt(std::uint64_t p) noexcept
+    {
+        if (p >= sounding.count)
+            return;
+        const int key = sounding.list[p];
+        soundingBits[key >> 6] &= ~(1ull << (key & 63));
+        sounding.removeAt(p);
     }
 };
 } // namespace tavreldaw::organ

@@ -4,6 +4,7 @@
 // (TonewheelOrganEngine.cpp) and the one for processors with AVX2
 // (TonewheelOrganEngineAvx2.cpp). Included by those two files alone.
 
+#include "organ/engine/TonewheelKeyLanes.h"
 #include "organ/engine/TonewheelOrganEngine.h"
 
 #include <algorithm>
@@ -89,6 +90,10 @@ template <bool eightWide>
 __attribute__((always_inline)) inline float TonewheelOrganEngine::renderManual(int m) noexcept
 {
     auto& manual = manuals[(std::size_t) m];
+    // A manual with no key (never steady) sounds its click alone: what the
+    // end below gives with a sum of 0.
+    if (manual.sounding.count == 0)
+        return manual.click.render() * coeff::clamp01(clickLevel) + 0.0f;
     if (steadyVoices[(std::size_t) m].active)
         return manual.click.render() * coeff::clamp01(clickLevel) + steadyVoiceSum(m);
     const auto& gains = drawbarGains[(std::size_t) m];
@@ -180,10 +185,74 @@ __attribute__((always_inline)) inline float TonewheelOrganEngine::renderManual(i
         const float crosstalk = crosstalkKeyScale[k] * crosstalkScale * neighboursOf(k, tabled);
         return voice + crosstalk * std::min(0.22f * total, 2.0f);
     };
-    // The keys in the same order either way (from the end, a dropped key's
-    // place taken by the last, already visited), so the sum is the same.
-    const auto sumOf = [&](auto tabled) __attribute__((always_inline)) -> float
+    // Every sounding key's voice into keyVoice: eight neighbouring keys at
+    // once where their wheels lie in a row and enough of them sound (the
+    // others' lanes are worked out and left unread), the rest one by one.
+    const auto fillVoices = [&](auto tabled) __attribute__((always_inline))
     {
+        tonewheelLanes::Floats8 gainLanes[kNumDrawbars];
+        for (int j = 0; j < kNumDrawbars; ++j)
+        {
+            const float g = gains[(std::size_t) j];
+            gainLanes[j] = tonewheelLanes::Floats8 { g, g, g, g, g, g, g, g };
+        }
+        // Each word's keys from the lowest; a row of eight may reach into
+        // the next word (the third is none: no row starts past key 120).
+        std::uint64_t words[3] = { manual.soundingBits[0], manual.soundingBits[1], 0 };
+        for (int word = 0; word < 2; ++word)
+        {
+            std::uint64_t& left = words[word];
+            std::uint64_t& next = words[word + 1];
+            while (left != 0)
+            {
+                const int bit = __builtin_ctzll(left);
+                const int key = 64 * word + bit;
+                const auto k = (std::size_t) key;
+                const unsigned row = (unsigned) ((left >> bit) | ((next << 1) << (63 - bit))) & 0xFFu;
+                if (keysInRow[k] && __builtin_popcount(row) >= kKeysOfRow)
+                {
+                    // (keysInRow holds no key past 120: the eight are keys.)
+                    if (key > 120)
+                        __builtin_unreachable();
+                    tonewheelLanes::EightKeys e;
+                    for (int i = 0; i < 8; ++i)
+                        e.outputs[i] = manual.contacts.contactOutputs(key + i);
+                    const auto& c = manual.contacts;
+                    e.last = tonewheelLanes::Floats8 { c.lastContactOutput(key),     c.lastContactOutput(key + 1), c.lastContactOutput(key + 2),
+                                                       c.lastContactOutput(key + 3), c.lastContactOutput(key + 4), c.lastContactOutput(key + 5),
+                                                       c.lastContactOutput(key + 6), c.lastContactOutput(key + 7) };
+                    e.im = im;
+                    e.neighbourSums = decltype(tabled)::value ? wheelCrosstalk.data() : nullptr;
+                    e.wheels = keyWheel[k].data();
+                    e.neighbours = crosstalkWheels[k].data();
+                    e.keyScale = crosstalkKeyScale.data() + k;
+                    const tonewheelLanes::Floats8 voices = tonewheelLanes::voicesOf(e, gainLanes, crosstalkScale);
+                    std::memcpy(keyVoice.data() + k, &voices, sizeof voices);
+                    left &= ~(0xFFull << bit);
+                    if (bit > 56)
+                        next &= ~0ull << (bit - 56);
+                }
+                else
+                {
+                    keyVoice[k] = voiceOf(key, tabled);
+                    left &= left - 1;
+                }
+            }
+        }
+    };
+    // The keys in the same order either way (from the end, a dropped key's
+    // place taken by the last, already visited), so the sum is the same;
+    // their voices worked out first where there are many (`rows`).
+    const auto sumOf = [&](auto tabled, auto rows) __attribute__((always_inline)) -> float
+    {
+        if constexpr (decltype(rows)::value)
+            fillVoices(tabled);
+        const auto voiceAt = [&](int key) __attribute__((always_inline)) -> float
+        {
+            if constexpr (decltype(rows)::value)
+                return keyVoice[(std::size_t) key];
+            return voiceOf(key, tabled);
+        };
         float sum = 0.0f;
         const bool mayEnd = manual.contacts.takeRetired() || soundingMayEnd[(std::size_t) m];
         soundingMayEnd[(std::size_t) m] = false;
@@ -194,20 +263,23 @@ __attribute__((always_inline)) inline float TonewheelOrganEngine::renderManual(i
                 const auto k = (std::size_t) key;
                 if (!(manual.contacts.isActive(key) || manual.keyDown[k] || manual.sustained[k]))
                 {
-                    manual.sounding.removeAt(p);
+                    manual.dropSoundingAt(p);
                     continue;
                 }
-                sum += voiceOf(key, tabled);
+                sum += voiceAt(key);
             }
         else
             for (std::uint64_t p = manual.sounding.count; p-- > 0;)
-                sum += voiceOf(manual.sounding.list[p], tabled);
+                sum += voiceAt(manual.sounding.list[p]);
         return sum;
     };
     // A manual with no key has nothing to drop: its flags wait for a key.
-    const float sum = manual.sounding.count == 0 ? 0.0f
-                      : crosstalkTabled           ? sumOf(std::true_type {})
-                                                  : sumOf(std::false_type {});
+    const std::uint64_t count = manual.sounding.count;
+    const float sum = count == 0                ? 0.0f
+                      : count < kRowSumKeys     ? (crosstalkTabled ? sumOf(std::true_type {}, std::false_type {})
+                                                                   : sumOf(std::false_type {}, std::false_type {}))
+                      : crosstalkTabled         ? sumOf(std::true_type {}, std::true_type {})
+                                                : sumOf(std::false_type {}, std::true_type {});
     return manual.click.render() * coeff::clamp01(clickLevel) + sum;
 }
 
@@ -239,6 +311,13 @@ inline bool TonewheelOrganEngine::processWith(const OrganRenderBlock& block) noe
     for (int m = 0; m < 3; ++m)
         steadyVoices[(std::size_t) m].active = steady && manuals[(std::size_t) m].sounding.count > 0 && buildSteadyVoices(m);
     updateDrawbarGains();
+    // The manuals whose keys sum their voices one by one (not steady), as
+    // masks of their key counts, for the crosstalk table's decision below.
+    std::uint64_t summedOf[3];
+    for (int m = 0; m < 3; ++m)
+        summedOf[m] = steadyVoices[(std::size_t) m].active ? 0 : ~(std::uint64_t) 0;
+    std::uint64_t gainKeys = ~(std::uint64_t) 0;
+    float keysGain = 1.0f;
     std::uint64_t handled = 0;
     for (std::uint64_t j = 0; j < n; ++j)
     {
@@ -258,7 +337,14 @@ inline bool TonewheelOrganEngine::processWith(const OrganRenderBlock& block) noe
         expression.current += (expression.target - expression.current) * gainCoefficient;
         volume.current += (volume.target - volume.current) * gainCoefficient;
         const std::uint64_t K = manuals[0].sounding.count + manuals[1].sounding.count + manuals[2].sounding.count;
-        polyphonyGain += (1.0f / std::sqrt((float) std::max<std::uint64_t>(K, 1)) - polyphonyGain) * gainCoefficient;
+        // The keys' gain changes only with their number: worked out again
+        // only then.
+        if (K != gainKeys)
+        {
+            gainKeys = K;
+            keysGain = 1.0f / std::sqrt((float) std::max<std::uint64_t>(K, 1));
+        }
+        polyphonyGain += (keysGain - polyphonyGain) * gainCoefficient;
 
         character.update(wheels);
 
@@ -267,9 +353,8 @@ inline bool TonewheelOrganEngine::processWith(const OrganRenderBlock& block) noe
         // every key whose 8' wheel it is (a key reads one value where it
         // took three wheels and their sums); for a few keys that would cost
         // more than it saves.
-        std::uint64_t summed = 0;
-        for (int m = 0; m < 3; ++m)
-            summed += steadyVoices[(std::size_t) m].active ? 0 : manuals[(std::size_t) m].sounding.count;
+        const std::uint64_t summed = (manuals[0].sounding.count & summedOf[0]) + (manuals[1].sounding.count & summedOf[1])
+                                     + (manuals[2].sounding.count & summedOf[2]);
         crosstalkTabled = summed >= kTabledCrosstalkKeys;
         if (crosstalkTabled)
             wheels.crosstalkOfWheels(wheelCrosstalk.data());

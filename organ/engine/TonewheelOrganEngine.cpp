@@ -50,6 +50,8 @@ bool TonewheelOrganEngine::prepare(const TonewheelOrganConfig& c) noexcept
         crosstalkWheels[(std::size_t) key] = ToneWheelBank::crosstalkNeighbours(keyWheel[(std::size_t) key][2]);
         crosstalkKeyScale[(std::size_t) key] = 0.78f + 0.44f * coeff::clamp01((float) key / 127.0f);
     }
+    for (int key = 0; key < 128; ++key)
+        keysInRow[(std::size_t) key] = tonewheelLanes::wheelsInRow(keyWheel, crosstalkWheels, key);
 
     // 5: per manual contacts, click and scanner.
     for (int m = 0; m < 3; ++m)
@@ -332,7 +334,7 @@ void TonewheelOrganEngine::strike(int m, int key, int velocity) noexcept
 {
     auto& manual = manuals[(std::size_t) m];
     manual.velocity[(std::size_t) key] = (std::uint8_t) velocity;
-    manual.sounding.add(key);
+    manual.addSounding(key);
     manual.contacts.keyDown(key, velocity);
     manual.click.press(key, velocity);
 }

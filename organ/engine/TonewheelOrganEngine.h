@@ -158,7 +158,16 @@ private:
     // Per key: the wheels its 8' wheel leaks into (lower, upper, octave) and
     // the key's crosstalk scale, fixed at prepare.
     std::array<std::array<std::uint8_t, 3>, 128> crosstalkWheels {};
-    std::array<float, 128> crosstalkKeyScale {};
+    alignas(32) std::array<float, 128> crosstalkKeyScale {};
+    // Whether keys k .. k + 7 reach their wheels in a row (see
+    // tonewheelLanes::wheelsInRow), fixed at prepare; and each key's voice
+    // this sample, where the voice sum works out eight such keys at once.
+    std::array<bool, 128> keysInRow {};
+    alignas(32) std::array<float, 128> keyVoice {};
+    // A manual sums its keys eight in a row where it has this many keys,
+    // and takes a row of eight where at least kKeysOfRow of them sound.
+    static constexpr std::uint64_t kRowSumKeys = 8;
+    static constexpr int kKeysOfRow = 3;
     // This sample's crosstalk of each wheel from its neighbours (see
     // ToneWheelBank::crosstalkOfWheels), made where at least
     // kTabledCrosstalkKeys keys sum their voices one by one (crosstalkTabled).
