@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace
 {
@@ -41,6 +42,37 @@ struct Writer
             const juce::uint8 b[3] = { status, data1, data2 };
             out.insert(b, 3, position);
         }
+    }
+    // The same for the events whose kind the rules know: a note on, a note
+    // off, a controller they pass on and a bend. The organ's remap takes each
+    // without decoding it again; a buffer takes its three bytes.
+    enum class Kind
+    {
+        noteOn,
+        noteOff,
+        controller,
+        bend
+    };
+    template <Kind kind>
+    forcedinline void write3As(juce::uint8 status, juce::uint8 data1, juce::uint8 data2, int position) noexcept
+    {
+        if constexpr (std::is_same_v<Out, OrganMidiRemap>)
+        {
+            if (position >= last)
+            {
+                if constexpr (kind == Kind::noteOn)
+                    out.noteOn3(status, data1, data2, position);
+                else if constexpr (kind == Kind::noteOff)
+                    out.noteOff3(status, data1, data2, position);
+                else if constexpr (kind == Kind::controller)
+                    out.controller3(status, data1, data2, position);
+                else
+                    out.bend3(status, data1, data2, position);
+                last = position;
+                return;
+            }
+        }
+        write3(status, data1, data2, position);
     }
     void controller(int midiChannel, int number, int value, int position) noexcept
     {
@@ -287,7 +319,7 @@ bool buildThrough(TranspositionMemory& memory, const juce::MidiBuffer& in, Out& 
                 resync = true;
                 continue;
             }
-            w.write3(d[0], (juce::uint8) sounding, d[2], pos);
+            w.template write3As<Writer<Out>::Kind::noteOn>(d[0], (juce::uint8) sounding, d[2], pos);
             ++st.activeNotes;
             continue;
         }
@@ -297,7 +329,7 @@ bool buildThrough(TranspositionMemory& memory, const juce::MidiBuffer& in, Out& 
             // channel: an instrument that stacks a re-struck key keeps nothing.
             const auto released = memory.takeAll(c, m, d[1]);
             for (int i = 0; i < released.count; ++i)
-                w.write3(d[0], (juce::uint8) released.keys[(size_t) i], d[2], pos);
+                w.template write3As<Writer<Out>::Kind::noteOff>(d[0], (juce::uint8) released.keys[(size_t) i], d[2], pos);
             st.activeNotes = std::max(0, st.activeNotes - released.count);
             continue;
         }
@@ -333,7 +365,14 @@ bool buildThrough(TranspositionMemory& memory, const juce::MidiBuffer& in, Out& 
         // A controller or a bend (the rest of a burst) goes in as three bytes
         // where it can, inline rather than through the general write.
         if (size == 3)
-            w.write3(d[0], d[1], d[2], pos);
+        {
+            if (type == 0xB0)
+                w.template write3As<Writer<Out>::Kind::controller>(d[0], d[1], d[2], pos);
+            else if (type == 0xE0)
+                w.template write3As<Writer<Out>::Kind::bend>(d[0], d[1], d[2], pos);
+            else
+                w.write3(d[0], d[1], d[2], pos);
+        }
         else
             w.write(d, size, pos);
     }
