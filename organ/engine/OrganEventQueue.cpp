@@ -114,6 +114,35 @@ void OrganEventQueue::intake(const OrganEventList& list, OrganQueueCounters& cou
             e.offset = 0;
             take(e, counters);
         }
+    else if (n > 1 && count == 0)
+    {
+        // (A block without events, nearly every one, is told apart by its
+        // count alone.)
+        // Into an empty queue the list's events go as they are, in the
+        // list's offset order, up to the first that follows an all-off at
+        // the same offset (the queue moves it ahead of the all-off): the
+        // events take() would have appended one by one, without its
+        // comparisons. The rest go through take(), and once the queue is full
+        // every one would be dropped.
+        const auto kept = std::min(n, capacity);
+        std::uint32_t allOffAt = 0xFFFFFFFFu; // the offset of the latest all-off
+        std::size_t i = 0;
+        for (; i < kept; ++i)
+        {
+            const auto& e = list.at(i);
+            if (isAllOff(e.kind))
+                allOffAt = e.offset;
+            else if (e.offset == allOffAt)
+                break;
+            events[i] = e;
+        }
+        count = i;
+        if (i == kept)
+            counters.droppedEvents += (std::uint64_t) (n - kept);
+        else
+            for (; i < n; ++i)
+                take(list.at(i), counters);
+    }
     else
         for (std::size_t i = 0; i < n; ++i)
             take(list.at(i), counters);
