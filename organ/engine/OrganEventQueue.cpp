@@ -302,8 +302,11 @@ void OrganEventQueue::drain(std::uint32_t length, Target& target, OrganQueueCoun
         static_assert(OrganMidiEvent::noteOn == 0 && OrganMidiEvent::noteOff == 1 && OrganMidiEvent::sustain == 2
                           && OrganMidiEvent::allNotesOff == 3 && OrganMidiEvent::allSoundOff == 4,
                       "the kinds the target performs as they are come first");
+        // A bend, a quarter of a burst, is only counted: here, without a call.
         const auto& e = events[taken];
-        if (!(e.kind <= OrganMidiEvent::allSoundOff ? target.perform(e) : dispatch(e, target, counters)))
+        if (e.kind == OrganMidiEvent::pitchBend)
+            ++counters.pitchBendEvents;
+        else if (!(e.kind <= OrganMidiEvent::allSoundOff ? target.perform(e) : dispatch(e, target, counters)))
             ++counters.rejectedEvents;
         ++taken;
     }
