@@ -59,6 +59,19 @@ bool isCC(const juce::MidiMessageMetadata& m, int cc) noexcept
 {
     return m.numBytes == 3 && (m.data[0] & 0xF0) == 0xB0 && m.data[1] == cc;
 }
+
+// Whether the visual state's note handling may do anything with a message
+// the pre-pass does not handle itself: it takes notes, and of the
+// controllers only the pedal and the resets, which come here only when their
+// number is missing. A burst's controllers and bends, half its messages, are
+// left out at once.
+bool visualTakes(const juce::MidiMessageMetadata& m) noexcept
+{
+    if (m.numBytes < 1)
+        return true;
+    const int type = m.data[0] & 0xF0;
+    return type == 0x80 || type == 0x90 || (type == 0xB0 && m.numBytes < 2);
+}
 } // namespace
 
 void MidiPrePass::gather(const juce::MidiBuffer& host, bool hostHadNotes, const BlockInputs& in) noexcept
@@ -100,7 +113,7 @@ void MidiPrePass::gather(const juce::MidiBuffer& host, bool hostHadNotes, const 
             }
             else if (controller == 123 || controller == 120)
                 in.visual->clearNotes();
-            else
+            else if (visualTakes(meta))
                 in.visual->noteEvent(msg);
         }
         // The display and the session take bends and controllers alone.

@@ -338,44 +338,65 @@ void TavrelOrganLayer::pushHybridParameters(const std::array<float, kNumOrganPar
 
 bool TavrelOrganLayer::perform(const OrganMidiEvent& e) noexcept
 {
-    const int m = e.manual, key = e.data1;
-    const auto at = e.offset;
     switch (getFamily())
     {
-        case 1:
-            if (m != 0)
-            {
-                ++counters.ignoredEvents;
-                return true;
-            }
-            return queue.bookkeep(
-                e, [&](int k, int v) { return transistor.noteOn(k, v, at); }, [&](int k) { return transistor.noteOff(k, at); },
-                [&] { return transistor.allNotesOff(at); });
-        case 2:
-            // Division m plays manual m; the layer keeps the sustain pedal.
-            return queue.bookkeep(
-                e, [&](int k, int v) { return pipe->noteOn(m, k, v, at); }, [&](int k) { return pipe->noteOff(m, k, at); },
-                [&] { return pipe->allNotesOff(m, at); });
-        case 3:
-            switch (e.kind)
-            {
-                case OrganMidiEvent::noteOn: return hybrid->noteOn(m, key, e.data2, at);
-                case OrganMidiEvent::noteOff: return hybrid->noteOff(m, key, at);
-                case OrganMidiEvent::sustain: return hybrid->setSustain(m, e.data2 >= 64, at);
-                case OrganMidiEvent::allNotesOff:
-                case OrganMidiEvent::allSoundOff: return hybrid->allNotesOff(m, at);
-                default: return false;
-            }
-        default:
-            switch (e.kind)
-            {
-                case OrganMidiEvent::noteOn: return tonewheel.noteOn(m, key, e.data2, at);
-                case OrganMidiEvent::noteOff: return tonewheel.noteOff(m, key, at);
-                case OrganMidiEvent::sustain: return tonewheel.setSustain(m, e.data2 >= 64, at);
-                case OrganMidiEvent::allNotesOff:
-                case OrganMidiEvent::allSoundOff: return tonewheel.allNotesOff(m, at);
-                default: return false;
-            }
+        case 1: return performTransistor(e);
+        case 2: return performPipe(e);
+        case 3: return performHybrid(e);
+        default: return performTonewheel(e);
+    }
+}
+
+bool TavrelOrganLayer::performTransistor(const OrganMidiEvent& e) noexcept
+{
+    const auto at = e.offset;
+    if (e.manual != 0)
+    {
+        ++counters.ignoredEvents;
+        return true;
+    }
+    return queue.bookkeep(
+        e, [&](int k, int v) { return transistor.noteOn(k, v, at); }, [&](int k) { return transistor.noteOff(k, at); },
+        [&] { return transistor.allNotesOff(at); });
+}
+
+bool TavrelOrganLayer::performPipe(const OrganMidiEvent& e) noexcept
+{
+    // Division m plays manual m; the layer keeps the sustain pedal.
+    const int m = e.manual;
+    const auto at = e.offset;
+    return queue.bookkeep(
+        e, [&](int k, int v) { return pipe->noteOn(m, k, v, at); }, [&](int k) { return pipe->noteOff(m, k, at); },
+        [&] { return pipe->allNotesOff(m, at); });
+}
+
+bool TavrelOrganLayer::performHybrid(const OrganMidiEvent& e) noexcept
+{
+    const int m = e.manual, key = e.data1;
+    const auto at = e.offset;
+    switch (e.kind)
+    {
+        case OrganMidiEvent::noteOn: return hybrid->noteOn(m, key, e.data2, at);
+        case OrganMidiEvent::noteOff: return hybrid->noteOff(m, key, at);
+        case OrganMidiEvent::sustain: return hybrid->setSustain(m, e.data2 >= 64, at);
+        case OrganMidiEvent::allNotesOff:
+        case OrganMidiEvent::allSoundOff: return hybrid->allNotesOff(m, at);
+        default: return false;
+    }
+}
+
+bool TavrelOrganLayer::performTonewheel(const OrganMidiEvent& e) noexcept
+{
+    const int m = e.manual, key = e.data1;
+    const auto at = e.offset;
+    switch (e.kind)
+    {
+        case OrganMidiEvent::noteOn: return tonewheel.noteOn(m, key, e.data2, at);
+        case OrganMidiEvent::noteOff: return tonewheel.noteOff(m, key, at);
+        case OrganMidiEvent::sustain: return tonewheel.setSustain(m, e.data2 >= 64, at);
+        case OrganMidiEvent::allNotesOff:
+        case OrganMidiEvent::allSoundOff: return tonewheel.allNotesOff(m, at);
+        default: return false;
     }
 }
 

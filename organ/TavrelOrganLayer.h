@@ -178,6 +178,12 @@ public:
 
 private:
     bool perform(const OrganMidiEvent& e) noexcept override;
+    // perform() for each family, kept out of line: a note for one family
+    // then saves no registers for the bookkeeping of the others.
+    __attribute__((noinline)) bool performTransistor(const OrganMidiEvent& e) noexcept;
+    __attribute__((noinline)) bool performPipe(const OrganMidiEvent& e) noexcept;
+    __attribute__((noinline)) bool performHybrid(const OrganMidiEvent& e) noexcept;
+    __attribute__((noinline)) bool performTonewheel(const OrganMidiEvent& e) noexcept;
     // process() for either form of a block's MIDI (a buffer or a list).
     template <typename Midi>
     bool processTaking(juce::AudioBuffer<float>& output, const Midi& midi, juce::AudioBuffer<float>* aux) noexcept;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace
 {
@@ -41,6 +42,37 @@ struct Writer
             const juce::uint8 b[3] = { status, data1, data2 };
             out.insert(b, 3, position);
         }
+    }
+    // The same for the events whose kind the rules know: a note on, a note
+    // off, a controller they pass on and a bend. The organ's remap takes each
+    // without decoding it again; a buffer takes its three bytes.
+    enum class Kind
+    {
+        noteOn,
+        noteOff,
+        controller,
+        bend
+    };
+    template <Kind kind>
+    forcedinline void write3As(juce::uint8 status, juce::uint8 data1, juce::uint8 data2, int position) noexcept
+    {
+        if constexpr (std::is_same_v<Out, OrganMidiRemap>)
+        {
+            if (position >= last)
+            {
+                if constexpr (kind == Kind::noteOn)
+                    out.noteOn3(status, data1, data2, position);
+                else if constexpr (kind == Kind::noteOff)
+                    out.noteOff3(status, data1, data2, position);
+                else if constexpr (kind == Kind::controller)
+                    out.controller3(status, data1, data2, position);
+                else
+                    out.bend3(status, data1, data2, position);
+                last = position;
+                return;
+            }
+        }
+        write3(status, data1, data2, position);
     }
     void controller(int midiChannel, int number, int value, int position) noexcept
     {
@@ -234,6 +266,10 @@ bool buildThrough(TranspositionMemory& memory, const juce::MidiBuffer& in, Out& 
     const int filterChannel = b.midiChannelFilter;
     const int lowKey = b.lowKey, highKey = b.highKey;
     const int lastPosition = std::max(n - 1, 0);
+    // Each event is told apart once, by its status, and handled where it is
+    // told apart. The MIDI channel filter passes every channel's pedal and
+    // resets, program changes, channel pressure and system messages; the key
+    // range takes notes of three bytes or more.
     for (const auto meta : tavrel::engine::detail::eventsOf(in))
     {
         const auto* d = meta.data;
@@ -241,97 +277,116 @@ bool buildThrough(TranspositionMemory& memory, const juce::MidiBuffer& in, Out& 
         if (size < 1)
             continue;
         const int status = d[0];
-        const int type = status & 0xF0;
         const int m = (status & 0x0F) + 1;
-        // The MIDI channel filter passes every channel's pedal and resets,
-        // program changes and channel pressure; the key range takes notes.
-        bool note = false, resetController = false;
-        if (status >= 0x80 && status < 0xF0)
-            switch (type)
-            {
-                case 0x80:
-                case 0x90:
-                    if (filterChannel != 0 && m != filterChannel)
-                        continue;
-                    note = size >= 3;
-                    if (note && (d[1] < lowKey || d[1] > highKey))
-                        continue;
-                    break;
-                case 0xB0:
-                    resetController = size >= 3 && HostedInstrumentMidi::isResetController(d[1]);
-                    if (!resetController && filterChannel != 0 && m != filterChannel)
-                        continue;
-                    break;
-                case 0xA0:
-                case 0xE0:
-                    if (filterChannel != 0 && m != filterChannel)
-                        continue;
-                    break;
-                default:
-                    break;
-            }
+        const bool passes = filterChannel == 0 || m == filterChannel;
         const int pos = std::clamp(meta.samplePosition, 0, lastPosition);
+        switch (status >> 4)
+        {
+            case 0x9:
+                if (!passes)
+                    continue;
+                if (size >= 3 && d[2] > 0) // a note on
+                {
+                    const int key = d[1];
+                    if (key < lowKey || key > highKey)
+                        continue;
+                    if (pending.position >= 0 && pos != pending.position)
+                        flush();
+                    const int sounding = std::clamp(key + b.transpose, 0, 127);
+                    if (!memory.push(c, m, key, sounding))
+                    {
+                        // A ninth unreleased note of one key: reset the instrument rather
+                        // than leave a note hanging.
+                        pending.position = pos;
+                        pending.pitchCentre = pending.soundOff = pending.notesOff = pending.reapplySustain = true;
+                        resync = true;
+                        continue;
+                    }
+                    w.template write3As<Writer<Out>::Kind::noteOn>(d[0], (juce::uint8) sounding, d[2], pos);
+                    ++st.activeNotes;
+                    continue;
+                }
+                [[fallthrough]]; // a note off by its velocity, or a short message
+            case 0x8:
+                if (!passes)
+                    continue;
+                if (size >= 3)
+                {
+                    if (d[1] < lowKey || d[1] > highKey)
+                        continue;
+                    if (pending.position >= 0 && pos != pending.position)
+                        flush();
+                    // One note off for every note on the key still holds on this MIDI
+                    // channel: an instrument that stacks a re-struck key keeps nothing.
+                    const auto released = memory.takeAll(c, m, d[1]);
+                    for (int i = 0; i < released.count; ++i)
+                        w.template write3As<Writer<Out>::Kind::noteOff>(d[0], (juce::uint8) released.keys[(size_t) i], d[2], pos);
+                    st.activeNotes = std::max(0, st.activeNotes - released.count);
+                    continue;
+                }
+                break;
+            case 0xB:
+                if (size >= 3 && HostedInstrumentMidi::isResetController(d[1]))
+                {
+                    if (pending.position >= 0 && pos != pending.position)
+                        flush();
+                    const int cc = d[1];
+                    if (cc == 64)
+                    {
+                        pedal = d[2] >= 64;
+                        const bool on = gs || pedal;
+                        w.sustainAll(on, pos);
+                        sustainAfterReset(on, pos);
+                        st.lastSustainSent = on ? 1 : 0;
+                    }
+                    else if (cc == 121)
+                    {
+                        pedal = false;
+                        st.lastSustainSent = 0;
+                        for (int ch = 1; ch <= 16; ++ch)
+                            w.controller(ch, 121, d[2], pos);
+                        w.sustainAll(gs, pos);
+                        sustainAfterReset(gs, pos);
+                        st.lastSustainSent = gs ? 1 : 0;
+                    }
+                    else
+                    {
+                        pending.position = pos;
+                        (cc == 120 ? pending.soundOff : pending.notesOff) = true;
+                        sustainAfterReset(gs, pos);
+                    }
+                    continue;
+                }
+                if (!passes)
+                    continue;
+                if (pending.position >= 0 && pos != pending.position)
+                    flush();
+                // A controller (the rest of a burst) goes in as three bytes
+                // where it can, inline rather than through the general write.
+                if (size == 3)
+                    w.template write3As<Writer<Out>::Kind::controller>(d[0], d[1], d[2], pos);
+                else
+                    w.write(d, size, pos);
+                continue;
+            case 0xE:
+                if (!passes)
+                    continue;
+                if (pending.position >= 0 && pos != pending.position)
+                    flush();
+                if (size == 3)
+                    w.template write3As<Writer<Out>::Kind::bend>(d[0], d[1], d[2], pos);
+                else
+                    w.write(d, size, pos);
+                continue;
+            case 0xA:
+                if (!passes)
+                    continue;
+                break;
+            default:
+                break;
+        }
         if (pending.position >= 0 && pos != pending.position)
             flush();
-
-        if (note && type == 0x90 && d[2] > 0) // a note on
-        {
-            const int key = d[1];
-            const int sounding = std::clamp(key + b.transpose, 0, 127);
-            if (!memory.push(c, m, key, sounding))
-            {
-                // A ninth unreleased note of one key: reset the instrument rather
-                // than leave a note hanging.
-                pending.position = pos;
-                pending.pitchCentre = pending.soundOff = pending.notesOff = pending.reapplySustain = true;
-                resync = true;
-                continue;
-            }
-            w.write3(d[0], (juce::uint8) sounding, d[2], pos);
-            ++st.activeNotes;
-            continue;
-        }
-        if (note)
-        {
-            // One note off for every note on the key still holds on this MIDI
-            // channel: an instrument that stacks a re-struck key keeps nothing.
-            const auto released = memory.takeAll(c, m, d[1]);
-            for (int i = 0; i < released.count; ++i)
-                w.write3(d[0], (juce::uint8) released.keys[(size_t) i], d[2], pos);
-            st.activeNotes = std::max(0, st.activeNotes - released.count);
-            continue;
-        }
-        if (resetController)
-        {
-            const int cc = d[1];
-            if (cc == 64)
-            {
-                pedal = d[2] >= 64;
-                const bool on = gs || pedal;
-                w.sustainAll(on, pos);
-                sustainAfterReset(on, pos);
-                st.lastSustainSent = on ? 1 : 0;
-            }
-            else if (cc == 121)
-            {
-                pedal = false;
-                st.lastSustainSent = 0;
-                for (int ch = 1; ch <= 16; ++ch)
-                    w.controller(ch, 121, d[2], pos);
-                w.sustainAll(gs, pos);
-                sustainAfterReset(gs, pos);
-                st.lastSustainSent = gs ? 1 : 0;
-            }
-            else
-            {
-                pending.position = pos;
-                (cc == 120 ? pending.soundOff : pending.notesOff) = true;
-                sustainAfterReset(gs, pos);
-            }
-            continue;
-        }
-        // A controller or a bend (the rest of a burst) goes in as three bytes
-        // where it can, inline rather than through the general write.
         if (size == 3)
             w.write3(d[0], d[1], d[2], pos);
         else

@@ -92,6 +92,41 @@ public:
         const juce::uint8 bytes[3] = { status, data1, data2 };
         take(bytes, 3, position);
     }
+    // The writer's events whose kind it knows, each taken as take() takes
+    // it without a second decode: a note on (velocity above 0), a note off,
+    // a controller other than the pedal and the resets, and a pitch bend,
+    // three bytes each.
+    forcedinline void noteOn3(juce::uint8 status, juce::uint8 key, juce::uint8 velocity, int position) noexcept
+    {
+        if (notesOn)
+            note3(status, key, velocity, position);
+    }
+    forcedinline void noteOff3(juce::uint8 status, juce::uint8 key, juce::uint8 velocity, int position) noexcept
+    {
+        note3(status, key, velocity, position);
+    }
+    forcedinline void controller3(juce::uint8 status, juce::uint8 number, juce::uint8 value, int position) noexcept
+    {
+        jassert((status & 0xF0) == 0xB0 && !HostedInstrumentMidi::isResetController(number));
+        const auto onto = upperOrOwn(status);
+        ++added;
+        if (list != nullptr)
+            list->addController3(onto, number, value, position);
+        else
+            out.add3(onto, number, value, position);
+    }
+    forcedinline void bend3(juce::uint8 status, juce::uint8 low, juce::uint8 high, int position) noexcept
+    {
+        jassert((status & 0xF0) == 0xE0);
+        // A bend is written for every MIDI channel: channels 1 .. 3 keep theirs.
+        if ((status & 0x0F) > 2)
+            return;
+        ++added;
+        if (list != nullptr)
+            list->addBend3(status, low, high, position);
+        else
+            out.add3(status, low, high, position);
+    }
     void insert(const juce::uint8* bytes, int size, int position) noexcept
     {
         // Never reached: the writer is handed over only for a block without a
@@ -105,6 +140,25 @@ public:
     int count() const noexcept { return added; }
 
 private:
+    // A note's or a controller's status on the organ's channels.
+    juce::uint8 upperOrOwn(juce::uint8 status) const noexcept
+    {
+        const int m = (status & 0x0F) + 1;
+        return m > 3 || (m > 1 && !manuals) ? (juce::uint8) (status & 0xF0) : status;
+    }
+    forcedinline void note3(juce::uint8 status, juce::uint8 key, juce::uint8 velocity, int position) noexcept
+    {
+        jassert((status & 0xE0) == 0x80);
+        const auto onto = upperOrOwn(status);
+        if (notesAfterReset && position == 0)
+            position = 1;
+        ++added;
+        if (list != nullptr)
+            list->addNote3(onto, key, velocity, position);
+        else
+            out.add3(onto, key, velocity, position);
+    }
+
     tavrel::engine::detail::StagedMidiWriter out;
     tavreldaw::organ::OrganEventList* const list = nullptr;
     const bool notesOn, manuals, notesAfterReset;

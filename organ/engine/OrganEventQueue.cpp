@@ -114,6 +114,35 @@ void OrganEventQueue::intake(const OrganEventList& list, OrganQueueCounters& cou
             e.offset = 0;
             take(e, counters);
         }
+    else if (n > 1 && count == 0)
+    {
+        // (A block without events, nearly every one, is told apart by its
+        // count alone.)
+        // Into an empty queue the list's events go as they are, in the
+        // list's offset order, up to the first that follows an all-off at
+        // the same offset (the queue moves it ahead of the all-off): the
+        // events take() would have appended one by one, without its
+        // comparisons. The rest go through take(), and once the queue is full
+        // every one would be dropped.
+        const auto kept = std::min(n, capacity);
+        std::uint32_t allOffAt = 0xFFFFFFFFu; // the offset of the latest all-off
+        std::size_t i = 0;
+        for (; i < kept; ++i)
+        {
+            const auto& e = list.at(i);
+            if (isAllOff(e.kind))
+                allOffAt = e.offset;
+            else if (e.offset == allOffAt)
+                break;
+            events[i] = e;
+        }
+        count = i;
+        if (i == kept)
+            counters.droppedEvents += (std::uint64_t) (n - kept);
+        else
+            for (; i < n; ++i)
+                take(list.at(i), counters);
+    }
     else
         for (std::size_t i = 0; i < n; ++i)
             take(list.at(i), counters);
@@ -273,8 +302,11 @@ void OrganEventQueue::drain(std::uint32_t length, Target& target, OrganQueueCoun
         static_assert(OrganMidiEvent::noteOn == 0 && OrganMidiEvent::noteOff == 1 && OrganMidiEvent::sustain == 2
                           && OrganMidiEvent::allNotesOff == 3 && OrganMidiEvent::allSoundOff == 4,
                       "the kinds the target performs as they are come first");
+        // A bend, a quarter of a burst, is only counted: here, without a call.
         const auto& e = events[taken];
-        if (!(e.kind <= OrganMidiEvent::allSoundOff ? target.perform(e) : dispatch(e, target, counters)))
+        if (e.kind == OrganMidiEvent::pitchBend)
+            ++counters.pitchBendEvents;
+        else if (!(e.kind <= OrganMidiEvent::allSoundOff ? target.perform(e) : dispatch(e, target, counters)))
             ++counters.rejectedEvents;
         ++taken;
     }

@@ -106,27 +106,63 @@ public:
             ignored += type == 0x8 || type == 0x9 || type == 0xB || type == 0xE ? 1 : 0;
             return;
         }
-        const auto a = (std::uint8_t) (data1 & 0x7F), b = (std::uint8_t) (data2 & 0x7F);
-        std::uint8_t kind;
         switch (type)
         {
-            case 0x9: kind = b != 0 ? OrganMidiEvent::noteOn : OrganMidiEvent::noteOff; break;
-            case 0x8: kind = OrganMidiEvent::noteOff; break;
-            case 0xE: kind = OrganMidiEvent::pitchBend; break;
-            case 0xB:
-                switch (a)
-                {
-                    case 7: kind = OrganMidiEvent::volume; break;
-                    case 11: kind = OrganMidiEvent::expression; break;
-                    case 64: kind = OrganMidiEvent::sustain; break;
-                    case 120: kind = OrganMidiEvent::allSoundOff; break;
-                    case 121: kind = OrganMidiEvent::resetControllers; break;
-                    case 123: kind = OrganMidiEvent::allNotesOff; break;
-                    default: ++others; return;
-                }
-                break;
+            case 0x9:
+            case 0x8: addNote3(status, data1, data2, position); return;
+            case 0xE: store(OrganMidiEvent::pitchBend, status, data1, data2, position); return;
+            case 0xB: addController3(status, data1, data2, position); return;
             default: ++others; return;
         }
+    }
+    // add3() of a note on or off on MIDI channels 1 .. 3, whose kind the
+    // caller knows already: what plays a note has no other decode to pass.
+    forcedinline void addNote3(juce::uint8 status, juce::uint8 data1, juce::uint8 data2, int position) noexcept
+    {
+        jassert((status & 0xE0) == 0x80 && (status & 0x0F) <= 2);
+        const bool on = (status & 0xF0) == 0x90 && (data2 & 0x7F) != 0;
+        store(on ? OrganMidiEvent::noteOn : OrganMidiEvent::noteOff, status, data1, data2, position);
+    }
+    // add3() of a controller on MIDI channels 1 .. 3.
+    forcedinline void addController3(juce::uint8 status, juce::uint8 data1, juce::uint8 data2, int position) noexcept
+    {
+        jassert((status & 0xF0) == 0xB0 && (status & 0x0F) <= 2);
+        std::uint8_t kind;
+        switch (data1 & 0x7F)
+        {
+            case 7: kind = OrganMidiEvent::volume; break;
+            case 11: kind = OrganMidiEvent::expression; break;
+            case 64: kind = OrganMidiEvent::sustain; break;
+            case 120: kind = OrganMidiEvent::allSoundOff; break;
+            case 121: kind = OrganMidiEvent::resetControllers; break;
+            case 123: kind = OrganMidiEvent::allNotesOff; break;
+            default: ++others; return;
+        }
+        store(kind, status, data1, data2, position);
+    }
+
+    // add3() of a pitch bend on MIDI channels 1 .. 3.
+    forcedinline void addBend3(juce::uint8 status, juce::uint8 data1, juce::uint8 data2, int position) noexcept
+    {
+        jassert((status & 0xF0) == 0xE0 && (status & 0x0F) <= 2);
+        store(OrganMidiEvent::pitchBend, status, data1, data2, position);
+    }
+
+    std::size_t size() const noexcept { return count; }
+    const OrganMidiEvent& at(std::size_t i) const noexcept { return events[i]; }
+    // The messages taken that made no event of the list (ignored ones among them).
+    std::uint64_t otherMessages() const noexcept { return others; }
+    std::uint64_t ignoredMessages() const noexcept { return ignored; }
+    // The buffer holding every message when the list ran full, else null.
+    const juce::MidiBuffer* overflowBuffer() const noexcept { return spilled ? spill : nullptr; }
+
+private:
+    // An event of `kind` from the three bytes given (a channel message on MIDI
+    // channels 1 .. 3): at the end where it goes, else through place().
+    forcedinline void store(std::uint8_t kind, juce::uint8 status, juce::uint8 data1, juce::uint8 data2, int position) noexcept
+    {
+        const auto channel = (std::uint8_t) (status & 0x0F);
+        const auto a = (std::uint8_t) (data1 & 0x7F), b = (std::uint8_t) (data2 & 0x7F);
         const auto offset = (std::uint32_t) position;
         if (count < room && lastOffset <= offset)
         {
@@ -143,16 +179,6 @@ public:
         const juce::uint8 bytes[3] = { status, data1, data2 };
         place(bytes, 3, position);
     }
-
-    std::size_t size() const noexcept { return count; }
-    const OrganMidiEvent& at(std::size_t i) const noexcept { return events[i]; }
-    // The messages taken that made no event of the list (ignored ones among them).
-    std::uint64_t otherMessages() const noexcept { return others; }
-    std::uint64_t ignoredMessages() const noexcept { return ignored; }
-    // The buffer holding every message when the list ran full, else null.
-    const juce::MidiBuffer* overflowBuffer() const noexcept { return spilled ? spill : nullptr; }
-
-private:
     // add() of one or two bytes.
     void addShort(const juce::uint8* bytes, int maxBytes, int position) noexcept;
     // An event of the list that goes before others, or any message once the

@@ -178,3 +178,46 @@ TEST(OrganEventList, RandomBlocksQueueAsTheirBufferDoes)
             }
         }
 }
+
+TEST(OrganEventList, BlocksIntoAnEmptyQueueQueueAsTheirBufferDoes)
+{
+    // An empty queue takes a list whose events need no moving at once: its
+    // events up to the queue's capacity, the rest counted as dropped, as one
+    // by one.
+    std::mt19937 random(2027);
+    const int sizes[] = { 0, 1, 2, 500, 1023, 1024, 1025, 1500, 2100, 2200, 3000, (int) OrganEventList::capacity + 5 };
+    for (const int size : sizes)
+        for (int round = 0; round < 3; ++round)
+        {
+            std::vector<Message> block;
+            int at = 0;
+            for (int i = 0; i < size; ++i)
+            {
+                if (random() % 5 == 0)
+                    at += (int) (random() % 3);
+                const int position = random() % 23 == 0 ? (int) (random() % (at + 1)) : at;
+                auto m = randomMessage(random, position);
+                if ((m.bytes[0] & 0xF0) == 0xB0 && ((m.bytes[1] & 0x7F) == 120 || (m.bytes[1] & 0x7F) == 123))
+                    m.bytes[1] = 1;
+                block.push_back(m);
+                // In the second round an all-off halfway, and the events
+                // after it at its offset, which the queue moves ahead of it.
+                if (round == 1 && i == size / 2)
+                {
+                    block.push_back({ at, { 0xB1, 120, 0 }, 3 });
+                    block.push_back({ at, { 0x90, 60, 100 }, 3 });
+                }
+            }
+            // In the last round an all-off at the end, behind which nothing
+            // needs moving.
+            if (round == 2 && size > 0)
+                block.push_back({ at, { 0xB0, 123, 0 }, 3 });
+            const auto where = "size " + std::to_string(size) + " round " + std::to_string(round);
+            const auto expected = takeBlock({}, block, false, false);
+            expectSame(takeBlock({}, block, false, true), expected, where);
+            if (size >= 2100 && round == 0)
+            {
+                EXPECT_GT(expected.counters.droppedEvents, 0u) << where;
+            }
+        }
+}

@@ -1,6 +1,7 @@
 // The MIDI a hosted instrument receives: transposition remembered until the note
 // off, sustain kept in step, deferred resets, refused ninth notes and the
 // stuck-note clean-up; first on the translation alone, then through the engine.
+#include "engine/detail/MidiAppend.h"
 #include "engine/voice/HostedInstrumentMidi.h"
 #include "engine/voice/TranspositionMemory.h"
 
@@ -410,4 +411,72 @@ TEST(HostedInstrumentMidi, AnyHeldSeesEveryCountOfTheTable)
                 counts[(size_t) key][(size_t) m] = 0;
             }
     EXPECT_FALSE(HostedInstrumentMidi::anyHeld(counts));
+}
+
+TEST(HostedInstrumentMidi, EveryKindOfMessageMeetsTheFilterAndKeyRangeAsTheRulesSay)
+{
+    // Each kind of message alone, on every MIDI channel, through filters on
+    // no channel, on one, and on none that exists, and through key ranges
+    // whole, partial, empty and wider than the keys: whether anything of its
+    // kind comes out, by the rules written plainly here.
+    struct Kind
+    {
+        int status, data1, data2, size;
+    };
+    const Kind kinds[] = {
+        { 0x90, 0, 100, 3 }, // a note on (data1 is the key)
+        { 0x80, 0, 0, 3 },   // a note off
+        { 0x90, 0, 0, 3 },   // a note off by its velocity
+        { 0x90, 0, 100, 2 }, // a note too short to be one
+        { 0xB0, 1, 30, 3 },  // a controller
+        { 0xB0, 7, 30, 2 },  // a short controller
+        { 0xE0, 0, 70, 3 },  // a bend
+        { 0xA0, 0, 40, 3 },  // a key's pressure (data1 is the key)
+        { 0xC0, 5, 0, 2 },   // a program change
+        { 0xD0, 50, 0, 2 },  // channel pressure
+    };
+    const int filters[] = { 0, 1, 2, 16, 17, -1 };
+    const std::pair<int, int> ranges[] = { { 0, 127 }, { 40, 80 }, { 80, 40 }, { -5, 300 } };
+    const int keys[] = { 0, 39, 40, 60, 80, 81, 127 };
+    for (const auto& kind : kinds)
+        for (const int filter : filters)
+            for (const auto& [low, high] : ranges)
+                for (int m = 1; m <= 16; ++m)
+                    for (const int key : keys)
+                    {
+                        Rig rig;
+                        rig.block.midiChannelFilter = filter;
+                        rig.block.lowKey = low;
+                        rig.block.highKey = high;
+                        const int type = kind.status & 0xF0;
+                        const bool keyed = type == 0x80 || type == 0x90 || type == 0xA0;
+                        const juce::uint8 bytes[3] = { (juce::uint8) (kind.status | (m - 1)),
+                                                       (juce::uint8) (keyed ? key : kind.data1), (juce::uint8) kind.data2 };
+                        juce::MidiBuffer in;
+                        in.addEvent(bytes, kind.size, 10);
+                        // addEvent keeps the length the status gives: a short note
+                        // or controller is written by hand in the buffer's layout.
+                        if (kind.size < 3 && (type == 0x90 || type == 0xB0))
+                        {
+                            in.clear();
+                            tavrel::engine::detail::appendInOrder(in, bytes, kind.size, 10);
+                        }
+                        const auto ev = rig.run(in);
+                        const bool channelPasses = filter == 0 || m == filter;
+                        const bool isNote = (type == 0x80 || type == 0x90) && kind.size >= 3;
+                        bool passes = true;
+                        if (type == 0x80 || type == 0x90 || type == 0xA0 || type == 0xB0 || type == 0xE0)
+                            passes = channelPasses;
+                        if (isNote && (key < low || key > high))
+                            passes = false;
+                        int outOfKind = 0;
+                        for (const auto& e : ev)
+                            outOfKind += (e.b0 & 0xF0) == type ? 1 : 0;
+                        ASSERT_EQ(outOfKind > 0, passes) << "status " << kind.status << " size " << kind.size << " filter " << filter
+                                                         << " range " << low << ".." << high << " MIDI channel " << m << " key " << key;
+                        if (!passes)
+                        {
+                            ASSERT_TRUE(ev.empty());
+                        }
+                    }
 }

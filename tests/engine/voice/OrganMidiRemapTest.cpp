@@ -2,14 +2,18 @@
 // the hosted rules' built block gives when moved onto the organ's channels
 // afterwards, by the rules written out plainly here with the framework's own
 // addEvent: the same events, bytes, order and positions, and the same
-// channel state, transpositions and resync answer after every block.
+// channel state, transpositions and resync answer after every block. Taken
+// into the organ's event list, they must queue as that built block's buffer
+// queues.
 #include "engine/voice/HostedInstrumentMidi.h"
 #include "engine/voice/OrganMidiRemap.h"
 #include "engine/voice/TranspositionMemory.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -170,6 +174,144 @@ TEST(OrganMidiRemap, TakenAsWrittenGivesWhatTheBuiltBlockGives)
                 for (int k = 0; k < 128; ++k)
                     ASSERT_EQ(direct.memory.pendingCount(b.channel, m, k), built.memory.pendingCount(b.channel, m, k))
                         << where << " MIDI channel " << m << " key " << k;
+        }
+    }
+}
+// A block of every kind of message on a few MIDI channels, keys re-struck
+// often enough to be refused, data bytes now and then with their top bit set
+// (which the organ's decode drops: a note on of velocity 128 is a note off
+// to it) and a burst now and then.
+juce::MidiBuffer randomOrganBlock(std::mt19937& random, int numSamples)
+{
+    const int midiChannels[] = { 1, 1, 1, 2, 3, 4, 10, 16 };
+    juce::MidiBuffer in;
+    const int events = random() % 7 == 0 ? 1500 : (int) (random() % 120);
+    const auto data = [&](int value) { return (juce::uint8) (random() % 16 == 0 ? value | 0x80 : value); };
+    for (int i = 0; i < events; ++i)
+    {
+        const int pos = (int) ((long) i * numSamples / std::max(1, events));
+        const int midiChannel = midiChannels[random() % 8];
+        const auto status = [&](int type) { return (juce::uint8) (type | (midiChannel - 1)); };
+        const auto key = (juce::uint8) (random() % 4 == 0 ? 60 + random() % 3 : 30 + random() % 70);
+        const int kind = (int) (random() % 40);
+        juce::uint8 m[3] = { 0, 0, 0 };
+        int size = 3;
+        if (kind < 12)
+            m[0] = status(0x90), m[1] = key, m[2] = random() % 12 == 0 ? (juce::uint8) 0x80 : data(1 + (int) (random() % 127));
+        else if (kind < 22)
+            m[0] = status(random() % 2 == 0 ? 0x80 : 0x90), m[1] = key, m[2] = 0;
+        else if (kind < 25)
+            m[0] = status(0xB0), m[1] = 64, m[2] = (juce::uint8) (random() % 2 == 0 ? 127 : 0);
+        else if (kind == 25)
+        {
+            const juce::uint8 cc[] = { 120, 121, 123 };
+            m[0] = status(0xB0), m[1] = cc[random() % 3], m[2] = 0;
+        }
+        else if (kind < 30)
+        {
+            const juce::uint8 cc[] = { 1, 7, 11, 64 | 0x80, 2, 7 | 0x80 };
+            m[0] = status(0xB0), m[1] = cc[random() % 6], m[2] = data((int) (random() % 128));
+        }
+        else if (kind < 34)
+            m[0] = status(0xE0), m[1] = data((int) (random() % 128)), m[2] = data((int) (random() % 128));
+        else if (kind < 36)
+            m[0] = status(random() % 2 == 0 ? 0xC0 : 0xD0), m[1] = (juce::uint8) (random() % 128), size = 2;
+        else if (kind < 38)
+            m[0] = status(0xA0), m[1] = key, m[2] = (juce::uint8) (random() % 128);
+        else
+        {
+            const juce::uint8 sysex[5] = { 0xF0, 0x7D, (juce::uint8) (random() % 128), 0x01, 0xF7 };
+            in.addEvent(sysex, 5, pos);
+            continue;
+        }
+        in.addEvent(m, size, pos);
+    }
+    return in;
+}
+
+TEST(OrganMidiRemap, TakenIntoTheOrganListQueuesAsTheBuiltBlockDoes)
+{
+    using namespace tavreldaw::organ;
+    std::mt19937 random(77);
+    for (int life = 0; life < 6; ++life)
+    {
+        RemapSide built, direct;
+        juce::MidiBuffer builtMidi, organMidi, overflow;
+        builtMidi.ensureSize(65536);
+        overflow.ensureSize(1 << 17);
+        auto list = std::make_unique<OrganEventList>(overflow);
+        auto expectedQueue = std::make_unique<OrganEventQueue>();
+        auto actualQueue = std::make_unique<OrganEventQueue>();
+        expectedQueue->clear();
+        actualQueue->clear();
+        OrganQueueCounters expectedCounts, actualCounts;
+        for (int blockIndex = 0; blockIndex < 150; ++blockIndex)
+        {
+            HostedInstrumentMidi::Block b;
+            b.channel = life % 3;
+            b.numSamples = random() % 10 == 0 ? 1 + (int) (random() % 2) : 128;
+            b.transpose = (int) (random() % 25) - 12;
+            b.globalSustain = random() % 6 == 0;
+            b.pedal = random() % 3 == 0;
+            b.pitchCentre = random() % 8 == 0;
+            b.midiChannelFilter = random() % 3 == 0 ? (int) (random() % 3) : 0;
+            b.lowKey = random() % 4 == 0 ? 40 + (int) (random() % 20) : 0;
+            b.highKey = random() % 4 == 0 ? 70 + (int) (random() % 20) : 127;
+            b.pedalAtEnd = random() % 2 == 0;
+            b.anyKeyHeldAtEnd = random() % 3 != 0;
+            const bool on = random() % 5 != 0;
+            const bool manuals = random() % 3 != 0;
+            const auto in = randomOrganBlock(random, b.numSamples);
+
+            // The built block moved by the plain rules into a buffer, and the
+            // buffer queued through the queue's own decode.
+            const bool builtResync = built.midi.build(in, builtMidi, b, built.state);
+            juce::MidiBuffer expected;
+            const int builtAdded = plainOrganRemap(builtMidi, expected, on, manuals);
+            expectedQueue->intake(expected, expectedCounts);
+
+            list->clear();
+            organMidi.clear();
+            bool directResync = false;
+            int directAdded = 0;
+            {
+                OrganMidiRemap organ { list.get(), organMidi, on, manuals, false };
+                directResync = direct.midi.build(in, organ, b, direct.state);
+                organ.flush();
+                directAdded = organ.count();
+            }
+            actualQueue->intake(*list, actualCounts);
+
+            const auto where = "life " + std::to_string(life) + " block " + std::to_string(blockIndex);
+            ASSERT_EQ(actualQueue->size(), expectedQueue->size()) << where;
+            for (std::size_t i = 0; i < actualQueue->size(); ++i)
+            {
+                const auto& a = actualQueue->at(i);
+                const auto& e = expectedQueue->at(i);
+                ASSERT_EQ(a.kind, e.kind) << where << " event " << i;
+                ASSERT_EQ(a.manual, e.manual) << where << " event " << i;
+                ASSERT_EQ(a.data1, e.data1) << where << " event " << i;
+                ASSERT_EQ(a.data2, e.data2) << where << " event " << i;
+                ASSERT_EQ(a.offset, e.offset) << where << " event " << i;
+            }
+            ASSERT_EQ(actualCounts.midiMessages, expectedCounts.midiMessages) << where;
+            ASSERT_EQ(actualCounts.ignoredEvents, expectedCounts.ignoredEvents) << where;
+            ASSERT_EQ(actualCounts.droppedEvents, expectedCounts.droppedEvents) << where;
+            ASSERT_EQ(directAdded, builtAdded) << where;
+            ASSERT_EQ(directResync, builtResync) << where;
+            ASSERT_EQ(direct.state.lastSustainSent, built.state.lastSustainSent) << where;
+            ASSERT_EQ(direct.state.activeNotes, built.state.activeNotes) << where;
+
+            // The queues move on as a layer's would: the first half of the
+            // block is played, the rest kept for the next.
+            struct Sink final : OrganEventQueue::Target
+            {
+                bool perform(const OrganMidiEvent&) noexcept override { return true; }
+                void levelChanged(std::uint8_t, float) noexcept override {}
+            } sink;
+            const auto half = (std::uint32_t) (b.numSamples / 2);
+            expectedQueue->drain(half, sink, expectedCounts);
+            actualQueue->drain(half, sink, actualCounts);
         }
     }
 }
