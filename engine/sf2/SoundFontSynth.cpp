@@ -16,7 +16,6 @@ namespace tavrelsf2
 {
 namespace
 {
-using detail::fromPhase;
 using detail::Phase;
 using detail::toPhase;
 using detail::KernelLane;
@@ -103,7 +102,7 @@ public:
         : v(voice), z(*voice.zone), lp(voice.lowPass), memo(memo), powers(powers), factors(factors), rate(rate),
           traits(renderTraitsFor(voice)),
           endPhase(Phase(z.end) << 32),
-          phase(toPhase(v.position)),
+          phase(v.phase),
           step(dynamicPitch() ? 0 : heldStep(voice, powers)),
           gain(dynamicGain() ? 0.0f : heldGain(voice, gains))
     {}
@@ -155,7 +154,7 @@ public:
             || (v.volEnv.segment == SoundFontEnvelope::sustain && v.volEnv.level <= 0.0f))
         {
             v.presetIndex = -1;
-            v.position = fromPhase(phase);
+            v.phase = detail::keptPhase(phase);
             return false;
         }
         return true;
@@ -163,7 +162,7 @@ public:
 
     // Keeps the position for the next block (the filter's states are the
     // voice's own already).
-    void finish() noexcept { v.position = fromPhase(phase); }
+    void finish() noexcept { v.phase = detail::keptPhase(phase); }
 
 private:
     static Phase heldStep(SoundFontVoice& v, SoundFontPitchMemo& powers) noexcept
@@ -683,7 +682,7 @@ void SoundFontSynth::setupVoice(SoundFontVoice& v, int presetIndex, const SoundF
         v.setPan(z.pan);
     }
 
-    v.position = z.start;
+    v.phase = toPhase(z.start);
     if (z.loopMode != 0 && z.loopStart < z.loopEnd)
     {
         v.loopStart = z.loopStart;

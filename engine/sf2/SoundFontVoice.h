@@ -29,7 +29,10 @@ struct SoundFontVoice
     // The zone's pitch of the key in semitones before the channel's shift, made
     // with the ratio: a bend adds its shift to it.
     double unshiftedPitch = 0;
-    double position = 0;
+    // The read position in 32.32 fixed point, as the lane kernel moves it.
+    // Between renders it holds what a double of the position would (see
+    // detail::keptPhase): a render then starts from it without converting.
+    uint64_t phase = 0;
     float noteGainDb = 0, panLeft = 0, panRight = 0;
     uint32_t startStamp = 0;
     uint32_t loopStart = 0, loopEnd = 0; // equal: no loop

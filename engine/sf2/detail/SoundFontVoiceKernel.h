@@ -30,6 +30,14 @@ inline double fromPhase(Phase phase) noexcept
 {
     return static_cast<double>(phase) / phaseOne;
 }
+// The phase a voice keeps between renders: what its position as a double,
+// fromPhase and back, would give. Below 2^53 a phase is exact in a double, so
+// the conversions are only needed for positions past 2^21 samples; a render of
+// a few samples for every voice of a burst paid for both at every render.
+inline Phase keptPhase(Phase phase) noexcept
+{
+    return phase < (Phase(1) << 53) ? phase : toPhase(fromPhase(phase));
+}
 // The playback step is limited to 1e6 samples per output sample by the caller.
 inline Phase toPhaseStep(double step) noexcept
 {

@@ -21,7 +21,7 @@ void expectSameVoiceState(const SoundFontVoice& a, const SoundFontVoice& b, int 
     EXPECT_EQ(a.presetIndex, b.presetIndex) << "block " << block << " voice " << index;
     if (!a.isPlaying() || !b.isPlaying())
         return;
-    EXPECT_EQ(a.position, b.position) << "block " << block << " voice " << index;
+    EXPECT_EQ(a.phase, b.phase) << "block " << block << " voice " << index;
     EXPECT_EQ(a.lowPass.z1, b.lowPass.z1) << "block " << block << " voice " << index;
     EXPECT_EQ(a.lowPass.z2, b.lowPass.z2) << "block " << block << " voice " << index;
     EXPECT_EQ(a.volEnv.level, b.volEnv.level) << "block " << block << " voice " << index;

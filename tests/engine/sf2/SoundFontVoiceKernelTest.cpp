@@ -124,3 +124,59 @@ INSTANTIATE_TEST_SUITE_P(Cases, VoiceKernelFilter,
                                            KernelCase { 0.1, 10.0, 1.5, true, 1 },
                                            KernelCase { 0.05, 0.5, 0.25, false, 2 },
                                            KernelCase { 0.3, 2.0, 1.0, true, 3 }));
+
+namespace
+{
+// A 32.32 phase rounded to the 53 significant bits of a double, to nearest
+// with ties to even, in integers alone.
+uint64_t roundedTo53Bits(uint64_t p)
+{
+    int bits = 0;
+    for (uint64_t q = p; q != 0; q >>= 1)
+        ++bits;
+    if (bits <= 53)
+        return p;
+    const int drop = bits - 53;
+    const uint64_t unit = uint64_t(1) << drop;
+    const uint64_t low = p & (unit - 1), kept = p - low;
+    const uint64_t half = unit >> 1;
+    if (low > half || (low == half && (kept & unit) != 0))
+        return kept + unit;
+    return kept;
+}
+} // namespace
+
+TEST(SoundFontKeptPhase, HoldsWhatTheDoublePositionHeld)
+{
+    std::vector<uint64_t> phases = { 0,
+                                     1,
+                                     0xFFFFFFFFull,
+                                     uint64_t(1) << 32,
+                                     (uint64_t(123456) << 32) | 0x89ABCDEFu,
+                                     (uint64_t(1) << 53) - 1,
+                                     uint64_t(1) << 53,
+                                     (uint64_t(1) << 53) + 1, // a tie: to even, down
+                                     (uint64_t(1) << 53) + 2,
+                                     (uint64_t(1) << 53) + 3, // a tie: to even, up
+                                     (uint64_t(1) << 54) + 1,
+                                     (uint64_t(1) << 54) + 2, // a tie at a coarser unit
+                                     (uint64_t(1) << 54) + 6,
+                                     (uint64_t(3000000) << 32) | 0x12345678u,
+                                     (uint64_t(200000000) << 32) | 0xFFFFFFFFu,
+                                     (uint64_t(1) << 62) + 0x3FF,
+                                     (uint64_t(1) << 62) + 0x200,
+                                     (uint64_t(1) << 62) + 0x600 };
+    uint64_t x = 0x9E3779B97F4A7C15ull;
+    for (int i = 0; i < 2000; ++i)
+    {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        phases.push_back(x >> (1 + i % 40)); // below 2^63, from 2^62 down
+    }
+    for (const uint64_t p : phases)
+    {
+        EXPECT_EQ(keptPhase(p), roundedTo53Bits(p)) << std::hex << p;
+        EXPECT_EQ(keptPhase(p), toPhase(fromPhase(p))) << std::hex << p;
+    }
+}
