@@ -113,6 +113,12 @@ inline int samplesBelow(Phase phase, Phase limit, Phase step, int cap) noexcept
 {
     if (phase >= limit)
         return 0;
+    // Most runs end far from the limit: when cap - 1 steps stay below it, all
+    // cap samples do, which one product tells without the division (every lane
+    // of every run asks, and a 64-bit division is slow).
+    Phase reach = 0;
+    if (cap > 0 && !__builtin_mul_overflow(step, static_cast<Phase>(cap - 1), &reach) && reach < limit - phase)
+        return cap;
     if (step == 0)
         return cap;
     const Phase n = (limit - phase + step - 1) / step;

@@ -180,3 +180,43 @@ TEST(SoundFontKeptPhase, HoldsWhatTheDoublePositionHeld)
         EXPECT_EQ(keptPhase(p), toPhase(fromPhase(p))) << std::hex << p;
     }
 }
+
+TEST(SoundFontSamplesBelow, CountsTheStepsThatStayBelowTheLimit)
+{
+    // Counted one step at a time, in 128-bit sums that cannot wrap.
+    auto counted = [](uint64_t phase, uint64_t limit, uint64_t step, int cap) {
+        int n = 0;
+        unsigned __int128 at = phase;
+        while (n < cap && at < limit)
+        {
+            ++n;
+            at += step;
+        }
+        return n;
+    };
+    const uint64_t one = uint64_t(1) << 32;
+    const uint64_t limits[] = { 0, 1, one, 100 * one, (uint64_t(5000000) << 32) + 12345, uint64_t(1) << 62 };
+    const uint64_t steps[] = { 0,           1,           one / 3,     one - 1,     one,
+                               one + 1,     3 * one / 2, 7 * one,     1000 * one,  (uint64_t(1000000) << 32),
+                               uint64_t(1) << 60 };
+    const int caps[] = { 1, 2, 3, 15, 16, 17, 63, 64 };
+    const int64_t offsets[] = { 0, 1, 2 };
+    for (const uint64_t limit : limits)
+        for (const uint64_t step : steps)
+            for (const int cap : caps)
+            {
+                // Positions that leave exactly k steps, and one unit either side.
+                for (int k = 0; k <= cap + 1; ++k)
+                    for (const int64_t off : offsets)
+                    {
+                        const unsigned __int128 back = (unsigned __int128)step * unsigned(k) + unsigned(off);
+                        if (back > limit + uint64_t(1))
+                            continue;
+                        const uint64_t phase = limit + uint64_t(1) - static_cast<uint64_t>(back);
+                        EXPECT_EQ(lanes::samplesBelow(phase, limit, step, cap), counted(phase, limit, step, cap))
+                            << phase << " " << limit << " " << step << " " << cap;
+                    }
+                EXPECT_EQ(lanes::samplesBelow(0, limit, step, cap), counted(0, limit, step, cap));
+                EXPECT_EQ(lanes::samplesBelow(limit, limit, step, cap), 0);
+            }
+}
