@@ -111,8 +111,9 @@ public:
     bool filtered() const noexcept { return lp.active; }
 
     // Brings the modulated values to the step's start and advances the
-    // envelopes and LFOs by `count` samples; what the kernel needs for the step.
-    KernelLane beginStep(int count, bool stereo) noexcept
+    // envelopes and LFOs by `count` samples; makes what the kernel needs for the
+    // step in the lane it reads (a lane returned was copied into place again).
+    void beginStep(int count, bool stereo, KernelLane& lane) noexcept
     {
         updateModulation();
         const float amp = gain * v.volEnv.level;
@@ -128,7 +129,12 @@ public:
 
         // The kernel reads the voice's coefficients and moves its filter's
         // states on where they lie.
-        KernelLane lane { phase, step, endPhase, v.loopStart, v.loopEnd, 0, 0, 0, 0, &lp };
+        lane.phase = phase;
+        lane.step = step;
+        lane.endPhase = endPhase;
+        lane.loopStart = v.loopStart;
+        lane.loopEnd = v.loopEnd;
+        lane.filter = &lp;
         if (stereo)
         {
             lane.gainL = amp * sampleScale * v.panLeft;
@@ -139,15 +145,18 @@ public:
         else
         {
             lane.gainL = amp * sampleScale;
+            lane.gainR = 0;
             lane.rampL = ampStep * sampleScale;
+            lane.rampR = 0;
         }
-        return lane;
     }
 
-    // Takes the kernel's position back. False once the voice is freed: its
-    // sample has ended, its envelope is done, or it holds at a sustain level of
-    // nothing (only a release from silence could follow).
-    bool endStep(const KernelLane& lane) noexcept
+    // Takes the kernel's position back, and after the render's last step keeps
+    // it for the next render (the filter's states are the voice's own already).
+    // False once the voice is freed: its sample has ended, its envelope is
+    // done, or it holds at a sustain level of nothing (only a release from
+    // silence could follow).
+    bool endStep(const KernelLane& lane, bool last) noexcept
     {
         phase = lane.phase;
         if (phase >= endPhase || v.volEnv.segment == SoundFontEnvelope::done
@@ -157,12 +166,10 @@ public:
             v.phase = detail::keptPhase(phase);
             return false;
         }
+        if (last)
+            v.phase = detail::keptPhase(phase);
         return true;
     }
-
-    // Keeps the position for the next block (the filter's states are the
-    // voice's own already).
-    void finish() noexcept { v.phase = detail::keptPhase(phase); }
 
 private:
     static Phase heldStep(SoundFontVoice& v, SoundFontPitchMemo& powers) noexcept
@@ -1113,7 +1120,7 @@ void SoundFontSynth::renderGroup(SoundFontVoice* const* group, int size, float* 
         KernelLane lanes[maxVoiceGroup];
         for (int i = 0; i < size; ++i)
             if (playing[i])
-                lanes[i] = renders[i]->beginStep(count, stereo);
+                renders[i]->beginStep(count, stereo, lanes[i]);
         // Runs of neighbouring voices that are alike in filtering go through
         // the kernel side by side; it adds them in their order into each output
         // sample, as rendering them one after another would.
@@ -1132,17 +1139,15 @@ void SoundFontSynth::renderGroup(SoundFontVoice* const* group, int size, float* 
                           stereo ? outR + ptrdiff_t(offset) * stride : nullptr, stride);
             i += n;
         }
+        const bool last = offset + count >= numSamples;
         for (int i = 0; i < size; ++i)
-            if (playing[i] && !renders[i]->endStep(lanes[i]))
+            if (playing[i] && !renders[i]->endStep(lanes[i], last))
             {
                 playing[i] = false;
                 --left;
                 voiceEnded(*group[i]);
             }
     }
-    for (int i = 0; i < size; ++i)
-        if (playing[i])
-            renders[i]->finish();
 }
 
 // Always inline in the group's render: a call with eight arguments for every
