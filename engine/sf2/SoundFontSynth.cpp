@@ -37,8 +37,10 @@ float gainToDb(float gain)
 }
 
 // Playback step per output sample; non-finite or absurd values (damaged pitch
-// data) are limited so the position stays a usable number.
-double pitchStep(SoundFontPitchMemo& powers, double cents, double factor)
+// data) are limited so the position stays a usable number. Always inline: in a
+// burst with bends every voice makes its step again at every render, and the
+// call was a share of it.
+__attribute__((always_inline)) inline double pitchStep(SoundFontPitchMemo& powers, double cents, double factor)
 {
     const double step = powers.powerFor(cents) * factor;
     if (!(step >= 0.0))

@@ -38,10 +38,13 @@ inline Phase keptPhase(Phase phase) noexcept
 {
     return phase < (Phase(1) << 53) ? phase : toPhase(fromPhase(phase));
 }
-// The playback step is limited to 1e6 samples per output sample by the caller.
+// The playback step is limited to 1e6 samples per output sample by the caller,
+// so that its phase lies below 2^52: a signed conversion holds it, without the
+// unsigned conversion's test for 2^63 (a step is made at every render of
+// every voice while the pitch moves).
 inline Phase toPhaseStep(double step) noexcept
 {
-    return step > 0.0 ? static_cast<Phase>(step * phaseOne) : 0;
+    return step > 0.0 ? static_cast<Phase>(static_cast<int64_t>(step * phaseOne)) : 0;
 }
 
 // One voice's share of a run of the lane kernel (renderLanes).

@@ -220,3 +220,32 @@ TEST(SoundFontSamplesBelow, CountsTheStepsThatStayBelowTheLimit)
                 EXPECT_EQ(lanes::samplesBelow(limit, limit, step, cap), 0);
             }
 }
+
+TEST(SoundFontPhaseStep, IsTheStepInWholeUnitsOfTwoToTheMinus32)
+{
+    // The step times 2^32 (exact in a double: a power of two), cut to the
+    // whole unit below, for steps up to the limit of 1e6.
+    std::vector<double> steps = { 0.0,        -1.0,       1e-12,     1.0 / 4294967296.0, 0.25, 0.5, 1.0,
+                                  1.0594630943592953,     2.0,       3.999999999,        1000.5,
+                                  65535.99999, 1048575.75, 999999.9999999, 1e6 };
+    uint64_t x = 0x243F6A8885A308D3ull;
+    for (int i = 0; i < 3000; ++i)
+    {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        const double unit = double(x >> 11) / 9007199254740992.0; // [0, 1)
+        steps.push_back(unit * std::pow(10.0, double(i % 13) - 6.0)); // up to 1e6
+    }
+    for (const double step : steps)
+    {
+        uint64_t expected = 0;
+        if (step > 0.0)
+        {
+            const double scaled = std::ldexp(step, 32); // exact: a power of two
+            expected = static_cast<uint64_t>(std::floor(scaled));
+            ASSERT_LE(std::ldexp(double(expected), -32), step);
+        }
+        EXPECT_EQ(toPhaseStep(step), expected) << step;
+    }
+}
