@@ -490,11 +490,14 @@ __attribute__((always_inline)) inline PipeLanePoint pipeLanePoint(__m128 x) noex
 
 // readAt for four lanes, each from its own table, in the scalar form's order
 // of operations. Linear reads take each lane's two neighbouring points in
-// one load where neither is the table's last.
-template <int Quality>
-__attribute__((always_inline)) inline __m128 pipeLaneRead(const float* const (&table)[4], const PipeLanePoint& p) noexcept
+// one load where neither is the table's last. `Shift`: each lane reads the
+// table that far (in floats) past its own, as the attack tables lie past the
+// steady ones (a constant the loads take as their displacement).
+template <int Quality, std::ptrdiff_t Shift = 0>
+__attribute__((always_inline)) inline __m128 pipeLaneRead(const float* const (&tables)[4], const PipeLanePoint& p) noexcept
 {
     constexpr int wrap = PipeRankTables::tableSize - 1;
+    const float* const table[4] = { tables[0] + Shift, tables[1] + Shift, tables[2] + Shift, tables[3] + Shift };
     const int(&i)[4] = p.i;
     const __m128 t = p.t;
     if constexpr (Quality == 1)
@@ -595,7 +598,6 @@ __attribute__((always_inline)) inline void pipeStretchLanes(PipeLaneJob* const (
     // the stack, which cost more than the rest of the setup together.
     const PipeRankTables::RankCoefficients* rc[4];
     const float* steady[4];
-    const float* attack[4];
     const float* level[4];
     float* out[4];
     float* demand[4];
@@ -607,7 +609,6 @@ __attribute__((always_inline)) inline void pipeStretchLanes(PipeLaneJob* const (
         rc[lane] = &t.coefficientsOf(job.rank);
         b[lane] = t.harmonics(job.rank, job.key);
         steady[lane] = t.steady(job.rank, b[lane]);
-        attack[lane] = t.attack(job.rank, b[lane]);
         level[lane] = job.level;
         out[lane] = job.out;
         demand[lane] = job.demand;
@@ -725,7 +726,7 @@ __attribute__((always_inline)) inline void pipeStretchLanes(PipeLaneJob* const (
             anyBlend = _mm_movemask_ps(blend) != 0;
             if (anyBlend)
             {
-                const __m128 other = pipeLaneRead<Quality>(attack, at);
+                const __m128 other = pipeLaneRead<Quality, PipeRankTables::attackDistance()>(steady, at);
                 tone = pipeLaneSelect(blend, _mm_add_ps(tone, _mm_mul_ps(_mm_sub_ps(other, tone), attackBlendV)),
                                       tone);
             }
@@ -736,7 +737,7 @@ __attribute__((always_inline)) inline void pipeStretchLanes(PipeLaneJob* const (
             __m128 other = pipeLaneRead<Quality>(steady, atCeleste);
             if (anyBlend)
             {
-                const __m128 spectrumRead = pipeLaneRead<Quality>(attack, atCeleste);
+                const __m128 spectrumRead = pipeLaneRead<Quality, PipeRankTables::attackDistance()>(steady, atCeleste);
                 other = pipeLaneSelect(
                     blend, _mm_add_ps(other, _mm_mul_ps(_mm_sub_ps(spectrumRead, other), attackBlendV)), other);
             }
