@@ -3,6 +3,7 @@
 #include "organ/engine/PipeRanks.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace tavreldaw::organ
@@ -59,6 +60,15 @@ public:
     // Tables for b = 1 .. H harmonics; b outside that range gives the first.
     const float* steady(int r, int b) const noexcept { return steadyTables[idx(r)][slot(b)].data(); }
     const float* attack(int r, int b) const noexcept { return attackTables[idx(r)][slot(b)].data(); }
+    // How far, in floats, every attack table lies past the steady table of
+    // the same rank and harmonic count: the two sets have one shape and sit
+    // one after the other, so a loop that holds the steady tables reads the
+    // attack ones at a fixed displacement without keeping pointers to them.
+    static constexpr std::ptrdiff_t attackDistance() noexcept
+    {
+        return (std::ptrdiff_t)((offsetof(PipeRankTables, attackTables) - offsetof(PipeRankTables, steadyTables))
+                                / sizeof(float));
+    }
     float sine(int i) const noexcept { return sineTable[(std::size_t)(i & (sineSize - 1))]; }
 
     // One table read at phase x (wrapped once into 0 .. 1): nearest (Eco),

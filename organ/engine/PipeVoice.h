@@ -490,11 +490,14 @@ __attribute__((always_inline)) inline PipeLanePoint pipeLanePoint(__m128 x) noex
 
 // readAt for four lanes, each from its own table, in the scalar form's order
 // of operations. Linear reads take each lane's two neighbouring points in
-// one load where neither is the table's last.
-template <int Quality>
-__attribute__((always_inline)) inline __m128 pipeLaneRead(const float* const (&table)[4], const PipeLanePoint& p) noexcept
+// one load where neither is the table's last. `Shift`: each lane reads the
+// table that far (in floats) past its own, as the attack tables lie past the
+// steady ones (a constant the loads take as their displacement).
+template <int Quality, std::ptrdiff_t Shift = 0>
+__attribute__((always_inline)) inline __m128 pipeLaneRead(const float* const (&tables)[4], const PipeLanePoint& p) noexcept
 {
     constexpr int wrap = PipeRankTables::tableSize - 1;
+    const float* const table[4] = { tables[0] + Shift, tables[1] + Shift, tables[2] + Shift, tables[3] + Shift };
     const int(&i)[4] = p.i;
     const __m128 t = p.t;
     if constexpr (Quality == 1)
@@ -583,8 +586,10 @@ __attribute__((always_inline)) inline bool pipeLanesInRange(PipeLaneJob* const (
 // wrap before the reads is left out. `Held`: every key is held through the
 // run (each job's releasedFrom at or past its end), so that the lanes leave
 // out the choice between the held and the released step and the finish,
-// which then change nothing.
-template <int Quality, bool Settled, bool Quiet = false, bool InRange = false, bool Held = false>
+// which then change nothing. `Detuned`: a lane's rank may have a celeste;
+// where none has, the celeste phases' turn (which then leaves every lane's as
+// it is) and the second reads are left out.
+template <int Quality, bool Settled, bool Quiet = false, bool InRange = false, bool Held = false, bool Detuned = true>
 __attribute__((always_inline)) inline void pipeStretchLanes(PipeLaneJob* const (&jobs)[4], const PipeVoiceContext& c, const float* tremulantGain,
                              int from, int length) noexcept
 {
@@ -595,7 +600,6 @@ __attribute__((always_inline)) inline void pipeStretchLanes(PipeLaneJob* const (
     // the stack, which cost more than the rest of the setup together.
     const PipeRankTables::RankCoefficients* rc[4];
     const float* steady[4];
-    const float* attack[4];
     const float* level[4];
     float* out[4];
     float* demand[4];
@@ -607,7 +611,6 @@ __attribute__((always_inline)) inline void pipeStretchLanes(PipeLaneJob* const (
         rc[lane] = &t.coefficientsOf(job.rank);
         b[lane] = t.harmonics(job.rank, job.key);
         steady[lane] = t.steady(job.rank, b[lane]);
-        attack[lane] = t.attack(job.rank, b[lane]);
         level[lane] = job.level;
         out[lane] = job.out;
         demand[lane] = job.demand;
@@ -628,7 +631,7 @@ __attribute__((always_inline)) inline void pipeStretchLanes(PipeLaneJob* const (
                                                                          -(int) rc[2]->detuned, -(int) rc[3]->detuned))
                                         : _mm_setzero_ps();
     const __m128 secondM = c.celesteHeard ? celesteM : _mm_setzero_ps();
-    const bool anySecond = _mm_movemask_ps(secondM) != 0;
+    const bool anySecond = Detuned && _mm_movemask_ps(secondM) != 0;
     const __m128 chiffsM = Quality > 0 ? _mm_cmpgt_ps(chiffLevelV, _mm_setzero_ps()) : _mm_setzero_ps();
     const __m128 toneM = _mm_castsi128_ps(
         _mm_cmpgt_epi32(_mm_setr_epi32(b[0], b[1], b[2], b[3]), _mm_setzero_si128()));
@@ -708,7 +711,7 @@ __attribute__((always_inline)) inline void pipeStretchLanes(PipeLaneJob* const (
         phaseV = _mm_add_ps(phaseV, incrementV);
         // Less 1 where it reached 1, less +0 (which changes nothing) elsewhere.
         phaseV = _mm_sub_ps(phaseV, _mm_and_ps(_mm_cmpge_ps(phaseV, one), one));
-        if (Quality > 0)
+        if (Quality > 0 && Detuned)
         {
             __m128 turned = _mm_add_ps(celestePhaseV, celesteIncrementV);
             turned = _mm_sub_ps(turned, _mm_and_ps(_mm_cmpge_ps(turned, one), one));
@@ -725,7 +728,7 @@ __attribute__((always_inline)) inline void pipeStretchLanes(PipeLaneJob* const (
             anyBlend = _mm_movemask_ps(blend) != 0;
             if (anyBlend)
             {
-                const __m128 other = pipeLaneRead<Quality>(attack, at);
+                const __m128 other = pipeLaneRead<Quality, PipeRankTables::attackDistance()>(steady, at);
                 tone = pipeLaneSelect(blend, _mm_add_ps(tone, _mm_mul_ps(_mm_sub_ps(other, tone), attackBlendV)),
                                       tone);
             }
@@ -736,7 +739,7 @@ __attribute__((always_inline)) inline void pipeStretchLanes(PipeLaneJob* const (
             __m128 other = pipeLaneRead<Quality>(steady, atCeleste);
             if (anyBlend)
             {
-                const __m128 spectrumRead = pipeLaneRead<Quality>(attack, atCeleste);
+                const __m128 spectrumRead = pipeLaneRead<Quality, PipeRankTables::attackDistance()>(steady, atCeleste);
                 other = pipeLaneSelect(
                     blend, _mm_add_ps(other, _mm_mul_ps(_mm_sub_ps(spectrumRead, other), attackBlendV)), other);
             }
@@ -871,17 +874,28 @@ __attribute__((always_inline)) inline bool pipeLanesHeld(PipeLaneJob* const (&jo
 
 // The form of pipeStretchLanes, neither settled nor wrapping the phases,
 // for four runs that pipeLanesInRange has passed: the held one where
-// pipeLanesHeld says so.
+// pipeLanesHeld says so, and the one without celeste where no lane's rank is
+// detuned (most groups of four, whose phases would turn a celeste for none).
 template <int Quality, bool Quiet>
 __attribute__((always_inline)) inline void pipeStretchLanesInRange(PipeLaneJob* const (&jobs)[4],
                                                                    const PipeVoiceContext& c,
                                                                    const float* tremulantGain, int from,
                                                                    int length) noexcept
 {
+    const PipeRankTables& t = *c.tables;
+    const bool detuned = t.coefficientsOf(jobs[0]->rank).detuned || t.coefficientsOf(jobs[1]->rank).detuned
+                         || t.coefficientsOf(jobs[2]->rank).detuned || t.coefficientsOf(jobs[3]->rank).detuned;
     if (pipeLanesHeld(jobs, length))
-        pipeStretchLanes<Quality, false, Quiet, true, true>(jobs, c, tremulantGain, from, length);
-    else
+    {
+        if (detuned)
+            pipeStretchLanes<Quality, false, Quiet, true, true>(jobs, c, tremulantGain, from, length);
+        else
+            pipeStretchLanes<Quality, false, Quiet, true, true, false>(jobs, c, tremulantGain, from, length);
+    }
+    else if (detuned)
         pipeStretchLanes<Quality, false, Quiet, true>(jobs, c, tremulantGain, from, length);
+    else
+        pipeStretchLanes<Quality, false, Quiet, true, false, false>(jobs, c, tremulantGain, from, length);
 }
 } // namespace detail
 

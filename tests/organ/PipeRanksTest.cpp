@@ -171,6 +171,41 @@ TEST(PipeRanks, WavetablesFollowTheHarmonicRecipes)
     }
 }
 
+// The lanes read each attack table at a fixed distance past the steady table
+// of the same rank and harmonic count: what lies there must be the attack
+// recipe (worked out here from the harmonics and brightness), for every rank,
+// count and quality, and the same table the accessor gives, also for the
+// ranks and counts the accessors clamp.
+TEST(PipeRanks, AttackTablesLieAtOneDistancePastTheSteadyOnes)
+{
+    const std::ptrdiff_t distance = PipeRankTables::attackDistance();
+    ASSERT_GT(distance, 0);
+    for (int quality = 0; quality < 3; ++quality)
+    {
+        auto t = makeTables(quality);
+        const int H = pipe::harmonicLimit(quality);
+        for (int r = -1; r <= 11; ++r)
+            for (int b = -1; b <= H + 1; ++b)
+                ASSERT_EQ(t->steady(r, b) + distance, t->attack(r, b)) << quality << " " << r << " " << b;
+        for (int r = 0; r < 11; ++r)
+        {
+            double sum = 0;
+            for (int j = 0; j < H; ++j)
+                sum += std::fabs(harmonics[r][j]);
+            for (int b = 1; b <= H; ++b)
+                for (int n = 5; n < 1024; n += 101)
+                {
+                    double attack = 0;
+                    for (int j = 0; j < b; ++j)
+                        attack += harmonics[r][j] * (1.0 + voicing[r].brightness * j / std::max(H - 1, 1))
+                                  * std::sin(2.0 * M_PI * (j + 1) * n / 1024.0);
+                    ASSERT_NEAR(t->steady(r, b)[distance + n], attack / sum, 2e-6)
+                        << quality << " " << r << " " << b << " " << n;
+                }
+        }
+    }
+}
+
 TEST(PipeRanks, EnvelopeCoefficientsPerRankAndOverride)
 {
     const double sr = 44100;
