@@ -704,28 +704,44 @@ private:
                                                        const StepOf<Floats8, Masks8>& step8) noexcept
     {
         // Whether any of the eight lanes is still alive, moving or away.
-        bool anyAlive, anyMoves, anyAway;
+        // A contact still waiting is both moving and away, so a key with
+        // one (after a burst, nearly every key stepped) can be neither at
+        // rest nor home, and only whether it still sounds is looked at.
+        bool anyAlive, anyMoves = true, anyAway = true, waits = false;
         static_assert(kLanes == 8, "eight lanes, in one group or two");
         if (eightWide)
         {
             Masks8 alive = {}, moves = {}, away = {};
-            groupOfLanes<down>(k, 0, step8, alive, moves, away);
+            groupOfLanes<down>(k, 0, step8, alive, moves, away, waits);
             anyAlive = anyLane(alive);
-            anyMoves = anyLane(moves);
-            anyAway = anyLane(away);
+            if (!waits)
+            {
+                anyMoves = anyLane(moves);
+                anyAway = anyLane(away);
+            }
         }
         else
         {
             Masks alive = {}, moves = {}, away = {};
-            groupOfLanes<down>(k, 0, step, alive, moves, away);
-            groupOfLanes<down>(k, 4, step, alive, moves, away);
+            groupOfLanes<down>(k, 0, step, alive, moves, away, waits);
+            groupOfLanes<down>(k, 4, step, alive, moves, away, waits);
             anyAlive = anyLane(alive);
-            anyMoves = anyLane(moves);
-            anyAway = anyLane(away);
+            if (!waits)
+            {
+                anyMoves = anyLane(moves);
+                anyAway = anyLane(away);
+            }
         }
         if (k.pendingStart != 0 && --k.nextStart == 0)
             startWaited(k, key);
         const unsigned ninth = lastGave[key];
+        if (waits)
+        {
+            k.settled = false;
+            if (!down && !(anyAlive || (ninth & kNinthAlive) != 0))
+                retire(k, key, p);
+            return;
+        }
         const bool atRest = !anyMoves && (ninth & kNinthMoves) == 0;
         const bool home = !anyAway && (ninth & kNinthAway) == 0;
         k.settled = atRest;
@@ -749,12 +765,12 @@ private:
     // few milliseconds after the key's event.
     template <bool down, typename F, typename M>
     __attribute__((always_inline)) static inline void groupOfLanes(KeyState& k, int g, const StepOf<F, M>& q, M& alive, M& moves,
-                                                                    M& away) noexcept
+                                                                    M& away, bool& waits) noexcept
     {
         if ((k.pendingStart >> g) & ((1u << contactlanes::LanesOf<F>::width) - 1u))
-            advanceLanes<down, true>(k, g, q, alive, moves, away);
+            advanceLanes<down, true>(k, g, q, alive, moves, away, waits);
         else
-            advanceLanes<down, false>(k, g, q, alive, moves, away);
+            advanceLanes<down, false>(k, g, q, alive, moves, away, waits);
     }
 
     // Where a group of contacts keeps the state the travel step writes.
@@ -819,68 +835,78 @@ private:
     // release sets all nine), so the direction is the key's, and only a
     // released key can stop sounding. Sets, per lane, `alive` (released:
     // the key still sounds or bounces), `moves` (not at rest) and `away`
-    // (not home).
+    // (not home); or, where any contact waits, `waits`, which says the key
+    // both moves and is away, and leaves `moves` and `away` as they are.
     template <bool down, bool mayWait, typename F, typename M>
     __attribute__((always_inline)) static inline void advanceLanes(KeyState& k, int g, const StepOf<F, M>& q, M& alive, M& moves,
-                                                                    M& away) noexcept
+                                                                    M& away, bool& waits) noexcept
     {
-        using C = typename contactlanes::LanesOf<F>::Counts;
-        const F eps = splatAs(As<F> {}, bounceThreshold), one = splatAs(As<F> {}, 1.0f);
+        const F one = splatAs(As<F> {}, 1.0f);
         const F level = loadAs(As<F> {}, k.level + g), bounce = loadAs(As<F> {}, k.bounce + g);
         const F target = down ? one : F {};
-
-        C delay {};
-        M waiting {};
         if (mayWait)
         {
-            delay = loadAs(As<F> {}, k.delay + g);
-            waiting = (M) (delay != 0u);
-            if (allLanes(waiting))
+            const typename contactlanes::LanesOf<F>::Counts delay = loadAs(As<F> {}, k.delay + g);
+            const M waiting = (M) (delay != 0u);
+            if (anyLane(waiting))
             {
-                // All four still waiting: only the count moves.
-                store(k.delay + g, delay - 1u);
-                if (!down)
-                    alive |= level > eps;
-                moves = away = ~M {};
+                waitingLanes<down>(k, g, q, level, bounce, delay, waiting, alive);
+                waits = true;
                 return;
             }
-            if (!down)
-                alive |= waiting & (level > eps);
-            moves |= waiting;
-            away |= waiting;
         }
         const M atTarget = level == target;
         // At rest at the target: the output is the target already (a contact
         // comes to rest only through a sample that set it so).
-        const M going = ~(waiting | ((bounce == 0.0f) & atTarget)); // home and bouncing, or travelling
+        const M going = ~((bounce == 0.0f) & atTarget); // home and bouncing, or travelling
         if (!anyLane(going))
-        {
-            if (mayWait && anyLane(waiting))
-                store(k.delay + g, delay + (C) waiting); // minus one where waiting
             return; // (released, a contact at rest at 0 does not sound)
-        }
-        const M bouncing = q.bounces & (bounce > eps);
+        const M bouncing = q.bounces & (bounce > splatAs(As<F> {}, bounceThreshold));
         moves |= going;
-        if (!mayWait || !anyLane(waiting))
+        if (!anyLane(atTarget))
         {
-            if (!anyLane(atTarget))
-            {
-                if (allLanes(bouncing))
-                    travel<down, true>(k, g, q, level, bounce, bouncing, bouncing, alive, away);
-                else
-                    travel<down, false>(k, g, q, level, bounce, bouncing, bouncing, alive, away);
-                return;
-            }
-            // Some contacts home, none waiting: after a quick run of presses
-            // and releases most of a key's contacts never left home, and
-            // they only wait for their bounce to die while the others travel.
-            if (allLanes(atTarget))
-                bounceAtHome<down>(k, g, q, bounce, bouncing, alive);
+            if (allLanes(bouncing))
+                travel<down, true>(k, g, q, level, bounce, bouncing, bouncing, alive, away);
             else
-                travel<down, false>(k, g, q, level, bounce, bouncing, bouncing & ~atTarget, alive, away);
+                travel<down, false>(k, g, q, level, bounce, bouncing, bouncing, alive, away);
             return;
         }
-        store(k.delay + g, delay + (C) waiting);
+        // Some contacts home, none waiting: after a quick run of presses
+        // and releases most of a key's contacts never left home, and
+        // they only wait for their bounce to die while the others travel.
+        if (allLanes(atTarget))
+            bounceAtHome<down>(k, g, q, bounce, bouncing, alive);
+        else
+            travel<down, false>(k, g, q, level, bounce, bouncing, bouncing & ~atTarget, alive, away);
+    }
+
+    // advanceLanes where some of the group's contacts wait (`waiting`, their
+    // counts in `delay`): the waiting ones count down, and the others step
+    // as they would with none waiting. Which of them move or are away is
+    // not needed: a waiting contact is both.
+    template <bool down, typename F, typename M, typename C>
+    __attribute__((always_inline)) static inline void waitingLanes(KeyState& k, int g, const StepOf<F, M>& q, const F& level,
+                                                                    const F& bounce, const C& delay, const M& waiting,
+                                                                    M& alive) noexcept
+    {
+        const F eps = splatAs(As<F> {}, bounceThreshold), one = splatAs(As<F> {}, 1.0f);
+        const F target = down ? one : F {};
+        if (allLanes(waiting))
+        {
+            // All of them still waiting: only the count moves.
+            store(k.delay + g, delay - 1u);
+            if (!down)
+                alive |= level > eps;
+            return;
+        }
+        if (!down)
+            alive |= waiting & (level > eps);
+        const M atTarget = level == target;
+        const M going = ~(waiting | ((bounce == 0.0f) & atTarget)); // home and bouncing, or travelling
+        store(k.delay + g, delay + (C) waiting); // minus one where waiting
+        if (!anyLane(going))
+            return;
+        const M bouncing = q.bounces & (bounce > eps);
         const M travel = going & ~atTarget;
 
         const M decaying = going & bouncing;
@@ -899,7 +925,6 @@ private:
         F finalLevel, finalOutput;
         stepTravelling(LanesAt { k.level + g, k.output + g, k.bounceSin + g, k.bounceCos + g }, q, down ? ~M {} : M {}, level,
                        target, newBounce, travel, bouncing, finalLevel, finalOutput);
-        away |= travel & (finalLevel != target);
         if (!down) // the target is 0: what still sounds or bounces
             alive |= (going & (newBounce > eps)) | (travel & (finalOutput > eps));
     }
