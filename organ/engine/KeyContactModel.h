@@ -286,44 +286,35 @@ public:
         //
         // A held key whose contacts have all closed stays as it is. Under
         // the pedal most held keys are at rest, and looking at each of them
-        // every sample cost more than stepping the few that move: where
-        // fewer than half move, only those are listed and visited. After a
-        // burst most of them move, and the held keys' own list is walked,
-        // the ones at rest passed over. Each key's step stands alone, so
-        // the order of the keys changes nothing.
-        const std::uint8_t* visit = held.list.data();
-        std::uint64_t visitCount = held.count;
-        std::uint8_t moving[128];
-        if (2 * (std::uint64_t) (__builtin_popcountll(heldMoving[0]) + __builtin_popcountll(heldMoving[1])) < held.count)
-        {
-            visitCount = 0;
-            for (int word = 0; word < 2; ++word)
-                for (std::uint64_t left = heldMoving[word]; left != 0; left &= left - 1)
-                    moving[visitCount++] = (std::uint8_t) (word * 64 + __builtin_ctzll(left));
-            visit = moving;
-        }
-        for (std::uint64_t p = visitCount; p-- > 0;)
-        {
-            const int key = visit[p];
-            KeyState& k = keys[(std::size_t) key];
-            if (k.settled)
-                continue;
-            if (k.quiet > 0)
+        // every sample cost more than stepping the few that move, so only
+        // the held keys not settled are visited, straight from their bits:
+        // a list of them built first, or the held keys' own list with the
+        // settled ones passed over, took a load and a store or a test more
+        // a key. Each key's step stands alone, so the order of the keys
+        // changes nothing.
+        for (int word = 0; word < 2; ++word)
+            for (std::uint64_t left = heldMoving[word]; left != 0; left &= left - 1)
             {
-                // Every contact home, only the bounces dying away: nothing
-                // moves until the count ends, where the last bounce has died.
-                if (--k.quiet > 0)
+                const int key = word * 64 + __builtin_ctzll(left);
+                KeyState& k = keys[(std::size_t) key];
+                if (k.settled)
                     continue;
-                for (auto& b : k.bounce)
-                    b = 0.0f;
-                last.bounce[key] = 0.0f;
-                k.settled = true;
-                heldMoving[key >> 6] &= ~(1ull << (key & 63));
-                continue;
+                if (k.quiet > 0)
+                {
+                    // Every contact home, only the bounces dying away: nothing
+                    // moves until the count ends, where the last bounce has died.
+                    if (--k.quiet > 0)
+                        continue;
+                    for (auto& b : k.bounce)
+                        b = 0.0f;
+                    last.bounce[key] = 0.0f;
+                    k.settled = true;
+                    heldMoving[key >> 6] &= ~(1ull << (key & 63));
+                    continue;
+                }
+                // (A held key never retires: it needs no place in its set.)
+                stepKey<true, eightWide>(k, key, 0, step, step8);
             }
-            // (A held key never retires: it needs no place in its set.)
-            stepKey<true, eightWide>(k, key, 0, step, step8);
-        }
         for (std::uint64_t p = released.count; p-- > 0;)
         {
             const int key = released.list[p];
