@@ -694,49 +694,67 @@ private:
     __attribute__((always_inline)) inline void stepKey(KeyState& k, int key, std::uint64_t p, const StepOf<Floats, Masks>& step,
                                                        const StepOf<Floats8, Masks8>& step8) noexcept
     {
-        // Whether any of the eight lanes is still alive, moving or away.
         // A contact still waiting is both moving and away, so a key with
         // one (after a burst, nearly every key stepped) can be neither at
-        // rest nor home, and only whether it still sounds is looked at.
-        bool anyAlive, anyMoves = true, anyAway = true, waits = false;
+        // rest nor home, and only whether it still sounds is looked at. In
+        // eight lanes the two kinds of step end apart, each in its own code,
+        // so that a key with no contact pending does not ask which it was.
         static_assert(kLanes == 8, "eight lanes, in one group or two");
+        bool waits = false;
         if (eightWide)
         {
             Masks8 alive = {}, moves = {}, away = {};
-            groupOfLanes<down>(k, 0, step8, alive, moves, away, waits);
-            anyAlive = anyLane(alive);
-            if (!waits)
+            if ((k.pendingStart & 0xFFu) != 0)
             {
-                anyMoves = anyLane(moves);
-                anyAway = anyLane(away);
+                advanceLanes<down, true>(k, 0, step8, alive, moves, away, waits);
+                if (waits)
+                {
+                    endWaitingStep<down>(k, key, p, anyLane(alive));
+                    return;
+                }
             }
+            else
+                advanceLanes<down, false>(k, 0, step8, alive, moves, away, waits);
+            endStep<down>(k, key, p, alive, moves, away);
         }
         else
         {
             Masks alive = {}, moves = {}, away = {};
             groupOfLanes<down>(k, 0, step, alive, moves, away, waits);
             groupOfLanes<down>(k, 4, step, alive, moves, away, waits);
-            anyAlive = anyLane(alive);
-            if (!waits)
-            {
-                anyMoves = anyLane(moves);
-                anyAway = anyLane(away);
-            }
+            if (waits)
+                endWaitingStep<down>(k, key, p, anyLane(alive));
+            else
+                endStep<down>(k, key, p, alive, moves, away);
         }
+    }
+
+    // The end of a key's step where one of its eight lanes still waits: the
+    // contacts whose wait ends, and whether a released key still sounds.
+    template <bool down>
+    __attribute__((always_inline)) inline void endWaitingStep(KeyState& k, int key, std::uint64_t p, bool anyAlive) noexcept
+    {
+        if (k.pendingStart != 0 && --k.nextStart == 0)
+            startWaited(k, key);
+        k.settled = false;
+        if (!down && !(anyAlive || (lastGave[key] & kNinthAlive) != 0))
+            retire(k, key, p);
+    }
+
+    // The end of a key's step where none of its eight lanes waits: whether
+    // any of them (and its ninth) is still alive, moving or away decides
+    // what the key does next.
+    template <bool down, typename M>
+    __attribute__((always_inline)) inline void endStep(KeyState& k, int key, std::uint64_t p, const M& alive, const M& moves,
+                                                       const M& away) noexcept
+    {
         if (k.pendingStart != 0 && --k.nextStart == 0)
             startWaited(k, key);
         const unsigned ninth = lastGave[key];
-        if (waits)
-        {
-            k.settled = false;
-            if (!down && !(anyAlive || (ninth & kNinthAlive) != 0))
-                retire(k, key, p);
-            return;
-        }
-        const bool atRest = !anyMoves && (ninth & kNinthMoves) == 0;
-        const bool home = !anyAway && (ninth & kNinthAway) == 0;
+        const bool atRest = !anyLane(moves) && (ninth & kNinthMoves) == 0;
+        const bool home = !anyLane(away) && (ninth & kNinthAway) == 0;
         k.settled = atRest;
-        if (!down && !(anyAlive || (ninth & kNinthAlive) != 0))
+        if (!down && !(anyLane(alive) || (ninth & kNinthAlive) != 0))
             retire(k, key, p);
         else if (home && !atRest)
         {
