@@ -286,44 +286,35 @@ public:
         //
         // A held key whose contacts have all closed stays as it is. Under
         // the pedal most held keys are at rest, and looking at each of them
-        // every sample cost more than stepping the few that move: where
-        // fewer than half move, only those are listed and visited. After a
-        // burst most of them move, and the held keys' own list is walked,
-        // the ones at rest passed over. Each key's step stands alone, so
-        // the order of the keys changes nothing.
-        const std::uint8_t* visit = held.list.data();
-        std::uint64_t visitCount = held.count;
-        std::uint8_t moving[128];
-        if (2 * (std::uint64_t) (__builtin_popcountll(heldMoving[0]) + __builtin_popcountll(heldMoving[1])) < held.count)
-        {
-            visitCount = 0;
-            for (int word = 0; word < 2; ++word)
-                for (std::uint64_t left = heldMoving[word]; left != 0; left &= left - 1)
-                    moving[visitCount++] = (std::uint8_t) (word * 64 + __builtin_ctzll(left));
-            visit = moving;
-        }
-        for (std::uint64_t p = visitCount; p-- > 0;)
-        {
-            const int key = visit[p];
-            KeyState& k = keys[(std::size_t) key];
-            if (k.settled)
-                continue;
-            if (k.quiet > 0)
+        // every sample cost more than stepping the few that move, so only
+        // the held keys not settled are visited, straight from their bits:
+        // a list of them built first, or the held keys' own list with the
+        // settled ones passed over, took a load and a store or a test more
+        // a key. Each key's step stands alone, so the order of the keys
+        // changes nothing.
+        for (int word = 0; word < 2; ++word)
+            for (std::uint64_t left = heldMoving[word]; left != 0; left &= left - 1)
             {
-                // Every contact home, only the bounces dying away: nothing
-                // moves until the count ends, where the last bounce has died.
-                if (--k.quiet > 0)
+                const int key = word * 64 + __builtin_ctzll(left);
+                KeyState& k = keys[(std::size_t) key];
+                if (k.settled)
                     continue;
-                for (auto& b : k.bounce)
-                    b = 0.0f;
-                last.bounce[key] = 0.0f;
-                k.settled = true;
-                heldMoving[key >> 6] &= ~(1ull << (key & 63));
-                continue;
+                if (k.quiet > 0)
+                {
+                    // Every contact home, only the bounces dying away: nothing
+                    // moves until the count ends, where the last bounce has died.
+                    if (--k.quiet > 0)
+                        continue;
+                    for (auto& b : k.bounce)
+                        b = 0.0f;
+                    last.bounce[key] = 0.0f;
+                    k.settled = true;
+                    heldMoving[key >> 6] &= ~(1ull << (key & 63));
+                    continue;
+                }
+                // (A held key never retires: it needs no place in its set.)
+                stepKey<true, eightWide>(k, key, 0, step, step8);
             }
-            // (A held key never retires: it needs no place in its set.)
-            stepKey<true, eightWide>(k, key, 0, step, step8);
-        }
         for (std::uint64_t p = released.count; p-- > 0;)
         {
             const int key = released.list[p];
@@ -703,33 +694,67 @@ private:
     __attribute__((always_inline)) inline void stepKey(KeyState& k, int key, std::uint64_t p, const StepOf<Floats, Masks>& step,
                                                        const StepOf<Floats8, Masks8>& step8) noexcept
     {
-        // Whether any of the eight lanes is still alive, moving or away.
-        bool anyAlive, anyMoves, anyAway;
+        // A contact still waiting is both moving and away, so a key with
+        // one (after a burst, nearly every key stepped) can be neither at
+        // rest nor home, and only whether it still sounds is looked at. In
+        // eight lanes the two kinds of step end apart, each in its own code,
+        // so that a key with no contact pending does not ask which it was.
         static_assert(kLanes == 8, "eight lanes, in one group or two");
+        bool waits = false;
         if (eightWide)
         {
             Masks8 alive = {}, moves = {}, away = {};
-            groupOfLanes<down>(k, 0, step8, alive, moves, away);
-            anyAlive = anyLane(alive);
-            anyMoves = anyLane(moves);
-            anyAway = anyLane(away);
+            if ((k.pendingStart & 0xFFu) != 0)
+            {
+                advanceLanes<down, true>(k, 0, step8, alive, moves, away, waits);
+                if (waits)
+                {
+                    endWaitingStep<down>(k, key, p, anyLane(alive));
+                    return;
+                }
+            }
+            else
+                advanceLanes<down, false>(k, 0, step8, alive, moves, away, waits);
+            endStep<down>(k, key, p, alive, moves, away);
         }
         else
         {
             Masks alive = {}, moves = {}, away = {};
-            groupOfLanes<down>(k, 0, step, alive, moves, away);
-            groupOfLanes<down>(k, 4, step, alive, moves, away);
-            anyAlive = anyLane(alive);
-            anyMoves = anyLane(moves);
-            anyAway = anyLane(away);
+            groupOfLanes<down>(k, 0, step, alive, moves, away, waits);
+            groupOfLanes<down>(k, 4, step, alive, moves, away, waits);
+            if (waits)
+                endWaitingStep<down>(k, key, p, anyLane(alive));
+            else
+                endStep<down>(k, key, p, alive, moves, away);
         }
+    }
+
+    // The end of a key's step where one of its eight lanes still waits: the
+    // contacts whose wait ends, and whether a released key still sounds.
+    template <bool down>
+    __attribute__((always_inline)) inline void endWaitingStep(KeyState& k, int key, std::uint64_t p, bool anyAlive) noexcept
+    {
+        if (k.pendingStart != 0 && --k.nextStart == 0)
+            startWaited(k, key);
+        k.settled = false;
+        if (!down && !(anyAlive || (lastGave[key] & kNinthAlive) != 0))
+            retire(k, key, p);
+    }
+
+    // The end of a key's step where none of its eight lanes waits: whether
+    // any of them (and its ninth) is still alive, moving or away decides
+    // what the key does next.
+    template <bool down, typename M>
+    __attribute__((always_inline)) inline void endStep(KeyState& k, int key, std::uint64_t p, const M& alive, const M& moves,
+                                                       const M& away) noexcept
+    {
         if (k.pendingStart != 0 && --k.nextStart == 0)
             startWaited(k, key);
         const unsigned ninth = lastGave[key];
-        const bool atRest = !anyMoves && (ninth & kNinthMoves) == 0;
-        const bool home = !anyAway && (ninth & kNinthAway) == 0;
+        const bool atRest = !anyLane(moves) && (ninth & kNinthMoves) == 0;
+        const bool home = !anyLane(away) && (ninth & kNinthAway) == 0;
         k.settled = atRest;
-        if (!down && !(anyAlive || (ninth & kNinthAlive) != 0))
+        if (!down && !(anyLane(alive) || (ninth & kNinthAlive) != 0))
             retire(k, key, p);
         else if (home && !atRest)
         {
@@ -749,12 +774,12 @@ private:
     // few milliseconds after the key's event.
     template <bool down, typename F, typename M>
     __attribute__((always_inline)) static inline void groupOfLanes(KeyState& k, int g, const StepOf<F, M>& q, M& alive, M& moves,
-                                                                    M& away) noexcept
+                                                                    M& away, bool& waits) noexcept
     {
         if ((k.pendingStart >> g) & ((1u << contactlanes::LanesOf<F>::width) - 1u))
-            advanceLanes<down, true>(k, g, q, alive, moves, away);
+            advanceLanes<down, true>(k, g, q, alive, moves, away, waits);
         else
-            advanceLanes<down, false>(k, g, q, alive, moves, away);
+            advanceLanes<down, false>(k, g, q, alive, moves, away, waits);
     }
 
     // Where a group of contacts keeps the state the travel step writes.
@@ -819,68 +844,78 @@ private:
     // release sets all nine), so the direction is the key's, and only a
     // released key can stop sounding. Sets, per lane, `alive` (released:
     // the key still sounds or bounces), `moves` (not at rest) and `away`
-    // (not home).
+    // (not home); or, where any contact waits, `waits`, which says the key
+    // both moves and is away, and leaves `moves` and `away` as they are.
     template <bool down, bool mayWait, typename F, typename M>
     __attribute__((always_inline)) static inline void advanceLanes(KeyState& k, int g, const StepOf<F, M>& q, M& alive, M& moves,
-                                                                    M& away) noexcept
+                                                                    M& away, bool& waits) noexcept
     {
-        using C = typename contactlanes::LanesOf<F>::Counts;
-        const F eps = splatAs(As<F> {}, bounceThreshold), one = splatAs(As<F> {}, 1.0f);
+        const F one = splatAs(As<F> {}, 1.0f);
         const F level = loadAs(As<F> {}, k.level + g), bounce = loadAs(As<F> {}, k.bounce + g);
         const F target = down ? one : F {};
-
-        C delay {};
-        M waiting {};
         if (mayWait)
         {
-            delay = loadAs(As<F> {}, k.delay + g);
-            waiting = (M) (delay != 0u);
-            if (allLanes(waiting))
+            const typename contactlanes::LanesOf<F>::Counts delay = loadAs(As<F> {}, k.delay + g);
+            const M waiting = (M) (delay != 0u);
+            if (anyLane(waiting))
             {
-                // All four still waiting: only the count moves.
-                store(k.delay + g, delay - 1u);
-                if (!down)
-                    alive |= level > eps;
-                moves = away = ~M {};
+                waitingLanes<down>(k, g, q, level, bounce, delay, waiting, alive);
+                waits = true;
                 return;
             }
-            if (!down)
-                alive |= waiting & (level > eps);
-            moves |= waiting;
-            away |= waiting;
         }
         const M atTarget = level == target;
         // At rest at the target: the output is the target already (a contact
         // comes to rest only through a sample that set it so).
-        const M going = ~(waiting | ((bounce == 0.0f) & atTarget)); // home and bouncing, or travelling
+        const M going = ~((bounce == 0.0f) & atTarget); // home and bouncing, or travelling
         if (!anyLane(going))
-        {
-            if (mayWait && anyLane(waiting))
-                store(k.delay + g, delay + (C) waiting); // minus one where waiting
             return; // (released, a contact at rest at 0 does not sound)
-        }
-        const M bouncing = q.bounces & (bounce > eps);
+        const M bouncing = q.bounces & (bounce > splatAs(As<F> {}, bounceThreshold));
         moves |= going;
-        if (!mayWait || !anyLane(waiting))
+        if (!anyLane(atTarget))
         {
-            if (!anyLane(atTarget))
-            {
-                if (allLanes(bouncing))
-                    travel<down, true>(k, g, q, level, bounce, bouncing, bouncing, alive, away);
-                else
-                    travel<down, false>(k, g, q, level, bounce, bouncing, bouncing, alive, away);
-                return;
-            }
-            // Some contacts home, none waiting: after a quick run of presses
-            // and releases most of a key's contacts never left home, and
-            // they only wait for their bounce to die while the others travel.
-            if (allLanes(atTarget))
-                bounceAtHome<down>(k, g, q, bounce, bouncing, alive);
+            if (allLanes(bouncing))
+                travel<down, true>(k, g, q, level, bounce, bouncing, bouncing, alive, away);
             else
-                travel<down, false>(k, g, q, level, bounce, bouncing, bouncing & ~atTarget, alive, away);
+                travel<down, false>(k, g, q, level, bounce, bouncing, bouncing, alive, away);
             return;
         }
-        store(k.delay + g, delay + (C) waiting);
+        // Some contacts home, none waiting: after a quick run of presses
+        // and releases most of a key's contacts never left home, and
+        // they only wait for their bounce to die while the others travel.
+        if (allLanes(atTarget))
+            bounceAtHome<down>(k, g, q, bounce, bouncing, alive);
+        else
+            travel<down, false>(k, g, q, level, bounce, bouncing, bouncing & ~atTarget, alive, away);
+    }
+
+    // advanceLanes where some of the group's contacts wait (`waiting`, their
+    // counts in `delay`): the waiting ones count down, and the others step
+    // as they would with none waiting. Which of them move or are away is
+    // not needed: a waiting contact is both.
+    template <bool down, typename F, typename M, typename C>
+    __attribute__((always_inline)) static inline void waitingLanes(KeyState& k, int g, const StepOf<F, M>& q, const F& level,
+                                                                    const F& bounce, const C& delay, const M& waiting,
+                                                                    M& alive) noexcept
+    {
+        const F eps = splatAs(As<F> {}, bounceThreshold), one = splatAs(As<F> {}, 1.0f);
+        const F target = down ? one : F {};
+        if (allLanes(waiting))
+        {
+            // All of them still waiting: only the count moves.
+            store(k.delay + g, delay - 1u);
+            if (!down)
+                alive |= level > eps;
+            return;
+        }
+        if (!down)
+            alive |= waiting & (level > eps);
+        const M atTarget = level == target;
+        const M going = ~(waiting | ((bounce == 0.0f) & atTarget)); // home and bouncing, or travelling
+        store(k.delay + g, delay + (C) waiting); // minus one where waiting
+        if (!anyLane(going))
+            return;
+        const M bouncing = q.bounces & (bounce > eps);
         const M travel = going & ~atTarget;
 
         const M decaying = going & bouncing;
@@ -899,7 +934,6 @@ private:
         F finalLevel, finalOutput;
         stepTravelling(LanesAt { k.level + g, k.output + g, k.bounceSin + g, k.bounceCos + g }, q, down ? ~M {} : M {}, level,
                        target, newBounce, travel, bouncing, finalLevel, finalOutput);
-        away |= travel & (finalLevel != target);
         if (!down) // the target is 0: what still sounds or bounces
             alive |= (going & (newBounce > eps)) | (travel & (finalOutput > eps));
     }
