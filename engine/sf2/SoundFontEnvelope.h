@@ -113,32 +113,28 @@ struct SoundFontEnvelope
     // of it.
     void advance(int count, float rate)
     {
-        if ((flags & exponential) != 0)
-        {
-            const float n = static_cast<float>(count);
-            if (!(slope == factorSlope && n == factorCount))
-                makeFactor(n);
-            level *= factor;
-        }
-        else
-            level += slope * static_cast<float>(count);
-        samplesLeft -= count;
-        if (samplesLeft <= 0)
-            nextSegment(segment, rate);
+        advanceMaking(count, rate, [this](float n) { makeFactor(n); });
     }
     // The same, an exponential segment's factor for a new count or slope
     // taken from the memo.
     void advance(int count, float rate, SoundFontFactorMemo& memo)
     {
+        advanceMaking(count, rate, [this, &memo](float n) {
+            factorSlope = slope;
+            factorCount = n;
+            factor = memo.factorFor(slope, n);
+        });
+    }
+    // advance, with `make(n)` setting the factor of an exponential segment
+    // for a count or slope it was not made for.
+    template <typename MakeFactor>
+    void advanceMaking(int count, float rate, MakeFactor make)
+    {
         if ((flags & exponential) != 0)
         {
             const float n = static_cast<float>(count);
             if (!(slope == factorSlope && n == factorCount))
-            {
-                factorSlope = slope;
-                factorCount = n;
-                factor = memo.factorFor(slope, n);
-            }
+                make(n);
             level *= factor;
         }
         else
