@@ -18,6 +18,26 @@
 
 namespace
 {
+// A block's rules as both tests draw them: short blocks now and then, a
+// transposition, sustain, a pitch centring, a channel filter and key range
+// now and then (no pending reset: the organ path never has one).
+HostedInstrumentMidi::Block randomRules(std::mt19937& random, int life)
+{
+    HostedInstrumentMidi::Block b;
+    b.channel = life % 3;
+    b.numSamples = random() % 10 == 0 ? 1 + (int) (random() % 2) : 128;
+    b.transpose = (int) (random() % 25) - 12;
+    b.globalSustain = random() % 6 == 0;
+    b.pedal = random() % 3 == 0;
+    b.pitchCentre = random() % 8 == 0;
+    b.midiChannelFilter = random() % 3 == 0 ? (int) (random() % 3) : 0;
+    b.lowKey = random() % 4 == 0 ? 40 + (int) (random() % 20) : 0;
+    b.highKey = random() % 4 == 0 ? 70 + (int) (random() % 20) : 127;
+    b.pedalAtEnd = random() % 2 == 0;
+    b.anyKeyHeldAtEnd = random() % 3 != 0;
+    return b;
+}
+
 std::vector<juce::uint8> remapTestBytes(const juce::MidiBuffer& b) { return { b.data.begin(), b.data.end() }; }
 
 // The organ's channels by the plain rules: MIDI channels 2 and 3 keep their
@@ -66,19 +86,7 @@ TEST(OrganMidiRemap, TakenAsWrittenGivesWhatTheBuiltBlockGives)
         actual.ensureSize(65536);
         for (int blockIndex = 0; blockIndex < 150; ++blockIndex)
         {
-            HostedInstrumentMidi::Block b;
-            b.channel = life % 3;
-            b.numSamples = random() % 10 == 0 ? 1 + (int) (random() % 2) : 128;
-            b.transpose = (int) (random() % 25) - 12;
-            b.globalSustain = random() % 6 == 0;
-            b.pedal = random() % 3 == 0;
-            b.pendingReset = false;
-            b.pitchCentre = random() % 8 == 0;
-            b.midiChannelFilter = random() % 3 == 0 ? (int) (random() % 3) : 0;
-            b.lowKey = random() % 4 == 0 ? 40 + (int) (random() % 20) : 0;
-            b.highKey = random() % 4 == 0 ? 70 + (int) (random() % 20) : 127;
-            b.pedalAtEnd = random() % 2 == 0;
-            b.anyKeyHeldAtEnd = random() % 3 != 0;
+            const HostedInstrumentMidi::Block b = randomRules(random, life);
             const bool on = random() % 5 != 0;
             const bool manuals = random() % 3 != 0;
 
@@ -247,18 +255,7 @@ TEST(OrganMidiRemap, TakenIntoTheOrganListQueuesAsTheBuiltBlockDoes)
         OrganQueueCounters expectedCounts, actualCounts;
         for (int blockIndex = 0; blockIndex < 150; ++blockIndex)
         {
-            HostedInstrumentMidi::Block b;
-            b.channel = life % 3;
-            b.numSamples = random() % 10 == 0 ? 1 + (int) (random() % 2) : 128;
-            b.transpose = (int) (random() % 25) - 12;
-            b.globalSustain = random() % 6 == 0;
-            b.pedal = random() % 3 == 0;
-            b.pitchCentre = random() % 8 == 0;
-            b.midiChannelFilter = random() % 3 == 0 ? (int) (random() % 3) : 0;
-            b.lowKey = random() % 4 == 0 ? 40 + (int) (random() % 20) : 0;
-            b.highKey = random() % 4 == 0 ? 70 + (int) (random() % 20) : 127;
-            b.pedalAtEnd = random() % 2 == 0;
-            b.anyKeyHeldAtEnd = random() % 3 != 0;
+            const HostedInstrumentMidi::Block b = randomRules(random, life);
             const bool on = random() % 5 != 0;
             const bool manuals = random() % 3 != 0;
             const auto in = randomOrganBlock(random, b.numSamples);
