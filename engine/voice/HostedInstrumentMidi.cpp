@@ -100,6 +100,20 @@ struct PendingReset
     bool pitchCentre = false, soundOff = false, notesOff = false, reapplySustain = false;
 };
 
+// One event as the rules read it: a buffer's as its iterator gives it, one
+// read beforehand with its size known.
+struct ThreeByteView
+{
+    const juce::uint8* data;
+    static constexpr int numBytes = 3;
+    int samplePosition;
+};
+forcedinline const juce::MidiMessageMetadata& viewOf(const juce::MidiMessageMetadata& meta) noexcept { return meta; }
+forcedinline ThreeByteView viewOf(const HostedInstrumentMidi::ThreeByteEvents::Event& e) noexcept
+{
+    return { e.data, e.samplePosition };
+}
+
 bool isNoteOn(const juce::uint8* d, int size) noexcept { return size >= 3 && (d[0] & 0xF0) == 0x90 && d[2] > 0; }
 bool isNoteOff(const juce::uint8* d, int size) noexcept
 {
@@ -192,8 +206,8 @@ bool HostedInstrumentMidi::anyHeld(const std::array<std::array<std::uint8_t, 16>
 
 namespace
 {
-template <typename Out>
-bool buildThrough(TranspositionMemory& memory, const juce::MidiBuffer& in, Out& out, const HostedInstrumentMidi::Block& b,
+template <typename Out, typename Events>
+bool buildThrough(TranspositionMemory& memory, const Events& events, Out& out, const HostedInstrumentMidi::Block& b,
                   HostedInstrumentMidi::ChannelState& st) noexcept
 {
     Writer<Out> w { out, 0 };
@@ -270,8 +284,9 @@ bool buildThrough(TranspositionMemory& memory, const juce::MidiBuffer& in, Out& 
     // told apart. The MIDI channel filter passes every channel's pedal and
     // resets, program changes, channel pressure and system messages; the key
     // range takes notes of three bytes or more.
-    for (const auto meta : tavrel::engine::detail::eventsOf(in))
+    for (const auto& event : events)
     {
+        const auto meta = viewOf(event);
         const auto* d = meta.data;
         const int size = meta.numBytes;
         if (size < 1)
@@ -419,11 +434,42 @@ bool HostedInstrumentMidi::build(const juce::MidiBuffer& in, juce::MidiBuffer& o
 {
     out.clear();
     tavrel::engine::detail::StagedMidiWriter staged { out };
-    return buildThrough(memory, in, staged, b, st);
+    return buildThrough(memory, tavrel::engine::detail::eventsOf(in), staged, b, st);
 }
 
 bool HostedInstrumentMidi::build(const juce::MidiBuffer& in, OrganMidiRemap& out, const Block& b, ChannelState& st) noexcept
 {
     jassert(!b.pendingReset);
+    return buildThrough(memory, tavrel::engine::detail::eventsOf(in), out, b, st);
+}
+
+bool HostedInstrumentMidi::build(const ThreeByteEvents& in, OrganMidiRemap& out, const Block& b, ChannelState& st) noexcept
+{
+    jassert(!b.pendingReset);
     return buildThrough(memory, in, out, b, st);
+}
+
+void HostedInstrumentMidi::ThreeByteEvents::prepare(int capacity)
+{
+    events = std::make_unique<Event[]>((std::size_t) std::max(capacity, 0));
+    room = std::max(capacity, 0);
+    count = 0;
+}
+
+bool HostedInstrumentMidi::ThreeByteEvents::read(const juce::MidiBuffer& midi) noexcept
+{
+    count = 0;
+    auto* e = events.get();
+    for (const auto meta : tavrel::engine::detail::eventsOf(midi))
+    {
+        if (meta.numBytes != 3 || count == room)
+        {
+            count = 0;
+            return false;
+        }
+        e[count].samplePosition = meta.samplePosition;
+        std::memcpy(e[count].data, meta.data, 3);
+        ++count;
+    }
+    return true;
 }

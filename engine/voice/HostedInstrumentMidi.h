@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 class OrganMidiRemap;
 
@@ -46,6 +47,33 @@ public:
         int activeNotes = 0;
     };
 
+    // A block's events read once from its buffer, for every channel that walks
+    // them: a burst brings thousands, and each organ channel walks them all.
+    // Kept only when every event is of three bytes (nearly every block), which
+    // then need no size read or check; positions, bytes and order as the
+    // buffer holds them.
+    class ThreeByteEvents
+    {
+    public:
+        struct Event
+        {
+            std::int32_t samplePosition = 0;
+            juce::uint8 data[3] {};
+        };
+        // Allocates room for `capacity` events (not on the audio thread).
+        void prepare(int capacity);
+        // Takes the events of `midi`. False, and none kept, when one is not of
+        // three bytes or there are more than the room prepared.
+        bool read(const juce::MidiBuffer& midi) noexcept;
+        const Event* begin() const noexcept { return events.get(); }
+        const Event* end() const noexcept { return events.get() + count; }
+        int size() const noexcept { return count; }
+
+    private:
+        std::unique_ptr<Event[]> events;
+        int room = 0, count = 0;
+    };
+
     // Writes the block's MIDI for the instrument into `out` (cleared first).
     // Returns true when the engine must resynchronise its MIDI at the next block
     // (a refused note on, or notes found stuck).
@@ -54,6 +82,8 @@ public:
     // of to a buffer, for a block without a pending reset (whose events all
     // come in order).
     bool build(const juce::MidiBuffer& in, OrganMidiRemap& out, const Block& block, ChannelState& state) noexcept;
+    // The same from the block's events read beforehand.
+    bool build(const ThreeByteEvents& in, OrganMidiRemap& out, const Block& block, ChannelState& state) noexcept;
 
     // The keys held and the pedal at the end of the block, walking the block's MIDI
     // over a copy of the held-key counts (128 keys x 16 MIDI channels).

@@ -18,6 +18,8 @@ void OrganChannelSource::prepare(int blockSize)
 {
     tavrel::engine::detail::reserveWritten(built, 65536);
     tavrel::engine::detail::reserveWritten(organMidi, 65536);
+    events.prepare(kBlockEvents);
+    blockEvents = Read::notYet;
     for (auto& a : aux)
         prepareSilentBuffer(a, 2, juce::jmax(8192, blockSize));
 }
@@ -92,8 +94,14 @@ bool OrganChannelSource::render(tavreldaw::organ::TavrelOrganLayer& layer, const
     else
     {
         // Every event in order: each goes onto the organ's channels as the
-        // hosted rules write it.
-        resync = midiBuilder.build(in, organ, b.midi, midiState) || resync;
+        // hosted rules write it, from the block's events as read once for
+        // every organ channel where they could be.
+        if (b.blockMidi && blockEvents == Read::notYet)
+            blockEvents = events.read(in) ? Read::kept : Read::refused;
+        if (b.blockMidi && blockEvents == Read::kept)
+            resync = midiBuilder.build(events, organ, b.midi, midiState) || resync;
+        else
+            resync = midiBuilder.build(in, organ, b.midi, midiState) || resync;
         organ.flush();
         crowded[c] = organ.count() > kCrowdedBlock;
     }

@@ -47,8 +47,14 @@ public:
     // smallest queue (512 events, which a pedal release can fill with up to
     // 128 note-offs of its own).
     static constexpr int kCrowdedBlock = 256;
+    // The most events of a block read once for every organ channel (a block
+    // with more is walked by each from its buffer).
+    static constexpr int kBlockEvents = 8192;
 
     void prepare(int blockSize);
+    // A new block: the block's MIDI, read for its first organ channel, is
+    // read again.
+    void beginBlock() noexcept { blockEvents = Read::notYet; }
 
     struct Block
     {
@@ -57,6 +63,7 @@ public:
         int family = 0;                   // the organ's family (1 plays one manual only)
         StageOrganChannel* stageOrgan = nullptr; // plays instead of the organ while its flag is set
         std::uint64_t lostEvents = 0;            // the organ's dropped and refused events so far (its status)
+        bool blockMidi = false;                  // `in` is the block's own MIDI, the same for every channel
     };
 
     // Renders the organ into `channelBuffer` (2 x n). True when it produced sound;
@@ -87,6 +94,15 @@ private:
     TranspositionMemory& transpositions;
     HostedInstrumentMidi midiBuilder;
     juce::MidiBuffer built, organMidi;
+    // The block's own MIDI as its first organ channel read it, for the others.
+    HostedInstrumentMidi::ThreeByteEvents events;
+    enum class Read
+    {
+        notYet,
+        kept,
+        refused
+    };
+    Read blockEvents = Read::notYet;
     // The organ layer's events of the block (organMidi is the stage organ's).
     tavreldaw::organ::OrganEventList organEvents;
     std::array<juce::AudioBuffer<float>, kAuxChannels> aux;

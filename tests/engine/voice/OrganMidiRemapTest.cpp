@@ -312,4 +312,141 @@ TEST(OrganMidiRemap, TakenIntoTheOrganListQueuesAsTheBuiltBlockDoes)
         }
     }
 }
+// A block read once for every organ channel is kept exactly when each of its
+// events is of three bytes and it fits; kept, it holds the buffer's events as
+// the framework's own iterator gives them, and the rules built from it queue
+// as the built block's buffer queues.
+TEST(OrganMidiRemap, ABlockReadOnceQueuesAsTheBuiltBlockDoes)
+{
+    using namespace tavreldaw::organ;
+    {
+        // Room, events of three bytes, then whether it is kept.
+        struct Case
+        {
+            int room, events;
+            bool kept;
+        };
+        const Case cases[] = { { 0, 0, true }, { 0, 1, false }, { 2, 1, true }, { 2, 2, true }, { 2, 3, false }, { 1500, 1500, true } };
+        for (const auto& c : cases)
+        {
+            HostedInstrumentMidi::ThreeByteEvents events;
+            events.prepare(c.room);
+            juce::MidiBuffer in;
+            for (int i = 0; i < c.events; ++i)
+            {
+                const juce::uint8 m[3] = { 0x90, (juce::uint8) (i % 128), 100 };
+                in.addEvent(m, 3, i / 12);
+            }
+            EXPECT_EQ(events.read(in), c.kept) << c.room << " " << c.events;
+            EXPECT_EQ(events.size(), c.kept ? c.events : 0) << c.room << " " << c.events;
+        }
+    }
+
+    std::mt19937 random(4242);
+    for (int life = 0; life < 6; ++life)
+    {
+        RemapSide built, direct;
+        HostedInstrumentMidi::ThreeByteEvents events;
+        events.prepare(2048);
+        juce::MidiBuffer builtMidi, organMidi, overflow;
+        builtMidi.ensureSize(65536);
+        overflow.ensureSize(1 << 17);
+        auto list = std::make_unique<OrganEventList>(overflow);
+        auto expectedQueue = std::make_unique<OrganEventQueue>();
+        auto actualQueue = std::make_unique<OrganEventQueue>();
+        expectedQueue->clear();
+        actualQueue->clear();
+        OrganQueueCounters expectedCounts, actualCounts;
+        int keptBlocks = 0;
+        for (int blockIndex = 0; blockIndex < 150; ++blockIndex)
+        {
+            const HostedInstrumentMidi::Block b = randomRules(random, life);
+            const bool on = random() % 5 != 0;
+            const bool manuals = random() % 3 != 0;
+            const auto drawn = randomOrganBlock(random, b.numSamples);
+            // Most blocks keep only their three-byte events; the rest keep
+            // their program changes, pressures and system messages too.
+            juce::MidiBuffer in;
+            bool allThree = true;
+            const bool keepOthers = random() % 4 == 0;
+            for (const auto meta : drawn)
+                if (meta.numBytes == 3 || keepOthers)
+                {
+                    in.addEvent(meta.data, meta.numBytes, meta.samplePosition);
+                    allThree = allThree && meta.numBytes == 3;
+                }
+
+            const auto where = "life " + std::to_string(life) + " block " + std::to_string(blockIndex);
+            const bool kept = events.read(in);
+            ASSERT_EQ(kept, allThree && in.getNumEvents() <= 2048) << where;
+            if (!kept)
+            {
+                ASSERT_EQ(events.size(), 0) << where;
+                continue;
+            }
+            ++keptBlocks;
+            ASSERT_EQ(events.size(), in.getNumEvents()) << where;
+            {
+                const auto* e = events.begin();
+                for (const auto meta : in)
+                {
+                    ASSERT_EQ(e->samplePosition, meta.samplePosition) << where;
+                    ASSERT_EQ(std::vector<juce::uint8>(e->data, e->data + 3), std::vector<juce::uint8>(meta.data, meta.data + 3)) << where;
+                    ++e;
+                }
+                ASSERT_EQ(e, events.end()) << where;
+            }
+
+            const bool builtResync = built.midi.build(in, builtMidi, b, built.state);
+            juce::MidiBuffer expected;
+            const int builtAdded = plainOrganRemap(builtMidi, expected, on, manuals);
+            expectedQueue->intake(expected, expectedCounts);
+
+            list->clear();
+            organMidi.clear();
+            bool directResync = false;
+            int directAdded = 0;
+            {
+                OrganMidiRemap organ { list.get(), organMidi, on, manuals, false };
+                directResync = direct.midi.build(events, organ, b, direct.state);
+                organ.flush();
+                directAdded = organ.count();
+            }
+            actualQueue->intake(*list, actualCounts);
+
+            ASSERT_EQ(actualQueue->size(), expectedQueue->size()) << where;
+            for (std::size_t i = 0; i < actualQueue->size(); ++i)
+            {
+                const auto& a = actualQueue->at(i);
+                const auto& e = expectedQueue->at(i);
+                ASSERT_EQ(a.kind, e.kind) << where << " event " << i;
+                ASSERT_EQ(a.manual, e.manual) << where << " event " << i;
+                ASSERT_EQ(a.data1, e.data1) << where << " event " << i;
+                ASSERT_EQ(a.data2, e.data2) << where << " event " << i;
+                ASSERT_EQ(a.offset, e.offset) << where << " event " << i;
+            }
+            ASSERT_EQ(actualCounts.midiMessages, expectedCounts.midiMessages) << where;
+            ASSERT_EQ(actualCounts.ignoredEvents, expectedCounts.ignoredEvents) << where;
+            ASSERT_EQ(actualCounts.droppedEvents, expectedCounts.droppedEvents) << where;
+            ASSERT_EQ(directAdded, builtAdded) << where;
+            ASSERT_EQ(directResync, builtResync) << where;
+            ASSERT_EQ(direct.state.lastSustainSent, built.state.lastSustainSent) << where;
+            ASSERT_EQ(direct.state.activeNotes, built.state.activeNotes) << where;
+            for (int m = 1; m <= 16; ++m)
+                for (int k = 0; k < 128; ++k)
+                    ASSERT_EQ(direct.memory.pendingCount(b.channel, m, k), built.memory.pendingCount(b.channel, m, k))
+                        << where << " MIDI channel " << m << " key " << k;
+
+            struct Sink final : OrganEventQueue::Target
+            {
+                bool perform(const OrganMidiEvent&) noexcept override { return true; }
+                void levelChanged(std::uint8_t, float) noexcept override {}
+            } sink;
+            const auto half = (std::uint32_t) (b.numSamples / 2);
+            expectedQueue->drain(half, sink, expectedCounts);
+            actualQueue->drain(half, sink, actualCounts);
+        }
+        EXPECT_GT(keptBlocks, 50) << "life " << life;
+    }
+}
 } // namespace
