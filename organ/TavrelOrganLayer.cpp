@@ -347,6 +347,19 @@ bool TavrelOrganLayer::perform(const OrganMidiEvent& e) noexcept
     }
 }
 
+void TavrelOrganLayer::drainFamily(int f, std::uint32_t length) noexcept
+{
+    // The family cannot change while a block holds `busy`: each event goes
+    // to its family's perform at once, as perform() would send it.
+    switch (f)
+    {
+        case 1: queue.drainWith(length, [this](const OrganMidiEvent& e) noexcept { return performTransistor(e); }, *this, counters); break;
+        case 2: queue.drainWith(length, [this](const OrganMidiEvent& e) noexcept { return performPipe(e); }, *this, counters); break;
+        case 3: queue.drainWith(length, [this](const OrganMidiEvent& e) noexcept { return performHybrid(e); }, *this, counters); break;
+        default: queue.drainWith(length, [this](const OrganMidiEvent& e) noexcept { return performTonewheel(e); }, *this, counters); break;
+    }
+}
+
 bool TavrelOrganLayer::performTransistor(const OrganMidiEvent& e) noexcept
 {
     const auto at = e.offset;
@@ -494,7 +507,7 @@ bool TavrelOrganLayer::processTaking(juce::AudioBuffer<float>& output, const Mid
         const int L = std::min(n - s, engineBlock);
         queue.clearControls();
         controlsApplied = 0;
-        queue.drain((std::uint32_t) L, *this, counters);
+        drainFamily(f, (std::uint32_t) L);
         float* left = output.getWritePointer(0, s);
         float* right = output.getNumChannels() > 1 ? output.getWritePointer(1, s) : nullptr;
         float* spaceLeft = nullptr;

@@ -178,6 +178,8 @@ public:
 
 private:
     bool perform(const OrganMidiEvent& e) noexcept override;
+    // The queue's drain of a sub-block for family `f` (the block's own).
+    void drainFamily(int f, std::uint32_t length) noexcept;
     // perform() for each family, kept out of line: a note for one family
     // then saves no registers for the bookkeeping of the others.
     __attribute__((noinline)) bool performTransistor(const OrganMidiEvent& e) noexcept;

@@ -292,34 +292,6 @@ bool OrganEventQueue::dispatch(const OrganMidiEvent& e, Target& target, OrganQue
     }
 }
 
-void OrganEventQueue::drain(std::uint32_t length, Target& target, OrganQueueCounters& counters) noexcept
-{
-    std::size_t taken = 0;
-    while (taken < (std::size_t) count && events[taken].offset < length)
-    {
-        // Notes, pedal and all-offs go to the target as they are; the rest
-        // are the queue's own to handle.
-        static_assert(OrganMidiEvent::noteOn == 0 && OrganMidiEvent::noteOff == 1 && OrganMidiEvent::sustain == 2
-                          && OrganMidiEvent::allNotesOff == 3 && OrganMidiEvent::allSoundOff == 4,
-                      "the kinds the target performs as they are come first");
-        // A bend, a quarter of a burst, is only counted: here, without a call.
-        const auto& e = events[taken];
-        if (e.kind == OrganMidiEvent::pitchBend)
-            ++counters.pitchBendEvents;
-        else if (!(e.kind <= OrganMidiEvent::allSoundOff ? target.perform(e) : dispatch(e, target, counters)))
-            ++counters.rejectedEvents;
-        ++taken;
-    }
-    const auto left = (std::size_t) count - taken;
-    for (std::size_t i = 0; i < left; ++i)
-    {
-        auto e = events[taken + i];
-        e.offset = e.offset <= length ? 0u : e.offset - length;
-        events[i] = e;
-    }
-    count = left;
-}
-
 void OrganEventQueue::advance(std::uint32_t n) noexcept
 {
     for (std::size_t i = 0; i < (std::size_t) count; ++i)

@@ -243,7 +243,41 @@ public:
     bool push(const OrganMidiEvent& e, OrganQueueCounters& counters) noexcept;
     // Dispatches the events below `length`, removes them and moves the rest
     // `length` samples earlier.
-    void drain(std::uint32_t length, Target& target, OrganQueueCounters& counters) noexcept;
+    void drain(std::uint32_t length, Target& target, OrganQueueCounters& counters) noexcept
+    {
+        drainWith(length, [&target](const OrganMidiEvent& e) noexcept { return target.perform(e); }, target, counters);
+    }
+    // The same, each note, pedal and all-off performed by `perform` (what
+    // target.perform() does for them): a layer whose family stays as it is
+    // for the block performs them without asking it again at every event.
+    template <typename Perform>
+    void drainWith(std::uint32_t length, Perform perform, Target& target, OrganQueueCounters& counters) noexcept
+    {
+        std::size_t taken = 0;
+        while (taken < (std::size_t) count && events[taken].offset < length)
+        {
+            // Notes, pedal and all-offs go to the target as they are; the rest
+            // are the queue's own to handle.
+            static_assert(OrganMidiEvent::noteOn == 0 && OrganMidiEvent::noteOff == 1 && OrganMidiEvent::sustain == 2
+                              && OrganMidiEvent::allNotesOff == 3 && OrganMidiEvent::allSoundOff == 4,
+                          "the kinds the target performs as they are come first");
+            // A bend, a quarter of a burst, is only counted: here, without a call.
+            const auto& e = events[taken];
+            if (e.kind == OrganMidiEvent::pitchBend)
+                ++counters.pitchBendEvents;
+            else if (!(e.kind <= OrganMidiEvent::allSoundOff ? perform(e) : dispatch(e, target, counters)))
+                ++counters.rejectedEvents;
+            ++taken;
+        }
+        const auto left = (std::size_t) count - taken;
+        for (std::size_t i = 0; i < left; ++i)
+        {
+            auto e = events[taken + i];
+            e.offset = e.offset <= length ? 0u : e.offset - length;
+            events[i] = e;
+        }
+        count = left;
+    }
     // Lowers every queued offset by n (a block not rendered in full).
     void advance(std::uint32_t n) noexcept;
 
