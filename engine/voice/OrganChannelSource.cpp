@@ -56,6 +56,14 @@ int OrganChannelSource::remap(OrganMidiRemap& organ) noexcept
     return organ.count();
 }
 
+bool OrganChannelSource::buildShared(const juce::MidiBuffer& in, OrganMidiRemap& organ, const HostedInstrumentMidi::Block& b,
+                                     HostedInstrumentMidi::ChannelState& midiState) noexcept
+{
+    if (blockEvents == Read::notYet)
+        blockEvents = events.read(in) ? Read::kept : Read::refused;
+    return blockEvents == Read::kept ? midiBuilder.build(events, organ, b, midiState) : midiBuilder.build(in, organ, b, midiState);
+}
+
 bool OrganChannelSource::render(tavreldaw::organ::TavrelOrganLayer& layer, const tavrel::engine::ChannelParameters& p,
                                 ChannelRenderState& rs, juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& in,
                                 const Block& b, HostedInstrumentMidi::ChannelState& midiState, bool& resync) noexcept
@@ -96,10 +104,8 @@ bool OrganChannelSource::render(tavreldaw::organ::TavrelOrganLayer& layer, const
         // Every event in order: each goes onto the organ's channels as the
         // hosted rules write it, from the block's events as read once for
         // every organ channel where they could be.
-        if (b.blockMidi && blockEvents == Read::notYet)
-            blockEvents = events.read(in) ? Read::kept : Read::refused;
-        if (b.blockMidi && blockEvents == Read::kept)
-            resync = midiBuilder.build(events, organ, b.midi, midiState) || resync;
+        if (&in == shared)
+            resync = buildShared(in, organ, b.midi, midiState) || resync;
         else
             resync = midiBuilder.build(in, organ, b.midi, midiState) || resync;
         organ.flush();

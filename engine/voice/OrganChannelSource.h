@@ -50,11 +50,21 @@ public:
     // The most events of a block read once for every organ channel (a block
     // with more is walked by each from its buffer).
     static constexpr int kBlockEvents = 8192;
+    // The fewest events of three bytes (nine in the buffer) a block must
+    // bring for it to be read once for every organ channel.
+    static constexpr int kReadOnceFrom = 16;
 
     void prepare(int blockSize);
-    // A new block: the block's MIDI, read for its first organ channel, is
-    // read again.
-    void beginBlock() noexcept { blockEvents = Read::notYet; }
+    // A new block, whose MIDI is `block` (or none): a channel that plays that
+    // buffer itself takes its events from one read of it, which the first
+    // such channel makes, when the block brings enough of them for the read
+    // to pay (a block of a few events, nearly every one, is walked from its
+    // buffer by each channel).
+    void beginBlock(const juce::MidiBuffer* block) noexcept
+    {
+        shared = block != nullptr && block->data.size() >= kReadOnceFrom * 9 ? block : nullptr;
+        blockEvents = Read::notYet;
+    }
 
     struct Block
     {
@@ -63,7 +73,6 @@ public:
         int family = 0;                   // the organ's family (1 plays one manual only)
         StageOrganChannel* stageOrgan = nullptr; // plays instead of the organ while its flag is set
         std::uint64_t lostEvents = 0;            // the organ's dropped and refused events so far (its status)
-        bool blockMidi = false;                  // `in` is the block's own MIDI, the same for every channel
     };
 
     // Renders the organ into `channelBuffer` (2 x n). True when it produced sound;
@@ -103,6 +112,12 @@ private:
         refused
     };
     Read blockEvents = Read::notYet;
+    const juce::MidiBuffer* shared = nullptr; // the block's MIDI, when it is read once
+    // The hosted rules' build of the block's shared MIDI `in`, from its
+    // events as read once where they could be (kept out of line: the render
+    // of a block of a few events needs none of it).
+    __attribute__((noinline)) bool buildShared(const juce::MidiBuffer& in, OrganMidiRemap& organ, const HostedInstrumentMidi::Block& b,
+                                               HostedInstrumentMidi::ChannelState& midiState) noexcept;
     // The organ layer's events of the block (organMidi is the stage organ's).
     tavreldaw::organ::OrganEventList organEvents;
     std::array<juce::AudioBuffer<float>, kAuxChannels> aux;

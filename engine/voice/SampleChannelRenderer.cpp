@@ -309,7 +309,7 @@ void SampleChannelRenderer::renderChannels(juce::AudioBuffer<float>& output, con
     // instrument MIDI state).
     blockPedal = va.midiSustain.load(std::memory_order_relaxed);
     previewTaken = false;
-    organSource.beginBlock();
+    organSource.beginBlock(ctx.midi);
     std::uint32_t soundFontChannels = 0; // a SoundFont overrides a channel's layer
     for (int c = 0; c < kChannels; ++c)
         soundFontChannels |= soundFontOf(ctx, c) != nullptr ? 1u << c : 0u;
@@ -540,12 +540,10 @@ void SampleChannelRenderer::renderOrganSource(int c, tavreldaw::organ::TavrelOrg
     b.family = status.family;
     b.stageOrgan = ctx.channels[ci].stageOrgan;
     b.lostEvents = status.droppedEvents + status.rejectedEvents;
-    const auto& played = channelMidi(ctx, c);
-    b.blockMidi = &played == &midi;
 
     HostedInstrumentMidi::ChannelState st { rs.organMarker.load(std::memory_order_relaxed), rs.heldNoteCounter };
     bool resync = false;
-    produced[ci] = organSource.render(organ, *ctx.channels[ci].params, rs, buffers[ci], played, b, st, resync);
+    produced[ci] = organSource.render(organ, *ctx.channels[ci].params, rs, buffers[ci], channelMidi(ctx, c), b, st, resync);
     organRendered[ci] = true;
     if (resync)
         ctx.requestMidiResync();
