@@ -507,7 +507,9 @@ bool TavrelOrganLayer::processTaking(juce::AudioBuffer<float>& output, const Mid
         const int L = std::min(n - s, engineBlock);
         queue.clearControls();
         controlsApplied = 0;
-        drainFamily(f, (std::uint32_t) L);
+        // (An empty queue, nearly every sub-block's, has nothing to drain.)
+        if (queue.size() != 0)
+            drainFamily(f, (std::uint32_t) L);
         float* left = output.getWritePointer(0, s);
         float* right = output.getNumChannels() > 1 ? output.getWritePointer(1, s) : nullptr;
         float* spaceLeft = nullptr;
