@@ -291,14 +291,13 @@ public:
         // a list of them built first, or the held keys' own list with the
         // settled ones passed over, took a load and a store or a test more
         // a key. Each key's step stands alone, so the order of the keys
-        // changes nothing.
+        // changes nothing. A key leaves these bits wherever it settles, so
+        // no key found here is settled, and none is asked.
         for (int word = 0; word < 2; ++word)
             for (std::uint64_t left = heldMoving[word]; left != 0; left &= left - 1)
             {
                 const int key = word * 64 + __builtin_ctzll(left);
                 KeyState& k = keys[(std::size_t) key];
-                if (k.settled)
-                    continue;
                 if (k.quiet > 0)
                 {
                     // Every contact home, only the bounces dying away: nothing
@@ -519,7 +518,11 @@ private:
     // on lanes that are all ones or all zeros the two are the same bits.
     CONTACT_LANE_HELPER static Floats select(Masks m, Floats a, Floats b) noexcept
     {
-#if defined(__GNUC__) && !defined(__clang__)
+#if defined(__AVX2__)
+        // The blend reads each lane's sign bit alone: the vector conditional
+        // would first compare every lane with 0 twice to make it a mask.
+        return (Floats) _mm_blendv_ps((__m128) b, (__m128) a, (__m128) m);
+#elif defined(__GNUC__) && !defined(__clang__)
         return m ? a : b;
 #else
         return (Floats) ((m & (Masks) a) | (~m & (Masks) b));
@@ -527,7 +530,9 @@ private:
     }
     CONTACT_LANE_HELPER static Floats8 select(const Masks8& m, const Floats8& a, const Floats8& b) noexcept
     {
-#if defined(__GNUC__) && !defined(__clang__)
+#if defined(__AVX2__)
+        return (Floats8) _mm256_blendv_ps((__m256) b, (__m256) a, (__m256) m);
+#elif defined(__GNUC__) && !defined(__clang__)
         return m ? a : b;
 #else
         return (Floats8) ((m & (Masks8) a) | (~m & (Masks8) b));
