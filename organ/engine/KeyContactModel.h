@@ -1077,6 +1077,25 @@ private:
         return OrganRandom::signed53(z) * jitterMs + (make ? makeShareMs : breakShareMs)[c];
     }
 
+    // The nine delays of an event, as contactDelay draws them one by one:
+    // what is the same for all nine (the key's and the event's bits of the
+    // draw, the jitter, the rate) held in locals, where the members were
+    // loaded again for each contact.
+    template <bool make>
+    void drawDelays(int key, std::uint32_t counter, std::uint32_t (&delays)[kNumDrawbars]) const noexcept
+    {
+        const std::uint64_t K = make ? 0xE7037ED1A0B428DBull : 0x8EBC6AF09C88C6E3ull;
+        const std::uint64_t eventBits = ((std::uint64_t) (key + 1) << 36) ^ K ^ seed ^ counter;
+        const double jitter = jitterMs, rate = sampleRate;
+        const double* share = make ? makeShareMs : breakShareMs;
+        for (int c = 0; c < kNumDrawbars; ++c)
+        {
+            const double ms = OrganRandom::signed53(OrganRandom::mix64(eventBits ^ ((std::uint64_t) (c + 1) << 20))) * jitter + share[c];
+            const double samples = (ms > 0.0 ? ms : 0.0) * 0.001 * rate + 0.5;
+            delays[c] = samples >= 4294967295.0 ? 0xFFFFFFFFu : (std::uint32_t) samples;
+        }
+    }
+
     // Rounded to whole samples, none below 0: what fmax with 0 and floor
     // come to here without the library's calls (a burst makes nine of
     // these a key event): below 0 (or -0, or a NaN) gives 0.5, which is 0
@@ -1187,12 +1206,14 @@ private:
         // nine lanes at once: whole bounces, no decays, and which contacts are
         // at their target already.
         const std::size_t i = (std::size_t) key;
-        const std::uint32_t lastDelay = contactDelay(key, kLast, k.eventCounter, make);
+        std::uint32_t delays[kNumDrawbars];
+        drawDelays<make>(key, k.eventCounter, delays);
+        const std::uint32_t lastDelay = delays[kLast];
         unsigned pending = lastDelay != 0 ? 1u << kLast : 0u;
         std::uint32_t least = lastDelay - 1u;
         for (int c = 0; c < kLanes; ++c)
         {
-            const std::uint32_t delay = contactDelay(key, c, k.eventCounter, make);
+            const std::uint32_t delay = delays[c];
             k.delay[c] = delay;
             pending |= (delay != 0 ? 1u : 0u) << c;
             least = delay - 1u < least ? delay - 1u : least;
