@@ -739,9 +739,10 @@ private:
     template <bool down>
     __attribute__((always_inline)) inline void endWaitingStep(KeyState& k, int key, std::uint64_t p, bool anyAlive) noexcept
     {
+        // (A key stepped is never settled: its event unsettled it, and a step
+        // that settles it takes it out of the keys stepped until the next.)
         if (k.pendingStart != 0 && --k.nextStart == 0)
             startWaited(k, key);
-        k.settled = false;
         if (!down && !(anyAlive || (lastGave[key] & kNinthAlive) != 0))
             retire(k, key, p);
     }
