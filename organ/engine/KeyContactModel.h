@@ -291,14 +291,13 @@ public:
         // a list of them built first, or the held keys' own list with the
         // settled ones passed over, took a load and a store or a test more
         // a key. Each key's step stands alone, so the order of the keys
-        // changes nothing.
+        // changes nothing. A key leaves these bits wherever it settles, so
+        // no key found here is settled, and none is asked.
         for (int word = 0; word < 2; ++word)
             for (std::uint64_t left = heldMoving[word]; left != 0; left &= left - 1)
             {
                 const int key = word * 64 + __builtin_ctzll(left);
                 KeyState& k = keys[(std::size_t) key];
-                if (k.settled)
-                    continue;
                 if (k.quiet > 0)
                 {
                     // Every contact home, only the bounces dying away: nothing
@@ -519,7 +518,11 @@ private:
     // on lanes that are all ones or all zeros the two are the same bits.
     CONTACT_LANE_HELPER static Floats select(Masks m, Floats a, Floats b) noexcept
     {
-#if defined(__GNUC__) && !defined(__clang__)
+#if defined(__AVX2__)
+        // The blend reads each lane's sign bit alone: the vector conditional
+        // would first compare every lane with 0 twice to make it a mask.
+        return (Floats) _mm_blendv_ps((__m128) b, (__m128) a, (__m128) m);
+#elif defined(__GNUC__) && !defined(__clang__)
         return m ? a : b;
 #else
         return (Floats) ((m & (Masks) a) | (~m & (Masks) b));
@@ -527,7 +530,9 @@ private:
     }
     CONTACT_LANE_HELPER static Floats8 select(const Masks8& m, const Floats8& a, const Floats8& b) noexcept
     {
-#if defined(__GNUC__) && !defined(__clang__)
+#if defined(__AVX2__)
+        return (Floats8) _mm256_blendv_ps((__m256) b, (__m256) a, (__m256) m);
+#elif defined(__GNUC__) && !defined(__clang__)
         return m ? a : b;
 #else
         return (Floats8) ((m & (Masks8) a) | (~m & (Masks8) b));
@@ -734,9 +739,10 @@ private:
     template <bool down>
     __attribute__((always_inline)) inline void endWaitingStep(KeyState& k, int key, std::uint64_t p, bool anyAlive) noexcept
     {
+        // (A key stepped is never settled: its event unsettled it, and a step
+        // that settles it takes it out of the keys stepped until the next.)
         if (k.pendingStart != 0 && --k.nextStart == 0)
             startWaited(k, key);
-        k.settled = false;
         if (!down && !(anyAlive || (lastGave[key] & kNinthAlive) != 0))
             retire(k, key, p);
     }
@@ -1072,6 +1078,25 @@ private:
         return OrganRandom::signed53(z) * jitterMs + (make ? makeShareMs : breakShareMs)[c];
     }
 
+    // The nine delays of an event, as contactDelay draws them one by one:
+    // what is the same for all nine (the key's and the event's bits of the
+    // draw, the jitter, the rate) held in locals, where the members were
+    // loaded again for each contact.
+    template <bool make>
+    void drawDelays(int key, std::uint32_t counter, std::uint32_t (&delays)[kNumDrawbars]) const noexcept
+    {
+        const std::uint64_t K = make ? 0xE7037ED1A0B428DBull : 0x8EBC6AF09C88C6E3ull;
+        const std::uint64_t eventBits = ((std::uint64_t) (key + 1) << 36) ^ K ^ seed ^ counter;
+        const double jitter = jitterMs, rate = sampleRate;
+        const double* share = make ? makeShareMs : breakShareMs;
+        for (int c = 0; c < kNumDrawbars; ++c)
+        {
+            const double ms = OrganRandom::signed53(OrganRandom::mix64(eventBits ^ ((std::uint64_t) (c + 1) << 20))) * jitter + share[c];
+            const double samples = (ms > 0.0 ? ms : 0.0) * 0.001 * rate + 0.5;
+            delays[c] = samples >= 4294967295.0 ? 0xFFFFFFFFu : (std::uint32_t) samples;
+        }
+    }
+
     // Rounded to whole samples, none below 0: what fmax with 0 and floor
     // come to here without the library's calls (a burst makes nine of
     // these a key event): below 0 (or -0, or a NaN) gives 0.5, which is 0
@@ -1182,12 +1207,14 @@ private:
         // nine lanes at once: whole bounces, no decays, and which contacts are
         // at their target already.
         const std::size_t i = (std::size_t) key;
-        const std::uint32_t lastDelay = contactDelay(key, kLast, k.eventCounter, make);
+        std::uint32_t delays[kNumDrawbars];
+        drawDelays<make>(key, k.eventCounter, delays);
+        const std::uint32_t lastDelay = delays[kLast];
         unsigned pending = lastDelay != 0 ? 1u << kLast : 0u;
         std::uint32_t least = lastDelay - 1u;
         for (int c = 0; c < kLanes; ++c)
         {
-            const std::uint32_t delay = contactDelay(key, c, k.eventCounter, make);
+            const std::uint32_t delay = delays[c];
             k.delay[c] = delay;
             pending |= (delay != 0 ? 1u : 0u) << c;
             least = delay - 1u < least ? delay - 1u : least;

@@ -692,3 +692,85 @@ INSTANTIATE_TEST_SUITE_P(RatesAndAttacks, KeyContactRest,
                                          RestCase { "slowAttack96k", 96000.0, 800.0f }),
                          [](const testing::TestParamInfo<RestCase>& info) { return std::string(info.param.name); });
 } // namespace
+
+// A held key, once at rest, stays so: nothing in its record changes and it
+// stays at rest through every later sample until its next event, however it
+// came to rest (straight from its travel, or after counting its quiet
+// samples while its bounces died), and whatever the keys beside it do. The
+// rule is plain: a held key at rest has every contact closed and still, so
+// no sample can move it.
+TEST(KeyContactHeldRest, AHeldKeyAtRestStaysAtRestUntilItsNextEvent)
+{
+    struct RestConfig
+    {
+        const char* name;
+        double rate;
+        float bounceDecayMs, bounceAmount, jitterMs;
+    };
+    const RestConfig table[] = {
+        { "usual", 48000.0, 2.8f, 0.055f, 0.16f },        { "slow bounce", 48000.0, 14.0f, 0.055f, 0.16f },
+        { "quick bounce", 48000.0, 0.1f, 0.055f, 0.16f }, { "no bounce", 48000.0, 2.8f, 0.0f, 0.16f },
+        { "no jitter", 44100.0, 6.0f, 0.2f, 0.0f },       { "high rate", 192000.0, 9.0f, 0.35f, 4.0f },
+    };
+    for (const auto& cs : table)
+        for (const bool eightWide : { false, true })
+        {
+            ContactConfig config;
+            config.bounceDecayMs = cs.bounceDecayMs;
+            config.bounceAmount = cs.bounceAmount;
+            config.jitterMs = cs.jitterMs;
+            auto model = std::make_unique<KeyContactModel>();
+            ASSERT_TRUE(model->prepare(cs.rate, 0xC105EDu, config));
+            // Held keys pressed once, some struck again on their way and some
+            // again once closed, beside a key pressed and released over and over.
+            const int held[] = { 3, 40, 41, 63, 64, 100, 127 };
+            for (const int key : held)
+                model->keyDown(key, 90);
+            std::mt19937 random(5);
+            bool wasAtRest[128] {};
+            KeyContactModel::Key atRest[128];
+            int restSamples = 0, comings = 0;
+            const int samples = (int) (0.4 * cs.rate);
+            for (int n = 0; n < samples; ++n)
+            {
+                if (n % 97 == 0)
+                    model->keyRecord(70).down ? model->keyUp(70) : model->keyDown(70, 60);
+                if (n == (int) (0.004 * cs.rate))
+                {
+                    model->keyDown(40, 100); // on its way
+                    wasAtRest[40] = false;
+                }
+                if (n == (int) (0.25 * cs.rate))
+                {
+                    model->keyDown(63, 100); // again, closed
+                    wasAtRest[63] = false;
+                }
+                if (random() % 500 == 0)
+                    model->keyDown(80 + (int) (random() % 8), 1 + (int) (random() % 127));
+                eightWide ? model->advanceEightWide() : model->advance();
+                for (const int key : held)
+                {
+                    const bool now = model->heldAtRest(key);
+                    if (wasAtRest[key])
+                    {
+                        ++restSamples;
+                        ASSERT_TRUE(now) << cs.name << ": key " << key << " left its rest at sample " << n
+                                         << (eightWide ? " (eight lanes)" : " (four lanes)");
+                        const auto k = model->keyRecord(key);
+                        ASSERT_TRUE(sameContactsWhileQuiet(atRest[key], k) && k.quiet == 0 && k.settled)
+                            << cs.name << ": key " << key << " moved at rest at sample " << n;
+                        for (int c = 0; c < kNumDrawbars; ++c)
+                            ASSERT_EQ(k.contacts[(std::size_t) c].output, 1.0f) << cs.name << ": key " << key << " contact " << c;
+                    }
+                    else if (now)
+                    {
+                        ++comings;
+                        wasAtRest[key] = true;
+                        atRest[key] = model->keyRecord(key);
+                    }
+                }
+            }
+            EXPECT_EQ(comings, (int) std::size(held) + 1) << cs.name; // each key once, and the one struck again once closed
+            EXPECT_GT(restSamples, samples) << cs.name;
+        }
+}
