@@ -1172,8 +1172,9 @@ void SoundFontSynth::renderAllVoices(float* out, int samples)
     if (pitchMovesPending)
         applyPendingPitchMoves();
     // Voices go in groups, in the pool's order: each output sample still sums
-    // them in that order.
-    const int groupSize = fourLanes ? 4 : 2;
+    // them in that order. The kernel takes a group's runs four or two lanes at
+    // a time, whatever the group's size.
+    const int groupSize = maxVoiceGroup;
     SoundFontVoice* group[maxVoiceGroup];
     int size = 0;
     for (auto& v : used())

@@ -81,8 +81,10 @@ public:
     // Adds one playing voice's output to `out` in the current output mode.
     void renderVoice(SoundFontVoice& voice, float* out, int samples);
     // Adds the output of up to maxVoiceGroup playing voices, rendered side by
-    // side: the same samples as renderVoice on each in their order.
-    static constexpr int maxVoiceGroup = 4;
+    // side: the same samples as renderVoice on each in their order. Sixteen:
+    // each group's render has a cost of its own at every call, which a burst's
+    // short stretches over a full pool paid once for every four voices.
+    static constexpr int maxVoiceGroup = 16;
     void renderVoices(SoundFontVoice* const* group, int size, float* out, int samples);
     // Adds every playing voice to `out` (what renderFloat does when mixing).
     void renderAllVoices(float* out, int samples);
