@@ -374,6 +374,8 @@ SoundFontSynth::SoundFontSynth(std::shared_ptr<SoundFontBank> bank)
     : bankData(std::move(bank)), fourLanes(detail::fourLanesAvailable())
 {
     std::fill(std::begin(keyHead), std::end(keyHead), -1);
+    for (int k = 1; k < 128; ++k)
+        velocityStepDb[k] = velocityDbOf(static_cast<float>(k) / 127.0f);
     indexZonesByKey();
 }
 
@@ -657,8 +659,19 @@ const SoundFontZoneMemo::Entry& SoundFontSynth::zoneSetup(const SoundFontZone& z
     return e;
 }
 
+float SoundFontSynth::velocityDbOf(float velocity) noexcept
+{
+    return 1.0f / velocity <= 1e-5f ? -100.0f : 20.0f * std::log10(1.0f / velocity);
+}
+
 float SoundFontSynth::velocityGainDb(float velocity) noexcept
 {
+    if (velocity > 0.0f && velocity <= 1.0f)
+    {
+        const int step = static_cast<int>(velocity * 127.0f + 0.5f);
+        if (static_cast<float>(step) / 127.0f == velocity)
+            return velocityStepDb[step];
+    }
     uint32_t bits = 0;
     std::memcpy(&bits, &velocity, sizeof bits);
     static_assert((velocitySlots & (velocitySlots - 1)) == 0, "the hash's top bits pick the place");
@@ -666,7 +679,7 @@ float SoundFontSynth::velocityGainDb(float velocity) noexcept
     if (e.bits != bits || bits == 0)
     {
         e.bits = bits;
-        e.db = 1.0f / velocity <= 1e-5f ? -100.0f : 20.0f * std::log10(1.0f / velocity);
+        e.db = velocityDbOf(velocity);
     }
     return e.db;
 }

@@ -277,6 +277,11 @@ private:
     };
     static constexpr int velocitySlots = 512;
     VelocityDb velocityDb[velocitySlots];
+    // The decibels of each MIDI velocity step k / 127, made when the synthesizer
+    // is: the velocities a note-on is given from MIDI are these, and two of
+    // them sharing a memo place paid for the logarithm at each of their notes.
+    float velocityStepDb[128] = {};
+    static float velocityDbOf(float velocity) noexcept;
     float velocityGainDb(float velocity) noexcept;
     // Whether a channel holds a wheel move its voices have not taken.
     bool pitchMovesPending = false;
