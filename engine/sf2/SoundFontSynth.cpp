@@ -1265,7 +1265,7 @@ const SoundFontChannel* SoundFontSynth::channelAt(int channel) const noexcept
     return channel >= 0 && channel < static_cast<int>(channels.size()) ? &channels[size_t(channel)] : nullptr;
 }
 
-SoundFontChannel* SoundFontSynth::channelInit(int channel)
+SoundFontChannel* SoundFontSynth::channelMade(int channel)
 {
     if (channel < 0)
         return nullptr;

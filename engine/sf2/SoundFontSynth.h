@@ -90,7 +90,16 @@ public:
     void renderAllVoices(float* out, int samples);
 
     // Channels
-    SoundFontChannel* channelInit(int channel);
+    // Inline for a channel already made: every note-on and bend asks.
+    SoundFontChannel* channelInit(int channel)
+    {
+        if (channel >= 0 && channel < static_cast<int>(channels.size()))
+        {
+            voiceSetupHook = true;
+            return &channels[size_t(channel)];
+        }
+        return channelMade(channel);
+    }
     bool channelSetPresetIndex(int channel, int presetIndex);
     bool channelSetPresetNumber(int channel, int number, bool drums);
     bool channelSetBank(int channel, int bank);
@@ -287,6 +296,8 @@ private:
     bool pitchMovesPending = false;
     void applyPendingPitchMoves() noexcept;
 
+    // channelInit for a channel not made yet (or none: a negative number).
+    SoundFontChannel* channelMade(int channel);
     SoundFontChannel* channelAt(int channel) noexcept;
     const SoundFontChannel* channelAt(int channel) const noexcept;
     void setupVoice(SoundFontVoice& v, int presetIndex, const SoundFontZone& zone, int key, float velocity,
