@@ -374,6 +374,8 @@ SoundFontSynth::SoundFontSynth(std::shared_ptr<SoundFontBank> bank)
     : bankData(std::move(bank)), fourLanes(detail::fourLanesAvailable())
 {
     std::fill(std::begin(keyHead), std::end(keyHead), -1);
+    for (int k = 1; k < 128; ++k)
+        velocityStepDb[k] = velocityDbOf(static_cast<float>(k) / 127.0f);
     indexZonesByKey();
 }
 
@@ -657,8 +659,19 @@ const SoundFontZoneMemo::Entry& SoundFontSynth::zoneSetup(const SoundFontZone& z
     return e;
 }
 
+float SoundFontSynth::velocityDbOf(float velocity) noexcept
+{
+    return 1.0f / velocity <= 1e-5f ? -100.0f : 20.0f * std::log10(1.0f / velocity);
+}
+
 float SoundFontSynth::velocityGainDb(float velocity) noexcept
 {
+    if (velocity > 0.0f && velocity <= 1.0f)
+    {
+        const int step = static_cast<int>(velocity * 127.0f + 0.5f);
+        if (static_cast<float>(step) / 127.0f == velocity)
+            return velocityStepDb[step];
+    }
     uint32_t bits = 0;
     std::memcpy(&bits, &velocity, sizeof bits);
     static_assert((velocitySlots & (velocitySlots - 1)) == 0, "the hash's top bits pick the place");
@@ -666,7 +679,7 @@ float SoundFontSynth::velocityGainDb(float velocity) noexcept
     if (e.bits != bits || bits == 0)
     {
         e.bits = bits;
-        e.db = 1.0f / velocity <= 1e-5f ? -100.0f : 20.0f * std::log10(1.0f / velocity);
+        e.db = velocityDbOf(velocity);
     }
     return e.db;
 }
@@ -1172,8 +1185,9 @@ void SoundFontSynth::renderAllVoices(float* out, int samples)
     if (pitchMovesPending)
         applyPendingPitchMoves();
     // Voices go in groups, in the pool's order: each output sample still sums
-    // them in that order.
-    const int groupSize = fourLanes ? 4 : 2;
+    // them in that order. The kernel takes a group's runs four or two lanes at
+    // a time, whatever the group's size.
+    const int groupSize = maxVoiceGroup;
     SoundFontVoice* group[maxVoiceGroup];
     int size = 0;
     for (auto& v : used())
@@ -1251,7 +1265,7 @@ const SoundFontChannel* SoundFontSynth::channelAt(int channel) const noexcept
     return channel >= 0 && channel < static_cast<int>(channels.size()) ? &channels[size_t(channel)] : nullptr;
 }
 
-SoundFontChannel* SoundFontSynth::channelInit(int channel)
+SoundFontChannel* SoundFontSynth::channelMade(int channel)
 {
     if (channel < 0)
         return nullptr;

@@ -81,14 +81,25 @@ public:
     // Adds one playing voice's output to `out` in the current output mode.
     void renderVoice(SoundFontVoice& voice, float* out, int samples);
     // Adds the output of up to maxVoiceGroup playing voices, rendered side by
-    // side: the same samples as renderVoice on each in their order.
-    static constexpr int maxVoiceGroup = 4;
+    // side: the same samples as renderVoice on each in their order. Sixteen:
+    // each group's render has a cost of its own at every call, which a burst's
+    // short stretches over a full pool paid once for every four voices.
+    static constexpr int maxVoiceGroup = 16;
     void renderVoices(SoundFontVoice* const* group, int size, float* out, int samples);
     // Adds every playing voice to `out` (what renderFloat does when mixing).
     void renderAllVoices(float* out, int samples);
 
     // Channels
-    SoundFontChannel* channelInit(int channel);
+    // Inline for a channel already made: every note-on and bend asks.
+    SoundFontChannel* channelInit(int channel)
+    {
+        if (channel >= 0 && channel < static_cast<int>(channels.size()))
+        {
+            voiceSetupHook = true;
+            return &channels[size_t(channel)];
+        }
+        return channelMade(channel);
+    }
     bool channelSetPresetIndex(int channel, int presetIndex);
     bool channelSetPresetNumber(int channel, int number, bool drums);
     bool channelSetBank(int channel, int bank);
@@ -275,11 +286,18 @@ private:
     };
     static constexpr int velocitySlots = 512;
     VelocityDb velocityDb[velocitySlots];
+    // The decibels of each MIDI velocity step k / 127, made when the synthesizer
+    // is: the velocities a note-on is given from MIDI are these, and two of
+    // them sharing a memo place paid for the logarithm at each of their notes.
+    float velocityStepDb[128] = {};
+    static float velocityDbOf(float velocity) noexcept;
     float velocityGainDb(float velocity) noexcept;
     // Whether a channel holds a wheel move its voices have not taken.
     bool pitchMovesPending = false;
     void applyPendingPitchMoves() noexcept;
 
+    // channelInit for a channel not made yet (or none: a negative number).
+    SoundFontChannel* channelMade(int channel);
     SoundFontChannel* channelAt(int channel) noexcept;
     const SoundFontChannel* channelAt(int channel) const noexcept;
     void setupVoice(SoundFontVoice& v, int presetIndex, const SoundFontZone& zone, int key, float velocity,
