@@ -217,10 +217,26 @@ void OrganAmplifier::process(float* left, float* right, std::uint64_t n) noexcep
     if (!ready || left == nullptr || n == 0)
         return;
     const bool stereo = right != nullptr && right != left;
-    const int channelCount = stereo ? 2 : 1;
+    // The organs run stereo, twice (or at the top quality four times)
+    // oversampled: with those counts known the compiler lays the oversampled
+    // loops out flat. Every step is the same arithmetic either way.
+    if (stereo && factor == 2)
+        processAs<2, 2>(left, right, n);
+    else if (stereo && factor == 4)
+        processAs<4, 2>(left, right, n);
+    else
+        processAs<0, 0>(left, right, n);
+}
+
+template <int knownFactor, int knownChannels>
+void OrganAmplifier::processAs(float* left, float* right, std::uint64_t n) noexcept
+{
+    // 0 for a count taken from the settings and the buffers.
+    const int oversampling = knownFactor != 0 ? knownFactor : factor;
+    const int channelCount = knownChannels != 0 ? knownChannels : right != nullptr && right != left ? 2 : 1;
     float* io[2] = { left, right };
-    const int steps = factor * channelCount; // saturated steps per frame
-    const float invF = 1.0f / (float) factor;
+    const int steps = oversampling * channelCount; // saturated steps per frame
+    const float invF = 1.0f / (float) oversampling;
     float blockPeak = 0.0f;
     // The filter states in locals for the length of the call: the output goes
     // through float pointers, which would otherwise make every state a load
@@ -291,7 +307,7 @@ void OrganAmplifier::process(float* left, float* right, std::uint64_t n) noexcep
         alignas(16) float inner[chunkFrames * 16], outer[chunkFrames * 16], y[chunkFrames * 16];
         const int total = count * steps, padded = (total + 3) & ~3;
         for (int j = 0; j < count; ++j)
-            for (int r = 1; r <= factor; ++r)
+            for (int r = 1; r <= oversampling; ++r)
                 for (int c = 0; c < channelCount; ++c)
                 {
                     const float previous = j == 0 ? state[c].previousInput : d[c][j - 1];
@@ -322,7 +338,7 @@ void OrganAmplifier::process(float* left, float* right, std::uint64_t n) noexcep
         // Anti-alias filter, then the output stage, frame by frame.
         for (int j = 0; j < count; ++j)
         {
-            for (int r = 0; r < factor; ++r)
+            for (int r = 0; r < oversampling; ++r)
                 for (int c = 0; c < channelCount; ++c)
                 {
                     ChannelState& s = state[c];
