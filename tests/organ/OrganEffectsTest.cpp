@@ -282,13 +282,22 @@ TEST(OrganAmplifier, EachStereoChannelGivesTheBitsOfItsOwnMonoCall)
     {
         double sampleRate;
         std::uint8_t oversampling, type;
-        float drive, transformer, intensity;
+        float drive, transformer, intensity, outputLevel;
+        bool compensation, softLimit;
         std::size_t block;
     };
+    // The last three drive the output through the soft limit's knee (or, without
+    // it, the clamp).
     const Case cases[] = {
-        { 48000.0, 2, 1, 0.28f, 0.35f, 0.35f, 128 }, { 48000.0, 4, 2, 0.9f, 0.9f, 1.0f, 100 },
-        { 44100.0, 2, 0, 0.05f, 0.0f, 0.0f, 31 },    { 96000.0, 8, 3, 0.6f, 0.5f, 0.5f, 512 },
-        { 8000.0, 1, 2, 1.0f, 1.0f, 0.7f, 64 },      { 48000.0, 2, 3, 0.5f, 0.2f, 0.9f, 1 },
+        { 48000.0, 2, 1, 0.28f, 0.35f, 0.35f, 0.92f, true, true, 128 },
+        { 48000.0, 4, 2, 0.9f, 0.9f, 1.0f, 0.92f, true, true, 100 },
+        { 44100.0, 2, 0, 0.05f, 0.0f, 0.0f, 0.92f, true, true, 31 },
+        { 96000.0, 8, 3, 0.6f, 0.5f, 0.5f, 0.92f, true, true, 512 },
+        { 8000.0, 1, 2, 1.0f, 1.0f, 0.7f, 0.92f, true, true, 64 },
+        { 48000.0, 2, 3, 0.5f, 0.2f, 0.9f, 0.92f, true, true, 1 },
+        { 48000.0, 2, 2, 1.0f, 1.0f, 1.0f, 1.5f, false, true, 128 },
+        { 48000.0, 4, 2, 1.0f, 0.6f, 0.8f, 1.5f, false, true, 77 },
+        { 48000.0, 2, 2, 1.0f, 1.0f, 1.0f, 1.5f, false, false, 128 },
     };
     for (const Case& k : cases)
     {
@@ -307,6 +316,9 @@ TEST(OrganAmplifier, EachStereoChannelGivesTheBitsOfItsOwnMonoCall)
         c.intensity = k.intensity;
         c.tone = 0.3f;
         c.body = 0.9f;
+        c.outputLevel = k.outputLevel;
+        c.gainCompensation = k.compensation;
+        c.softLimit = k.softLimit;
         for (auto* a : { stereo.get(), monoLeft.get(), monoRight.get() })
             a->configure(c);
         const std::size_t n = 24000;
@@ -332,6 +344,10 @@ TEST(OrganAmplifier, EachStereoChannelGivesTheBitsOfItsOwnMonoCall)
         for (float x : l)
             loudest = std::max(loudest, std::fabs(x));
         EXPECT_GT(loudest, 0.05f); // the check compared sound, not silence
+        if (k.outputLevel > 1.0f)
+        {
+            EXPECT_GT(loudest, 0.78f) << "the knee was not reached";
+        }
     }
 }
 
