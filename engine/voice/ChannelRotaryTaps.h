@@ -36,8 +36,11 @@ inline float tap(const float* line, int len, int w, float d) noexcept
 // each lane does tap()'s operations on its own values, so the bits are
 // tap()'s. False, with nothing written, where a delay lies a line length or
 // more away (or is not finite), for tap() to take it through the remainder.
-inline bool tapFour(const float* const leftLines[4], const float* const rightLines[4], int len, int w, __m128 d,
-                    float left[4], float right[4]) noexcept
+// Always inlined: the rotary calls it every sample, and a call's passing of
+// its seven arguments and of the taps back through memory cost nearly as much
+// as the reads themselves.
+inline __attribute__((always_inline)) bool tapFour(const float* const leftLines[4], const float* const rightLines[4],
+                                                   int len, int w, __m128 d, float left[4], float right[4]) noexcept
 {
     const __m128 length = _mm_set1_ps((float) len);
     __m128 p = _mm_sub_ps(_mm_set1_ps((float) w), d);

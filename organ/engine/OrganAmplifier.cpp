@@ -87,6 +87,21 @@ inline void saturate4(float* x) noexcept
         x[i] = saturate(x[i]);
 #endif
 }
+
+// The two channels of a frame side by side (the other two lanes at +0, which
+// every stage keeps finite): each lane does the scalar stage's operations in
+// the same order on its own channel, so the bits are the scalar ones.
+using Pair = float __attribute__((vector_size(16)));
+using PairMask = std::int32_t __attribute__((vector_size(16)));
+
+inline Pair pairOf(float a, float b) noexcept { return Pair { a, b, 0.0f, 0.0f }; }
+inline Pair selectPair(PairMask m, Pair a, Pair b) noexcept { return (Pair) ((m & (PairMask) a) | (~m & (PairMask) b)); }
+inline Pair magnitudeOf(Pair x) noexcept { return (Pair) ((PairMask) x & 0x7fffffff); }
+// x where finite, else +0.
+inline Pair finiteOrZero(Pair x) noexcept
+{
+    return (Pair) ((PairMask) x & (magnitudeOf(x) < std::numeric_limits<float>::infinity()));
+}
 } // namespace
 
 AmplifierConfig OrganAmplifier::sanitise(const AmplifierConfig& c) noexcept
@@ -217,10 +232,26 @@ void OrganAmplifier::process(float* left, float* right, std::uint64_t n) noexcep
     if (!ready || left == nullptr || n == 0)
         return;
     const bool stereo = right != nullptr && right != left;
-    const int channelCount = stereo ? 2 : 1;
+    // The organs run stereo, twice (or at the top quality four times)
+    // oversampled: with those counts known the compiler lays the oversampled
+    // loops out flat. Every step is the same arithmetic either way.
+    if (stereo && factor == 2)
+        processAs<2, 2>(left, right, n);
+    else if (stereo && factor == 4)
+        processAs<4, 2>(left, right, n);
+    else
+        processAs<0, 0>(left, right, n);
+}
+
+template <int knownFactor, int knownChannels>
+void OrganAmplifier::processAs(float* left, float* right, std::uint64_t n) noexcept
+{
+    // 0 for a count taken from the settings and the buffers.
+    const int oversampling = knownFactor != 0 ? knownFactor : factor;
+    const int channelCount = knownChannels != 0 ? knownChannels : right != nullptr && right != left ? 2 : 1;
     float* io[2] = { left, right };
-    const int steps = factor * channelCount; // saturated steps per frame
-    const float invF = 1.0f / (float) factor;
+    const int steps = oversampling * channelCount; // saturated steps per frame
+    const float invF = 1.0f / (float) oversampling;
     float blockPeak = 0.0f;
     // The filter states in locals for the length of the call: the output goes
     // through float pointers, which would otherwise make every state a load
@@ -278,20 +309,52 @@ void OrganAmplifier::process(float* left, float* right, std::uint64_t n) noexcep
         };
         if (steady)
             take(values[0], [&](int k) { return held[k]; });
-        for (int j = 0; j < count; ++j)
+        if constexpr (knownChannels == 2)
         {
-            if (!steady)
-                take(values[j], [&](int k) { return stepped[k][j]; });
-            const Values& v = values[j & frameMask];
-            for (int c = 0; c < channelCount; ++c)
-                d[c][j] = inputStage(state[c], io[c][start + (std::uint64_t) j], v);
+            // inputStage of both channels at once.
+            Pair lowCutState = pairOf(state[0].lowCutState, state[1].lowCutState);
+            Pair splitState = pairOf(state[0].splitState, state[1].splitState);
+            Pair envelope = pairOf(state[0].envelope, state[1].envelope);
+            const Pair attack = Pair {} + envelopeAttack, release = Pair {} + envelopeRelease;
+            for (int j = 0; j < count; ++j)
+            {
+                if (!steady)
+                    take(values[j], [&](int k) { return stepped[k][j]; });
+                const Values& v = values[j & frameMask];
+                const std::uint64_t at = start + (std::uint64_t) j;
+                const Pair x = finiteOrZero(pairOf(left[at], right[at]));
+                lowCutState += (x - lowCutState) * lowCutCoefficient;
+                const Pair a = x - v.lowCut * 0.42f * lowCutState;
+                splitState += (a - splitState) * splitCoefficient;
+                const Pair sg = (a - splitState) * (0.34f * v.tone + 0.82f) + (1.0f - 0.13f * v.lowCut) * splitState;
+                const Pair e = magnitudeOf(sg) * v.inputGain;
+                envelope += (e - envelope) * selectPair(envelope < e, attack, release);
+                const Pair out = sg * v.inputGain / (0.52f * v.sag * envelope + 1.0f);
+                d[0][j] = out[0];
+                d[1][j] = out[1];
+            }
+            for (int c = 0; c < 2; ++c)
+            {
+                state[c].lowCutState = lowCutState[c];
+                state[c].splitState = splitState[c];
+                state[c].envelope = envelope[c];
+            }
         }
+        else
+            for (int j = 0; j < count; ++j)
+            {
+                if (!steady)
+                    take(values[j], [&](int k) { return stepped[k][j]; });
+                const Values& v = values[j & frameMask];
+                for (int c = 0; c < channelCount; ++c)
+                    d[c][j] = inputStage(state[c], io[c][start + (std::uint64_t) j], v);
+            }
 
         // The oversampled steps between each frame's input and the one before.
         alignas(16) float inner[chunkFrames * 16], outer[chunkFrames * 16], y[chunkFrames * 16];
         const int total = count * steps, padded = (total + 3) & ~3;
         for (int j = 0; j < count; ++j)
-            for (int r = 1; r <= factor; ++r)
+            for (int r = 1; r <= oversampling; ++r)
                 for (int c = 0; c < channelCount; ++c)
                 {
                     const float previous = j == 0 ? state[c].previousInput : d[c][j - 1];
@@ -320,9 +383,64 @@ void OrganAmplifier::process(float* left, float* right, std::uint64_t n) noexcep
             saturate4(y + i);
 
         // Anti-alias filter, then the output stage, frame by frame.
+        if constexpr (knownChannels == 2)
+            if (config.softLimit)
+            {
+                // Both channels at once, as the loop below and outputStage
+                // with the soft limit.
+                const auto pairFrom = [&](float ChannelState::*member) { return pairOf(state[0].*member, state[1].*member); };
+                const auto keep = [&](float ChannelState::*member, Pair x) {
+                    state[0].*member = x[0];
+                    state[1].*member = x[1];
+                };
+                Pair oversampledA = pairFrom(&ChannelState::oversampledA), oversampledB = pairFrom(&ChannelState::oversampledB);
+                Pair dcInput = pairFrom(&ChannelState::dcInput), dcOutput = pairFrom(&ChannelState::dcOutput);
+                Pair toneA = pairFrom(&ChannelState::toneA), toneB = pairFrom(&ChannelState::toneB);
+                Pair bodyState = pairFrom(&ChannelState::bodyState);
+                const PairMask sign = PairMask {} + std::numeric_limits<std::int32_t>::min();
+                for (int j = 0; j < count; ++j)
+                {
+                    for (int r = 0; r < oversampling; ++r)
+                    {
+                        const int i = j * steps + r * 2;
+                        oversampledA += (pairOf(y[i], y[i + 1]) - oversampledA) * oversampledCoefficient;
+                        oversampledB += (oversampledA - oversampledB) * oversampledCoefficient;
+                    }
+                    const Values& v = values[j & frameMask];
+                    dcOutput = dcPole * dcOutput + (oversampledB - dcInput);
+                    dcInput = oversampledB;
+                    const Pair z = dcOutput;
+                    toneA += (z - toneA) * v.toneCoefficient;
+                    toneB += (toneA - toneB) * v.toneCoefficient;
+                    const Pair t = z + (toneB - z) * v.body;
+                    bodyState += (t - bodyState) * bodyCoefficient;
+                    Pair out = ((z - toneA) * ((v.presence - 0.5f) * 0.18f) + v.body * 0.11f * bodyState + t) * v.outputGain;
+                    const Pair m = magnitudeOf(out);
+                    const Pair q = (m - 0.78f) / 0.205f;
+                    // Above the knee 0.78 and more, so its own sign bit is clear.
+                    const Pair limited = 0.78f + 0.205f * q / (q + 1.0f);
+                    out = selectPair(m > 0.78f, (Pair) ((PairMask) limited | ((PairMask) out & sign)), out);
+                    out = finiteOrZero(out);
+                    const std::uint64_t at = start + (std::uint64_t) j;
+                    left[at] = out[0];
+                    right[at] = out[1];
+                    blockPeak = std::max(blockPeak, std::fabs(out[0]));
+                    blockPeak = std::max(blockPeak, std::fabs(out[1]));
+                }
+                keep(&ChannelState::oversampledA, oversampledA);
+                keep(&ChannelState::oversampledB, oversampledB);
+                keep(&ChannelState::dcInput, dcInput);
+                keep(&ChannelState::dcOutput, dcOutput);
+                keep(&ChannelState::toneA, toneA);
+                keep(&ChannelState::toneB, toneB);
+                keep(&ChannelState::bodyState, bodyState);
+                state[0].previousInput = d[0][count - 1];
+                state[1].previousInput = d[1][count - 1];
+                continue;
+            }
         for (int j = 0; j < count; ++j)
         {
-            for (int r = 0; r < factor; ++r)
+            for (int r = 0; r < oversampling; ++r)
                 for (int c = 0; c < channelCount; ++c)
                 {
                     ChannelState& s = state[c];

@@ -64,6 +64,8 @@ private:
     void deriveTargets() noexcept;
     float inputStage(ChannelState& s, float x, const Values& v) noexcept;
     float outputStage(ChannelState& s, const Values& v) noexcept;
+    template <int knownFactor, int knownChannels>
+    void processAs(float* left, float* right, std::uint64_t n) noexcept;
 
     static constexpr int chunkFrames = 32; // stack buffers: 32 frames x 2 channels x 8 steps
 

@@ -598,6 +598,59 @@ TAVREL_AVX_CLONES float TransistorOrganEngine::renderKeys() noexcept
     const float* sa = tones.sawOutputs();
     const std::uint64_t count = listed.count;
     std::uint64_t p = 0;
+    if (count >= mixedTonesFrom)
+    {
+        // A component's voicing is its tab's, so every tone's mix of square,
+        // pulse and saw is the same for all the keys and components of a tab
+        // that read it: with this many keys each tab mixes all the tones
+        // once, and a key's component reads one value instead of three.
+        alignas(32) float mixedTones[numTabs][TransistorToneGenerator::numTones];
+        const float* mixedOf[numTabs * 2];
+        int lastTab = -1;
+        for (int i = 0; i < numParts; ++i)
+        {
+            const int t = component[i] / 2;
+            if (t != lastTab)
+            {
+                lastTab = t;
+                Octet s, u, a;
+                std::memcpy(&s, parts.squareLanes[i].data(), sizeof s);
+                std::memcpy(&u, parts.pulseLanes[i].data(), sizeof u);
+                std::memcpy(&a, parts.sawLanes[i].data(), sizeof a);
+                for (int n = 0; n < TransistorToneGenerator::numTones; n += 8)
+                {
+                    Octet x, y, z;
+                    std::memcpy(&x, sq + n, sizeof x);
+                    std::memcpy(&y, pu + n, sizeof y);
+                    std::memcpy(&z, sa + n, sizeof z);
+                    const Octet mixed = (s * x + u * y) + a * z;
+                    std::memcpy(mixedTones[t] + n, &mixed, sizeof mixed);
+                }
+            }
+            mixedOf[i] = mixedTones[t];
+        }
+        for (; p + 8 <= count; p += 8)
+        {
+            Octet tabSum {};
+            for (int i = 0; i < numParts; ++i)
+            {
+                const std::uint8_t* n = placeTones[(std::size_t) component[i]].data() + p;
+                const float* m = mixedOf[i];
+                const Octet mixed = { m[n[0]], m[n[1]], m[n[2]], m[n[3]], m[n[4]], m[n[5]], m[n[6]], m[n[7]] };
+                Octet w;
+                std::memcpy(&w, parts.weightLanes[i].data(), sizeof w);
+                tabSum = tabSum + w * mixed;
+            }
+            std::memcpy(tabSums.data() + p, &tabSum, sizeof tabSum);
+        }
+        for (; p < count; ++p)
+        {
+            float tabSum = 0.0f;
+            for (int i = 0; i < numParts; ++i)
+                tabSum += weight[i] * mixedOf[i][placeTones[(std::size_t) component[i]][p]];
+            tabSums[p] = tabSum;
+        }
+    }
     for (; p + 8 <= count; p += 8)
     {
         Octet tabSum {};

@@ -43,6 +43,9 @@ public:
     static constexpr int numTabs = 8;
     static constexpr std::uint64_t queueCapacity = 512;
     static constexpr int busRenderingFrom = 48; // listed keys from which footage buses replace per-key sums
+    // Listed keys from which the per-key sums read each tab's mix of every tone
+    // rather than mixing each key's three waves.
+    static constexpr std::uint64_t mixedTonesFrom = 24;
 
     TransistorOrganEngine() noexcept;
 

@@ -271,6 +271,86 @@ TEST(OrganAmplifier, LongCallsGiveTheBitsOfOneSampleCallsAsTheSettingsComeToRest
     }
 }
 
+// The two channels share only the settings' glides, so each channel of a
+// stereo call has the bits of that channel alone through a mono call. Stereo
+// calls at the organs' oversampling take loops laid out for those counts and
+// mono calls the general ones: each channel is checked against its own mono
+// run, while the settings glide and after they rest.
+TEST(OrganAmplifier, EachStereoChannelGivesTheBitsOfItsOwnMonoCall)
+{
+    struct Case
+    {
+        double sampleRate;
+        std::uint8_t oversampling, type;
+        float drive, transformer, intensity, outputLevel;
+        bool compensation, softLimit;
+        std::size_t block;
+    };
+    // The last three drive the output through the soft limit's knee (or, without
+    // it, the clamp).
+    const Case cases[] = {
+        { 48000.0, 2, 1, 0.28f, 0.35f, 0.35f, 0.92f, true, true, 128 },
+        { 48000.0, 4, 2, 0.9f, 0.9f, 1.0f, 0.92f, true, true, 100 },
+        { 44100.0, 2, 0, 0.05f, 0.0f, 0.0f, 0.92f, true, true, 31 },
+        { 96000.0, 8, 3, 0.6f, 0.5f, 0.5f, 0.92f, true, true, 512 },
+        { 8000.0, 1, 2, 1.0f, 1.0f, 0.7f, 0.92f, true, true, 64 },
+        { 48000.0, 2, 3, 0.5f, 0.2f, 0.9f, 0.92f, true, true, 1 },
+        { 48000.0, 2, 2, 1.0f, 1.0f, 1.0f, 1.5f, false, true, 128 },
+        { 48000.0, 4, 2, 1.0f, 0.6f, 0.8f, 1.5f, false, true, 77 },
+        { 48000.0, 2, 2, 1.0f, 1.0f, 1.0f, 1.5f, false, false, 128 },
+    };
+    for (const Case& k : cases)
+    {
+        AmplifierSettings set;
+        set.sampleRate = k.sampleRate;
+        set.oversampling = k.oversampling;
+        AmplifierConfig c;
+        c.type = k.type;
+        auto stereo = std::make_unique<OrganAmplifier>();
+        ASSERT_TRUE(stereo->prepare(set, c));
+        auto monoLeft = std::make_unique<OrganAmplifier>(*stereo);
+        auto monoRight = std::make_unique<OrganAmplifier>(*stereo);
+        // New settings glide from the first frame.
+        c.drive = k.drive;
+        c.transformer = k.transformer;
+        c.intensity = k.intensity;
+        c.tone = 0.3f;
+        c.body = 0.9f;
+        c.outputLevel = k.outputLevel;
+        c.gainCompensation = k.compensation;
+        c.softLimit = k.softLimit;
+        for (auto* a : { stereo.get(), monoLeft.get(), monoRight.get() })
+            a->configure(c);
+        const std::size_t n = 24000;
+        auto l = sine(196.0, k.sampleRate, n, 0.8f), r = sine(1390.0, k.sampleRate, n, 0.45f);
+        for (std::size_t i = 0; i < n; i += 7)
+            r[i] = -r[i]; // not a copy of the left in any way
+        auto l1 = l, r1 = r;
+        for (std::size_t at = 0; at < n; at += k.block)
+        {
+            const std::size_t len = std::min(k.block, n - at);
+            stereo->process(l.data() + at, r.data() + at, len);
+            monoLeft->process(l1.data() + at, nullptr, len);
+            monoRight->process(r1.data() + at, nullptr, len);
+        }
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            ASSERT_EQ(std::memcmp(&l[i], &l1[i], sizeof(float)), 0)
+                << k.sampleRate << " x" << (int) k.oversampling << " left " << i << ": " << l[i] << " vs " << l1[i];
+            ASSERT_EQ(std::memcmp(&r[i], &r1[i], sizeof(float)), 0)
+                << k.sampleRate << " x" << (int) k.oversampling << " right " << i << ": " << r[i] << " vs " << r1[i];
+        }
+        float loudest = 0.0f;
+        for (float x : l)
+            loudest = std::max(loudest, std::fabs(x));
+        EXPECT_GT(loudest, 0.05f); // the check compared sound, not silence
+        if (k.outputLevel > 1.0f)
+        {
+            EXPECT_GT(loudest, 0.78f) << "the knee was not reached";
+        }
+    }
+}
+
 TEST(RotarySpeaker, FastFromStopReaches63PercentAtTheAccelTimes)
 {
     for (double sr : { 44100.0, 48000.0, 96000.0 })
