@@ -963,6 +963,17 @@ bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
         std::uint32_t soundedAny = 0;
         std::uint16_t lastMask = 0;
         int voices = 0;
+        // The key's first run, and the ranks whose voices may go to the lanes
+        // from the first sample in one run (see below): the same for every
+        // voice of the entry, so found once for all of them.
+        const bool heldFirst = (held & 1u) != 0;
+        const std::uint32_t changeFirst = (heldFirst ? ~held : held) & everySample;
+        const int runEndFirst = changeFirst != 0 ? __builtin_ctz(changeFirst) : length;
+        const bool letGoFirst = heldFirst && runEndFirst < length && (held >> runEndFirst) == 0u;
+        const std::uint32_t straightRanks =
+            runEndFirst == length || letGoFirst
+                ? (heldFirst ? (std::uint32_t) controls.enabled[di][(std::size_t)(runEndFirst - 1)] : ~0u)
+                : 0u;
         while (mask != 0)
         {
             const int rank = __builtin_ctz(mask);
@@ -1017,17 +1028,11 @@ bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
             // write every slot (the one-by-one forms for the few left over
             // clear theirs first).
             PipeVoice& record = rec.voices[ri];
-            if (record.active && record.increment != 0.0f)
+            if (record.active && record.increment != 0.0f && ((straightRanks >> rank) & 1u) != 0)
             {
-                const bool heldNow = (held & 1u) != 0;
-                const std::uint32_t change = (heldNow ? ~held : held) & everySample;
-                const int runEnd = change != 0 ? __builtin_ctz(change) : length;
-                const bool audibleRun = ((controls.enabled[di][(std::size_t)(runEnd - 1)] >> rank) & 1u) != 0;
-                const bool letGo = heldNow && runEnd < length && (held >> runEnd) == 0u;
-                if ((runEnd == length || letGo) && (!heldNow || audibleRun)
-                    && (!pitchAtFirst || detail::pipeVoicePitchAhead(record, context, division, k, rank, drawTarget)))
+                if (!pitchAtFirst || detail::pipeVoicePitchAhead(record, context, division, k, rank, drawTarget))
                 {
-                    toLanes(record, 0, heldNow, letGo, runEnd);
+                    toLanes(record, 0, heldFirst, letGoFirst, runEndFirst);
                     entrySounded[ki][(std::size_t) voices] = (std::uint16_t) sounded;
                     ++voices;
                     soundedAny |= sounded;
