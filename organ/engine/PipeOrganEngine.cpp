@@ -1002,11 +1002,11 @@ bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
                 job.rank = rank;
                 job.held = heldNow && !letGo;
                 job.releasedFrom = heldNow ? runEnd : m;
-                job.end = length;
+                // (job.end is set where the run is made: by the lanes, or by
+                // the one-by-one form for a released voice.)
                 laneSlot[(std::size_t) laneJobCount] = (std::uint8_t) voices;
                 laneFrom[(std::size_t) laneJobCount] = (std::uint8_t) m;
                 const auto id = (std::int16_t) laneJobCount;
-                laneNext[(std::size_t) id] = -1;
                 if (((listsUsed >> list) & 1u) == 0)
                 {
                     listsUsed |= std::uint64_t { 1 } << list;
@@ -1163,7 +1163,7 @@ bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
     // of them (the full form makes of a quiet or settled voice what their
     // forms make, and the quiet one of a settled voice); the rest go one by
     // one.
-    int spare[12];
+    detail::PipeLaneJob* spare[12];
     bool spareSettled[12];
     int spareCount = 0, spareForm = 1; // settled, then quiet (2), then full (0)
     for (std::uint64_t lists = listsUsed; lists != 0; lists &= lists - 1)
@@ -1171,22 +1171,24 @@ bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
         const int list = __builtin_ctzll(lists);
         const int from = list / 3;
         const int form = list % 3;
-        int ids[4];
+        detail::PipeLaneJob* four[4];
         int count = 0;
-        for (int id = laneHead[(std::size_t) list]; id >= 0; id = laneNext[(std::size_t) id])
+        // A list's chain ends at its tail, whose link is never set.
+        const int tail = laneTail[(std::size_t) list];
+        for (int id = laneHead[(std::size_t) list];; id = laneNext[(std::size_t) id])
         {
-            ids[count++] = id;
+            four[count++] = &laneJobs[(std::size_t) id];
             if (count == 4)
             {
-                detail::PipeLaneJob* const four[4] = { &laneJobs[(std::size_t) ids[0]], &laneJobs[(std::size_t) ids[1]],
-                                                       &laneJobs[(std::size_t) ids[2]], &laneJobs[(std::size_t) ids[3]] };
                 pipeLanes<Quality>(form, four, context, tremulantGain.data(), from, length);
                 count = 0;
             }
+            if (id == tail)
+                break;
         }
         for (int n = 0; n < count; ++n)
         {
-            spare[spareCount] = ids[n];
+            spare[spareCount] = four[n];
             spareSettled[spareCount++] = form == 1;
             spareForm = form == 0 || spareForm == 0 ? 0 : form == 2 ? 2 : spareForm;
         }
@@ -1196,14 +1198,12 @@ bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
         int n = 0;
         for (; n + 4 <= spareCount; n += 4)
         {
-            detail::PipeLaneJob* const four[4] = { &laneJobs[(std::size_t) spare[n]], &laneJobs[(std::size_t) spare[n + 1]],
-                                                   &laneJobs[(std::size_t) spare[n + 2]],
-                                                   &laneJobs[(std::size_t) spare[n + 3]] };
+            detail::PipeLaneJob* const four[4] = { spare[n], spare[n + 1], spare[n + 2], spare[n + 3] };
             pipeLanes<Quality>(spareForm, four, context, tremulantGain.data(), from, length);
         }
         for (; n < spareCount; ++n)
         {
-            detail::PipeLaneJob& job = laneJobs[(std::size_t) spare[n]];
+            detail::PipeLaneJob& job = *spare[n];
             if (from == 0) // taken straight to the lanes: nothing has cleared its samples
                 for (std::size_t m = 0; m < (std::size_t) stretchLength; ++m)
                     job.out[m] = 0.0f;

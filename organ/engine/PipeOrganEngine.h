@@ -251,7 +251,7 @@ private:
     // each voice's place in its entry and the sample its run starts at, and
     // a list of them for each such sample and form (settled, quiet or
     // neither), each list kept in the order its runs were found as a chain
-    // through the runs (the next run of the same list, or -1).
+    // through the runs (the next run of the same list; the tail has none).
     static constexpr int maxLaneJobs = 128 * numRanks;
     static constexpr int laneListCount = stretchLength * 3;
     std::array<detail::PipeLaneJob, maxLaneJobs> laneJobs {};
