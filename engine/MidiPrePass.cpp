@@ -72,6 +72,24 @@ bool visualTakes(const juce::MidiMessageMetadata& m) noexcept
     const int type = m.data[0] & 0xF0;
     return type == 0x80 || type == 0x90 || (type == 0xB0 && m.numBytes < 2);
 }
+
+// The event as a message. A note, pressure, controller or bend of three bytes
+// (a burst's thousands) is made from its bytes, where the general
+// constructor copies them through a call of its own.
+juce::MidiMessage messageOf(const juce::MidiMessageMetadata& m) noexcept
+{
+    if (m.numBytes == 3)
+        switch (m.data[0] & 0xF0)
+        {
+            case 0x80:
+            case 0x90:
+            case 0xA0:
+            case 0xB0:
+            case 0xE0: return juce::MidiMessage(m.data[0], m.data[1], m.data[2], (double) m.samplePosition);
+            default: break;
+        }
+    return m.getMessage();
+}
 } // namespace
 
 void MidiPrePass::gather(const juce::MidiBuffer& host, bool hostHadNotes, const BlockInputs& in) noexcept
@@ -91,7 +109,7 @@ void MidiPrePass::gather(const juce::MidiBuffer& host, bool hostHadNotes, const 
     bool indicatorDirty = false;
     for (const auto meta : tavrel::engine::detail::eventsOf(host))
     {
-        const auto msg = meta.getMessage();
+        const auto msg = messageOf(meta);
         bool inverted = in.pedalInverted;
         if (isCC(meta, 64) && meta.data[2] < 64 && (hostResetMask & (1u << (meta.data[0] & 0x0F))) != 0)
             inverted = false;

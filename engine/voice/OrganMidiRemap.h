@@ -99,17 +99,23 @@ public:
     forcedinline void noteOn3(juce::uint8 status, juce::uint8 key, juce::uint8 velocity, int position) noexcept
     {
         if (notesOn)
-            note3(status, key, velocity, position);
+            note3<true>(status, key, velocity, position);
     }
     forcedinline void noteOff3(juce::uint8 status, juce::uint8 key, juce::uint8 velocity, int position) noexcept
     {
-        note3(status, key, velocity, position);
+        note3<false>(status, key, velocity, position);
     }
     forcedinline void controller3(juce::uint8 status, juce::uint8 number, juce::uint8 value, int position) noexcept
     {
         jassert((status & 0xF0) == 0xB0 && !HostedInstrumentMidi::isResetController(number));
-        const auto onto = upperOrOwn(status);
         ++added;
+        if (list != nullptr && !tavreldaw::organ::OrganEventList::takesController(number))
+        {
+            // Whatever channel it goes onto, the list only counts it.
+            list->countOther();
+            return;
+        }
+        const auto onto = upperOrOwn(status);
         if (list != nullptr)
             list->addController3(onto, number, value, position);
         else
@@ -146,6 +152,9 @@ private:
         const int m = (status & 0x0F) + 1;
         return m > 3 || (m > 1 && !manuals) ? (juce::uint8) (status & 0xF0) : status;
     }
+    // `on`: a note on (velocity above 0) as the hosted rules tell it, else a
+    // note off.
+    template <bool on>
     forcedinline void note3(juce::uint8 status, juce::uint8 key, juce::uint8 velocity, int position) noexcept
     {
         jassert((status & 0xE0) == 0x80);
@@ -154,7 +163,12 @@ private:
             position = 1;
         ++added;
         if (list != nullptr)
-            list->addNote3(onto, key, velocity, position);
+        {
+            if constexpr (on)
+                list->addNoteOn3(onto, key, velocity, position);
+            else
+                list->addNoteOff3(onto, key, velocity, position);
+        }
         else
             out.add3(onto, key, velocity, position);
     }

@@ -123,6 +123,29 @@ public:
         const bool on = (status & 0xF0) == 0x90 && (data2 & 0x7F) != 0;
         store(on ? OrganMidiEvent::noteOn : OrganMidiEvent::noteOff, status, data1, data2, position);
     }
+    // The same for a note on (status 0x90 .. 0x92) and a note off (0x80 ..
+    // 0x82, or 0x90 .. 0x92 at velocity 0) whose kind the caller told apart
+    // already: a note on's velocity is all that is left to read.
+    forcedinline void addNoteOn3(juce::uint8 status, juce::uint8 data1, juce::uint8 data2, int position) noexcept
+    {
+        jassert((status & 0xF0) == 0x90 && (status & 0x0F) <= 2);
+        store((data2 & 0x7F) != 0 ? OrganMidiEvent::noteOn : OrganMidiEvent::noteOff, status, data1, data2, position);
+    }
+    forcedinline void addNoteOff3(juce::uint8 status, juce::uint8 data1, juce::uint8 data2, int position) noexcept
+    {
+        jassert(((status & 0xF0) == 0x80 || ((status & 0xF0) == 0x90 && (data2 & 0x7F) == 0)) && (status & 0x0F) <= 2);
+        store(OrganMidiEvent::noteOff, status, data1, data2, position);
+    }
+    // Whether a controller of this number on MIDI channels 1 .. 3 makes an
+    // event of the list (else it is only counted, as countOther() counts it).
+    static constexpr bool takesController(juce::uint8 number) noexcept
+    {
+        const int n = number & 0x7F;
+        return n == 7 || n == 11 || n == 64 || n == 120 || n == 121 || n == 123;
+    }
+    // add3() of a controller on MIDI channels 1 .. 3 that takesController()
+    // refuses: a burst's modulation, a quarter of its messages.
+    forcedinline void countOther() noexcept { ++others; }
     // add3() of a controller on MIDI channels 1 .. 3.
     forcedinline void addController3(juce::uint8 status, juce::uint8 data1, juce::uint8 data2, int position) noexcept
     {
