@@ -144,6 +144,7 @@ private:
     void startNote(int note, int velocity) noexcept;
     void clearVoice(int v) noexcept;
     void refreshVoice(int v) noexcept;
+    void releaseVoice(int v) noexcept; // the gate off, as setGate(v, false) and refreshVoice(v) would leave it
     // Bit j set where lane j's voice is playing `note`.
     static unsigned playingNote(const VoiceGroup& g, int note) noexcept;
     bool isActive(int v) const noexcept { return groups[(std::size_t) (v / groupSize)].active[v % groupSize] != 0; }
