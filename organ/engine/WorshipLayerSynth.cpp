@@ -347,7 +347,12 @@ void WorshipLayerSynth::clearVoice(int v) noexcept
     g.noiseState[j] = 1u;
     g.renormCounter[j] = 0u;
     g.active[j] = g.gate[j] = 0;
-    g.octaveOk[j] = g.thirdOk[j] = g.audible[j] = g.panStale[j] = -1;
+    g.octaveOk[j] = g.thirdOk[j] = g.audible[j] = -1;
+    g.panStale = true;
+    g.someInaudible = anyLane(~g.audible);
+    // The cleared lane's counter is furthest from its next renormalising.
+    if (g.untilRenorm == 0u)
+        g.untilRenorm = 2048u;
     g.note[j] = 0;
     voiceVelocity[(std::size_t) v] = 0;
 }
@@ -545,6 +550,7 @@ void WorshipLayerSynth::startNote(int note, int velocity) noexcept
     g.octaveOk[j] = entry.octaveOk ? -1 : 0;
     g.thirdOk[j] = entry.thirdOk ? -1 : 0;
     g.audible[j] = entry.audible ? -1 : 0;
+    g.someInaudible = anyLane(~g.audible);
     g.mainTurnS[j] = entry.mainRotation.s;
     g.mainTurnC[j] = entry.mainRotation.c;
     g.secondTurnS[j] = entry.secondRotation.s;
@@ -716,7 +722,7 @@ TAVREL_AVX_CLONES void WorshipLayerSynth::render(const HybridRenderBlock& block)
             x.c2 = secondPhase ? v.secondC : x.c1;
             x.h2 = select(v.octaveOk, 2.0f * x.s1 * x.c1, zero);
             x.h3 = select(v.thirdOk, 3.0f * x.s1 - 4.0f * x.s1 * x.s1 * x.s1, zero);
-            if (widthMoved || anyLane(v.panStale))
+            if (widthMoved || v.panStale)
             {
                 // A voice whose factors are not stale has them for this
                 // width already, so taking them again gives the same bits.
@@ -726,7 +732,7 @@ TAVREL_AVX_CLONES void WorshipLayerSynth::render(const HybridRenderBlock& block)
                     v.panLeft[k] = 1.0f - t;
                     v.panRight[k] = 1.0f + t;
                 }
-                v.panStale = VecMask {};
+                v.panStale = false;
             }
             // A layer's envelope; a layer whose envelope has died away with
             // its target at 0 gives nothing and rests at 0. A lane whose
@@ -744,7 +750,7 @@ TAVREL_AVX_CLONES void WorshipLayerSynth::render(const HybridRenderBlock& block)
             // Each layer's step, then voiceLayerSample's arithmetic, with its
             // pan factors taken once per width and voice; an inaudible note's
             // recipe is silence.
-            const bool someInaudible = anyLane(~v.audible);
+            const bool someInaudible = v.someInaudible;
             std::array<Vec, layerCount + 1> outL, outR;
             outL[layerCount] = outR[layerCount] = zero;
             VecMask loud = {};
@@ -803,14 +809,23 @@ TAVREL_AVX_CLONES void WorshipLayerSynth::render(const HybridRenderBlock& block)
                 v.secondS = secondS;
             }
             v.renormCounter += 1u;
-            const VecMask renormDue = (VecMask) ((v.renormCounter & 2047u) == 0u);
-            if (anyLane(renormDue))
+            // No lane's counter can come to a multiple of 2048 before the
+            // count of renders left runs out.
+            if (--v.untilRenorm == 0u)
+            {
+                const VecBits within = v.renormCounter & 2047u;
+                const VecMask renormDue = (VecMask) (within == 0u);
                 for (int j = 0; j < groupSize; ++j)
                     if (renormDue[j] != 0)
                     {
                         renormalise(v.mainS, v.mainC, j);
                         renormalise(v.secondS, v.secondC, j);
                     }
+                std::uint32_t soonest = 2048u;
+                for (int j = 0; j < groupSize; ++j)
+                    soonest = std::min(soonest, 2048u - within[j]);
+                v.untilRenorm = soonest;
+            }
             // A released voice whose every layer has gone quiet ends.
             v.active &= v.gate | loud;
         }

@@ -119,8 +119,13 @@ private:
         LaneBits noiseState, renormCounter;
         LaneMask note;
         LaneMask active, gate, octaveOk, thirdOk, audible;
-        // Asks for the pan factors to be taken again.
-        LaneMask panStale;
+        // Asks for the pan factors to be taken again (of any lane).
+        bool panStale;
+        // A lane's note is beyond the limit (as a lane of audible is 0).
+        bool someInaudible;
+        // Renders of the group left before a lane's renormCounter next comes
+        // to a multiple of 2048; never more than that, but it may be less.
+        std::uint32_t untilRenorm;
     };
     struct NoteEntry
     {
