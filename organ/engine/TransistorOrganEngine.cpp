@@ -752,18 +752,24 @@ float TransistorOrganEngine::foldedLevel(int footage, int tone) const noexcept
     return sum;
 }
 
-__attribute__((always_inline)) inline void TransistorOrganEngine::foldFootage(int b, float* level) const noexcept
+__attribute__((always_inline)) inline void TransistorOrganEngine::foldFootage(int b, float* level, int lowestKey, int highestKey) const noexcept
 {
     // Up to two sounding keys on a tone sum the same in any order (and keys
     // without envelope add nothing), so the octaves are added as they lie;
-    // a tone with three or more is summed in list order.
+    // a tone with three or more is summed in list order. Only the octaves
+    // reaching a listed key are read: beyond the lowest and the highest
+    // listed key every envelope is +0, which would add nothing.
     const float* direct = envelopes.data() + envelopePad + 24 - busOffsets[b];
     for (int end = 0; end < 2; ++end)
     {
         const int first = end == 0 ? 0 : TransistorToneGenerator::numTones - 12;
-        const int octaves = end == 0 ? lowFolds[b] : highFolds[b];
+        // An octave's keys run from its nearest to its farthest: the low
+        // end's octave o reaches down to 24 - offset - 12 o from
+        // 35 - offset - 12 o, the high end's up from 108 - offset + 12 o.
+        const int reach = end == 0 ? 35 - busOffsets[b] - lowestKey : highestKey - (108 - busOffsets[b]);
+        const int octaves = std::min(end == 0 ? lowFolds[b] : highFolds[b], reach < 0 ? 0 : reach / 12);
         const int step = end == 0 ? -12 : 12;
-        if (octaves == 0)
+        if (octaves <= 0)
             continue;
 #if defined(__SSE2__)
         const __m128 zero = _mm_setzero_ps();
@@ -883,6 +889,10 @@ TAVREL_AVX_CLONES float TransistorOrganEngine::renderBuses() noexcept
     const float* levels[8];
     const float *ws = busWeights.square, *wp = busWeights.pulse, *ww = busWeights.saw;
     const int numBuses = busWeights.count;
+    // The lowest and highest listed keys, for the folded footages (which
+    // are only folded while a key is listed).
+    const int lowestKey = listedMask[0] != 0 ? __builtin_ctzll(listedMask[0]) : listedMask[1] != 0 ? 64 + __builtin_ctzll(listedMask[1]) : 0;
+    const int highestKey = listedMask[1] != 0 ? 127 - __builtin_clzll(listedMask[1]) : listedMask[0] != 0 ? 63 - __builtin_clzll(listedMask[0]) : 127;
     for (int i = 0; i < numBuses; ++i)
     {
         const int b = busWeights.bus[i];
@@ -892,7 +902,7 @@ TAVREL_AVX_CLONES float TransistorOrganEngine::renderBuses() noexcept
             // A folded key sounds: the ends of the footage take it in.
             float* level = bus[(std::size_t) b].data();
             std::copy(direct, direct + TransistorToneGenerator::numTones, level);
-            foldFootage(b, level);
+            foldFootage(b, level, lowestKey, highestKey);
             direct = level;
         }
         levels[i] = direct;

@@ -173,7 +173,7 @@ private:
     int lowFolds[8] {}, highFolds[8] {}; // octaves folding onto each footage's ends
     std::uint64_t listedMask[2] {};
     float foldedLevel(int footage, int tone) const noexcept;
-    void foldFootage(int footage, float* level) const noexcept;
+    void foldFootage(int footage, float* level, int lowestKey, int highestKey) const noexcept;
     alignas(16) std::array<std::array<float, TransistorToneGenerator::numTones>, 8> bus {}; // a footage with folded keys sounding
     std::array<float, 128> tabSums {}; // of each listed key, this sample
     // Of each tab component, the tone of the key at each place in the list,

@@ -347,9 +347,25 @@ void WorshipLayerSynth::clearVoice(int v) noexcept
     g.noiseState[j] = 1u;
     g.renormCounter[j] = 0u;
     g.active[j] = g.gate[j] = 0;
-    g.octaveOk[j] = g.thirdOk[j] = g.audible[j] = g.panStale[j] = -1;
+    g.octaveOk[j] = g.thirdOk[j] = g.audible[j] = -1;
+    g.panStale = true;
+    g.someInaudible = anyLane(~g.audible);
+    // The cleared lane's counter is furthest from its next renormalising.
+    if (g.untilRenorm == 0u)
+        g.untilRenorm = 2048u;
     g.note[j] = 0;
     voiceVelocity[(std::size_t) v] = 0;
+}
+
+void WorshipLayerSynth::releaseVoice(int v) noexcept
+{
+    // Every layer's target of a voice without gate is 0; its velocity scales
+    // stay as the last refresh took them, for the same velocity and settings.
+    VoiceGroup& g = groups[(std::size_t) (v / groupSize)];
+    const int j = v % groupSize;
+    g.gate[j] = 0;
+    for (auto& target : g.target)
+        target[j] = 0.0f;
 }
 
 void WorshipLayerSynth::refreshVoice(int v) noexcept
@@ -534,6 +550,7 @@ void WorshipLayerSynth::startNote(int note, int velocity) noexcept
     g.octaveOk[j] = entry.octaveOk ? -1 : 0;
     g.thirdOk[j] = entry.thirdOk ? -1 : 0;
     g.audible[j] = entry.audible ? -1 : 0;
+    g.someInaudible = anyLane(~g.audible);
     g.mainTurnS[j] = entry.mainRotation.s;
     g.mainTurnC[j] = entry.mainRotation.c;
     g.secondTurnS[j] = entry.secondRotation.s;
@@ -579,18 +596,11 @@ void WorshipLayerSynth::dispatch(const WorshipSynthEvent& e) noexcept
         case WorshipSynthEvent::noteOff:
             for (int gi = 0; gi < voiceCount / groupSize; ++gi)
                 for (unsigned bits = playingNote(groups[(std::size_t) gi], e.note); bits != 0; bits &= bits - 1)
-                {
-                    const int v = gi * groupSize + __builtin_ctz(bits);
-                    setGate(v, false);
-                    refreshVoice(v);
-                }
+                    releaseVoice(gi * groupSize + __builtin_ctz(bits));
             break;
         case WorshipSynthEvent::allNotesOff:
             for (int v = 0; v < voiceCount; ++v)
-            {
-                setGate(v, false);
-                refreshVoice(v);
-            }
+                releaseVoice(v);
             break;
         case WorshipSynthEvent::expression:
             expression.target = std::isnan(e.value) ? 1.0f : std::clamp(e.value, 0.0f, 1.0f);
@@ -685,9 +695,10 @@ TAVREL_AVX_CLONES void WorshipLayerSynth::render(const HybridRenderBlock& block)
             smoothersResting = allSmoothersResting();
         }
         // Each layer's sum over the voices, in the order of the voices: four
-        // layers to a vector, the last with a silent lane.
+        // layers of the left side and the same four of the right to a
+        // vector, the last four with a silent lane.
         const Quad none = {};
-        Quad sumL[2] = { none, none }, sumR[2] = { none, none };
+        Vec sums[2] = { zero, zero };
 
         // 4: the voices, eight at a time, each lane doing the arithmetic of
         // its own voice.
@@ -711,7 +722,7 @@ TAVREL_AVX_CLONES void WorshipLayerSynth::render(const HybridRenderBlock& block)
             x.c2 = secondPhase ? v.secondC : x.c1;
             x.h2 = select(v.octaveOk, 2.0f * x.s1 * x.c1, zero);
             x.h3 = select(v.thirdOk, 3.0f * x.s1 - 4.0f * x.s1 * x.s1 * x.s1, zero);
-            if (widthMoved || anyLane(v.panStale))
+            if (widthMoved || v.panStale)
             {
                 // A voice whose factors are not stale has them for this
                 // width already, so taking them again gives the same bits.
@@ -721,7 +732,7 @@ TAVREL_AVX_CLONES void WorshipLayerSynth::render(const HybridRenderBlock& block)
                     v.panLeft[k] = 1.0f - t;
                     v.panRight[k] = 1.0f + t;
                 }
-                v.panStale = VecMask {};
+                v.panStale = false;
             }
             // A layer's envelope; a layer whose envelope has died away with
             // its target at 0 gives nothing and rests at 0. A lane whose
@@ -739,7 +750,7 @@ TAVREL_AVX_CLONES void WorshipLayerSynth::render(const HybridRenderBlock& block)
             // Each layer's step, then voiceLayerSample's arithmetic, with its
             // pan factors taken once per width and voice; an inaudible note's
             // recipe is silence.
-            const bool someInaudible = anyLane(~v.audible);
+            const bool someInaudible = v.someInaudible;
             std::array<Vec, layerCount + 1> outL, outR;
             outL[layerCount] = outR[layerCount] = zero;
             VecMask loud = {};
@@ -776,21 +787,17 @@ TAVREL_AVX_CLONES void WorshipLayerSynth::render(const HybridRenderBlock& block)
             });
             // Voice after voice into the sums: the vectors of layers turned
             // into vectors of voices, both halves of the group at once.
+            // A voice's left and right halves are joined, so one addition
+            // takes both sides of four layers.
             for (std::size_t h = 0; h < 2; ++h)
             {
                 Vec byVoiceL[4], byVoiceR[4];
                 transposeHalves(outL[4 * h], outL[4 * h + 1], outL[4 * h + 2], outL[4 * h + 3], byVoiceL);
                 transposeHalves(outR[4 * h], outR[4 * h + 1], outR[4 * h + 2], outR[4 * h + 3], byVoiceR);
                 for (int j = 0; j < 4; ++j)
-                {
-                    sumL[h] += lowHalf(byVoiceL[j]);
-                    sumR[h] += lowHalf(byVoiceR[j]);
-                }
+                    sums[h] += __builtin_shufflevector(byVoiceL[j], byVoiceR[j], 0, 1, 2, 3, 8, 9, 10, 11);
                 for (int j = 0; j < 4; ++j)
-                {
-                    sumL[h] += highHalf(byVoiceL[j]);
-                    sumR[h] += highHalf(byVoiceR[j]);
-                }
+                    sums[h] += __builtin_shufflevector(byVoiceL[j], byVoiceR[j], 4, 5, 6, 7, 12, 13, 14, 15);
             }
             const Vec mainS = v.mainS * v.mainTurnC + v.mainC * v.mainTurnS;
             v.mainC = v.mainC * v.mainTurnC - v.mainS * v.mainTurnS;
@@ -802,14 +809,23 @@ TAVREL_AVX_CLONES void WorshipLayerSynth::render(const HybridRenderBlock& block)
                 v.secondS = secondS;
             }
             v.renormCounter += 1u;
-            const VecMask renormDue = (VecMask) ((v.renormCounter & 2047u) == 0u);
-            if (anyLane(renormDue))
+            // No lane's counter can come to a multiple of 2048 before the
+            // count of renders left runs out.
+            if (--v.untilRenorm == 0u)
+            {
+                const VecBits within = v.renormCounter & 2047u;
+                const VecMask renormDue = (VecMask) (within == 0u);
                 for (int j = 0; j < groupSize; ++j)
                     if (renormDue[j] != 0)
                     {
                         renormalise(v.mainS, v.mainC, j);
                         renormalise(v.secondS, v.secondC, j);
                     }
+                std::uint32_t soonest = 2048u;
+                for (int j = 0; j < groupSize; ++j)
+                    soonest = std::min(soonest, 2048u - within[j]);
+                v.untilRenorm = soonest;
+            }
             // A released voice whose every layer has gone quiet ends.
             v.active &= v.gate | loud;
         }
@@ -817,8 +833,8 @@ TAVREL_AVX_CLONES void WorshipLayerSynth::render(const HybridRenderBlock& block)
         // 5: each layer's band and sends, the seven layers side by side in
         // the lanes of the sums (the eighth lane silent), each lane the
         // arithmetic of its own layer.
-        const Vec inL = __builtin_shufflevector(sumL[0], sumL[1], 0, 1, 2, 3, 4, 5, 6, 7) + loadLanes(tailLeft.data());
-        const Vec inR = __builtin_shufflevector(sumR[0], sumR[1], 0, 1, 2, 3, 4, 5, 6, 7) + loadLanes(tailRight.data());
+        const Vec inL = __builtin_shufflevector(sums[0], sums[1], 0, 1, 2, 3, 8, 9, 10, 11) + loadLanes(tailLeft.data());
+        const Vec inR = __builtin_shufflevector(sums[0], sums[1], 4, 5, 6, 7, 12, 13, 14, 15) + loadLanes(tailRight.data());
         storeLanes(tailLeft.data(), loadLanes(tailLeft.data()) * tailDecay);
         storeLanes(tailRight.data(), loadLanes(tailRight.data()) * tailDecay);
         y1L = flushTinyLanes(y1L + (inL - y1L) * highCutLanes);
@@ -886,10 +902,7 @@ TAVREL_AVX_CLONES void WorshipLayerSynth::render(const HybridRenderBlock& block)
     {
         for (int v = 0; v < voiceCount; ++v)
             if (isActive(v) && (lostReleaseAll || lostRelease[(std::size_t) (groups[(std::size_t) (v / groupSize)].note[v % groupSize] & 127)]))
-            {
-                setGate(v, false);
-                refreshVoice(v);
-            }
+                releaseVoice(v);
         lostRelease.fill(false);
         lostReleaseCount = 0;
         lostReleaseAll = false;

@@ -119,8 +119,13 @@ private:
         LaneBits noiseState, renormCounter;
         LaneMask note;
         LaneMask active, gate, octaveOk, thirdOk, audible;
-        // Asks for the pan factors to be taken again.
-        LaneMask panStale;
+        // Asks for the pan factors to be taken again (of any lane).
+        bool panStale;
+        // A lane's note is beyond the limit (as a lane of audible is 0).
+        bool someInaudible;
+        // Renders of the group left before a lane's renormCounter next comes
+        // to a multiple of 2048; never more than that, but it may be less.
+        std::uint32_t untilRenorm;
     };
     struct NoteEntry
     {
@@ -144,6 +149,7 @@ private:
     void startNote(int note, int velocity) noexcept;
     void clearVoice(int v) noexcept;
     void refreshVoice(int v) noexcept;
+    void releaseVoice(int v) noexcept; // the gate off, as setGate(v, false) and refreshVoice(v) would leave it
     // Bit j set where lane j's voice is playing `note`.
     static unsigned playingNote(const VoiceGroup& g, int note) noexcept;
     bool isActive(int v) const noexcept { return groups[(std::size_t) (v / groupSize)].active[v % groupSize] != 0; }
