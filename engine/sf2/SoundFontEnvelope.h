@@ -147,5 +147,27 @@ struct SoundFontEnvelope
     void makeFactor(float n) noexcept;
     // Enters release from the current level.
     void startRelease(float rate) { nextSegment(sustain, rate); }
+    // What startRelease gives for a release of `samples` samples (one at
+    // least), `factor` being the per-sample factor of an exponential release
+    // that long, as a volume envelope's startRelease made it: for the quick
+    // release that silences every voice at once, whose length and factor are
+    // the same for all of them (made once, not per voice).
+    void startReleaseOf(int32_t samples, float factor) noexcept
+    {
+        samplesLeft = samples;
+        segment = release;
+        if ((flags & volume) != 0)
+        {
+            flags |= exponential;
+            expSamples = samples;
+            expSlope = factor;
+            slope = factor;
+        }
+        else
+        {
+            flags &= static_cast<uint8_t>(~exponential);
+            slope = -level / static_cast<float>(samples);
+        }
+    }
 };
 } // namespace tavrelsf2

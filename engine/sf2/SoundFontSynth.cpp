@@ -520,8 +520,27 @@ void SoundFontSynth::endVoiceQuick(SoundFontVoice& v)
 {
     v.volEnv.params.release = 0;
     v.modEnv.params.release = 0;
-    v.volEnv.startRelease(outSampleRate);
-    v.modEnv.startRelease(outSampleRate);
+    if (!(quickRelease.rate == outSampleRate))
+    {
+        // A volume envelope's release with no release time, as startRelease makes it.
+        SoundFontEnvelope made;
+        made.flags = SoundFontEnvelope::volume;
+        made.level = 1;
+        made.startRelease(outSampleRate);
+        quickRelease.rate = outSampleRate;
+        quickRelease.samples = made.segment == SoundFontEnvelope::release ? made.samplesLeft : 0;
+        quickRelease.factor = made.slope;
+    }
+    if (quickRelease.samples > 0)
+    {
+        v.volEnv.startReleaseOf(quickRelease.samples, quickRelease.factor);
+        v.modEnv.startReleaseOf(quickRelease.samples, quickRelease.factor);
+    }
+    else
+    {
+        v.volEnv.startRelease(outSampleRate);
+        v.modEnv.startRelease(outSampleRate);
+    }
     noteReleaseStarted(v);
 }
 

@@ -305,6 +305,15 @@ private:
     void setupVoiceFromChannel(SoundFontVoice& v, double outputFactor);
     void releaseVoice(SoundFontVoice& v);
     void endVoiceQuick(SoundFontVoice& v);
+    // The release a voice ended quickly takes at the output rate `rate`
+    // (samples 0: none, the envelopes end at once): the same for every voice,
+    // where a silence-all in a burst made it again for each of a full pool's.
+    struct QuickRelease
+    {
+        float rate = 0;
+        int32_t samples = 0;
+        float factor = 1;
+    } quickRelease;
     int findVoiceToSteal(uint32_t currentStamp);
     void updateChannelVolume(int channel, SoundFontChannel& ch);
     // The kernel over `n` neighbouring lanes alike in filtering, as many side

@@ -626,8 +626,9 @@ void SampleChannelRenderer::renderSoundFontSource(int c, tavrelsf2::SoundFontIns
     const auto& midi = channelMidi(ctx, c);
     const int minStretch = midi.getNumEvents() > kDenseEvents ? kDenseStretch : 1;
     int done = 0, reached = 0;
+    auto wouldRender = [&](int pos) { return pos > done && (pos - done >= minStretch || pos >= n); };
     auto renderTo = [&](int pos) {
-        if (pos > done && (pos - done >= minStretch || pos >= n))
+        if (wouldRender(pos))
         {
             render(done, pos - done);
             done = pos;
@@ -675,8 +676,9 @@ void SampleChannelRenderer::renderSoundFontSource(int c, tavrelsf2::SoundFontIns
             const bool stacked = transpositions.pendingElsewhere(c, m, d[1]);
             const auto released = transpositions.takeAll(c, m, d[1]);
             // (Nothing waits to be rendered when an earlier event at this
-            // place already did: no need to ask the bank.)
-            for (int i = 0; pos > done && i < released.count; ++i)
+            // place already did, or when the stretch is too short to end here
+            // in a dense block: no need to ask the bank.)
+            for (int i = 0; wouldRender(pos) && i < released.count; ++i)
                 if (bank.holdsKey((unsigned) released.keys[(size_t) i]))
                     renderTo(pos);
             for (int i = 0; i < released.count; ++i)
