@@ -187,6 +187,9 @@ public:
             clearLast(key);
         steppingKeys[0] = steppingKeys[1] = 0;
         heldMoving[0] = heldMoving[1] = 0;
+        heldQuiet[0] = heldQuiet[1] = 0;
+        wakeAt = samplesToWake = ~(std::uint64_t) 0;
+        mayStep = false;
         held.clear();
         released.clear();
         retiredAny = true; // every key left the sets
@@ -198,12 +201,14 @@ public:
             return;
         released.remove(key);
         held.add(key);
+        mayStep = true;
         KeyState& k = keys[(std::size_t) key];
         k.down = true;
         k.settled = false;
-        k.quiet = 0;
+        k.quietUntil = 0;
         ++k.eventCounter;
         k.velocity = (std::uint8_t) (velocity < 1 ? 1 : velocity > 127 ? 127 : velocity);
+        heldQuiet[key >> 6] &= ~(1ull << (key & 63));
         heldMoving[key >> 6] |= 1ull << (key & 63);
         if (allClosed(k, key))
         {
@@ -221,11 +226,13 @@ public:
         KeyState& k = keys[(std::size_t) key];
         held.remove(key);
         heldMoving[key >> 6] &= ~(1ull << (key & 63));
+        heldQuiet[key >> 6] &= ~(1ull << (key & 63));
         released.add(key);
+        mayStep = true;
         ++k.eventCounter;
         k.down = false;
         k.settled = false;
-        k.quiet = 0;
+        k.quietUntil = 0;
         setOff<false>(k, key);
         markStepping(key);
     }
@@ -259,8 +266,17 @@ public:
     template <bool eightWide>
     __attribute__((always_inline)) inline void advanceIn() noexcept
     {
-        if ((heldMoving[0] | heldMoving[1]) == 0 && released.count == 0)
+        if (!mayStep)
             return; // (a manual not played, or only held at rest: not even the steps below)
+        if ((heldMoving[0] | heldMoving[1] | heldQuiet[0] | heldQuiet[1] | released.count) == 0)
+        {
+            mayStep = false; // until the next event
+            return;
+        }
+        // The samples are counted only here: a sample that returns above has
+        // no key counting its quiet samples, which are all the count is for.
+        if (--samplesToWake == 0)
+            wakeQuietHeld();
         // Held in locals: the contacts are written through references the
         // compiler cannot tell apart from these members, and would otherwise
         // load each again for every contact of every key.
@@ -292,25 +308,14 @@ public:
         // settled ones passed over, took a load and a store or a test more
         // a key. Each key's step stands alone, so the order of the keys
         // changes nothing. A key leaves these bits wherever it settles, so
-        // no key found here is settled, and none is asked.
+        // no key found here is settled, and none is asked; nor does a key
+        // counting its quiet samples stay in them (see heldQuiet), so every
+        // key found here steps.
         for (int word = 0; word < 2; ++word)
             for (std::uint64_t left = heldMoving[word]; left != 0; left &= left - 1)
             {
                 const int key = word * 64 + __builtin_ctzll(left);
                 KeyState& k = keys[(std::size_t) key];
-                if (k.quiet > 0)
-                {
-                    // Every contact home, only the bounces dying away: nothing
-                    // moves until the count ends, where the last bounce has died.
-                    if (--k.quiet > 0)
-                        continue;
-                    for (auto& b : k.bounce)
-                        b = 0.0f;
-                    last.bounce[key] = 0.0f;
-                    k.settled = true;
-                    heldMoving[key >> 6] &= ~(1ull << (key & 63));
-                    continue;
-                }
                 // (A held key never retires: it needs no place in its set.)
                 stepKey<true, eightWide>(k, key, 0, step, step8);
             }
@@ -318,9 +323,9 @@ public:
         {
             const int key = released.list[p];
             KeyState& k = keys[(std::size_t) key];
-            if (k.quiet > 0)
+            if (k.quietUntil != 0)
             {
-                if (--k.quiet == 0)
+                if (k.quietUntil <= samplesStepped())
                     retire(k, key, p); // the last bounce has died
                 continue;
             }
@@ -399,7 +404,7 @@ public:
         k.velocity = s.velocity;
         k.down = s.down;
         k.settled = s.settled;
-        k.quiet = s.quiet;
+        k.quiet = quietLeft(s);
         if (s.struckClosed)
             struckClosedRecord(k, key & 127, s);
         return k;
@@ -423,7 +428,9 @@ private:
     // contact steps fills the three lines after it.
     struct alignas(64) KeyState
     {
-        std::uint32_t quiet = 0;
+        // The count of samples stepped at which a key counting its quiet
+        // samples (see quietSamples) is at rest or done; 0 = not counting.
+        std::uint64_t quietUntil = 0;
         std::uint32_t nextStart = 0;    // samples until the next waiting contact moves
         std::uint16_t pendingStart = 0; // contacts still waiting, one bit each (the ninth too)
         std::uint16_t pairless = 0;     // contacts whose pair is never read before the next event (see setOff)
@@ -652,11 +659,24 @@ private:
         // Every contact not waiting has a delay of 0, and every waiting one
         // counts down with the others: the contacts at 0 that were pending
         // are the ones starting, and the next start is the least delay left
-        // above 0. Each delay less one, a 0 wrapping round to the largest,
-        // makes that the least of them plus one (0 again, with the wrap,
-        // where none is left), four lanes at a time; in a build for AVX2
-        // all eight at once, and the least taken by halving the lanes (the
-        // least of whole numbers is the same in any order).
+        // above 0.
+        unsigned atZero;
+        const std::uint32_t least = leastDelayLessOne(k, key, atZero);
+        const unsigned starting = k.pendingStart & atZero;
+        for (unsigned left = starting & ~(unsigned) k.pairless; left != 0; left &= left - 1)
+            startBounce(k, key, __builtin_ctz(left));
+        k.pendingStart = (std::uint16_t) (k.pendingStart & ~starting);
+        k.nextStart = least + 1u;
+    }
+
+    // The least of the key's nine delays less one, a 0 wrapping round to
+    // the largest (so the least delay above 0, less one, or all ones where
+    // every delay is 0), and the contacts whose delay is 0, a bit each:
+    // four lanes at a time; in a build for AVX2 all eight at once, and the
+    // least taken by halving the lanes (the least of whole numbers is the
+    // same in any order).
+    CONTACT_LANE_HELPER std::uint32_t leastDelayLessOne(const KeyState& k, int key, unsigned& atZeroOut) const noexcept
+    {
         std::uint32_t least = last.delay[key] - 1u;
 #if defined(__AVX2__)
         const __m256i delays = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(k.delay));
@@ -677,11 +697,8 @@ private:
         const unsigned atZero = (unsigned) movemask((Masks) (low == 0u)) | (unsigned) movemask((Masks) (high == 0u)) << 4
                                 | (last.delay[key] == 0 ? 1u << kLast : 0u);
 #endif
-        const unsigned starting = k.pendingStart & atZero;
-        for (unsigned left = starting & ~(unsigned) k.pairless; left != 0; left &= left - 1)
-            startBounce(k, key, __builtin_ctz(left));
-        k.pendingStart = (std::uint16_t) (k.pendingStart & ~starting);
-        k.nextStart = least + 1u;
+        atZeroOut = atZero;
+        return least;
     }
 
     // What every contact's step uses, each in all lanes.
@@ -764,7 +781,7 @@ private:
             retire(k, key, p);
         else if (home && !atRest)
         {
-            k.quiet = quietSamples(k, key);
+            startQuiet(k, key, quietSamples(k, key));
             stopStepping(key);
         }
         else if (down && atRest)
@@ -1153,6 +1170,60 @@ private:
         last.bounceSteps[i] = last.delay[i] = last.closed[i] = 0u;
     }
 
+    // The key's quiet samples start counting: `samples` more of them from
+    // the next sample stepped (from this one, before the sample's step),
+    // the last of them the one where it is at rest (held) or done
+    // (released). A held key leaves the keys stepped for the quiet ones.
+    void startQuiet(KeyState& k, int key, std::uint32_t samples) noexcept
+    {
+        const std::uint64_t now = samplesStepped();
+        k.quietUntil = now + samples;
+        if (!k.down)
+            return;
+        heldMoving[key >> 6] &= ~(1ull << (key & 63));
+        heldQuiet[key >> 6] |= 1ull << (key & 63);
+        if (k.quietUntil < wakeAt)
+        {
+            wakeAt = k.quietUntil;
+            samplesToWake = samples;
+        }
+    }
+
+    // Samples the key still counts as quiet (0 where it does not count).
+    std::uint32_t quietLeft(const KeyState& k) const noexcept
+    {
+        return k.quietUntil != 0 ? (std::uint32_t) (k.quietUntil - samplesStepped()) : 0u;
+    }
+
+    // The held keys whose quiet samples end this sample come to rest: every
+    // bounce has died. wakeAt is then the least end left; it may be one
+    // no key still has (a key struck again leaves its count), and finds
+    // nothing to end there.
+    void wakeQuietHeld() noexcept
+    {
+        const std::uint64_t now = wakeAt;
+        std::uint64_t least = ~(std::uint64_t) 0;
+        for (int word = 0; word < 2; ++word)
+            for (std::uint64_t left = heldQuiet[word]; left != 0; left &= left - 1)
+            {
+                const int key = word * 64 + __builtin_ctzll(left);
+                KeyState& k = keys[(std::size_t) key];
+                if (k.quietUntil > now)
+                {
+                    least = k.quietUntil < least ? k.quietUntil : least;
+                    continue;
+                }
+                for (auto& b : k.bounce)
+                    b = 0.0f;
+                last.bounce[key] = 0.0f;
+                k.quietUntil = 0;
+                k.settled = true;
+                heldQuiet[word] &= ~(1ull << (key & 63));
+            }
+        wakeAt = least;
+        samplesToWake = least - now;
+    }
+
     // The keys whose contacts step this sample: every active key but a held
     // one at rest and one only waiting for its bounces to die (`quiet`). Kept
     // as they change, so that the ninth contacts know their keys before the
@@ -1201,25 +1272,19 @@ private:
         const float target = make ? 1.0f : 0.0f;
         k.struck = true;
         k.struckClosed = false;
-        // The delays drawn one by one, with which contacts wait and the least
-        // delay above 0 (0 where none waits: each delay less one, a 0 wrapping
-        // round to the largest, the least of them plus one); the rest of the
-        // nine lanes at once: whole bounces, no decays, and which contacts are
-        // at their target already.
+        // The delays drawn one by one; the rest of the nine lanes at once:
+        // which contacts wait and the least delay above 0 (0 where none
+        // waits), as the step finds them when a wait ends, whole bounces, no
+        // decays, and which contacts are at their target already.
         const std::size_t i = (std::size_t) key;
         std::uint32_t delays[kNumDrawbars];
         drawDelays<make>(key, k.eventCounter, delays);
-        const std::uint32_t lastDelay = delays[kLast];
-        unsigned pending = lastDelay != 0 ? 1u << kLast : 0u;
-        std::uint32_t least = lastDelay - 1u;
         for (int c = 0; c < kLanes; ++c)
-        {
-            const std::uint32_t delay = delays[c];
-            k.delay[c] = delay;
-            pending |= (delay != 0 ? 1u : 0u) << c;
-            least = delay - 1u < least ? delay - 1u : least;
-        }
-        last.delay[i] = lastDelay;
+            k.delay[c] = delays[c];
+        last.delay[i] = delays[kLast];
+        unsigned atZero;
+        const std::uint32_t least = leastDelayLessOne(k, key, atZero);
+        const unsigned pending = ~atZero & ((1u << kNumDrawbars) - 1u);
         last.bounce[i] = 1.0f;
         last.bounceSteps[i] = 0;
         last.closed[i] = closed;
@@ -1269,7 +1334,7 @@ private:
         k.pairless = (std::uint16_t) ((1u << kNumDrawbars) - 1u);
         k.nextStart = 0;
         last.closed[(std::size_t) key] = ~0u;
-        k.quiet = longestMakeDelay(key, k.eventCounter) + 2u + (config.bounceAmount > 0.0f ? bounceLife : 0u);
+        startQuiet(k, key, longestMakeDelay(key, k.eventCounter) + 2u + (config.bounceAmount > 0.0f ? bounceLife : 0u));
         stopStepping(key);
     }
 
@@ -1290,7 +1355,8 @@ private:
         }
         const bool bounces = config.bounceAmount > 0.0f;
         const std::uint64_t total = (std::uint64_t) longest + 2u + (bounces ? bounceLife : 0u);
-        const std::uint64_t stepped = s.settled ? total : total - s.quiet; // samples since the press
+        const std::uint32_t quiet = quietLeft(s);
+        const std::uint64_t stepped = s.settled ? total : total - quiet; // samples since the press
         const std::uint64_t moving = stepped < (std::uint64_t) longest + 1u ? stepped : (std::uint64_t) longest + 1u;
         for (int c = 0; c < kNumDrawbars; ++c)
         {
@@ -1309,7 +1375,7 @@ private:
             ct.bounce = s.settled ? 0.0f : b;
             ct.bounceSteps = bounces ? (std::uint32_t) (decays < bounceLife ? decays : bounceLife) : 0u;
         }
-        k.quiet = stepped < (std::uint64_t) longest + 1u ? 0u : s.quiet;
+        k.quiet = stepped < (std::uint64_t) longest + 1u ? 0u : quiet;
     }
 
     // Contact c's pair, from the phase of the key's latest event.
@@ -1327,9 +1393,24 @@ private:
     LastContacts last;
     // Set where a key steps this sample (see markStepping).
     std::uint64_t steppingKeys[2] {};
-    // The held keys not settled (stepping, or counting their quiet samples):
-    // the only held keys a sample visits.
+    // The held keys that step: the only held keys a sample visits.
     std::uint64_t heldMoving[2] {};
+    // The held keys counting their quiet samples. Such a key does nothing
+    // until its count ends, and under the pedal after a burst most of the
+    // keys count at once: counting each down every sample cost more than
+    // the rest of their visit. So each key keeps the sample its count ends
+    // at, and only the least of those is looked for.
+    std::uint64_t heldQuiet[2] {};
+    // No quiet held key ends before the sample wakeAt (see wakeQuietHeld),
+    // samplesToWake samples from now: the one count a sample takes down.
+    std::uint64_t wakeAt = ~(std::uint64_t) 0, samplesToWake = ~(std::uint64_t) 0;
+    // The samples advanced with a key to visit.
+    std::uint64_t samplesStepped() const noexcept { return wakeAt - samplesToWake; }
+    // Set by every key event, cleared by the first sample that finds no key
+    // to visit: only an event gives a sample keys to visit, so the samples
+    // of a manual not played (or only held at rest) look at this alone,
+    // where they took the five words of keys to visit.
+    bool mayStep = false;
     // What the ninth contact of each key that stepped gave, a bit each of
     // its byte: not at rest, not home, still sounding (released).
     static constexpr unsigned kNinthMoves = 1, kNinthAway = 2, kNinthAlive = 4;
