@@ -210,6 +210,125 @@ TEST_P(KeyContactClosedStrike, AKeyStruckWithEveryContactClosedFollowsTheRuleAtE
     }
 }
 
+// A held key struck again with its first eight contacts closed while the
+// ninth still waits to close (struck again faster than the ninth's delay,
+// as in a burst): at every sample until the ninth has travelled a while,
+// each of the eight follows the rule above contact by contact (it waits out
+// its delay, then decays its bounce) and stays closed, and the ninth waits
+// out its own delay with its output still, then moves on the sample after.
+TEST_P(KeyContactClosedStrike, EightClosedContactsFollowTheRuleWhileTheNinthWaits)
+{
+    const ClosedCase& cs = GetParam();
+    ContactConfig config;
+    config.makeSpreadMs = cs.makeSpreadMs;
+    config.jitterMs = cs.jitterMs;
+    config.bounceAmount = cs.bounceAmount;
+    config.bounceDecayMs = cs.bounceDecayMs;
+    const float decay = (float) std::exp(std::log(0.001) / (cs.bounceDecayMs * cs.rate * 0.001));
+    const bool bounces = cs.bounceAmount > 0.0f;
+    for (const bool eightWide : { false, true })
+    {
+        auto model = std::make_unique<KeyContactModel>();
+        ASSERT_TRUE(model->prepare(cs.rate, 0x9A17u, config));
+        auto rules = std::make_unique<ClosedKeyRule[]>(128);
+        std::uint32_t ninthLeft[128] {};
+        float ninthOutput[128] {};
+        int travelled[128] {};
+        std::mt19937 random(77);
+        int followed = 0, mismatches = 0;
+        long ninthWaits = 0, ninthMoves = 0;
+        const int samples = (int) (0.5 * cs.rate);
+        for (int n = 0; n < samples; ++n)
+        {
+            // Presses of a few held keys, each struck again every so often:
+            // often faster than its ninth contact closes, and now and then
+            // let go and left long enough for everything to close.
+            if (random() % 6 == 0)
+            {
+                const int key = 40 + (int) (random() % 10);
+                auto& r = rules[(std::size_t) key];
+                r.following = false;
+                if (random() % 40 == 0)
+                    model->keyUp(key);
+                else
+                {
+                    const auto before = model->keyRecord(key);
+                    bool eightClosed = true;
+                    for (int c = 0; c < kNumDrawbars - 1; ++c)
+                        eightClosed = eightClosed && before.contacts[(std::size_t) c].level == 1.0f;
+                    const bool ninthOpen = before.contacts[kNumDrawbars - 1].level != 1.0f;
+                    model->keyDown(key, 100);
+                    const auto k = model->keyRecord(key);
+                    if (before.down && eightClosed && ninthOpen && k.contacts[kNumDrawbars - 1].delay > 0)
+                    {
+                        r.press(*model, key, k.eventCounter);
+                        ninthLeft[key] = r.contacts[kNumDrawbars - 1].delay;
+                        ninthOutput[key] = k.contacts[kNumDrawbars - 1].output;
+                        travelled[key] = 0;
+                        ++followed;
+                    }
+                }
+            }
+            eightWide ? model->advanceEightWide() : model->advance();
+            for (int key = 40; key < 50; ++key)
+            {
+                auto& r = rules[(std::size_t) key];
+                if (!r.following)
+                    continue;
+                const auto k = model->keyRecord(key);
+                // (Counting its quiet samples only from the one its ninth reaches home.)
+                const auto& last = k.contacts[kNumDrawbars - 1];
+                bool same = k.down && !k.settled && (k.quiet == 0 || last.level == 1.0f);
+                // The eight: their counts and bounces as the rule has them.
+                for (int c = 0; c < kNumDrawbars - 1; ++c)
+                {
+                    auto& rc = r.contacts[c];
+                    if (rc.delay > 0)
+                        --rc.delay;
+                    else
+                        ClosedKeyRule::stepBounce(rc, decay, bounces);
+                    const auto& ct = k.contacts[(std::size_t) c];
+                    same = same && ct.level == 1.0f && ct.output == 1.0f && model->contactOutput(key, c) == 1.0f
+                           && ct.delay == rc.delay && ct.bounceSteps == rc.steps && sameFloatBits(ct.bounce, rc.bounce);
+                }
+                // The ninth: still while it waits, moving the sample after.
+                const float output = model->contactOutput(key, kNumDrawbars - 1);
+                if (ninthLeft[key] > 0)
+                {
+                    --ninthLeft[key];
+                    ++ninthWaits;
+                    same = same && last.delay == ninthLeft[key] && sameFloatBits(output, ninthOutput[key]);
+                }
+                else
+                {
+                    const bool near = std::fabs(ninthOutput[key] - 1.0f) < 0.05f; // (a first step too small to be sure to show)
+                    same = same && last.delay == 0 && (travelled[key] > 0 || near || output != ninthOutput[key]);
+                    ninthMoves += travelled[key] == 0 ? 1 : 0;
+                    // Followed a while into its travel, while the eight step again.
+                    if (++travelled[key] == 24 || last.level == 1.0f)
+                        r.following = false;
+                }
+                if (!same && mismatches++ < 5)
+                    ADD_FAILURE() << cs.name << ": key " << key << " at sample " << n << ": contact 0 delay " << k.contacts[0].delay
+                                  << " steps " << k.contacts[0].bounceSteps << ", rule " << r.contacts[0].delay << " steps "
+                                  << r.contacts[0].steps << "; ninth delay " << last.delay << ", rule " << ninthLeft[key]
+                                  << ", quiet " << k.quiet << ", ninth output " << output << " from " << ninthOutput[key] << ", travelled "
+                                  << travelled[key]
+                                  << (eightWide ? " (eight lanes)" : " (four lanes)");
+            }
+        }
+        EXPECT_EQ(mismatches, 0) << cs.name;
+        // Where the ninth is the last to close by a good margin (the usual
+        // spread and jitter), such presses come many times over.
+        if (cs.makeSpreadMs > 1.0f && cs.makeSpreadMs < 4.0f && cs.jitterMs < 0.5f)
+        {
+            EXPECT_GT(followed, 100) << cs.name;
+            EXPECT_GT(ninthWaits, 3000) << cs.name;
+            EXPECT_GT(ninthMoves, 50) << cs.name;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Configurations, KeyContactClosedStrike,
                          testing::Values(ClosedCase { "standard48k", 48000.0, 1.65f, 0.16f, 0.055f, 2.8f },
                                          ClosedCase { "organ44k", 44100.0, 1.65f, 0.08f, 0.025f, 2.8f },
