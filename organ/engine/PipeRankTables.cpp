@@ -96,6 +96,15 @@ void PipeRankTables::buildWavetables() noexcept
                 attackTables[(std::size_t) r][(std::size_t) j][(std::size_t) n] = (float) (norm * attackSum);
             }
         }
+        // The wrap's neighbour of the last point, after it (counts past the
+        // limit have no table and stay at 0).
+        for (std::size_t j = 0; j < (std::size_t) maxHarmonics; ++j)
+        {
+            auto& steady = steadyTables[(std::size_t) r][j];
+            auto& attack = attackTables[(std::size_t) r][j];
+            steady[(std::size_t) tableSize] = steady[0];
+            attack[(std::size_t) tableSize] = attack[0];
+        }
     }
 }
 

@@ -21,6 +21,8 @@ class PipeRankTables
 {
 public:
     static constexpr int tableSize = 1024;
+    // Floats from one wavetable to the next (see steadyTables).
+    static constexpr int tableRow = tableSize + 4;
     static constexpr int sineSize = 8192;
     static constexpr int numRanks = pipe::numRanks;
     static constexpr int maxHarmonics = pipe::maxHarmonics;
@@ -58,6 +60,7 @@ public:
     float chiffDecay(int r) const noexcept { return coefficients[idx(r)].chiff; }
     float celesteFactor(int r) const noexcept { return coefficients[idx(r)].celeste; }
     // Tables for b = 1 .. H harmonics; b outside that range gives the first.
+    // Point tableSize of each holds point 0 again.
     const float* steady(int r, int b) const noexcept { return steadyTables[idx(r)][slot(b)].data(); }
     const float* attack(int r, int b) const noexcept { return attackTables[idx(r)][slot(b)].data(); }
     // How far, in floats, every attack table lies past the steady table of
@@ -147,6 +150,10 @@ private:
     std::array<std::array<std::uint8_t, 128>, numRanks> counts {};
     std::array<float, numRanks> normalisers {};
     std::array<RankCoefficients, numRanks> coefficients {};
-    std::array<std::array<std::array<float, tableSize>, maxHarmonics>, numRanks> steadyTables {}, attackTables {};
+    // Each table's points, then a copy of its first point where the one past
+    // its last would be, so that a linear read of the last point takes its
+    // neighbour by the same two-point load as everywhere else; the rest of
+    // the row is padding that keeps every table 16 bytes aligned.
+    std::array<std::array<std::array<float, tableRow>, maxHarmonics>, numRanks> steadyTables {}, attackTables {};
 };
 } // namespace tavreldaw::organ
