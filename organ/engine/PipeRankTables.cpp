@@ -45,6 +45,7 @@ void PipeRankTables::buildPitch() noexcept
             frequencies[(std::size_t) r][(std::size_t) k] = (float) f;
             increments[(std::size_t) r][(std::size_t) k] = (float) (f / sampleRate);
             counts[(std::size_t) r][(std::size_t) k] = (std::uint8_t) pipe::harmonicCount(f, sampleRate, limit);
+            pipeTables[(std::size_t) r][(std::size_t) k] = steady(r, harmonics(r, k));
         }
 }
 
@@ -52,6 +53,7 @@ void PipeRankTables::buildCoefficients() noexcept
 {
     const double sr = sampleRate;
     const auto time = [sr](double ms) { return (float) (1.0 - std::exp(-1.0 / (ms * sr / 1000.0))); };
+    detunedBits = 0;
     for (int r = 0; r < numRanks; ++r)
     {
         const PipeRank& rank = pipe::rank(r);
@@ -71,6 +73,7 @@ void PipeRankTables::buildCoefficients() noexcept
         c.chiffLevel = rank.chiffLevel;
         c.wobbleCents = rank.wobbleCents;
         c.detuned = rank.detuneCents != 0.0f;
+        detunedBits |= c.detuned ? 1u << r : 0u;
     }
 }
 

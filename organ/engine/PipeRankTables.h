@@ -27,6 +27,12 @@ public:
     static constexpr int numRanks = pipe::numRanks;
     static constexpr int maxHarmonics = pipe::maxHarmonics;
 
+    PipeRankTables() = default;
+    // It keeps pointers into its own tables (steadyOf), which a copy would
+    // share with the original.
+    PipeRankTables(const PipeRankTables&) = delete;
+    PipeRankTables& operator=(const PipeRankTables&) = delete;
+
     // Everything, for a validated configuration. Overrides in ms, 0 = the
     // rank's own attack or release time.
     void build(double sampleRate, int quality, int temperament, double tuningA, float attackMs,
@@ -63,6 +69,11 @@ public:
     // Point tableSize of each holds point 0 again.
     const float* steady(int r, int b) const noexcept { return steadyTables[idx(r)][slot(b)].data(); }
     const float* attack(int r, int b) const noexcept { return attackTables[idx(r)][slot(b)].data(); }
+    // steady(r, harmonics(r, key)): the table a pipe reads, found once per
+    // pitch and limit rather than at every look.
+    const float* steadyOf(int r, int key) const noexcept { return pipeTables[idx(r)][key & 127]; }
+    // Bit r set for a rank r with a celeste (RankCoefficients::detuned).
+    std::uint32_t detunedRanks() const noexcept { return detunedBits; }
     // How far, in floats, every attack table lies past the steady table of
     // the same rank and harmonic count: the two sets have one shape and sit
     // one after the other, so a loop that holds the steady tables reads the
@@ -148,6 +159,8 @@ private:
     std::array<float, sineSize> sineTable {};
     std::array<std::array<float, 128>, numRanks> frequencies {}, increments {};
     std::array<std::array<std::uint8_t, 128>, numRanks> counts {};
+    std::array<std::array<const float*, 128>, numRanks> pipeTables {};
+    std::uint32_t detunedBits = 0;
     std::array<float, numRanks> normalisers {};
     std::array<RankCoefficients, numRanks> coefficients {};
     // Each table's points, then a copy of its first point where the one past

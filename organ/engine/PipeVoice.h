@@ -606,7 +606,7 @@ __attribute__((always_inline)) inline void pipeStretchLanes(PipeLaneJob* const (
         const PipeLaneJob& job = *jobs[lane];
         rc[lane] = &t.coefficientsOf(job.rank);
         b[lane] = t.harmonics(job.rank, job.key);
-        steady[lane] = t.steady(job.rank, b[lane]);
+        steady[lane] = t.steadyOf(job.rank, job.key);
         level[lane] = job.level;
         out[lane] = job.out;
         demand[lane] = job.demand;
@@ -878,9 +878,12 @@ __attribute__((always_inline)) inline void pipeStretchLanesInRange(PipeLaneJob* 
                                                                    const float* tremulantGain, int from,
                                                                    int length) noexcept
 {
-    const PipeRankTables& t = *c.tables;
-    const bool detuned = t.coefficientsOf(jobs[0]->rank).detuned || t.coefficientsOf(jobs[1]->rank).detuned
-                         || t.coefficientsOf(jobs[2]->rank).detuned || t.coefficientsOf(jobs[3]->rank).detuned;
+    // (A job's rank is one of the ranks, 0 .. numRanks - 1.)
+    const std::uint32_t detunedRanks = c.tables->detunedRanks();
+    const bool detuned = (((detunedRanks >> jobs[0]->rank) | (detunedRanks >> jobs[1]->rank)
+                           | (detunedRanks >> jobs[2]->rank) | (detunedRanks >> jobs[3]->rank))
+                          & 1u)
+                         != 0;
     if (pipeLanesHeld(jobs, length))
     {
         if (detuned)

@@ -259,6 +259,35 @@ TEST(PipeRanks, EveryTableRepeatsItsFirstPointPastItsLast)
             }
 }
 
+// The table each pipe reads and the ranks with a celeste, as kept ahead,
+// against the accessors they stand for and the voicing table's detunes, for
+// every quality and after a new temperament or envelope override.
+TEST(PipeRanks, EachPipesTableAndTheDetunedRanksKeptAhead)
+{
+    for (int quality = 0; quality < 3; ++quality)
+        for (int temperament = 0; temperament < 4; temperament += 3)
+        {
+            auto t = makeTables(quality, quality == 1 ? 44100 : 48000, temperament);
+            for (int pass = 0; pass < 3; ++pass)
+            {
+                if (pass == 1)
+                    t->setTemperament(2);
+                if (pass == 2)
+                    t->setEnvelopeOverrides(40, 900);
+                std::uint32_t detuned = 0;
+                for (int r = 0; r < 11; ++r)
+                {
+                    detuned |= voicing[r].detune != 0.0f ? 1u << r : 0u;
+                    for (int key = 0; key < 128; ++key)
+                        ASSERT_EQ(t->steadyOf(r, key), t->steady(r, t->harmonics(r, key)))
+                            << quality << " " << temperament << " " << pass << " " << r << " " << key;
+                }
+                ASSERT_NE(detuned, 0u);
+                ASSERT_EQ(t->detunedRanks(), detuned) << quality << " " << pass;
+            }
+        }
+}
+
 TEST(PipeRanks, EnvelopeCoefficientsPerRankAndOverride)
 {
     const double sr = 44100;
