@@ -45,6 +45,7 @@ void PipeRankTables::buildPitch() noexcept
             frequencies[(std::size_t) r][(std::size_t) k] = (float) f;
             increments[(std::size_t) r][(std::size_t) k] = (float) (f / sampleRate);
             counts[(std::size_t) r][(std::size_t) k] = (std::uint8_t) pipe::harmonicCount(f, sampleRate, limit);
+            pipeTables[(std::size_t) r][(std::size_t) k] = steady(r, harmonics(r, k));
         }
 }
 
@@ -52,6 +53,7 @@ void PipeRankTables::buildCoefficients() noexcept
 {
     const double sr = sampleRate;
     const auto time = [sr](double ms) { return (float) (1.0 - std::exp(-1.0 / (ms * sr / 1000.0))); };
+    detunedBits = 0;
     for (int r = 0; r < numRanks; ++r)
     {
         const PipeRank& rank = pipe::rank(r);
@@ -71,6 +73,7 @@ void PipeRankTables::buildCoefficients() noexcept
         c.chiffLevel = rank.chiffLevel;
         c.wobbleCents = rank.wobbleCents;
         c.detuned = rank.detuneCents != 0.0f;
+        detunedBits |= c.detuned ? 1u << r : 0u;
     }
 }
 
@@ -95,6 +98,15 @@ void PipeRankTables::buildWavetables() noexcept
                 steadyTables[(std::size_t) r][(std::size_t) j][(std::size_t) n] = (float) (norm * steadySum);
                 attackTables[(std::size_t) r][(std::size_t) j][(std::size_t) n] = (float) (norm * attackSum);
             }
+        }
+        // The wrap's neighbour of the last point, after it (counts past the
+        // limit have no table and stay at 0).
+        for (std::size_t j = 0; j < (std::size_t) maxHarmonics; ++j)
+        {
+            auto& steady = steadyTables[(std::size_t) r][j];
+            auto& attack = attackTables[(std::size_t) r][j];
+            steady[(std::size_t) tableSize] = steady[0];
+            attack[(std::size_t) tableSize] = attack[0];
         }
     }
 }

@@ -21,9 +21,17 @@ class PipeRankTables
 {
 public:
     static constexpr int tableSize = 1024;
+    // Floats from one wavetable to the next (see steadyTables).
+    static constexpr int tableRow = tableSize + 4;
     static constexpr int sineSize = 8192;
     static constexpr int numRanks = pipe::numRanks;
     static constexpr int maxHarmonics = pipe::maxHarmonics;
+
+    PipeRankTables() = default;
+    // It keeps pointers into its own tables (steadyOf), which a copy would
+    // share with the original.
+    PipeRankTables(const PipeRankTables&) = delete;
+    PipeRankTables& operator=(const PipeRankTables&) = delete;
 
     // Everything, for a validated configuration. Overrides in ms, 0 = the
     // rank's own attack or release time.
@@ -58,8 +66,14 @@ public:
     float chiffDecay(int r) const noexcept { return coefficients[idx(r)].chiff; }
     float celesteFactor(int r) const noexcept { return coefficients[idx(r)].celeste; }
     // Tables for b = 1 .. H harmonics; b outside that range gives the first.
+    // Point tableSize of each holds point 0 again.
     const float* steady(int r, int b) const noexcept { return steadyTables[idx(r)][slot(b)].data(); }
     const float* attack(int r, int b) const noexcept { return attackTables[idx(r)][slot(b)].data(); }
+    // steady(r, harmonics(r, key)): the table a pipe reads, found once per
+    // pitch and limit rather than at every look.
+    const float* steadyOf(int r, int key) const noexcept { return pipeTables[idx(r)][key & 127]; }
+    // Bit r set for a rank r with a celeste (RankCoefficients::detuned).
+    std::uint32_t detunedRanks() const noexcept { return detunedBits; }
     // How far, in floats, every attack table lies past the steady table of
     // the same rank and harmonic count: the two sets have one shape and sit
     // one after the other, so a loop that holds the steady tables reads the
@@ -145,8 +159,14 @@ private:
     std::array<float, sineSize> sineTable {};
     std::array<std::array<float, 128>, numRanks> frequencies {}, increments {};
     std::array<std::array<std::uint8_t, 128>, numRanks> counts {};
+    std::array<std::array<const float*, 128>, numRanks> pipeTables {};
+    std::uint32_t detunedBits = 0;
     std::array<float, numRanks> normalisers {};
     std::array<RankCoefficients, numRanks> coefficients {};
-    std::array<std::array<std::array<float, tableSize>, maxHarmonics>, numRanks> steadyTables {}, attackTables {};
+    // Each table's points, then a copy of its first point where the one past
+    // its last would be, so that a linear read of the last point takes its
+    // neighbour by the same two-point load as everywhere else; the rest of
+    // the row is padding that keeps every table 16 bytes aligned.
+    std::array<std::array<std::array<float, tableRow>, maxHarmonics>, numRanks> steadyTables {}, attackTables {};
 };
 } // namespace tavreldaw::organ

@@ -453,13 +453,11 @@ __attribute__((always_inline)) inline __m128 pipeLaneSelect(__m128 mask, __m128 
     return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
 }
 
-// pointAs for four phases at once: the same wrap, truncation and fraction;
-// `edge`: a lane reads the table's last point, whose neighbour is its first.
+// pointAs for four phases at once: the same wrap, truncation and fraction.
 struct PipeLanePoint
 {
     int i[4];
     __m128 t;
-    bool edge;
 };
 
 // `InRange`: every lane is known to lie in 0 .. 1 (see pipeLanesInRange),
@@ -480,7 +478,6 @@ __attribute__((always_inline)) inline PipeLanePoint pipeLanePoint(__m128 x) noex
     const __m128i at = _mm_and_si128(whole, last);
     PipeLanePoint p;
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p.i), at);
-    p.edge = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(at, last))) != 0;
     if constexpr (Quality > 0)
         p.t = _mm_sub_ps(position, _mm_cvtepi32_ps(whole));
     else
@@ -490,7 +487,8 @@ __attribute__((always_inline)) inline PipeLanePoint pipeLanePoint(__m128 x) noex
 
 // readAt for four lanes, each from its own table, in the scalar form's order
 // of operations. Linear reads take each lane's two neighbouring points in
-// one load where neither is the table's last. `Shift`: each lane reads the
+// one load: the last point's neighbour, the first, is copied past it in
+// every table (see PipeRankTables::tableRow). `Shift`: each lane reads the
 // table that far (in floats) past its own, as the attack tables lie past the
 // steady ones (a constant the loads take as their displacement).
 template <int Quality, std::ptrdiff_t Shift = 0>
@@ -501,23 +499,21 @@ __attribute__((always_inline)) inline __m128 pipeLaneRead(const float* const (&t
     const int(&i)[4] = p.i;
     const __m128 t = p.t;
     if constexpr (Quality == 1)
-        if (!p.edge)
-        {
-            const __m128 front = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(table[0] + i[0])),
-                                              reinterpret_cast<const __m64*>(table[1] + i[1]));
-            const __m128 back = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(table[2] + i[2])),
-                                             reinterpret_cast<const __m64*>(table[3] + i[3]));
-            const __m128 y1 = _mm_shuffle_ps(front, back, _MM_SHUFFLE(2, 0, 2, 0));
-            const __m128 y2 = _mm_shuffle_ps(front, back, _MM_SHUFFLE(3, 1, 3, 1));
-            return _mm_add_ps(y1, _mm_mul_ps(_mm_sub_ps(y2, y1), t));
-        }
+    {
+        // Each lane's point and the one after it.
+        const __m128 front = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(table[0] + i[0])),
+                                          reinterpret_cast<const __m64*>(table[1] + i[1]));
+        const __m128 back = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(table[2] + i[2])),
+                                         reinterpret_cast<const __m64*>(table[3] + i[3]));
+        const __m128 y1 = _mm_shuffle_ps(front, back, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 y2 = _mm_shuffle_ps(front, back, _MM_SHUFFLE(3, 1, 3, 1));
+        return _mm_add_ps(y1, _mm_mul_ps(_mm_sub_ps(y2, y1), t));
+    }
     const __m128 y1 = _mm_setr_ps(table[0][i[0]], table[1][i[1]], table[2][i[2]], table[3][i[3]]);
     if constexpr (Quality <= 0)
         return y1;
     const __m128 y2 = _mm_setr_ps(table[0][(i[0] + 1) & wrap], table[1][(i[1] + 1) & wrap],
                                   table[2][(i[2] + 1) & wrap], table[3][(i[3] + 1) & wrap]);
-    if constexpr (Quality == 1)
-        return _mm_add_ps(y1, _mm_mul_ps(_mm_sub_ps(y2, y1), t));
     const __m128 y0 = _mm_setr_ps(table[0][(i[0] - 1) & wrap], table[1][(i[1] - 1) & wrap],
                                   table[2][(i[2] - 1) & wrap], table[3][(i[3] - 1) & wrap]);
     const __m128 y3 = _mm_setr_ps(table[0][(i[0] + 2) & wrap], table[1][(i[1] + 2) & wrap],
@@ -610,7 +606,7 @@ __attribute__((always_inline)) inline void pipeStretchLanes(PipeLaneJob* const (
         const PipeLaneJob& job = *jobs[lane];
         rc[lane] = &t.coefficientsOf(job.rank);
         b[lane] = t.harmonics(job.rank, job.key);
-        steady[lane] = t.steady(job.rank, b[lane]);
+        steady[lane] = t.steadyOf(job.rank, job.key);
         level[lane] = job.level;
         out[lane] = job.out;
         demand[lane] = job.demand;
@@ -882,9 +878,12 @@ __attribute__((always_inline)) inline void pipeStretchLanesInRange(PipeLaneJob* 
                                                                    const float* tremulantGain, int from,
                                                                    int length) noexcept
 {
-    const PipeRankTables& t = *c.tables;
-    const bool detuned = t.coefficientsOf(jobs[0]->rank).detuned || t.coefficientsOf(jobs[1]->rank).detuned
-                         || t.coefficientsOf(jobs[2]->rank).detuned || t.coefficientsOf(jobs[3]->rank).detuned;
+    // (A job's rank is one of the ranks, 0 .. numRanks - 1.)
+    const std::uint32_t detunedRanks = c.tables->detunedRanks();
+    const bool detuned = (((detunedRanks >> jobs[0]->rank) | (detunedRanks >> jobs[1]->rank)
+                           | (detunedRanks >> jobs[2]->rank) | (detunedRanks >> jobs[3]->rank))
+                          & 1u)
+                         != 0;
     if (pipeLanesHeld(jobs, length))
     {
         if (detuned)

@@ -206,6 +206,88 @@ TEST(PipeRanks, AttackTablesLieAtOneDistancePastTheSteadyOnes)
     }
 }
 
+// Past its last point every table holds its first again, so that a linear
+// read of four lanes takes each point and the next in one load wherever the
+// phase lies: every table (the accessors' clamped ranks and counts too) of
+// every quality, and four-lane reads at and near the table's edge, against
+// the scalar read of the same table, bit for bit.
+TEST(PipeRanks, EveryTableRepeatsItsFirstPointPastItsLast)
+{
+    constexpr int size = PipeRankTables::tableSize;
+    static_assert(PipeRankTables::tableRow > size, "room for the repeated point");
+    for (int quality = 0; quality < 3; ++quality)
+    {
+        auto t = makeTables(quality);
+        const int H = pipe::harmonicLimit(quality);
+        for (int r = -1; r <= 11; ++r)
+            for (int b = -1; b <= H + 1; ++b)
+            {
+                ASSERT_EQ(t->steady(r, b)[size], t->steady(r, b)[0]) << quality << " " << r << " " << b;
+                ASSERT_EQ(t->attack(r, b)[size], t->attack(r, b)[0]) << quality << " " << r << " " << b;
+            }
+    }
+    auto t = makeTables(1);
+    const int H = pipe::harmonicLimit(1);
+    // Phases in the last point's span (read with the first), at its start,
+    // and elsewhere, one per lane, each lane from another rank and count.
+    const float phases[][4] = {
+        { 1023.25f / 1024.0f, 1023.75f / 1024.0f, 1023.5f / 1024.0f, 1.0f - 0x1.0p-24f },
+        { 1023.0f / 1024.0f, 0.0f, 0.5f / 1024.0f, 1022.5f / 1024.0f },
+        { 0.3f, 1023.9f / 1024.0f, 0.77f, 1023.01f / 1024.0f },
+    };
+    for (int r = 0; r < 11; ++r)
+        for (int b = 1; b <= H; ++b)
+            for (const auto& x : phases)
+            {
+                const float* tables[4];
+                for (int lane = 0; lane < 4; ++lane)
+                    tables[lane] = t->steady((r + 3 * lane) % 11, (b + lane - 1) % H + 1);
+                const auto at = detail::pipeLanePoint<1, true>(_mm_loadu_ps(x));
+                float steady[4], attack[4];
+                _mm_storeu_ps(steady, detail::pipeLaneRead<1>(tables, at));
+                _mm_storeu_ps(attack, detail::pipeLaneRead<1, PipeRankTables::attackDistance()>(tables, at));
+                for (int lane = 0; lane < 4; ++lane)
+                {
+                    const int rank = (r + 3 * lane) % 11, count = (b + lane - 1) % H + 1;
+                    const float wantSteady = PipeRankTables::readAs<1>(t->steady(rank, count), x[lane]);
+                    const float wantAttack = PipeRankTables::readAs<1>(t->attack(rank, count), x[lane]);
+                    ASSERT_EQ(std::memcmp(&steady[lane], &wantSteady, sizeof(float)), 0)
+                        << r << " " << b << " " << lane << " " << x[lane];
+                    ASSERT_EQ(std::memcmp(&attack[lane], &wantAttack, sizeof(float)), 0)
+                        << r << " " << b << " " << lane << " " << x[lane];
+                }
+            }
+}
+
+// The table each pipe reads and the ranks with a celeste, as kept ahead,
+// against the accessors they stand for and the voicing table's detunes, for
+// every quality and after a new temperament or envelope override.
+TEST(PipeRanks, EachPipesTableAndTheDetunedRanksKeptAhead)
+{
+    for (int quality = 0; quality < 3; ++quality)
+        for (int temperament = 0; temperament < 4; temperament += 3)
+        {
+            auto t = makeTables(quality, quality == 1 ? 44100 : 48000, temperament);
+            for (int pass = 0; pass < 3; ++pass)
+            {
+                if (pass == 1)
+                    t->setTemperament(2);
+                if (pass == 2)
+                    t->setEnvelopeOverrides(40, 900);
+                std::uint32_t detuned = 0;
+                for (int r = 0; r < 11; ++r)
+                {
+                    detuned |= voicing[r].detune != 0.0f ? 1u << r : 0u;
+                    for (int key = 0; key < 128; ++key)
+                        ASSERT_EQ(t->steadyOf(r, key), t->steady(r, t->harmonics(r, key)))
+                            << quality << " " << temperament << " " << pass << " " << r << " " << key;
+                }
+                ASSERT_NE(detuned, 0u);
+                ASSERT_EQ(t->detunedRanks(), detuned) << quality << " " << pass;
+            }
+        }
+}
+
 TEST(PipeRanks, EnvelopeCoefficientsPerRankAndOverride)
 {
     const double sr = 44100;
