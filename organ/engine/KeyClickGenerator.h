@@ -121,10 +121,29 @@ public:
             if (stepVoices<ClickWords4, ClickInts4, ClickFloats4>(g, count, high4, low4, lane4))
                 ending |= 1u << (g >> 2);
         }
+        // One addition a voice, each reading its part from memory: the
+        // compiler would otherwise load eight parts at once and take them
+        // out of the register lane by lane, more than twice the work for the
+        // same chain of additions.
         float sum = 0.0f;
-        for (std::uint64_t p = count; p-- > 0;)
-            sum += parts[p];
-        for (std::uint64_t p = count; ending != 0 && p-- > 0;)
+        std::uint64_t p = count;
+        const auto add = [&](std::uint64_t i) __attribute__((always_inline))
+        {
+            sum += parts[i];
+            keepScalar(sum);
+        };
+        for (; p >= 8; p -= 8)
+            for (std::uint64_t i = 1; i <= 8; ++i)
+                add(p - i);
+        if (p >= 4)
+        {
+            for (std::uint64_t i = 1; i <= 4; ++i)
+                add(p - i);
+            p -= 4;
+        }
+        while (p-- > 0)
+            add(p);
+        for (p = count; ending != 0 && p-- > 0;)
         {
             if (((ending >> (p >> 2)) & 1u) == 0)
             {
@@ -187,6 +206,17 @@ private:
         std::memcpy(voices.level + g, &level, sizeof level);
         std::memcpy(parts + g, &part, sizeof part);
         return anyLane((level < 0.000001f) & (lane + (std::int32_t) g < (std::int32_t) count));
+    }
+
+    // Keeps a running sum one float in a register, so that the additions
+    // into it stay one at a time (no instruction of its own).
+    __attribute__((always_inline)) static void keepScalar(float& x) noexcept
+    {
+#if defined(__GNUC__) && defined(__SSE2__)
+        asm("" : "+x"(x));
+#else
+        (void) x;
+#endif
     }
 
     // Whether any lane is set (each all ones or all zeros): its sign bits;
