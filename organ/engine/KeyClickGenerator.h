@@ -86,9 +86,18 @@ public:
     {
         if (!ready)
             return;
-        for (int key = 0; key < 128; ++key)
-            if (held[(std::size_t) key])
-                release(key);
+        // Eight keys' flags read at once, for few of the keys are held; the
+        // held ones released from the lowest, as one by one.
+        for (int first = 0; first < 128; first += 8)
+        {
+            std::uint64_t eight;
+            std::memcpy(&eight, held.data() + first, sizeof eight);
+            if (eight == 0)
+                continue;
+            for (int key = first; key < first + 8; ++key)
+                if (held[(std::size_t) key])
+                    release(key);
+        }
     }
 
     // Every sounding voice's sample, eight voices at a time and the last
