@@ -86,9 +86,18 @@ public:
     {
         if (!ready)
             return;
-        for (int key = 0; key < 128; ++key)
-            if (held[(std::size_t) key])
-                release(key);
+        // Eight keys' flags read at once, for few of the keys are held; the
+        // held ones released from the lowest, as one by one.
+        for (int first = 0; first < 128; first += 8)
+        {
+            std::uint64_t eight;
+            std::memcpy(&eight, held.data() + first, sizeof eight);
+            if (eight == 0)
+                continue;
+            for (int key = first; key < first + 8; ++key)
+                if (held[(std::size_t) key])
+                    release(key);
+        }
     }
 
     // Every sounding voice's sample, eight voices at a time and the last
@@ -121,10 +130,29 @@ public:
             if (stepVoices<ClickWords4, ClickInts4, ClickFloats4>(g, count, high4, low4, lane4))
                 ending |= 1u << (g >> 2);
         }
+        // One addition a voice, each reading its part from memory: the
+        // compiler would otherwise load eight parts at once and take them
+        // out of the register lane by lane, more than twice the work for the
+        // same chain of additions.
         float sum = 0.0f;
-        for (std::uint64_t p = count; p-- > 0;)
-            sum += parts[p];
-        for (std::uint64_t p = count; ending != 0 && p-- > 0;)
+        std::uint64_t p = count;
+        const auto add = [&](std::uint64_t i) __attribute__((always_inline))
+        {
+            sum += parts[i];
+            keepScalar(sum);
+        };
+        for (; p >= 8; p -= 8)
+            for (std::uint64_t i = 1; i <= 8; ++i)
+                add(p - i);
+        if (p >= 4)
+        {
+            for (std::uint64_t i = 1; i <= 4; ++i)
+                add(p - i);
+            p -= 4;
+        }
+        while (p-- > 0)
+            add(p);
+        for (p = count; ending != 0 && p-- > 0;)
         {
             if (((ending >> (p >> 2)) & 1u) == 0)
             {
@@ -187,6 +215,17 @@ private:
         std::memcpy(voices.level + g, &level, sizeof level);
         std::memcpy(parts + g, &part, sizeof part);
         return anyLane((level < 0.000001f) & (lane + (std::int32_t) g < (std::int32_t) count));
+    }
+
+    // Keeps a running sum one float in a register, so that the additions
+    // into it stay one at a time (no instruction of its own).
+    __attribute__((always_inline)) static void keepScalar(float& x) noexcept
+    {
+#if defined(__GNUC__) && defined(__SSE2__)
+        asm("" : "+x"(x));
+#else
+        (void) x;
+#endif
     }
 
     // Whether any lane is set (each all ones or all zeros): its sign bits;

@@ -198,46 +198,64 @@ __attribute__((always_inline)) inline float TonewheelOrganEngine::renderManual(i
         }
         // Each word's keys from the lowest; a row of eight may reach into
         // the next word (the third is none: no row starts past key 120).
-        std::uint64_t words[3] = { manual.soundingBits[0], manual.soundingBits[1], 0 };
-        for (int word = 0; word < 2; ++word)
+        auto& plan = rowPlans[(std::size_t) m];
+        if (!plan.made || plan.bits[0] != manual.soundingBits[0] || plan.bits[1] != manual.soundingBits[1])
         {
-            std::uint64_t& left = words[word];
-            std::uint64_t& next = words[word + 1];
-            while (left != 0)
+            plan.made = true;
+            plan.bits[0] = manual.soundingBits[0];
+            plan.bits[1] = manual.soundingBits[1];
+            plan.rows = plan.singles = 0;
+            std::uint64_t words[3] = { manual.soundingBits[0], manual.soundingBits[1], 0 };
+            for (int word = 0; word < 2; ++word)
             {
-                const int bit = __builtin_ctzll(left);
-                const int key = 64 * word + bit;
-                const auto k = (std::size_t) key;
-                const unsigned row = (unsigned) ((left >> bit) | ((next << 1) << (63 - bit))) & 0xFFu;
-                if (keysInRow[k] && __builtin_popcount(row) >= kKeysOfRow)
+                std::uint64_t& left = words[word];
+                std::uint64_t& next = words[word + 1];
+                while (left != 0)
                 {
-                    // (keysInRow holds no key past 120: the eight are keys.)
-                    if (key > 120)
-                        __builtin_unreachable();
-                    tonewheelLanes::EightKeys e;
-                    for (int i = 0; i < 8; ++i)
-                        e.outputs[i] = manual.contacts.contactOutputs(key + i);
-                    const auto& c = manual.contacts;
-                    e.last = tonewheelLanes::Floats8 { c.lastContactOutput(key),     c.lastContactOutput(key + 1), c.lastContactOutput(key + 2),
-                                                       c.lastContactOutput(key + 3), c.lastContactOutput(key + 4), c.lastContactOutput(key + 5),
-                                                       c.lastContactOutput(key + 6), c.lastContactOutput(key + 7) };
-                    e.im = im;
-                    e.neighbourSums = decltype(tabled)::value ? wheelCrosstalk.data() : nullptr;
-                    e.wheels = keyWheel[k].data();
-                    e.neighbours = crosstalkWheels[k].data();
-                    e.keyScale = crosstalkKeyScale.data() + k;
-                    const tonewheelLanes::Floats8 voices = tonewheelLanes::voicesOf(e, gainLanes, crosstalkScale);
-                    std::memcpy(keyVoice.data() + k, &voices, sizeof voices);
-                    left &= ~(0xFFull << bit);
-                    if (bit > 56)
-                        next &= ~0ull << (bit - 56);
-                }
-                else
-                {
-                    keyVoice[k] = voiceOf(key, tabled);
-                    left &= left - 1;
+                    const int bit = __builtin_ctzll(left);
+                    const int key = 64 * word + bit;
+                    const unsigned row = (unsigned) ((left >> bit) | ((next << 1) << (63 - bit))) & 0xFFu;
+                    if (keysInRow[(std::size_t) key] && __builtin_popcount(row) >= kKeysOfRow)
+                    {
+                        plan.rowStart[plan.rows++ & 15] = (std::uint8_t) key;
+                        left &= ~(0xFFull << bit);
+                        if (bit > 56)
+                            next &= ~0ull << (bit - 56);
+                    }
+                    else
+                    {
+                        plan.single[plan.singles++ & 127] = (std::uint8_t) key;
+                        left &= left - 1;
+                    }
                 }
             }
+        }
+        for (int r = 0; r < plan.rows; ++r)
+        {
+            const int key = plan.rowStart[r];
+            const auto k = (std::size_t) key;
+            // (keysInRow holds no key past 120: the eight are keys.)
+            if (key > 120)
+                __builtin_unreachable();
+            tonewheelLanes::EightKeys e;
+            for (int i = 0; i < 8; ++i)
+                e.outputs[i] = manual.contacts.contactOutputs(key + i);
+            const auto& c = manual.contacts;
+            e.last = tonewheelLanes::Floats8 { c.lastContactOutput(key),     c.lastContactOutput(key + 1), c.lastContactOutput(key + 2),
+                                               c.lastContactOutput(key + 3), c.lastContactOutput(key + 4), c.lastContactOutput(key + 5),
+                                               c.lastContactOutput(key + 6), c.lastContactOutput(key + 7) };
+            e.im = im;
+            e.neighbourSums = decltype(tabled)::value ? wheelCrosstalk.data() : nullptr;
+            e.wheels = keyWheel[k].data();
+            e.neighbours = crosstalkWheels[k].data();
+            e.keyScale = crosstalkKeyScale.data() + k;
+            const tonewheelLanes::Floats8 voices = tonewheelLanes::voicesOf(e, gainLanes, crosstalkScale);
+            std::memcpy(keyVoice.data() + k, &voices, sizeof voices);
+        }
+        for (int i = 0; i < plan.singles; ++i)
+        {
+            const int key = plan.single[i];
+            keyVoice[(std::size_t) key] = voiceOf(key, tabled);
         }
     };
     // The keys in the same order either way (from the end, a dropped key's

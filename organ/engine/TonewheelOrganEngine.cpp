@@ -52,6 +52,8 @@ bool TonewheelOrganEngine::prepare(const TonewheelOrganConfig& c) noexcept
     }
     for (int key = 0; key < 128; ++key)
         keysInRow[(std::size_t) key] = tonewheelLanes::wheelsInRow(keyWheel, crosstalkWheels, key);
+    for (auto& plan : rowPlans)
+        plan.made = false;
 
     // 5: per manual contacts, click and scanner.
     for (int m = 0; m < 3; ++m)
@@ -132,6 +134,8 @@ void TonewheelOrganEngine::reset() noexcept
     eventCount = 0;
     droppedEvents = 0;
     soundingMayEnd.fill(true);
+    for (auto& plan : rowPlans)
+        plan.made = false;
     wheels.reset();
     character.reset();
     percussion.reset();

@@ -168,6 +168,20 @@ private:
     // and takes a row of eight where at least kKeysOfRow of them sound.
     static constexpr std::uint64_t kRowSumKeys = 8;
     static constexpr int kKeysOfRow = 3;
+    // How a manual's sounding keys split into rows of eight and single keys.
+    // The split depends on the sounding keys alone, which stay the same for
+    // many samples (they change at some events and when a key leaves), so
+    // it is worked out again only when the keys' bits differ from those it
+    // was made for, not every sample.
+    struct RowPlan
+    {
+        std::uint64_t bits[2] {};
+        std::uint8_t rowStart[16] {};
+        std::uint8_t single[128] {};
+        int rows = 0, singles = 0;
+        bool made = false;
+    };
+    std::array<RowPlan, 3> rowPlans {};
     // This sample's crosstalk of each wheel from its neighbours (see
     // ToneWheelBank::crosstalkOfWheels), made where at least
     // kTabledCrosstalkKeys keys sum their voices one by one (crosstalkTabled).
