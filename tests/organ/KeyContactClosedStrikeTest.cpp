@@ -116,15 +116,28 @@ struct ClosedKeyRule
 
 using tavreltest::sameFloatBits;
 
-TEST_P(KeyContactClosedStrike, AKeyStruckWithEveryContactClosedFollowsTheRuleAtEverySample)
+// A case's contact set-up, and its bounce's decay per sample as the rule
+// works it out (a thousandth after the decay time).
+ContactConfig configOf(const ClosedCase& cs)
 {
-    const ClosedCase& cs = GetParam();
     ContactConfig config;
     config.makeSpreadMs = cs.makeSpreadMs;
     config.jitterMs = cs.jitterMs;
     config.bounceAmount = cs.bounceAmount;
     config.bounceDecayMs = cs.bounceDecayMs;
-    const float decay = (float) std::exp(std::log(0.001) / (cs.bounceDecayMs * cs.rate * 0.001));
+    return config;
+}
+
+float bounceDecayOf(const ClosedCase& cs)
+{
+    return (float) std::exp(std::log(0.001) / (cs.bounceDecayMs * cs.rate * 0.001));
+}
+
+TEST_P(KeyContactClosedStrike, AKeyStruckWithEveryContactClosedFollowsTheRuleAtEverySample)
+{
+    const ClosedCase& cs = GetParam();
+    const ContactConfig config = configOf(cs);
+    const float decay = bounceDecayOf(cs);
     const bool bounces = cs.bounceAmount > 0.0f;
     for (const bool eightWide : { false, true })
     {
@@ -219,12 +232,8 @@ TEST_P(KeyContactClosedStrike, AKeyStruckWithEveryContactClosedFollowsTheRuleAtE
 TEST_P(KeyContactClosedStrike, EightClosedContactsFollowTheRuleWhileTheNinthWaits)
 {
     const ClosedCase& cs = GetParam();
-    ContactConfig config;
-    config.makeSpreadMs = cs.makeSpreadMs;
-    config.jitterMs = cs.jitterMs;
-    config.bounceAmount = cs.bounceAmount;
-    config.bounceDecayMs = cs.bounceDecayMs;
-    const float decay = (float) std::exp(std::log(0.001) / (cs.bounceDecayMs * cs.rate * 0.001));
+    const ContactConfig config = configOf(cs);
+    const float decay = bounceDecayOf(cs);
     const bool bounces = cs.bounceAmount > 0.0f;
     for (const bool eightWide : { false, true })
     {

@@ -237,6 +237,28 @@ juce::MidiBuffer randomOrganBlock(std::mt19937& random, int numSamples)
     return in;
 }
 
+// The queue and counters the path under test left, event by event, against
+// those of the built block.
+void expectSameQueue(const tavreldaw::organ::OrganEventQueue& actual, const tavreldaw::organ::OrganEventQueue& expected,
+                     const tavreldaw::organ::OrganQueueCounters& actualCounts,
+                     const tavreldaw::organ::OrganQueueCounters& expectedCounts, const std::string& where)
+{
+    ASSERT_EQ(actual.size(), expected.size()) << where;
+    for (std::size_t i = 0; i < actual.size(); ++i)
+    {
+        const auto& a = actual.at(i);
+        const auto& e = expected.at(i);
+        ASSERT_EQ(a.kind, e.kind) << where << " event " << i;
+        ASSERT_EQ(a.manual, e.manual) << where << " event " << i;
+        ASSERT_EQ(a.data1, e.data1) << where << " event " << i;
+        ASSERT_EQ(a.data2, e.data2) << where << " event " << i;
+        ASSERT_EQ(a.offset, e.offset) << where << " event " << i;
+    }
+    ASSERT_EQ(actualCounts.midiMessages, expectedCounts.midiMessages) << where;
+    ASSERT_EQ(actualCounts.ignoredEvents, expectedCounts.ignoredEvents) << where;
+    ASSERT_EQ(actualCounts.droppedEvents, expectedCounts.droppedEvents) << where;
+}
+
 TEST(OrganMidiRemap, TakenIntoTheOrganListQueuesAsTheBuiltBlockDoes)
 {
     using namespace tavreldaw::organ;
@@ -280,20 +302,7 @@ TEST(OrganMidiRemap, TakenIntoTheOrganListQueuesAsTheBuiltBlockDoes)
             actualQueue->intake(*list, actualCounts);
 
             const auto where = "life " + std::to_string(life) + " block " + std::to_string(blockIndex);
-            ASSERT_EQ(actualQueue->size(), expectedQueue->size()) << where;
-            for (std::size_t i = 0; i < actualQueue->size(); ++i)
-            {
-                const auto& a = actualQueue->at(i);
-                const auto& e = expectedQueue->at(i);
-                ASSERT_EQ(a.kind, e.kind) << where << " event " << i;
-                ASSERT_EQ(a.manual, e.manual) << where << " event " << i;
-                ASSERT_EQ(a.data1, e.data1) << where << " event " << i;
-                ASSERT_EQ(a.data2, e.data2) << where << " event " << i;
-                ASSERT_EQ(a.offset, e.offset) << where << " event " << i;
-            }
-            ASSERT_EQ(actualCounts.midiMessages, expectedCounts.midiMessages) << where;
-            ASSERT_EQ(actualCounts.ignoredEvents, expectedCounts.ignoredEvents) << where;
-            ASSERT_EQ(actualCounts.droppedEvents, expectedCounts.droppedEvents) << where;
+            ASSERT_NO_FATAL_FAILURE(expectSameQueue(*actualQueue, *expectedQueue, actualCounts, expectedCounts, where));
             ASSERT_EQ(directAdded, builtAdded) << where;
             ASSERT_EQ(directResync, builtResync) << where;
             ASSERT_EQ(direct.state.lastSustainSent, built.state.lastSustainSent) << where;
@@ -414,20 +423,7 @@ TEST(OrganMidiRemap, ABlockReadOnceQueuesAsTheBuiltBlockDoes)
             }
             actualQueue->intake(*list, actualCounts);
 
-            ASSERT_EQ(actualQueue->size(), expectedQueue->size()) << where;
-            for (std::size_t i = 0; i < actualQueue->size(); ++i)
-            {
-                const auto& a = actualQueue->at(i);
-                const auto& e = expectedQueue->at(i);
-                ASSERT_EQ(a.kind, e.kind) << where << " event " << i;
-                ASSERT_EQ(a.manual, e.manual) << where << " event " << i;
-                ASSERT_EQ(a.data1, e.data1) << where << " event " << i;
-                ASSERT_EQ(a.data2, e.data2) << where << " event " << i;
-                ASSERT_EQ(a.offset, e.offset) << where << " event " << i;
-            }
-            ASSERT_EQ(actualCounts.midiMessages, expectedCounts.midiMessages) << where;
-            ASSERT_EQ(actualCounts.ignoredEvents, expectedCounts.ignoredEvents) << where;
-            ASSERT_EQ(actualCounts.droppedEvents, expectedCounts.droppedEvents) << where;
+            ASSERT_NO_FATAL_FAILURE(expectSameQueue(*actualQueue, *expectedQueue, actualCounts, expectedCounts, where));
             ASSERT_EQ(directAdded, builtAdded) << where;
             ASSERT_EQ(directResync, builtResync) << where;
             ASSERT_EQ(direct.state.lastSustainSent, built.state.lastSustainSent) << where;
