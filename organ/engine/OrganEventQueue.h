@@ -138,10 +138,20 @@ public:
     }
     // Whether a controller of this number on MIDI channels 1 .. 3 makes an
     // event of the list (else it is only counted, as countOther() counts it).
-    static constexpr bool takesController(juce::uint8 number) noexcept
+    static constexpr bool takesController(juce::uint8 number) noexcept { return controllerKind(number) >= 0; }
+    // The event kind a controller of this number makes, or -1 for none.
+    static constexpr int controllerKind(juce::uint8 number) noexcept
     {
-        const int n = number & 0x7F;
-        return n == 7 || n == 11 || n == 64 || n == 120 || n == 121 || n == 123;
+        switch (number & 0x7F)
+        {
+            case 7: return OrganMidiEvent::volume;
+            case 11: return OrganMidiEvent::expression;
+            case 64: return OrganMidiEvent::sustain;
+            case 120: return OrganMidiEvent::allSoundOff;
+            case 121: return OrganMidiEvent::resetControllers;
+            case 123: return OrganMidiEvent::allNotesOff;
+            default: return -1;
+        }
     }
     // add3() of a controller on MIDI channels 1 .. 3 that takesController()
     // refuses: a burst's modulation, a quarter of its messages.
@@ -150,18 +160,13 @@ public:
     forcedinline void addController3(juce::uint8 status, juce::uint8 data1, juce::uint8 data2, int position) noexcept
     {
         jassert((status & 0xF0) == 0xB0 && (status & 0x0F) <= 2);
-        std::uint8_t kind;
-        switch (data1 & 0x7F)
+        const int kind = controllerKind(data1);
+        if (kind < 0)
         {
-            case 7: kind = OrganMidiEvent::volume; break;
-            case 11: kind = OrganMidiEvent::expression; break;
-            case 64: kind = OrganMidiEvent::sustain; break;
-            case 120: kind = OrganMidiEvent::allSoundOff; break;
-            case 121: kind = OrganMidiEvent::resetControllers; break;
-            case 123: kind = OrganMidiEvent::allNotesOff; break;
-            default: ++others; return;
+            ++others;
+            return;
         }
-        store(kind, status, data1, data2, position);
+        store((std::uint8_t) kind, status, data1, data2, position);
     }
 
     // add3() of a pitch bend on MIDI channels 1 .. 3.
