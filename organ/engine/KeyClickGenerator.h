@@ -10,7 +10,7 @@
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <xmmintrin.h>
+#include <emmintrin.h>
 #endif
 #if defined(__AVX2__)
 #include <immintrin.h>
@@ -118,7 +118,7 @@ public:
         std::uint32_t ending = 0; // a bit a group of four: some voice there ends
         std::uint64_t g = 0;
         for (; g + 4 < count; g += 8)
-            if (stepVoices<ClickWords, ClickInts, ClickFloats>(g, count, high, low, lane))
+            if (stepVoices<ClickInts, ClickFloats>(g, count, high, low, lane))
                 ending |= 3u << (g >> 2);
         if (g < count)
         {
@@ -127,7 +127,7 @@ public:
             std::memcpy(&high4, &high, sizeof high4);
             std::memcpy(&low4, &low, sizeof low4);
             std::memcpy(&lane4, &lane, sizeof lane4);
-            if (stepVoices<ClickWords4, ClickInts4, ClickFloats4>(g, count, high4, low4, lane4))
+            if (stepVoices<ClickInts4, ClickFloats4>(g, count, high4, low4, lane4))
                 ending |= 1u << (g >> 2);
         }
         // One addition a voice, each reading its part from memory: the
@@ -174,33 +174,78 @@ public:
     std::uint64_t soundingCount() const noexcept { return sounding.count; }
 
 private:
-    // Eight voices' lanes, and four.
-    typedef std::uint64_t ClickWords __attribute__((vector_size(64)));
+    // Eight voices' lanes, and four; four voices' noise words, and the
+    // same words as their 32-bit halves (word i's low half in lane 2i).
     typedef std::int32_t ClickInts __attribute__((vector_size(32)));
     typedef float ClickFloats __attribute__((vector_size(32)));
-    typedef std::uint64_t ClickWords4 __attribute__((vector_size(32)));
     typedef std::int32_t ClickInts4 __attribute__((vector_size(16)));
     typedef float ClickFloats4 __attribute__((vector_size(16)));
+    typedef std::uint64_t ClickWords4 __attribute__((vector_size(32)));
+    typedef std::uint32_t ClickHalves __attribute__((vector_size(32)));
+
+    static constexpr std::uint64_t noiseMultiplier = 0x2545F4914F6CDD1Dull;
+
+    // Four voices' xorshift64* step at `at`: the words stepped and stored,
+    // and the top 32 bits of each word's product with the multiplier in the
+    // odd lanes of `top` (a reference, not a return: a vector of eight
+    // returned by value would change the calling convention of the build
+    // without AVX, as the compiler warns). Only those bits are read, so the product is made of 32-bit
+    // pieces: the top half of the low halves' full product, plus the two
+    // cross products taken modulo 2^32 (the high halves' product falls
+    // outside 64 bits). The processors' vectors have no 64-bit multiply, and
+    // the compiler's stand-in for one works out the low 32 bits as well.
+    __attribute__((always_inline)) static void stepNoise(std::uint64_t* at, ClickHalves& top) noexcept
+    {
+        ClickWords4 s;
+        std::memcpy(&s, at, sizeof s);
+        s ^= s >> 12;
+        s ^= s << 25;
+        s ^= s >> 27;
+        std::memcpy(at, &s, sizeof s);
+        constexpr std::uint64_t lowOfMultiplier = noiseMultiplier & 0xFFFFFFFFull;
+#if defined(__AVX2__)
+        const ClickWords4 lowProduct = (ClickWords4) _mm256_mul_epu32((__m256i) s, _mm256_set1_epi64x((long long) lowOfMultiplier));
+#elif defined(__SSE2__)
+        __m128i lowWords, highWords;
+        std::memcpy(&lowWords, &s, sizeof lowWords);
+        std::memcpy(&highWords, reinterpret_cast<const char*>(&s) + sizeof lowWords, sizeof highWords);
+        const __m128i m = _mm_set1_epi64x((long long) lowOfMultiplier);
+        const __m128i products[2] = { _mm_mul_epu32(lowWords, m), _mm_mul_epu32(highWords, m) };
+        ClickWords4 lowProduct;
+        std::memcpy(&lowProduct, products, sizeof lowProduct);
+#else
+        const ClickWords4 lowProduct = (s & 0xFFFFFFFFull) * lowOfMultiplier;
+#endif
+        // Lane 2i: the low half times the multiplier's high half; lane
+        // 2i + 1: the high half times its low half.
+        constexpr std::uint32_t mLow = (std::uint32_t) noiseMultiplier, mHigh = (std::uint32_t) (noiseMultiplier >> 32);
+        const ClickHalves cross = (ClickHalves) s * ClickHalves { mHigh, mLow, mHigh, mLow, mHigh, mLow, mHigh, mLow };
+        top = (ClickHalves) lowProduct + cross + (ClickHalves) ((ClickWords4) cross << 32);
+    }
 
     // One sample of the voices from g on, a lane each: each one's parts
     // entry, and whether one of them within the count ends (past the count
     // the lanes step too, a vacated voice being cleared so that they stay
     // small, but are neither added nor ended).
-    template <typename Words, typename Ints, typename Floats>
+    template <typename Ints, typename Floats>
     __attribute__((always_inline)) inline bool stepVoices(std::uint64_t g, std::uint64_t count, const Floats& high, const Floats& low,
                                                           const Ints& lane) noexcept
     {
-        Words s;
-        std::memcpy(&s, voices.noise + g, sizeof s);
-        s ^= s >> 12;
-        s ^= s << 25;
-        s ^= s >> 27;
-        std::memcpy(voices.noise + g, &s, sizeof s);
-        // The top 24 bits of the product: below 2^24, so as a 32-bit
+        // The top 24 bits of each product: below 2^24, so as a 32-bit
         // integer and then as a float exactly what the one voice's
         // conversion gives.
-        const Words top = (s * 0x2545F4914F6CDD1Dull) >> 40;
-        const Floats n = __builtin_convertvector(__builtin_convertvector(top, Ints), Floats) * 0x1.0p-23f - 1.0f;
+        ClickHalves first;
+        stepNoise(voices.noise + g, first);
+        Ints top;
+        if constexpr (sizeof(Ints) == sizeof(ClickHalves))
+        {
+            ClickHalves second;
+            stepNoise(voices.noise + g + 4, second);
+            top = (Ints) (__builtin_shufflevector(first, second, 1, 3, 5, 7, 9, 11, 13, 15) >> 8);
+        }
+        else
+            top = (Ints) (__builtin_shufflevector(first, first, 1, 3, 5, 7) >> 8);
+        const Floats n = __builtin_convertvector(top, Floats) * 0x1.0p-23f - 1.0f;
         Floats lowState, bandState, level, decay;
         std::memcpy(&lowState, voices.lowState + g, sizeof lowState);
         std::memcpy(&bandState, voices.bandState + g, sizeof bandState);

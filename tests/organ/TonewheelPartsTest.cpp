@@ -6,6 +6,7 @@
 #include "organ/engine/PercussionGenerator.h"
 #include "organ/engine/TonewheelCharacter.h"
 #include "organ/engine/ToneWheelBank.h"
+#include "tests/organ/ClickRenderForAvx2.h"
 
 #include <gtest/gtest.h>
 
@@ -263,7 +264,9 @@ TEST(KeyClickGenerator, LevelsFollowVelocityAndReleasesNeedAPress)
 // them: through bursts of presses and releases on many keys, with the count
 // of voices crossing every multiple of the lanes, voices ending anywhere in
 // the list and voices struck again while they sound.
-TEST(KeyClickGenerator, ManyVoicesAtOnceGiveTheBitsOfEachVoiceAlone)
+// Both builds of the render: the one every processor runs, and the one the
+// tonewheel block for AVX2 inlines (where the processor has AVX2).
+static void checkManyVoicesAgainstEachAlone(float (*render)(KeyClickGenerator&))
 {
     const double rate = 48000;
     const std::uint64_t seed = 0xC11C5EEDull;
@@ -323,7 +326,7 @@ TEST(KeyClickGenerator, ManyVoicesAtOnceGiveTheBitsOfEachVoiceAlone)
                 trigger(key, false);
             }
         }
-        const float got = g.render();
+        const float got = render(g);
         float parts[128] {};
         for (std::size_t p = 0; p < voices.size(); ++p)
         {
@@ -353,6 +356,22 @@ TEST(KeyClickGenerator, ManyVoicesAtOnceGiveTheBitsOfEachVoiceAlone)
     EXPECT_GE(most, 40u);
     for (std::size_t c = 1; c <= 40; ++c)
         EXPECT_TRUE(counts.count(c) == 1) << "never " << c << " voices";
+}
+
+TEST(KeyClickGenerator, ManyVoicesAtOnceGiveTheBitsOfEachVoiceAlone)
+{
+    checkManyVoicesAgainstEachAlone([](KeyClickGenerator& g) { return g.render(); });
+}
+
+TEST(KeyClickGenerator, ManyVoicesAtOnceGiveTheBitsOfEachVoiceAloneInTheBuildForAvx2)
+{
+#if defined(TAVREL_CLICK_RENDER_FOR_AVX2)
+    if (!__builtin_cpu_supports("avx2"))
+        GTEST_SKIP() << "the processor has no AVX2";
+    checkManyVoicesAgainstEachAlone([](KeyClickGenerator& g) { return renderClickForAvx2(g); });
+#else
+    GTEST_SKIP() << "no build for AVX2 here";
+#endif
 }
 
 TEST(TonewheelCharacter, ProfilesAndCrosstalkNeighbours)
