@@ -740,7 +740,9 @@ TAVREL_AVX_CLONES void WorshipLayerSynth::render(const HybridRenderBlock& block)
             const auto envelopeStep = [&](std::size_t k, Vec& e, VecMask& sounding) __attribute__((always_inline)) {
                 const Vec target = v.target[k];
                 e = v.envelope[k];
-                e += (target - e) * select(target > e, attack[k], release[k]);
+                // The comparison's own lanes pick the rate: one blend where
+                // the processor has one, not the three steps of a mask.
+                e += (target - e) * (target > e ? attack[k] : release[k]);
                 sounding = ((e >= silentBelow) | (target != zero)) & v.active;
             };
             // The bloom's envelope first: every recipe of the bloom reads it.
