@@ -240,10 +240,13 @@ __attribute__((always_inline)) inline float TonewheelOrganEngine::renderManual(i
             tonewheelLanes::EightKeys e;
             for (int i = 0; i < 8; ++i)
                 e.outputs[i] = manual.contacts.contactOutputs(key + i);
-            const auto& c = manual.contacts;
-            e.last = tonewheelLanes::Floats8 { c.lastContactOutput(key),     c.lastContactOutput(key + 1), c.lastContactOutput(key + 2),
-                                               c.lastContactOutput(key + 3), c.lastContactOutput(key + 4), c.lastContactOutput(key + 5),
-                                               c.lastContactOutput(key + 6), c.lastContactOutput(key + 7) };
+            // The eight keys' ninth outputs lie side by side: through a row
+            // of floats the compiler takes them in one load, where a vector
+            // made of the eight is eight loads and the moves that join them.
+            float last[8];
+            for (int i = 0; i < 8; ++i)
+                last[i] = manual.contacts.lastContactOutput(key + i);
+            std::memcpy(&e.last, last, sizeof e.last);
             e.im = im;
             e.neighbourSums = decltype(tabled)::value ? wheelCrosstalk.data() : nullptr;
             e.wheels = keyWheel[k].data();
@@ -287,8 +290,22 @@ __attribute__((always_inline)) inline float TonewheelOrganEngine::renderManual(i
                 sum += voiceAt(key);
             }
         else
-            for (std::uint64_t p = manual.sounding.count; p-- > 0;)
+        {
+            // Where the voices are worked out already, four keys a turn of
+            // the loop, in the same order: the loop's own count and test
+            // were as much as each key's addition.
+            std::uint64_t p = manual.sounding.count;
+            if constexpr (decltype(rows)::value)
+                for (; p >= 4; p -= 4)
+                {
+                    sum += voiceAt(manual.sounding.list[p - 1]);
+                    sum += voiceAt(manual.sounding.list[p - 2]);
+                    sum += voiceAt(manual.sounding.list[p - 3]);
+                    sum += voiceAt(manual.sounding.list[p - 4]);
+                }
+            while (p-- > 0)
                 sum += voiceAt(manual.sounding.list[p]);
+        }
         return sum;
     };
     // A manual with no key has nothing to drop: its flags wait for a key.
