@@ -942,8 +942,16 @@ bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
     // what a released one's run leaves is known only then. A list's first
     // and last runs, and the lists that have any (bit: list).
     std::array<std::int16_t, laneListCount> laneHead, laneTail;
-    std::uint64_t listsUsed = 0;
-    static_assert(laneListCount <= 64, "a bit for each lane list");
+    unsigned __int128 listsUsed = 0;
+    static_assert(laneListCount <= 128, "a bit for each lane list");
+    const auto firstList = [](unsigned __int128 lists) {
+        const auto low = (std::uint64_t) lists;
+        return low != 0 ? __builtin_ctzll(low) : 64 + __builtin_ctzll((std::uint64_t)(lists >> 64));
+    };
+    // The voices of ranks with a celeste go on lists of their own: a group of
+    // four with none of them leaves out the celeste's phases and reads, and
+    // one of four that all have it wastes none of those reads on the others.
+    const std::uint32_t detunedRanks = Quality > 0 ? tables.detunedRanks() : 0u;
     laneJobCount = 0;
     laneReleasedCount = 0;
 
@@ -992,7 +1000,7 @@ bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
                                      && steadyEnvelope(v.envelope, attack);
                 // Neither spectrum nor chiff left: both stay at 0.
                 const bool quiet = !settled && v.attackBlend == 0.0f && v.chiffEnvelope == 0.0f;
-                const int list = 3 * m + (settled ? 1 : quiet ? 2 : 0);
+                const int list = 6 * m + 3 * (int) ((detunedRanks >> rank) & 1u) + (settled ? 1 : quiet ? 2 : 0);
                 detail::PipeLaneJob& job = laneJobs[(std::size_t) laneJobCount];
                 job.voice = &rec.voices[ri];
                 job.level = level;
@@ -1009,7 +1017,7 @@ bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
                 const auto id = (std::int16_t) laneJobCount;
                 if (((listsUsed >> list) & 1u) == 0)
                 {
-                    listsUsed |= std::uint64_t { 1 } << list;
+                    listsUsed |= (unsigned __int128) 1 << list;
                     laneHead[(std::size_t) list] = id;
                 }
                 else
@@ -1163,13 +1171,13 @@ bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
     // of them (the full form makes of a quiet or settled voice what their
     // forms make, and the quiet one of a settled voice); the rest go one by
     // one.
-    detail::PipeLaneJob* spare[12];
-    bool spareSettled[12];
+    detail::PipeLaneJob* spare[6 * 3]; // at most three left over from each list of a sample
+    bool spareSettled[6 * 3];
     int spareCount = 0, spareForm = 1; // settled, then quiet (2), then full (0)
-    for (std::uint64_t lists = listsUsed; lists != 0; lists &= lists - 1)
+    for (unsigned __int128 lists = listsUsed; lists != 0; lists &= lists - 1)
     {
-        const int list = __builtin_ctzll(lists);
-        const int from = list / 3;
+        const int list = firstList(lists);
+        const int from = list / 6;
         const int form = list % 3;
         detail::PipeLaneJob* four[4];
         int count = 0;
@@ -1192,8 +1200,8 @@ bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
             spareSettled[spareCount++] = form == 1;
             spareForm = form == 0 || spareForm == 0 ? 0 : form == 2 ? 2 : spareForm;
         }
-        const std::uint64_t later = lists & (lists - 1);
-        if (later != 0 && __builtin_ctzll(later) / 3 == from)
+        const unsigned __int128 later = lists & (lists - 1);
+        if (later != 0 && firstList(later) / 6 == from)
             continue; // more lists start at this sample
         int n = 0;
         for (; n + 4 <= spareCount; n += 4)
