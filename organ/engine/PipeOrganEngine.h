@@ -251,8 +251,9 @@ private:
     // each voice's place in its entry and the sample its run starts at, and
     // a list of them for each such sample, form (settled, quiet or
     // neither, the last two each for keys held to the stretch's end or not)
-    // and whether the voice's rank has a celeste, each list kept in the order its runs were found as a chain
-    // through the runs (the next run of the same list; the tail has none).
+    // and whether the voice's rank has a celeste, each list kept in the order
+    // its runs were found as a chain through the runs (the next run of the
+    // same list; the tail has none).
     static constexpr int maxLaneJobs = 128 * numRanks;
     static constexpr int listsPerSample = 10;
     static constexpr int laneListCount = stretchLength * listsPerSample;
