@@ -4,6 +4,7 @@
 #include "organ/engine/ProcessorClones.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -942,8 +943,13 @@ bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
     // what a released one's run leaves is known only then. A list's first
     // and last runs, and the lists that have any (bit: list).
     std::array<std::int16_t, laneListCount> laneHead, laneTail;
-    std::uint64_t listsUsed = 0;
-    static_assert(laneListCount <= 64, "a bit for each lane list");
+    std::bitset<laneListCount> listsUsed;
+    // The voices of ranks with a celeste go on lists of their own: a group of
+    // four with none of them leaves out the celeste's phases and reads, and
+    // one of four that all have it wastes none of those reads on the others.
+    // So do those of keys let go within the stretch or before it: a group of
+    // keys all held to its end leaves out the released step and the finish.
+    const std::uint32_t detunedRanks = Quality > 0 ? tables.detunedRanks() : 0u;
     laneJobCount = 0;
     laneReleasedCount = 0;
 
@@ -992,7 +998,9 @@ bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
                                      && steadyEnvelope(v.envelope, attack);
                 // Neither spectrum nor chiff left: both stay at 0.
                 const bool quiet = !settled && v.attackBlend == 0.0f && v.chiffEnvelope == 0.0f;
-                const int list = 3 * m + (settled ? 1 : quiet ? 2 : 0);
+                const bool heldThrough = heldNow && !letGo;
+                const int list = listsPerSample * m + 5 * (int) ((detunedRanks >> rank) & 1u)
+                                 + (settled ? 1 : heldThrough ? (quiet ? 2 : 0) : (quiet ? 4 : 3));
                 detail::PipeLaneJob& job = laneJobs[(std::size_t) laneJobCount];
                 job.voice = &rec.voices[ri];
                 job.level = level;
@@ -1007,9 +1015,9 @@ bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
                 laneSlot[(std::size_t) laneJobCount] = (std::uint8_t) voices;
                 laneFrom[(std::size_t) laneJobCount] = (std::uint8_t) m;
                 const auto id = (std::int16_t) laneJobCount;
-                if (((listsUsed >> list) & 1u) == 0)
+                if (!listsUsed[(std::size_t) list])
                 {
-                    listsUsed |= std::uint64_t { 1 } << list;
+                    listsUsed[(std::size_t) list] = true;
                     laneHead[(std::size_t) list] = id;
                 }
                 else
@@ -1163,14 +1171,17 @@ bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
     // of them (the full form makes of a quiet or settled voice what their
     // forms make, and the quiet one of a settled voice); the rest go one by
     // one.
-    detail::PipeLaneJob* spare[12];
-    bool spareSettled[12];
+    detail::PipeLaneJob* spare[listsPerSample * 3]; // at most three left over from each list of a sample
+    bool spareSettled[listsPerSample * 3];
     int spareCount = 0, spareForm = 1; // settled, then quiet (2), then full (0)
-    for (std::uint64_t lists = listsUsed; lists != 0; lists &= lists - 1)
+    for (std::size_t next = listsUsed._Find_first(); next < (std::size_t) laneListCount;)
     {
-        const int list = __builtin_ctzll(lists);
-        const int from = list / 3;
-        const int form = list % 3;
+        const int list = (int) next;
+        next = listsUsed._Find_next(next);
+        const int from = list / listsPerSample;
+        // Full, settled, quiet, full let go, quiet let go.
+        const int kind = list % 5;
+        const int form = kind == 1 ? 1 : kind == 2 || kind == 4 ? 2 : 0;
         detail::PipeLaneJob* four[4];
         int count = 0;
         // A list's chain ends at its tail, whose link is never set.
@@ -1192,8 +1203,7 @@ bool PipeOrganEngine::renderEntriesAs(int d, int length, bool heard) noexcept
             spareSettled[spareCount++] = form == 1;
             spareForm = form == 0 || spareForm == 0 ? 0 : form == 2 ? 2 : spareForm;
         }
-        const std::uint64_t later = lists & (lists - 1);
-        if (later != 0 && __builtin_ctzll(later) / 3 == from)
+        if (next < (std::size_t) laneListCount && (int) next / listsPerSample == from)
             continue; // more lists start at this sample
         int n = 0;
         for (; n + 4 <= spareCount; n += 4)

@@ -249,11 +249,14 @@ private:
     // The voices of one division whose last run reaches the stretch's end,
     // rendered together once every entry has been gone through: the runs,
     // each voice's place in its entry and the sample its run starts at, and
-    // a list of them for each such sample and form (settled, quiet or
-    // neither), each list kept in the order its runs were found as a chain
-    // through the runs (the next run of the same list; the tail has none).
+    // a list of them for each such sample, form (settled, quiet or
+    // neither, the last two each for keys held to the stretch's end or not)
+    // and whether the voice's rank has a celeste, each list kept in the order
+    // its runs were found as a chain through the runs (the next run of the
+    // same list; the tail has none).
     static constexpr int maxLaneJobs = 128 * numRanks;
-    static constexpr int laneListCount = stretchLength * 3;
+    static constexpr int listsPerSample = 10;
+    static constexpr int laneListCount = stretchLength * listsPerSample;
     std::array<detail::PipeLaneJob, maxLaneJobs> laneJobs {};
     std::array<std::uint8_t, maxLaneJobs> laneSlot {}, laneFrom {};
     std::array<std::int16_t, maxLaneJobs> laneNext {};
