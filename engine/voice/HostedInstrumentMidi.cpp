@@ -4,6 +4,7 @@
 #include "engine/voice/OrganMidiRemap.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <type_traits>
 
@@ -112,6 +113,18 @@ forcedinline const juce::MidiMessageMetadata& viewOf(const juce::MidiMessageMeta
 forcedinline ThreeByteView viewOf(const HostedInstrumentMidi::ThreeByteEvents::Event& e) noexcept
 {
     return { e.data, e.samplePosition };
+}
+
+// The events the rules walk: all of them, or those a count did not take.
+template <typename Events>
+forcedinline const Events& walked(const Events& events, bool) noexcept
+{
+    return events;
+}
+forcedinline HostedInstrumentMidi::ThreeByteEvents::Range walked(const HostedInstrumentMidi::ThreeByteEvents& events,
+                                                                 bool countedAtOnce) noexcept
+{
+    return countedAtOnce ? events.uncounted() : events.all();
 }
 
 bool isNoteOn(const juce::uint8* d, int size) noexcept { return size >= 3 && (d[0] & 0xF0) == 0x90 && d[2] > 0; }
@@ -278,13 +291,26 @@ bool buildThrough(TranspositionMemory& memory, const Events& events, Out& out, c
 
     // Read once for the whole block rather than at every event.
     const int filterChannel = b.midiChannelFilter;
+    // Events read once for every organ channel, going into the organ's list:
+    // the controllers it only counts are counted here at once, and the walk
+    // leaves them out (they write nothing and read nothing the other events
+    // change).
+    bool countedAtOnce = false;
+    if constexpr (std::is_same_v<Events, HostedInstrumentMidi::ThreeByteEvents> && std::is_same_v<Out, OrganMidiRemap>)
+    {
+        if (out.countsControllers() && filterChannel >= 0 && filterChannel <= 16)
+        {
+            out.countControllers(events.countedControllers(filterChannel));
+            countedAtOnce = true;
+        }
+    }
     const int lowKey = b.lowKey, highKey = b.highKey;
     const int lastPosition = std::max(n - 1, 0);
     // Each event is told apart once, by its status, and handled where it is
     // told apart. The MIDI channel filter passes every channel's pedal and
     // resets, program changes, channel pressure and system messages; the key
     // range takes notes of three bytes or more.
-    for (const auto& event : events)
+    for (const auto& event : walked(events, countedAtOnce))
     {
         const auto meta = viewOf(event);
         const auto* d = meta.data;
@@ -452,24 +478,49 @@ bool HostedInstrumentMidi::build(const ThreeByteEvents& in, OrganMidiRemap& out,
 void HostedInstrumentMidi::ThreeByteEvents::prepare(int capacity)
 {
     events = std::make_unique<Event[]>((std::size_t) std::max(capacity, 0));
+    rest = std::make_unique<Event[]>((std::size_t) std::max(capacity, 0));
+    restCount = 0;
     room = std::max(capacity, 0);
     count = 0;
 }
 
 bool HostedInstrumentMidi::ThreeByteEvents::read(const juce::MidiBuffer& midi) noexcept
 {
-    count = 0;
+    // Per controller number, whether an organ channel only counts it.
+    static constexpr auto countedNumber = [] {
+        std::array<bool, 256> a {};
+        for (int i = 0; i < 256; ++i)
+            a[(std::size_t) i] = !isResetController(i) && !tavreldaw::organ::OrganEventList::takesController((juce::uint8) i);
+        return a;
+    }();
+    counted.fill(0);
     auto* e = events.get();
+    auto* r = rest.get();
+    // (Counted in locals, which the stores into the arrays cannot change.)
+    int n = 0, kept = 0;
+    const int capacity = room;
     for (const auto meta : tavrel::engine::detail::eventsOf(midi))
     {
-        if (meta.numBytes != 3 || count == room)
+        if (meta.numBytes != 3 || n == capacity)
         {
             count = 0;
+            restCount = 0;
             return false;
         }
-        e[count].samplePosition = meta.samplePosition;
-        std::memcpy(e[count].data, meta.data, 3);
-        ++count;
+        const auto* d = meta.data;
+        // The event as one word in the order of its fields.
+        static_assert(sizeof(Event) == 8 && offsetof(Event, data) == 4, "the event is one word");
+        static_assert(juce::ByteOrder::isBigEndian() == false, "the word is laid out little-endian first");
+        const std::uint64_t word = (std::uint64_t) (std::uint32_t) meta.samplePosition | ((std::uint64_t) d[0] << 32)
+                                   | ((std::uint64_t) d[1] << 40) | ((std::uint64_t) d[2] << 48);
+        std::memcpy(static_cast<void*>(e + n++), &word, sizeof(word));
+        // Written in any case, kept unless counted.
+        std::memcpy(static_cast<void*>(r + kept), &word, sizeof(word));
+        const int plain = (d[0] & 0xF0) == 0xB0 && countedNumber[d[1]] ? 1 : 0;
+        counted[(std::size_t) (d[0] & 0x0F)] += plain;
+        kept += 1 - plain;
     }
+    count = n;
+    restCount = kept;
     return true;
 }

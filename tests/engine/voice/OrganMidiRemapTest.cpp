@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <random>
 #include <string>
@@ -349,6 +350,49 @@ TEST(OrganMidiRemap, ABlockReadOnceQueuesAsTheBuiltBlockDoes)
             EXPECT_EQ(events.read(in), c.kept) << c.room << " " << c.events;
             EXPECT_EQ(events.size(), c.kept ? c.events : 0) << c.room << " " << c.events;
         }
+    }
+
+    {
+        // Controller number, MIDI channel, then whether the organ channels
+        // only count it: every controller but the pedal, the resets, volume
+        // and expression (read from the low seven bits), on any MIDI channel.
+        struct Case
+        {
+            int number, midiChannel;
+            bool counted;
+        };
+        const Case cases[] = { { 1, 1, true },     { 1, 16, true },     { 2, 4, true },       { 0, 1, true },
+                               { 10, 2, true },    { 74, 3, true },     { 127, 10, true },    { 0x81, 1, true },
+                               { 7, 1, false },    { 11, 2, false },    { 64, 1, false },     { 120, 5, false },
+                               { 121, 16, false }, { 123, 3, false },   { 7 | 0x80, 1, false }, { 11 | 0x80, 4, false },
+                               { 64 | 0x80, 2, false }, { 123 | 0x80, 1, false } };
+        std::array<int, 17> expected {};
+        juce::MidiBuffer in;
+        int at = 0;
+        for (const auto& c : cases)
+        {
+            const juce::uint8 m[3] = { (juce::uint8) (0xB0 | (c.midiChannel - 1)), (juce::uint8) c.number, 5 };
+            in.addEvent(m, 3, at++);
+            expected[(std::size_t) c.midiChannel] += c.counted ? 1 : 0;
+            expected[0] += c.counted ? 1 : 0;
+        }
+        // Notes, bends and pressure are never counted.
+        const juce::uint8 others[][3] = { { 0x90, 1, 100 }, { 0x80, 1, 0 }, { 0xE0, 1, 64 }, { 0xA0, 1, 9 } };
+        for (const auto* m : others)
+            in.addEvent(m, 3, at++);
+        HostedInstrumentMidi::ThreeByteEvents events;
+        events.prepare(64);
+        ASSERT_TRUE(events.read(in));
+        // The events left are the controllers not counted, then the rest, in order.
+        std::vector<int> left, expectedLeft;
+        for (const auto& e : events.uncounted())
+            left.push_back(e.samplePosition);
+        for (int i = 0; i < at; ++i)
+            if (i >= (int) std::size(cases) || !cases[i].counted)
+                expectedLeft.push_back(i);
+        EXPECT_EQ(left, expectedLeft);
+        for (int m = 0; m <= 16; ++m)
+            EXPECT_EQ(events.countedControllers(m), expected[(std::size_t) m]) << "MIDI channel " << m;
     }
 
     std::mt19937 random(4242);
