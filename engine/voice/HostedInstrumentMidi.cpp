@@ -4,7 +4,6 @@
 #include "engine/voice/OrganMidiRemap.h"
 
 #include <algorithm>
-#include <cstddef>
 #include <cstring>
 #include <type_traits>
 
@@ -320,7 +319,10 @@ bool buildThrough(TranspositionMemory& memory, const Events& events, Out& out, c
         const int status = d[0];
         const int m = (status & 0x0F) + 1;
         const bool passes = filterChannel == 0 || m == filterChannel;
-        const int pos = std::clamp(meta.samplePosition, 0, lastPosition);
+        // (The events read once are at their clamped positions already.)
+        int pos = meta.samplePosition;
+        if constexpr (!std::is_same_v<Events, HostedInstrumentMidi::ThreeByteEvents>)
+            pos = std::clamp(pos, 0, lastPosition);
         switch (status >> 4)
         {
             case 0x9:
@@ -471,7 +473,7 @@ bool HostedInstrumentMidi::build(const juce::MidiBuffer& in, OrganMidiRemap& out
 
 bool HostedInstrumentMidi::build(const ThreeByteEvents& in, OrganMidiRemap& out, const Block& b, ChannelState& st) noexcept
 {
-    jassert(!b.pendingReset);
+    jassert(!b.pendingReset && in.readFor(b.numSamples));
     return buildThrough(memory, in, out, b, st);
 }
 
@@ -484,7 +486,7 @@ void HostedInstrumentMidi::ThreeByteEvents::prepare(int capacity)
     count = 0;
 }
 
-bool HostedInstrumentMidi::ThreeByteEvents::read(const juce::MidiBuffer& midi) noexcept
+bool HostedInstrumentMidi::ThreeByteEvents::read(const juce::MidiBuffer& midi, int numSamples) noexcept
 {
     // Per controller number, whether an organ channel only counts it.
     static constexpr auto countedNumber = [] {
@@ -499,6 +501,8 @@ bool HostedInstrumentMidi::ThreeByteEvents::read(const juce::MidiBuffer& midi) n
     // (Counted in locals, which the stores into the arrays cannot change.)
     int n = 0, kept = 0;
     const int capacity = room;
+    const int last = std::max(numSamples - 1, 0);
+    lastPosition = last;
     for (const auto meta : tavrel::engine::detail::eventsOf(midi))
     {
         if (meta.numBytes != 3 || n == capacity)
@@ -508,14 +512,12 @@ bool HostedInstrumentMidi::ThreeByteEvents::read(const juce::MidiBuffer& midi) n
             return false;
         }
         const auto* d = meta.data;
-        // The event as one word in the order of its fields.
-        static_assert(sizeof(Event) == 8 && offsetof(Event, data) == 4, "the event is one word");
-        static_assert(juce::ByteOrder::isBigEndian() == false, "the word is laid out little-endian first");
-        const std::uint64_t word = (std::uint64_t) (std::uint32_t) meta.samplePosition | ((std::uint64_t) d[0] << 32)
-                                   | ((std::uint64_t) d[1] << 40) | ((std::uint64_t) d[2] << 48);
-        std::memcpy(static_cast<void*>(e + n++), &word, sizeof(word));
+        Event event;
+        event.samplePosition = std::clamp(meta.samplePosition, 0, last);
+        std::memcpy(event.data, d, 3);
+        e[n++] = event;
         // Written in any case, kept unless counted.
-        std::memcpy(static_cast<void*>(r + kept), &word, sizeof(word));
+        r[kept] = event;
         const int plain = (d[0] & 0xF0) == 0xB0 && countedNumber[d[1]] ? 1 : 0;
         counted[(std::size_t) (d[0] & 0x0F)] += plain;
         kept += 1 - plain;

@@ -4,6 +4,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -68,9 +69,13 @@ public:
         };
         // Allocates room for `capacity` events (not on the audio thread).
         void prepare(int capacity);
-        // Takes the events of `midi`. False, and none kept, when one is not of
-        // three bytes or there are more than the room prepared.
-        bool read(const juce::MidiBuffer& midi) noexcept;
+        // Takes the events of `midi`, for a block of `numSamples`: each at its
+        // position as the rules take it, within the block (0 .. numSamples - 1,
+        // or 0). False, and none kept, when one is not of three bytes or there
+        // are more than the room prepared.
+        bool read(const juce::MidiBuffer& midi, int numSamples) noexcept;
+        // Whether the positions were read for a block of `numSamples`.
+        bool readFor(int numSamples) const noexcept { return std::max(numSamples - 1, 0) == lastPosition; }
         // A controller that neither these rules nor the organ's list act on
         // (not the pedal or a reset, not volume or expression) is only counted
         // by an organ channel: a burst's modulation, a quarter of its events.
@@ -85,7 +90,7 @@ public:
 
     private:
         std::unique_ptr<Event[]> events, rest;
-        int room = 0, count = 0, restCount = 0;
+        int room = 0, count = 0, restCount = 0, lastPosition = 0;
         std::array<int, 16> counted {};
     };
 

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <random>
@@ -347,7 +348,7 @@ TEST(OrganMidiRemap, ABlockReadOnceQueuesAsTheBuiltBlockDoes)
                 const juce::uint8 m[3] = { 0x90, (juce::uint8) (i % 128), 100 };
                 in.addEvent(m, 3, i / 12);
             }
-            EXPECT_EQ(events.read(in), c.kept) << c.room << " " << c.events;
+            EXPECT_EQ(events.read(in, 128), c.kept) << c.room << " " << c.events;
             EXPECT_EQ(events.size(), c.kept ? c.events : 0) << c.room << " " << c.events;
         }
     }
@@ -382,7 +383,7 @@ TEST(OrganMidiRemap, ABlockReadOnceQueuesAsTheBuiltBlockDoes)
             in.addEvent(m, 3, at++);
         HostedInstrumentMidi::ThreeByteEvents events;
         events.prepare(64);
-        ASSERT_TRUE(events.read(in));
+        ASSERT_TRUE(events.read(in, 128));
         // The events left are the controllers not counted, then the rest, in order.
         std::vector<int> left, expectedLeft;
         for (const auto& e : events.uncounted())
@@ -393,6 +394,41 @@ TEST(OrganMidiRemap, ABlockReadOnceQueuesAsTheBuiltBlockDoes)
         EXPECT_EQ(left, expectedLeft);
         for (int m = 0; m <= 16; ++m)
             EXPECT_EQ(events.countedControllers(m), expected[(std::size_t) m]) << "MIDI channel " << m;
+    }
+
+    {
+        // The positions as read for a block of so many samples: within it,
+        // the later ones at its last sample (an empty block's at 0).
+        struct Case
+        {
+            int numSamples;
+            std::vector<int> expected;
+        };
+        const std::vector<int> positions { 0, 1, 5, 127, 128, 200, 1000 };
+        const Case cases[] = { { 128, { 0, 1, 5, 127, 127, 127, 127 } }, { 6, { 0, 1, 5, 5, 5, 5, 5 } },
+                               { 2, { 0, 1, 1, 1, 1, 1, 1 } },           { 1, { 0, 0, 0, 0, 0, 0, 0 } },
+                               { 0, { 0, 0, 0, 0, 0, 0, 0 } },           { 2000, positions } };
+        juce::MidiBuffer in;
+        for (const int p : positions)
+        {
+            const juce::uint8 m[3] = { 0xE0, 0, 64 };
+            in.addEvent(m, 3, p);
+        }
+        HostedInstrumentMidi::ThreeByteEvents events;
+        events.prepare(16);
+        for (const auto& c : cases)
+        {
+            ASSERT_TRUE(events.read(in, c.numSamples));
+            EXPECT_TRUE(events.readFor(c.numSamples)) << c.numSamples;
+            EXPECT_FALSE(events.readFor(c.numSamples + 7)) << c.numSamples;
+            std::vector<int> all, uncounted;
+            for (const auto& e : events)
+                all.push_back(e.samplePosition);
+            for (const auto& e : events.uncounted())
+                uncounted.push_back(e.samplePosition);
+            EXPECT_EQ(all, c.expected) << c.numSamples;
+            EXPECT_EQ(uncounted, c.expected) << c.numSamples;
+        }
     }
 
     std::mt19937 random(4242);
@@ -430,7 +466,7 @@ TEST(OrganMidiRemap, ABlockReadOnceQueuesAsTheBuiltBlockDoes)
                 }
 
             const auto where = "life " + std::to_string(life) + " block " + std::to_string(blockIndex);
-            const bool kept = events.read(in);
+            const bool kept = events.read(in, b.numSamples);
             ASSERT_EQ(kept, allThree && in.getNumEvents() <= 2048) << where;
             if (!kept)
             {
@@ -443,7 +479,7 @@ TEST(OrganMidiRemap, ABlockReadOnceQueuesAsTheBuiltBlockDoes)
                 const auto* e = events.begin();
                 for (const auto meta : in)
                 {
-                    ASSERT_EQ(e->samplePosition, meta.samplePosition) << where;
+                    ASSERT_EQ(e->samplePosition, std::clamp(meta.samplePosition, 0, std::max(b.numSamples - 1, 0))) << where;
                     ASSERT_EQ(std::vector<juce::uint8>(e->data, e->data + 3), std::vector<juce::uint8>(meta.data, meta.data + 3)) << where;
                     ++e;
                 }
