@@ -114,6 +114,18 @@ forcedinline ThreeByteView viewOf(const HostedInstrumentMidi::ThreeByteEvents::E
     return { e.data, e.samplePosition };
 }
 
+// The events the rules walk: all of them, or those a count did not take.
+template <typename Events>
+forcedinline const Events& walked(const Events& events, bool) noexcept
+{
+    return events;
+}
+forcedinline HostedInstrumentMidi::ThreeByteEvents::Range walked(const HostedInstrumentMidi::ThreeByteEvents& events,
+                                                                 bool countedAtOnce) noexcept
+{
+    return countedAtOnce ? events.uncounted() : events.all();
+}
+
 bool isNoteOn(const juce::uint8* d, int size) noexcept { return size >= 3 && (d[0] & 0xF0) == 0x90 && d[2] > 0; }
 bool isNoteOff(const juce::uint8* d, int size) noexcept
 {
@@ -278,13 +290,26 @@ bool buildThrough(TranspositionMemory& memory, const Events& events, Out& out, c
 
     // Read once for the whole block rather than at every event.
     const int filterChannel = b.midiChannelFilter;
+    // Events read once for every organ channel, going into the organ's list:
+    // the controllers it only counts are counted here at once, and the walk
+    // leaves them out (they write nothing and read nothing the other events
+    // change).
+    bool countedAtOnce = false;
+    if constexpr (std::is_same_v<Events, HostedInstrumentMidi::ThreeByteEvents> && std::is_same_v<Out, OrganMidiRemap>)
+    {
+        if (out.countsControllers() && filterChannel >= 0 && filterChannel <= 16)
+        {
+            out.countControllers(events.countedControllers(filterChannel));
+            countedAtOnce = true;
+        }
+    }
     const int lowKey = b.lowKey, highKey = b.highKey;
     const int lastPosition = std::max(n - 1, 0);
     // Each event is told apart once, by its status, and handled where it is
     // told apart. The MIDI channel filter passes every channel's pedal and
     // resets, program changes, channel pressure and system messages; the key
     // range takes notes of three bytes or more.
-    for (const auto& event : events)
+    for (const auto& event : walked(events, countedAtOnce))
     {
         const auto meta = viewOf(event);
         const auto* d = meta.data;
@@ -294,7 +319,10 @@ bool buildThrough(TranspositionMemory& memory, const Events& events, Out& out, c
         const int status = d[0];
         const int m = (status & 0x0F) + 1;
         const bool passes = filterChannel == 0 || m == filterChannel;
-        const int pos = std::clamp(meta.samplePosition, 0, lastPosition);
+        // (The events read once are at their clamped positions already.)
+        int pos = meta.samplePosition;
+        if constexpr (!std::is_same_v<Events, HostedInstrumentMidi::ThreeByteEvents>)
+            pos = std::clamp(pos, 0, lastPosition);
         switch (status >> 4)
         {
             case 0x9:
@@ -445,31 +473,56 @@ bool HostedInstrumentMidi::build(const juce::MidiBuffer& in, OrganMidiRemap& out
 
 bool HostedInstrumentMidi::build(const ThreeByteEvents& in, OrganMidiRemap& out, const Block& b, ChannelState& st) noexcept
 {
-    jassert(!b.pendingReset);
+    jassert(!b.pendingReset && in.readFor(b.numSamples));
     return buildThrough(memory, in, out, b, st);
 }
 
 void HostedInstrumentMidi::ThreeByteEvents::prepare(int capacity)
 {
     events = std::make_unique<Event[]>((std::size_t) std::max(capacity, 0));
+    rest = std::make_unique<Event[]>((std::size_t) std::max(capacity, 0));
+    restCount = 0;
     room = std::max(capacity, 0);
     count = 0;
 }
 
-bool HostedInstrumentMidi::ThreeByteEvents::read(const juce::MidiBuffer& midi) noexcept
+bool HostedInstrumentMidi::ThreeByteEvents::read(const juce::MidiBuffer& midi, int numSamples) noexcept
 {
-    count = 0;
+    // Per controller number, whether an organ channel only counts it.
+    static constexpr auto countedNumber = [] {
+        std::array<bool, 256> a {};
+        for (int i = 0; i < 256; ++i)
+            a[(std::size_t) i] = !isResetController(i) && !tavreldaw::organ::OrganEventList::takesController((juce::uint8) i);
+        return a;
+    }();
+    counted.fill(0);
     auto* e = events.get();
+    auto* r = rest.get();
+    // (Counted in locals, which the stores into the arrays cannot change.)
+    int n = 0, kept = 0;
+    const int capacity = room;
+    const int last = std::max(numSamples - 1, 0);
+    lastPosition = last;
     for (const auto meta : tavrel::engine::detail::eventsOf(midi))
     {
-        if (meta.numBytes != 3 || count == room)
+        if (meta.numBytes != 3 || n == capacity)
         {
             count = 0;
+            restCount = 0;
             return false;
         }
-        e[count].samplePosition = meta.samplePosition;
-        std::memcpy(e[count].data, meta.data, 3);
-        ++count;
+        const auto* d = meta.data;
+        Event event;
+        event.samplePosition = std::clamp(meta.samplePosition, 0, last);
+        std::memcpy(event.data, d, 3);
+        e[n++] = event;
+        // Written in any case, kept unless counted.
+        r[kept] = event;
+        const int plain = (d[0] & 0xF0) == 0xB0 && countedNumber[d[1]] ? 1 : 0;
+        counted[(std::size_t) (d[0] & 0x0F)] += plain;
+        kept += 1 - plain;
     }
+    count = n;
+    restCount = kept;
     return true;
 }

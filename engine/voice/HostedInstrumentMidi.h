@@ -4,6 +4,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -60,18 +61,37 @@ public:
             std::int32_t samplePosition = 0;
             juce::uint8 data[3] {};
         };
+        struct Range
+        {
+            const Event *first, *last;
+            const Event* begin() const noexcept { return first; }
+            const Event* end() const noexcept { return last; }
+        };
         // Allocates room for `capacity` events (not on the audio thread).
         void prepare(int capacity);
-        // Takes the events of `midi`. False, and none kept, when one is not of
-        // three bytes or there are more than the room prepared.
-        bool read(const juce::MidiBuffer& midi) noexcept;
+        // Takes the events of `midi`, for a block of `numSamples`: each at its
+        // position as the rules take it, within the block (0 .. numSamples - 1,
+        // or 0). False, and none kept, when one is not of three bytes or there
+        // are more than the room prepared.
+        bool read(const juce::MidiBuffer& midi, int numSamples) noexcept;
+        // Whether the positions were read for a block of `numSamples`.
+        bool readFor(int numSamples) const noexcept { return std::max(numSamples - 1, 0) == lastPosition; }
+        // A controller that neither these rules nor the organ's list act on
+        // (not the pedal or a reset, not volume or expression) is only counted
+        // by an organ channel: a burst's modulation, a quarter of its events.
+        // The events without those, in the same order, and how many there
+        // were on MIDI channel m (1..16), or on all for 0.
+        Range uncounted() const noexcept { return { rest.get(), rest.get() + restCount }; }
+        int countedControllers(int m) const noexcept { return m == 0 ? count - restCount : counted[(std::size_t) ((m - 1) & 15)]; }
+        Range all() const noexcept { return { begin(), end() }; }
         const Event* begin() const noexcept { return events.get(); }
         const Event* end() const noexcept { return events.get() + count; }
         int size() const noexcept { return count; }
 
     private:
-        std::unique_ptr<Event[]> events;
-        int room = 0, count = 0;
+        std::unique_ptr<Event[]> events, rest;
+        int room = 0, count = 0, restCount = 0, lastPosition = 0;
+        std::array<int, 16> counted {};
     };
 
     // Writes the block's MIDI for the instrument into `out` (cleared first).

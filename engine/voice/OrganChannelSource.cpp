@@ -60,8 +60,9 @@ bool OrganChannelSource::buildShared(const juce::MidiBuffer& in, OrganMidiRemap&
                                      HostedInstrumentMidi::ChannelState& midiState) noexcept
 {
     if (blockEvents == Read::notYet)
-        blockEvents = events.read(in) ? Read::kept : Read::refused;
-    return blockEvents == Read::kept ? midiBuilder.build(events, organ, b, midiState) : midiBuilder.build(in, organ, b, midiState);
+        blockEvents = events.read(in, b.numSamples) ? Read::kept : Read::refused;
+    return blockEvents == Read::kept && events.readFor(b.numSamples) ? midiBuilder.build(events, organ, b, midiState)
+                                                                     : midiBuilder.build(in, organ, b, midiState);
 }
 
 bool OrganChannelSource::render(tavreldaw::organ::TavrelOrganLayer& layer, const tavrel::engine::ChannelParameters& p,

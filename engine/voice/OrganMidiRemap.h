@@ -133,6 +133,16 @@ public:
         else
             out.add3(status, low, high, position);
     }
+    // Whether the controllers controller3() only counts may be counted in
+    // one go instead (they go into the organ's list, which counts them).
+    bool countsControllers() const noexcept { return list != nullptr; }
+    // `n` of those controllers, as controller3() would count each.
+    void countControllers(int n) noexcept
+    {
+        jassert(list != nullptr && n >= 0);
+        added += n;
+        list->countOthers((std::uint64_t) n);
+    }
     void insert(const juce::uint8* bytes, int size, int position) noexcept
     {
         // Never reached: the writer is handed over only for a block without a

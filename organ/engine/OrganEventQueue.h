@@ -156,6 +156,8 @@ public:
     // add3() of a controller on MIDI channels 1 .. 3 that takesController()
     // refuses: a burst's modulation, a quarter of its messages.
     forcedinline void countOther() noexcept { ++others; }
+    // countOther() `n` times.
+    void countOthers(std::uint64_t n) noexcept { others += n; }
     // add3() of a controller on MIDI channels 1 .. 3.
     forcedinline void addController3(juce::uint8 status, juce::uint8 data1, juce::uint8 data2, int position) noexcept
     {

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <memory>
 #include <random>
 #include <string>
@@ -346,8 +348,86 @@ TEST(OrganMidiRemap, ABlockReadOnceQueuesAsTheBuiltBlockDoes)
                 const juce::uint8 m[3] = { 0x90, (juce::uint8) (i % 128), 100 };
                 in.addEvent(m, 3, i / 12);
             }
-            EXPECT_EQ(events.read(in), c.kept) << c.room << " " << c.events;
+            EXPECT_EQ(events.read(in, 128), c.kept) << c.room << " " << c.events;
             EXPECT_EQ(events.size(), c.kept ? c.events : 0) << c.room << " " << c.events;
+        }
+    }
+
+    {
+        // Controller number, MIDI channel, then whether the organ channels
+        // only count it: every controller but the pedal, the resets, volume
+        // and expression (read from the low seven bits), on any MIDI channel.
+        struct Case
+        {
+            int number, midiChannel;
+            bool counted;
+        };
+        const Case cases[] = { { 1, 1, true },     { 1, 16, true },     { 2, 4, true },       { 0, 1, true },
+                               { 10, 2, true },    { 74, 3, true },     { 127, 10, true },    { 0x81, 1, true },
+                               { 7, 1, false },    { 11, 2, false },    { 64, 1, false },     { 120, 5, false },
+                               { 121, 16, false }, { 123, 3, false },   { 7 | 0x80, 1, false }, { 11 | 0x80, 4, false },
+                               { 64 | 0x80, 2, false }, { 123 | 0x80, 1, false } };
+        std::array<int, 17> expected {};
+        juce::MidiBuffer in;
+        int at = 0;
+        for (const auto& c : cases)
+        {
+            const juce::uint8 m[3] = { (juce::uint8) (0xB0 | (c.midiChannel - 1)), (juce::uint8) c.number, 5 };
+            in.addEvent(m, 3, at++);
+            expected[(std::size_t) c.midiChannel] += c.counted ? 1 : 0;
+            expected[0] += c.counted ? 1 : 0;
+        }
+        // Notes, bends and pressure are never counted.
+        const juce::uint8 others[][3] = { { 0x90, 1, 100 }, { 0x80, 1, 0 }, { 0xE0, 1, 64 }, { 0xA0, 1, 9 } };
+        for (const auto* m : others)
+            in.addEvent(m, 3, at++);
+        HostedInstrumentMidi::ThreeByteEvents events;
+        events.prepare(64);
+        ASSERT_TRUE(events.read(in, 128));
+        // The events left are the controllers not counted, then the rest, in order.
+        std::vector<int> left, expectedLeft;
+        for (const auto& e : events.uncounted())
+            left.push_back(e.samplePosition);
+        for (int i = 0; i < at; ++i)
+            if (i >= (int) std::size(cases) || !cases[i].counted)
+                expectedLeft.push_back(i);
+        EXPECT_EQ(left, expectedLeft);
+        for (int m = 0; m <= 16; ++m)
+            EXPECT_EQ(events.countedControllers(m), expected[(std::size_t) m]) << "MIDI channel " << m;
+    }
+
+    {
+        // The positions as read for a block of so many samples: within it,
+        // the later ones at its last sample (an empty block's at 0).
+        struct Case
+        {
+            int numSamples;
+            std::vector<int> expected;
+        };
+        const std::vector<int> positions { 0, 1, 5, 127, 128, 200, 1000 };
+        const Case cases[] = { { 128, { 0, 1, 5, 127, 127, 127, 127 } }, { 6, { 0, 1, 5, 5, 5, 5, 5 } },
+                               { 2, { 0, 1, 1, 1, 1, 1, 1 } },           { 1, { 0, 0, 0, 0, 0, 0, 0 } },
+                               { 0, { 0, 0, 0, 0, 0, 0, 0 } },           { 2000, positions } };
+        juce::MidiBuffer in;
+        for (const int p : positions)
+        {
+            const juce::uint8 m[3] = { 0xE0, 0, 64 };
+            in.addEvent(m, 3, p);
+        }
+        HostedInstrumentMidi::ThreeByteEvents events;
+        events.prepare(16);
+        for (const auto& c : cases)
+        {
+            ASSERT_TRUE(events.read(in, c.numSamples));
+            EXPECT_TRUE(events.readFor(c.numSamples)) << c.numSamples;
+            EXPECT_FALSE(events.readFor(c.numSamples + 7)) << c.numSamples;
+            std::vector<int> all, uncounted;
+            for (const auto& e : events)
+                all.push_back(e.samplePosition);
+            for (const auto& e : events.uncounted())
+                uncounted.push_back(e.samplePosition);
+            EXPECT_EQ(all, c.expected) << c.numSamples;
+            EXPECT_EQ(uncounted, c.expected) << c.numSamples;
         }
     }
 
@@ -386,7 +466,7 @@ TEST(OrganMidiRemap, ABlockReadOnceQueuesAsTheBuiltBlockDoes)
                 }
 
             const auto where = "life " + std::to_string(life) + " block " + std::to_string(blockIndex);
-            const bool kept = events.read(in);
+            const bool kept = events.read(in, b.numSamples);
             ASSERT_EQ(kept, allThree && in.getNumEvents() <= 2048) << where;
             if (!kept)
             {
@@ -399,7 +479,7 @@ TEST(OrganMidiRemap, ABlockReadOnceQueuesAsTheBuiltBlockDoes)
                 const auto* e = events.begin();
                 for (const auto meta : in)
                 {
-                    ASSERT_EQ(e->samplePosition, meta.samplePosition) << where;
+                    ASSERT_EQ(e->samplePosition, std::clamp(meta.samplePosition, 0, std::max(b.numSamples - 1, 0))) << where;
                     ASSERT_EQ(std::vector<juce::uint8>(e->data, e->data + 3), std::vector<juce::uint8>(meta.data, meta.data + 3)) << where;
                     ++e;
                 }
