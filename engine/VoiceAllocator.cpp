@@ -456,6 +456,7 @@ void VoiceAllocator::resetAll() noexcept
                 const float v = std::isfinite(s.lastOut[(size_t) side]) ? s.lastOut[(size_t) side] : 0.0f;
                 auto& r = residual[(size_t) s.channel][(size_t) side];
                 r = juce::jlimit(-1.0f, 1.0f, r + v);
+                residualFading = true;
             }
         stopVoiceNow(s);
     }
@@ -467,15 +468,18 @@ void VoiceAllocator::forceStopVoice(SampleVoice& s) noexcept
 {
     if (s.active && s.channel >= 0 && s.channel < kNumChannels)
         for (int side = 0; side < 2; ++side)
-        {
-            const float v = std::isfinite(s.lastOut[(size_t) side]) ? s.lastOut[(size_t) side] : 0.0f;
-            auto& pending = pendingResidual[(size_t) s.channel][(size_t) side];
-            float old = pending.load();
-            while (!pending.compare_exchange_weak(old, juce::jlimit(-1.0f, 1.0f, old + v)))
-            {
-            }
-        }
+            postResidual(s.channel, side, std::isfinite(s.lastOut[(size_t) side]) ? s.lastOut[(size_t) side] : 0.0f);
     stopVoiceNow(s);
+}
+
+void VoiceAllocator::postResidual(int channel, int side, float v) noexcept
+{
+    auto& pending = pendingResidual[(size_t) channel][(size_t) side];
+    float old = pending.load();
+    while (!pending.compare_exchange_weak(old, juce::jlimit(-1.0f, 1.0f, old + v)))
+    {
+    }
+    residualPosted.store(true, std::memory_order_release);
 }
 
 void VoiceAllocator::cutChannel(int channel) noexcept

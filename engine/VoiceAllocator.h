@@ -104,6 +104,15 @@ public:
     // Per-channel residuals of voices cut off at once (faded out by the render).
     std::array<std::array<float, 2>, kNumChannels> residual {};
     std::array<std::array<std::atomic<float>, 2>, kNumChannels> pendingResidual {};
+    // Adds to a channel side's pending residual and marks it posted (same
+    // threads as cutChannel).
+    void postResidual(int channel, int side, float value) noexcept;
+    // Raised after a post, taken by the render before it reads the pending
+    // residuals: with nothing posted and nothing fading, the render's pass over
+    // every channel at each stretch of a block (hundreds in a burst) is spared.
+    std::atomic<bool> residualPosted { false };
+    // Set when `residual` may hold a value other than 0 (audio thread).
+    bool residualFading = false;
 
     std::array<ChannelVoiceInputs, kNumChannels> inputs {};
     double engineRate = 44100.0;

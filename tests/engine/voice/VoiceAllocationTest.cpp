@@ -613,3 +613,109 @@ TEST(VoiceAllocation, HeldNoteTableFollowsItsRulesThroughLongRuns)
         EXPECT_EQ(fullAt > 0, run.fills) << fullAt;
     }
 }
+
+namespace
+{
+struct ResidualCase
+{
+    const char* what;
+    int channel;
+    // Sets the fade off after the harness has run a while; returns the left
+    // side's value the channel must fade from.
+    std::function<float(VoiceHarness&)> start;
+};
+
+// One block rendered in three stretches, as the events of a block split it.
+void renderInStretches(VoiceHarness& h)
+{
+    h.produced.fill(false);
+    for (auto& b : h.buffers)
+        b.clear();
+    h.dispatch->beginBlock(h.buffers, h.produced, h.block);
+    h.va->releasePass();
+    h.dispatch->run(0, 7);
+    h.dispatch->run(7, 93);
+    h.dispatch->run(100, h.block - 100);
+    h.va->markIdleIfSilent();
+}
+} // namespace
+
+// A residual, posted from a cut voice or another source, or left by a reset of
+// every voice, fades out on its channel by 0.9858 a sample from its value,
+// whether the engine was silent, an earlier fade had died away or another
+// channel is fading; the other channels stay silent.
+TEST(VoiceAllocation, ResidualsFadeOnTheirChannelWhateverCameBefore)
+{
+    const auto soundAVoice = [](VoiceHarness& h) {
+        h.addZone(1, makeZone(441.0, kAllocRate, 69));
+        h.noteOn(1, 69);
+        for (int b = 0; b < 3; ++b)
+            renderInStretches(h);
+        return h.va->voices[0].lastOut[0];
+    };
+    const ResidualCase cases[] = {
+        { "a post on a silent engine", 3,
+          [](VoiceHarness& h) {
+              h.va->postResidual(3, 0, 0.5f);
+              h.va->postResidual(3, 1, -0.25f);
+              return 0.5f;
+          } },
+        { "a post after an earlier fade died away", 5,
+          [](VoiceHarness& h) {
+              h.va->postResidual(5, 0, 0.7f);
+              for (int b = 0; b < 8; ++b)
+                  renderInStretches(h);
+              h.va->postResidual(5, 0, -0.3f);
+              return -0.3f;
+          } },
+        { "a post while another channel fades", 4,
+          [](VoiceHarness& h) {
+              h.va->postResidual(2, 0, 0.8f);
+              renderInStretches(h);
+              h.va->postResidual(4, 0, 0.4f);
+              return 0.4f;
+          } },
+        { "a voice cut at once", 1,
+          [&](VoiceHarness& h) {
+              const float last = soundAVoice(h);
+              h.va->forceStopVoice(h.va->voices[0]);
+              return last;
+          } },
+        { "every voice reset", 1,
+          [&](VoiceHarness& h) {
+              const float last = soundAVoice(h);
+              h.va->resetAll();
+              return last;
+          } },
+        { "a reset after an earlier fade died away", 1,
+          [&](VoiceHarness& h) {
+              h.va->postResidual(1, 0, 0.6f);
+              for (int b = 0; b < 8; ++b)
+                  renderInStretches(h);
+              const float last = soundAVoice(h);
+              h.va->resetAll();
+              return last;
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        VoiceHarness h(kAllocRate, 256);
+        for (int b = 0; b < 2; ++b)
+            renderInStretches(h);
+        const float from = c.start(h);
+        ASSERT_GT(std::abs(from), 1e-3f);
+        for (int b = 0; b < 2; ++b)
+        {
+            renderInStretches(h);
+            for (int s = 0; s < h.block; ++s)
+            {
+                const double expected = from * std::pow(0.9858, b * h.block + s);
+                ASSERT_NEAR(h.buffers[(size_t) c.channel].getSample(0, s), expected, 1e-6 + 1e-4 * std::abs(expected))
+                    << "block " << b << " sample " << s;
+            }
+            for (int other : { 0, 6, 13 })
+                ASSERT_EQ(h.buffers[(size_t) other].getMagnitude(0, 0, h.block), 0.0f) << other;
+        }
+    }
+}
