@@ -45,11 +45,17 @@ std::uint64_t VoiceAllocator::registerNote(int midiChannel, int note, int veloci
 {
     if (note < 0 || note > 127 || midiChannel < 1 || midiChannel > 16)
         return 0;
-    for (int i = heldFree; i < kHeldRecords; ++i)
+    // The first record not in use: every one below heldFree is.
+    for (int w = heldFree >> 6; w < kHeldWords; ++w)
     {
-        auto& r = held[(size_t) i];
-        if (r.active)
+        const std::uint64_t taken = heldInUse[(size_t) w];
+        if (taken == ~std::uint64_t(0))
             continue;
+        const int i = (w << 6) + __builtin_ctzll(~taken);
+        if (i >= kHeldRecords)
+            break;
+        auto& r = held[(size_t) i];
+        heldInUse[(size_t) w] = taken | (std::uint64_t(1) << (i & 63));
         heldFree = i + 1;
         if (i >= heldTop)
             heldTop = i + 1;
@@ -60,6 +66,9 @@ std::uint64_t VoiceAllocator::registerNote(int midiChannel, int note, int veloci
         r.midiChannel = (std::uint8_t) midiChannel;
         r.velocity = (std::uint8_t) juce::jlimit(0, 127, velocity);
         r.active = 1;
+        auto& first = heldFirst[(size_t) note][(size_t) midiChannel - 1];
+        heldNext[(size_t) i] = first;
+        first = (std::uint16_t) (i + 1);
         auto& count = heldCount[(size_t) note][(size_t) midiChannel - 1];
         if (count < 255)
             ++count;
@@ -246,6 +255,8 @@ void VoiceAllocator::trimVoiceTop() noexcept
 
 bool VoiceAllocator::anyActiveRecord(int note, int midiChannel) const noexcept
 {
+    if (midiChannel >= 1 && midiChannel <= 16 && note >= 0 && note < 128)
+        return heldFirst[(size_t) note][(size_t) midiChannel - 1] != 0;
     for (int i = 0; i < heldTop; ++i)
         if (const auto& r = held[(size_t) i]; r.active && r.note == note && (midiChannel == 0 || r.midiChannel == midiChannel))
             return true;
@@ -262,27 +273,23 @@ void VoiceAllocator::releaseNote(int a, int b) noexcept
     // no key holds. The same key held on another MIDI channel keeps its voices.
     if (a >= 1 && a <= 16)
     {
-        // The key's count on the channel is its active records' number (only
-        // registerNote makes one, counting it, and a record of a key and
-        // channel ends with its count): the walk stops at the last one, and a
-        // key that is up costs none. A count at its limit may stand for more,
-        // as may any after heldCountsShort, and then every record is looked at.
-        const int count = heldCount[(size_t) b][(size_t) (a - 1)];
-        int left = count < 255 && !heldCountsShort ? count : kHeldRecords;
-        for (int i = 0; left > 0 && i < heldTop; ++i)
-            if (auto& r = held[(size_t) i]; r.active && r.note == b && r.midiChannel == a)
-            {
-                r = HeldNote {};
-                heldFree = std::min(heldFree, i);
-                --left;
-            }
+        // The key's chain on the channel names exactly its active records.
+        auto& first = heldFirst[(size_t) b][(size_t) (a - 1)];
+        for (int at = first; at != 0;)
+        {
+            const int i = at - 1;
+            at = heldNext[(size_t) i];
+            held[(size_t) i] = HeldNote {};
+            heldInUse[(size_t) i >> 6] &= ~(std::uint64_t(1) << (i & 63));
+            heldFree = std::min(heldFree, i);
+        }
+        first = 0;
         trimHeldTop();
     }
     const bool hold = midiSustain.load(std::memory_order_relaxed) || globalSustain;
     auto& mask = heldMask[(size_t) b];
     if (a < 1 || a > 16)
     {
-        heldCountsShort = true;
         heldCount[(size_t) b].fill(0);
         mask = 0;
     }
@@ -449,6 +456,7 @@ void VoiceAllocator::resetAll() noexcept
                 const float v = std::isfinite(s.lastOut[(size_t) side]) ? s.lastOut[(size_t) side] : 0.0f;
                 auto& r = residual[(size_t) s.channel][(size_t) side];
                 r = juce::jlimit(-1.0f, 1.0f, r + v);
+                residualFading = true;
             }
         stopVoiceNow(s);
     }
@@ -460,15 +468,18 @@ void VoiceAllocator::forceStopVoice(SampleVoice& s) noexcept
 {
     if (s.active && s.channel >= 0 && s.channel < kNumChannels)
         for (int side = 0; side < 2; ++side)
-        {
-            const float v = std::isfinite(s.lastOut[(size_t) side]) ? s.lastOut[(size_t) side] : 0.0f;
-            auto& pending = pendingResidual[(size_t) s.channel][(size_t) side];
-            float old = pending.load();
-            while (!pending.compare_exchange_weak(old, juce::jlimit(-1.0f, 1.0f, old + v)))
-            {
-            }
-        }
+            postResidual(s.channel, side, std::isfinite(s.lastOut[(size_t) side]) ? s.lastOut[(size_t) side] : 0.0f);
     stopVoiceNow(s);
+}
+
+void VoiceAllocator::postResidual(int channel, int side, float v) noexcept
+{
+    auto& pending = pendingResidual[(size_t) channel][(size_t) side];
+    float old = pending.load();
+    while (!pending.compare_exchange_weak(old, juce::jlimit(-1.0f, 1.0f, old + v)))
+    {
+    }
+    residualPosted.store(true, std::memory_order_release);
 }
 
 void VoiceAllocator::cutChannel(int channel) noexcept
@@ -492,9 +503,11 @@ void VoiceAllocator::clearHeldNotes() noexcept
         w.store(0);
     for (auto& r : held)
         r = HeldNote {};
+    heldInUse.fill(0);
+    for (auto& row : heldFirst)
+        row.fill(0);
     heldTop = 0;
     heldFree = 0;
-    heldCountsShort = false;
 }
 
 int VoiceAllocator::numActiveVoices() const noexcept

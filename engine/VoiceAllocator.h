@@ -72,10 +72,18 @@ public:
     // from here (in a burst of held keys the first hundred records were asked
     // one by one at every note), and a record that ends lowers it.
     int heldFree = 0;
-    // Set once a note off without a MIDI channel cleared a key's counts and
-    // left its records: a count may then be below its records' number (until
-    // clearHeldNotes).
-    bool heldCountsShort = false;
+    // The records in use, one bit each, so a note on finds the first free
+    // record in a few words instead of asking each record below it.
+    static constexpr int kHeldWords = (kHeldRecords + 63) / 64;
+    std::array<std::uint64_t, kHeldWords> heldInUse {};
+    // The active records of each key on each MIDI channel, chained: the first
+    // one's index + 1 per key and channel, and from each record the next one's
+    // (0 ends a chain). A note off then ends its key's records without looking
+    // at the others held, however many there are. Only registerNote adds to a
+    // chain and only a note off on the chain's MIDI channel (which ends the
+    // whole chain) or clearHeldNotes takes from it.
+    std::array<std::array<std::uint16_t, 16>, 128> heldFirst {};
+    std::array<std::uint16_t, kHeldRecords> heldNext {};
     int voiceTop = 0;
     std::uint64_t idCounter = 0;
     std::array<std::array<std::uint8_t, 16>, 128> heldCount {};
@@ -96,6 +104,15 @@ public:
     // Per-channel residuals of voices cut off at once (faded out by the render).
     std::array<std::array<float, 2>, kNumChannels> residual {};
     std::array<std::array<std::atomic<float>, 2>, kNumChannels> pendingResidual {};
+    // Adds to a channel side's pending residual and marks it posted (same
+    // threads as cutChannel).
+    void postResidual(int channel, int side, float value) noexcept;
+    // Raised after a post, taken by the render before it reads the pending
+    // residuals: with nothing posted and nothing fading, the render's pass over
+    // every channel at each stretch of a block (hundreds in a burst) is spared.
+    std::atomic<bool> residualPosted { false };
+    // Set when `residual` may hold a value other than 0 (audio thread).
+    bool residualFading = false;
 
     std::array<ChannelVoiceInputs, kNumChannels> inputs {};
     double engineRate = 44100.0;

@@ -350,14 +350,7 @@ void NordLayerRender::postResidual(int c, const NordLayerInstance& layer) noexce
     // reset does not click.
     const float last[2] = { layer.getLastOutputLeft(), layer.getLastOutputRight() };
     for (int side = 0; side < 2; ++side)
-    {
-        const float v = std::isfinite(last[side]) ? last[side] : 0.0f;
-        auto& pending = allocator->pendingResidual[(size_t) c][(size_t) side];
-        float old = pending.load();
-        while (!pending.compare_exchange_weak(old, juce::jlimit(-1.0f, 1.0f, old + v)))
-        {
-        }
-    }
+        allocator->postResidual(c, side, std::isfinite(last[side]) ? last[side] : 0.0f);
 }
 
 void NordLayerRender::renderChannel(int c) noexcept

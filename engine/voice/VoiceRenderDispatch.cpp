@@ -416,6 +416,13 @@ void VoiceRenderDispatch::renderVoice(SampleVoice& v, juce::AudioBuffer<float>& 
 
 void VoiceRenderDispatch::mixResiduals(int start, int count) noexcept
 {
+    // The flag is taken before the pending residuals are read: a post that
+    // lands meanwhile raises it again and is taken next time.
+    const bool posted = voices.residualPosted.load(std::memory_order_acquire)
+                        && voices.residualPosted.exchange(false, std::memory_order_acq_rel);
+    if (!posted && !voices.residualFading)
+        return;
+    bool fading = false;
     for (int c = 0; c < kChannels; ++c)
     {
         auto& res = voices.residual[(size_t) c];
@@ -443,6 +450,8 @@ void VoiceRenderDispatch::mixResiduals(int start, int count) noexcept
         for (auto& x : res)
             if (std::abs(x) < kResidualFloor)
                 x = 0.0f;
+        fading = fading || res[0] != 0.0f || res[1] != 0.0f;
         (*produced)[(size_t) c] = true;
     }
+    voices.residualFading = fading;
 }

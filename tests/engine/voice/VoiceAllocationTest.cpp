@@ -488,3 +488,234 @@ TEST(VoiceAllocation, ANoteOffReleasesItsOwnKeyAmongManyHeld)
             EXPECT_EQ(peakOf(h.render(ch)) > 1.0e-3f, c.audibleAfterTails[(size_t) ch]) << "channel " << ch;
     }
 }
+
+namespace
+{
+// The held-note table as its rules read, kept as plainly as possible: a note on
+// takes the lowest record not in use with the next id (0 when every record is
+// in use), a note off on MIDI channel 1..16 ends every record of its key there
+// and one without a channel ends none, and clearing ends them all.
+struct PlainHeldTable
+{
+    struct Record
+    {
+        bool active = false;
+        std::uint64_t id = 0;
+        int note = 0, midiChannel = 0, velocity = 0;
+    };
+    std::vector<Record> records = std::vector<Record>((size_t) VoiceAllocator::kHeldRecords);
+    std::uint64_t lastId = 0;
+
+    std::uint64_t noteOn(int midiChannel, int note, int velocity)
+    {
+        for (auto& r : records)
+            if (!r.active)
+            {
+                r = { true, ++lastId, note, midiChannel, velocity };
+                return r.id;
+            }
+        return 0;
+    }
+    void noteOff(int midiChannel, int note)
+    {
+        for (auto& r : records)
+            if (r.active && midiChannel != 0 && r.midiChannel == midiChannel && r.note == note)
+                r = {};
+    }
+    void clear()
+    {
+        for (auto& r : records)
+            r = {};
+    }
+};
+
+// Every record of the allocator's table against the plain table's, and the scan
+// bound past the last active record.
+void expectSameTable(const VoiceHarness& h, const PlainHeldTable& plain, int step)
+{
+    int last = -1;
+    for (int i = 0; i < VoiceAllocator::kHeldRecords; ++i)
+    {
+        const auto& r = h.va->held[(size_t) i];
+        const auto& p = plain.records[(size_t) i];
+        ASSERT_EQ(r.active != 0, p.active) << "step " << step << " record " << i;
+        if (!p.active)
+            continue;
+        last = i;
+        ASSERT_EQ(r.id, p.id) << "step " << step << " record " << i;
+        ASSERT_EQ((int) r.note, p.note) << "step " << step << " record " << i;
+        ASSERT_EQ((int) r.midiChannel, p.midiChannel) << "step " << step << " record " << i;
+        ASSERT_EQ((int) r.velocity, p.velocity) << "step " << step << " record " << i;
+    }
+    ASSERT_GT(h.va->heldTop, last) << "step " << step;
+}
+} // namespace
+
+// Long runs of note ons and offs, on few keys and MIDI channels (so keys are
+// struck again while held) and on many, with stretches that fill the table to
+// its end, note offs without a channel and table clears, leave exactly the
+// records the table's rules give, step after step.
+TEST(VoiceAllocation, HeldNoteTableFollowsItsRulesThroughLongRuns)
+{
+    struct Run
+    {
+        const char* what;
+        int keys, midiChannels;
+        int onsPerHundred; // the share of note ons among the steps
+        int steps;
+        bool fills; // whether the table must be found full at some note on
+    };
+    const Run runs[] = {
+        { "two keys on one channel, struck again and again", 2, 1, 55, 3000, false },
+        { "a burst's keys on one channel", 61, 1, 50, 6000, false },
+        { "a burst's keys on one channel, filling the table", 61, 1, 97, 6000, true },
+        { "eight keys on sixteen channels, filling the table", 8, 16, 85, 6000, true },
+        { "every key on every channel, filling the table", 128, 16, 60, 6000, true },
+    };
+    for (const auto& run : runs)
+    {
+        SCOPED_TRACE(run.what);
+        VoiceHarness h(kAllocRate, 256);
+        PlainHeldTable plain;
+        juce::Random random(4711);
+        int fullAt = 0;
+        for (int step = 0; step < run.steps; ++step)
+        {
+            const int midiChannel = 1 + random.nextInt(run.midiChannels);
+            const int note = (run.keys == 128 ? 0 : 36) + random.nextInt(run.keys);
+            const int roll = random.nextInt(4000);
+            if (roll < 2)
+            {
+                h.va->clearHeldNotes();
+                plain.clear();
+            }
+            else if (roll < 42)
+            {
+                h.va->releaseNote(0, note);
+                plain.noteOff(0, note);
+            }
+            else if (roll % 100 < run.onsPerHundred)
+            {
+                const int velocity = random.nextInt(128);
+                const auto id = h.va->registerNote(midiChannel, note, velocity);
+                ASSERT_EQ(id, plain.noteOn(midiChannel, note, velocity)) << "step " << step;
+                fullAt += id == 0 ? 1 : 0;
+            }
+            else
+            {
+                h.va->releaseNote(midiChannel, note);
+                plain.noteOff(midiChannel, note);
+            }
+            expectSameTable(h, plain, step);
+            if (HasFatalFailure())
+                return;
+        }
+        EXPECT_EQ(fullAt > 0, run.fills) << fullAt;
+    }
+}
+
+namespace
+{
+struct ResidualCase
+{
+    const char* what;
+    int channel;
+    // Sets the fade off after the harness has run a while; returns the left
+    // side's value the channel must fade from.
+    std::function<float(VoiceHarness&)> start;
+};
+
+// One block rendered in three stretches, as the events of a block split it.
+void renderInStretches(VoiceHarness& h)
+{
+    h.produced.fill(false);
+    for (auto& b : h.buffers)
+        b.clear();
+    h.dispatch->beginBlock(h.buffers, h.produced, h.block);
+    h.va->releasePass();
+    h.dispatch->run(0, 7);
+    h.dispatch->run(7, 93);
+    h.dispatch->run(100, h.block - 100);
+    h.va->markIdleIfSilent();
+}
+} // namespace
+
+// A residual, posted from a cut voice or another source, or left by a reset of
+// every voice, fades out on its channel by 0.9858 a sample from its value,
+// whether the engine was silent, an earlier fade had died away or another
+// channel is fading; the other channels stay silent.
+TEST(VoiceAllocation, ResidualsFadeOnTheirChannelWhateverCameBefore)
+{
+    const auto soundAVoice = [](VoiceHarness& h) {
+        h.addZone(1, makeZone(441.0, kAllocRate, 69));
+        h.noteOn(1, 69);
+        for (int b = 0; b < 3; ++b)
+            renderInStretches(h);
+        return h.va->voices[0].lastOut[0];
+    };
+    const ResidualCase cases[] = {
+        { "a post on a silent engine", 3,
+          [](VoiceHarness& h) {
+              h.va->postResidual(3, 0, 0.5f);
+              h.va->postResidual(3, 1, -0.25f);
+              return 0.5f;
+          } },
+        { "a post after an earlier fade died away", 5,
+          [](VoiceHarness& h) {
+              h.va->postResidual(5, 0, 0.7f);
+              for (int b = 0; b < 8; ++b)
+                  renderInStretches(h);
+              h.va->postResidual(5, 0, -0.3f);
+              return -0.3f;
+          } },
+        { "a post while another channel fades", 4,
+          [](VoiceHarness& h) {
+              h.va->postResidual(2, 0, 0.8f);
+              renderInStretches(h);
+              h.va->postResidual(4, 0, 0.4f);
+              return 0.4f;
+          } },
+        { "a voice cut at once", 1,
+          [&](VoiceHarness& h) {
+              const float last = soundAVoice(h);
+              h.va->forceStopVoice(h.va->voices[0]);
+              return last;
+          } },
+        { "every voice reset", 1,
+          [&](VoiceHarness& h) {
+              const float last = soundAVoice(h);
+              h.va->resetAll();
+              return last;
+          } },
+        { "a reset after an earlier fade died away", 1,
+          [&](VoiceHarness& h) {
+              h.va->postResidual(1, 0, 0.6f);
+              for (int b = 0; b < 8; ++b)
+                  renderInStretches(h);
+              const float last = soundAVoice(h);
+              h.va->resetAll();
+              return last;
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        VoiceHarness h(kAllocRate, 256);
+        for (int b = 0; b < 2; ++b)
+            renderInStretches(h);
+        const float from = c.start(h);
+        ASSERT_GT(std::abs(from), 1e-3f);
+        for (int b = 0; b < 2; ++b)
+        {
+            renderInStretches(h);
+            for (int s = 0; s < h.block; ++s)
+            {
+                const double expected = from * std::pow(0.9858, b * h.block + s);
+                ASSERT_NEAR(h.buffers[(size_t) c.channel].getSample(0, s), expected, 1e-6 + 1e-4 * std::abs(expected))
+                    << "block " << b << " sample " << s;
+            }
+            for (int other : { 0, 6, 13 })
+                ASSERT_EQ(h.buffers[(size_t) other].getMagnitude(0, 0, h.block), 0.0f) << other;
+        }
+    }
+}
