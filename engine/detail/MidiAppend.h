@@ -208,6 +208,22 @@ inline MidiEventRange eventsOf(const juce::MidiBuffer& buffer) noexcept
     return { buffer.data.begin(), buffer.data.end() };
 }
 
+// Whether the buffer holds more than `count` events (getNumEvents() > count),
+// walking no further than the event past `count`: the framework's count walks
+// every event, all of a burst's thousand and more, to answer.
+inline bool holdsMoreEventsThan(const juce::MidiBuffer& buffer, int count) noexcept
+{
+    if (count < 0)
+        return true;
+    for (const auto meta : eventsOf(buffer))
+    {
+        (void) meta;
+        if (count-- <= 0)
+            return true;
+    }
+    return false;
+}
+
 // Replaces `dest`'s content by `source`'s, keeping `dest`'s storage.
 inline void copyInto(juce::MidiBuffer& dest, const juce::MidiBuffer& source) noexcept
 {

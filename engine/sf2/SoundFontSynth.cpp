@@ -516,10 +516,8 @@ void SoundFontSynth::releaseVoice(SoundFontVoice& v)
     noteReleaseStarted(v);
 }
 
-void SoundFontSynth::endVoiceQuick(SoundFontVoice& v)
+const SoundFontSynth::QuickRelease& SoundFontSynth::quickReleaseNow() noexcept
 {
-    v.volEnv.params.release = 0;
-    v.modEnv.params.release = 0;
     if (!(quickRelease.rate == outSampleRate))
     {
         // A volume envelope's release with no release time, as startRelease makes it.
@@ -531,10 +529,18 @@ void SoundFontSynth::endVoiceQuick(SoundFontVoice& v)
         quickRelease.samples = made.segment == SoundFontEnvelope::release ? made.samplesLeft : 0;
         quickRelease.factor = made.slope;
     }
-    if (quickRelease.samples > 0)
+    return quickRelease;
+}
+
+void SoundFontSynth::endVoiceQuick(SoundFontVoice& v)
+{
+    v.volEnv.params.release = 0;
+    v.modEnv.params.release = 0;
+    const auto& quick = quickReleaseNow();
+    if (quick.samples > 0)
     {
-        v.volEnv.startReleaseOf(quickRelease.samples, quickRelease.factor);
-        v.modEnv.startReleaseOf(quickRelease.samples, quickRelease.factor);
+        v.volEnv.startReleaseOf(quick.samples, quick.factor);
+        v.modEnv.startReleaseOf(quick.samples, quick.factor);
     }
     else
     {
@@ -1552,10 +1558,44 @@ void SoundFontSynth::channelNoteOffAll(int channel)
 
 void SoundFontSynth::channelSoundsOffAll(int channel)
 {
+    const auto& quick = quickReleaseNow();
+    // Every voice ended here releases for the same samples from now, with a
+    // release time of nought: one key in the heap for all of them, the one
+    // releaseKeyOf gives each (a full pool silenced in a burst made it again
+    // for every voice).
+    ReleaseKey key {};
+    bool keyed = false;
+    if (quick.samples > 0)
+    {
+        SoundFontVoice released;
+        released.volEnv.params.release = 0;
+        released.volEnv.samplesLeft = quick.samples;
+        keyed = releaseKeyOf(released, key);
+    }
     for (auto& v : used())
-        if (v.isPlaying() && v.channel == channel
-            && (v.volEnv.segment < SoundFontEnvelope::release || v.volEnv.params.release != 0.0f))
+    {
+        if (!v.isPlaying() || v.channel != channel
+            || !(v.volEnv.segment < SoundFontEnvelope::release || v.volEnv.params.release != 0.0f))
+            continue;
+        if (quick.samples <= 0)
+        {
             endVoiceQuick(v);
+            continue;
+        }
+        v.volEnv.params.release = 0;
+        v.modEnv.params.release = 0;
+        v.volEnv.startReleaseOf(quick.samples, quick.factor);
+        v.modEnv.startReleaseOf(quick.samples, quick.factor);
+        if (!releaseOrderValid)
+            continue;
+        if (releaseOrder.size() == releaseOrder.capacity() || !keyed)
+        {
+            releaseOrderValid = false; // made afresh at the next steal
+            continue;
+        }
+        releaseOrder.push_back({ key, static_cast<int32_t>(&v - voices.data()) });
+        std::push_heap(releaseOrder.begin(), releaseOrder.end(), StolenAfter());
+    }
 }
 
 void SoundFontSynth::updateChannelVolume(int channel, SoundFontChannel& ch)

@@ -314,6 +314,7 @@ private:
         int32_t samples = 0;
         float factor = 1;
     } quickRelease;
+    const QuickRelease& quickReleaseNow() noexcept;
     int findVoiceToSteal(uint32_t currentStamp);
     void updateChannelVolume(int channel, SoundFontChannel& ch);
     // The kernel over `n` neighbouring lanes alike in filtering, as many side

@@ -624,7 +624,7 @@ void SampleChannelRenderer::renderSoundFontSource(int c, tavrelsf2::SoundFontIns
     // start (a third of a millisecond early at most). An ordinary block keeps
     // every event at its own sample. The block's end always renders.
     const auto& midi = channelMidi(ctx, c);
-    const int minStretch = midi.getNumEvents() > kDenseEvents ? kDenseStretch : 1;
+    const int minStretch = tavrel::engine::detail::holdsMoreEventsThan(midi, kDenseEvents) ? kDenseStretch : 1;
     int done = 0, reached = 0;
     auto wouldRender = [&](int pos) { return pos > done && (pos - done >= minStretch || pos >= n); };
     auto renderTo = [&](int pos) {

@@ -416,3 +416,127 @@ INSTANTIATE_TEST_SUITE_P(Cases, SoundFontSynthOldestSteal,
                          ::testing::Values(OldestStealCase { 16, 1, 1u, 20 }, OldestStealCase { 16, 2, 2u, 20 },
                                            OldestStealCase { 24, 1, 3u, 8 }, OldestStealCase { 24, 2, 4u, 8 },
                                            OldestStealCase { 17, 3, 5u, 40 }, OldestStealCase { 32, 2, 6u, 0 }));
+
+// A steal while voices release takes the one releasing longest, the lowest
+// place among equals, whether its release came from a note off or from a
+// channel silenced at once (whose voices all start the same short release
+// together). Random performances with silences among the notes are checked at
+// every such steal against that rule worked out from the pool itself.
+struct ReleasingStealCase
+{
+    int pool;
+    int zonesPerNote;
+    unsigned seed;
+    int silencePercent;
+};
+
+class SoundFontSynthReleasingSteal : public ::testing::TestWithParam<ReleasingStealCase>
+{
+};
+
+namespace
+{
+// The releasing voice the rule gives (the most samples into its release, a
+// release time of nought lasting 10 ms), or -1.
+int longestReleasingByRule(const std::vector<SoundFontVoice>& pool, double rate)
+{
+    int best = -1;
+    double bestElapsed = 0;
+    for (int i = 0; i < static_cast<int>(pool.size()); ++i)
+    {
+        const auto& v = pool[size_t(i)];
+        if (!v.isPlaying() || v.volEnv.segment != SoundFontEnvelope::release)
+            continue;
+        const double seconds = v.volEnv.params.release > 0.0f ? double(v.volEnv.params.release) : double(0.01f);
+        const double elapsed = seconds * rate - double(v.volEnv.samplesLeft);
+        if (best < 0 || elapsed > bestElapsed)
+        {
+            best = i;
+            bestElapsed = elapsed;
+        }
+    }
+    return best;
+}
+} // namespace
+
+TEST_P(SoundFontSynthReleasingSteal, TakesTheLongestReleasingAfterSilences)
+{
+    const auto c = GetParam();
+    // A release of about a second, so that note offs and silences overlap.
+    auto bank = sineBank(440, 44000, 69, { amount(38, 0) });
+    for (int z = 1; z < c.zonesPerNote; ++z)
+        bank.instruments[0].zones.push_back(bank.instruments[0].zones[0]);
+    auto s = makeSynth(bank, 48000, c.pool);
+    ASSERT_NE(s, nullptr);
+    std::mt19937 random(c.seed);
+    auto percent = [&random] { return static_cast<int>(random() % 100); };
+    int checked = 0, checkedQuick = 0, checkedSlow = 0, silences = 0;
+    for (int step = 0; step < 6000; ++step)
+    {
+        const int action = percent();
+        const int key = 36 + static_cast<int>(random() % 61);
+        if (action < 55)
+        {
+            const auto& pool = s->voicePool();
+            bool full = static_cast<int>(pool.size()) == c.pool;
+            uint32_t newest = 0;
+            for (const auto& v : pool)
+            {
+                full = full && v.isPlaying();
+                newest = std::max(newest, v.startStamp);
+            }
+            std::vector<int> expected;
+            if (full)
+            {
+                auto view = pool;
+                for (int z = 0; z < c.zonesPerNote; ++z)
+                {
+                    const int victim = longestReleasingByRule(view, s->outputSampleRate());
+                    if (victim < 0)
+                        break;
+                    if (view[size_t(victim)].volEnv.params.release > 0.0f)
+                        ++checkedSlow;
+                    else
+                        ++checkedQuick;
+                    expected.push_back(victim);
+                    // The note's earlier zones' voices are its own now.
+                    view[size_t(victim)].presetIndex = -1;
+                }
+            }
+            s->channelNoteOn(0, key, 0.8f);
+            if (static_cast<int>(expected.size()) == c.zonesPerNote)
+            {
+                const auto& zones = s->bank().presets[0].zones;
+                std::vector<int> started(expected.size(), -1);
+                for (size_t i = 0; i < pool.size(); ++i)
+                    if (pool[i].isPlaying() && pool[i].startStamp > newest)
+                    {
+                        const auto zone = static_cast<size_t>(pool[i].zone - zones.data());
+                        ASSERT_LT(zone, started.size());
+                        started[zone] = static_cast<int>(i);
+                    }
+                ASSERT_EQ(started, expected) << "step " << step;
+                ++checked;
+            }
+        }
+        else if (action < 75)
+            s->channelReleaseKey(0, key);
+        else if (action < 75 + c.silencePercent)
+        {
+            s->channelSoundsOffAll(0);
+            ++silences;
+        }
+        else
+            render(*s, 1 + static_cast<int>(random() % 200));
+    }
+    // The rule was reached often, taking voices of both kinds of release.
+    EXPECT_GT(checked, 200);
+    EXPECT_GT(checkedQuick, 50);
+    EXPECT_GT(checkedSlow, 50);
+    EXPECT_GT(silences, 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SoundFontSynthReleasingSteal,
+                         ::testing::Values(ReleasingStealCase { 16, 1, 11u, 3 }, ReleasingStealCase { 16, 2, 12u, 3 },
+                                           ReleasingStealCase { 24, 1, 13u, 6 }, ReleasingStealCase { 33, 2, 14u, 2 },
+                                           ReleasingStealCase { 17, 3, 15u, 4 }));

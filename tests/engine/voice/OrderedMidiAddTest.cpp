@@ -203,4 +203,47 @@ TEST(MidiEventWalk, GivesWhatTheFrameworksIteratorGives)
     const auto none = tavrel::engine::detail::eventsOf(empty);
     EXPECT_TRUE(none.begin() == none.end());
 }
+
+// Whether a buffer holds more than a number of events, as the framework's
+// count says, for buffers of every length around the numbers asked (messages
+// of one to three bytes and system exclusive ones of many lengths) and for
+// numbers below, at and past the buffer's length.
+TEST(MidiEventWalk, HoldsMoreEventsThanAsTheFrameworksCountSays)
+{
+    std::mt19937 random(64);
+    juce::MidiBuffer buffer;
+    const int lengths[] = { 0, 1, 2, 63, 64, 65, 66, 130, 1500 };
+    const int counts[] = { -1, 0, 1, 2, 63, 64, 65, 66, 129, 1499, 1500, 1501 };
+    int more = 0, notMore = 0;
+    for (const int length : lengths)
+    {
+        buffer.clear();
+        for (int i = 0; i < length; ++i)
+        {
+            const int position = (int) (random() % 128);
+            switch (random() % 4)
+            {
+                case 0: buffer.addEvent(juce::MidiMessage::noteOn(1, (int) (random() % 128), (juce::uint8) 100), position); break;
+                case 1: buffer.addEvent(juce::MidiMessage::programChange(1, (int) (random() % 128)), position); break;
+                case 2: buffer.addEvent(juce::MidiMessage::midiClock(), position); break;
+                default:
+                {
+                    std::vector<juce::uint8> body((size_t) (random() % 40), 0x22);
+                    buffer.addEvent(juce::MidiMessage::createSysExMessage(body.data(), (int) body.size()), position);
+                    break;
+                }
+            }
+        }
+        ASSERT_EQ(buffer.getNumEvents(), length);
+        for (const int count : counts)
+        {
+            const bool expected = length > count;
+            EXPECT_EQ(tavrel::engine::detail::holdsMoreEventsThan(buffer, count), expected)
+                << length << " events, more than " << count;
+            (expected ? more : notMore) += 1;
+        }
+    }
+    EXPECT_GT(more, 20);
+    EXPECT_GT(notMore, 20);
+}
 } // namespace
