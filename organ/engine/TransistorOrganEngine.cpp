@@ -409,7 +409,6 @@ __attribute__((always_inline)) inline bool TransistorOrganEngine::advanceKeys() 
     // xorshift64* by halves: bits 40 .. 63 of the product are bits 8 .. 31 of
     // the high half, which the three lower partial products give exactly.
     const __m128i multiplierLow = _mm_set1_epi64x(0x4F6CDD1Dll), multiplierHigh = _mm_set1_epi64x(0x2545F491ll);
-    const __m128i low32 = _mm_set1_epi64x(0xffffffffll);
     const auto noiseStep = [&](__m128i& state) __attribute__((always_inline)) {
         __m128i s = state;
         s = _mm_xor_si128(s, _mm_srli_epi64(s, 12));
@@ -418,8 +417,11 @@ __attribute__((always_inline)) inline bool TransistorOrganEngine::advanceKeys() 
         state = s;
         const __m128i lowProduct = _mm_mul_epu32(s, multiplierLow);
         const __m128i cross = _mm_add_epi64(_mm_mul_epu32(_mm_srli_epi64(s, 32), multiplierLow), _mm_mul_epu32(s, multiplierHigh));
-        const __m128i top = _mm_and_si128(_mm_add_epi64(_mm_srli_epi64(lowProduct, 32), cross), low32);
-        return _mm_srli_epi64(top, 8); // 24 bits in the low half of each
+        // Only the low 32 bits of each sum are wanted, so the shift is one of
+        // 32-bit lanes: the high lane of each key (bits past those 32) is
+        // left out when the four keys' noises are joined, with no mask.
+        const __m128i top = _mm_add_epi64(_mm_srli_epi64(lowProduct, 32), cross);
+        return _mm_srli_epi32(top, 8); // 24 bits in the low half of each
     };
     // The noise of four keys: each key's state moves on only while its click sounds.
     const auto noiseOfFour = [&](__m128i* noise, __m128 sounding) __attribute__((always_inline)) {

@@ -255,12 +255,26 @@ __attribute__((always_inline)) inline void TransistorToneGenerator::renderOctave
 #if defined(__GNUC__) // and clang
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
+// The octave pairs only run where the processor has AVX (eightLanes): with
+// GCC on x86-64 they are built for it alone, whichever clone of the tick
+// calls them, so that a choice between two vectors is one blend rather than
+// three logical operations, and a test of eight lanes one instruction.
+// They are the compiler's own built-ins rather than those of immintrin.h:
+// that header, compiled with the other engines built alongside this file,
+// changed how the compiler laid out their code, and made it dearer.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+#define TAVREL_TONE_PAIRS_AVX 1
+#define TAVREL_TONE_PAIRS_TARGET __attribute__((target("avx")))
+#else
+#define TAVREL_TONE_PAIRS_AVX 0
+#define TAVREL_TONE_PAIRS_TARGET
+#endif
 namespace
 {
 using ToneOctet = float __attribute__((vector_size(32)));
 using ToneOctetMask = std::int32_t __attribute__((vector_size(32)));
 
-__attribute__((always_inline)) inline ToneOctet toneJoined(__m128 low, __m128 high) noexcept
+TAVREL_TONE_PAIRS_TARGET __attribute__((always_inline)) inline ToneOctet toneJoined(__m128 low, __m128 high) noexcept
 {
     ToneOctet r;
     std::memcpy(&r, &low, sizeof low);
@@ -268,30 +282,49 @@ __attribute__((always_inline)) inline ToneOctet toneJoined(__m128 low, __m128 hi
     return r;
 }
 
-__attribute__((always_inline)) inline ToneOctet toneLoad(const void* p) noexcept
+TAVREL_TONE_PAIRS_TARGET __attribute__((always_inline)) inline ToneOctet toneLoad(const void* p) noexcept
 {
     ToneOctet r;
     std::memcpy(&r, p, sizeof r);
     return r;
 }
 
-__attribute__((always_inline)) inline ToneOctet toneSelect(ToneOctetMask m, ToneOctet a, ToneOctet b) noexcept
+// a where the mask is set, b where it is clear, for a listing's mask read
+// from memory (a blend of it would be taken apart lane by lane).
+TAVREL_TONE_PAIRS_TARGET __attribute__((always_inline)) inline ToneOctet toneKept(ToneOctetMask m, ToneOctet a, ToneOctet b) noexcept
 {
     return (ToneOctet) ((m & (ToneOctetMask) a) | (~m & (ToneOctetMask) b));
 }
 
-// Whether a lane of the mask is true: both halves joined, then their top bits.
-__attribute__((always_inline)) inline bool anyToneLane(ToneOctetMask m) noexcept
+// The same for a comparison's mask: all bits or none in each lane, for which
+// the blend, which reads each lane's sign bit, keeps the same bits as the
+// logical operations.
+TAVREL_TONE_PAIRS_TARGET __attribute__((always_inline)) inline ToneOctet toneSelect(ToneOctetMask m, ToneOctet a, ToneOctet b) noexcept
 {
+#if TAVREL_TONE_PAIRS_AVX
+    return (ToneOctet) __builtin_ia32_blendvps256((ToneOctet) b, (ToneOctet) a, (ToneOctet) m);
+#else
+    return (ToneOctet) ((m & (ToneOctetMask) a) | (~m & (ToneOctetMask) b));
+#endif
+}
+
+// Whether a lane of the mask is true: the top bits of all eight lanes.
+TAVREL_TONE_PAIRS_TARGET __attribute__((always_inline)) inline bool anyToneLane(ToneOctetMask m) noexcept
+{
+#if TAVREL_TONE_PAIRS_AVX
+    return __builtin_ia32_vtestzps256((ToneOctet) m, (ToneOctet) m) == 0;
+#else
     using QuarterMask = std::int32_t __attribute__((vector_size(16)));
     const QuarterMask either = __builtin_shufflevector(m, m, 0, 1, 2, 3) | __builtin_shufflevector(m, m, 4, 5, 6, 7);
     return _mm_movemask_ps(_mm_castsi128_ps((__m128i) either)) != 0;
+#endif
 }
 
 // blep4 on eight lanes: the same operations in the same order. A lane near
 // no step gives +0 (no bit of either side is kept), so where `rare` says
 // steps are seldom near, eight such lanes give +0 without the two sides.
-__attribute__((always_inline)) inline ToneOctet blep8(ToneOctet x, ToneOctet dt, ToneOctet edge, ToneOctet invDt, bool rare) noexcept
+TAVREL_TONE_PAIRS_TARGET __attribute__((always_inline)) inline ToneOctet blep8(ToneOctet x, ToneOctet dt, ToneOctet edge, ToneOctet invDt,
+                                                                               bool rare) noexcept
 {
     const ToneOctetMask early = x < dt;
     const ToneOctetMask late = x > edge;
@@ -301,10 +334,10 @@ __attribute__((always_inline)) inline ToneOctet blep8(ToneOctet x, ToneOctet dt,
     const ToneOctet rising = (2.0f * u - u * u) - 1.0f;
     const ToneOctet v = (x - 1.0f) * invDt;
     const ToneOctet falling = (v * v + 2.0f * v) + 1.0f;
-    return (ToneOctet) ((early & (ToneOctetMask) rising) | (~early & (late & (ToneOctetMask) falling)));
+    return toneSelect(early, rising, (ToneOctet) (late & (ToneOctetMask) falling));
 }
 
-__attribute__((always_inline)) inline ToneOctet wrapped8(ToneOctet x) noexcept
+TAVREL_TONE_PAIRS_TARGET __attribute__((always_inline)) inline ToneOctet wrapped8(ToneOctet x) noexcept
 {
     return toneSelect(x < 0.0f, x + 1.0f, x);
 }
@@ -312,7 +345,7 @@ __attribute__((always_inline)) inline ToneOctet wrapped8(ToneOctet x) noexcept
 #endif
 
 #if defined(__SSE2__)
-__attribute__((always_inline)) inline void TransistorToneGenerator::renderOctavePair(int o) noexcept
+TAVREL_TONE_PAIRS_TARGET __attribute__((always_inline)) inline void TransistorToneGenerator::renderOctavePair(int o) noexcept
 {
     // Octaves o and o + 1 (o even) are 24 tones in a row, three runs of
     // eight: eight lanes do the work of two runs of four, each lane the
@@ -357,13 +390,24 @@ __attribute__((always_inline)) inline void TransistorToneGenerator::renderOctave
         const ToneOctet saw = (2.0f * t - 1.0f) - r;
         ToneOctetMask listed;
         std::memcpy(&listed, toneOn.data() + at, sizeof listed);
-        const ToneOctet sq = toneSelect(listed, square, toneLoad(squares.data() + at));
-        const ToneOctet pu = toneSelect(listed, pulse, toneLoad(pulses.data() + at));
-        const ToneOctet sa = toneSelect(listed, saw, toneLoad(saws.data() + at));
+        const ToneOctet sq = toneKept(listed, square, toneLoad(squares.data() + at));
+        const ToneOctet pu = toneKept(listed, pulse, toneLoad(pulses.data() + at));
+        const ToneOctet sa = toneKept(listed, saw, toneLoad(saws.data() + at));
         std::memcpy(squares.data() + at, &sq, sizeof sq);
         std::memcpy(pulses.data() + at, &pu, sizeof pu);
         std::memcpy(saws.data() + at, &sa, sizeof sa);
     }
+}
+#endif
+
+#if defined(__SSE2__)
+TAVREL_TONE_PAIRS_TARGET void TransistorToneGenerator::renderOctavePairs() noexcept
+{
+    // Each pair laid out on its own, so that its octave is a constant.
+#pragma GCC unroll 4
+    for (int o = 0; o < 8; o += 2)
+        if (((activeOctaves >> o) & 3u) != 0)
+            renderOctavePair(o);
 }
 #endif
 
@@ -383,11 +427,7 @@ TAVREL_AVX_CLONES void TransistorToneGenerator::tick(double f) noexcept
     // only the listed ones are written.
 #if defined(__SSE2__)
     if (eightLanes)
-    {
-        for (int o = 0; o < 8; o += 2)
-            if (((activeOctaves >> o) & 3u) != 0)
-                renderOctavePair(o);
-    }
+        renderOctavePairs();
     else
 #endif
         for (int o = 0; o < 8; ++o)

@@ -44,6 +44,7 @@ private:
     void updateSteps(double factor) noexcept;
     void renderOctave(int octave) noexcept;
     void renderOctavePair(int firstOctave) noexcept; // with eight lanes
+    void renderOctavePairs() noexcept;               // every pair with a listed tone
 
     double sampleRate = 48000.0;
     std::uint64_t seed = 0;
