@@ -89,56 +89,10 @@ inline constexpr std::array<std::uint64_t, 256> kBitsToBytes = [] {
 } // namespace contactlanes
 
 // (float) sin and (float) cos of a bounce's start phase (a float in 0 .. 2 pi,
-// widened to double), as the library's double functions rounded to float
-// give them: a burst starts thousands of bounces a block, and the library
-// call was most of each start. Worked in double from the nearest quarter
-// turn, the sine's and the cosine's series side by side in two lanes, to
-// within far less than 2^-40 of the true values; where a value lies within
-// 2^-40 of a point halfway between two floats (or is so small that its
-// float's step is finer than that), the rounding could go either way, and
-// the library gives it. Elsewhere the library's double result, within an
-// ulp of the true value, rounds to the same float as this.
-typedef double ContactDoubles2 __attribute__((vector_size(16)));
-__attribute__((always_inline)) inline void sinCosOfPhase(float phase, float& sinOut, float& cosOut) noexcept
-{
-    const double x = (double) phase;
-    const int q = (int) (x * 0.63661977236758134308 + 0.5); // quarter turns (x is never below 0)
-    const double r = (x - q * 1.5707963267948966) - q * 6.123233995736766e-17;
-    const double r2 = r * r;
-    const ContactDoubles2 v = { r2, r2 };
-    // sin r / r and cos r as series in r^2, up to r^14 (the first term left
-    // out is below 10^-15 on the quarter turn).
-    ContactDoubles2 p = ContactDoubles2 { -1.0 / 1307674368000.0, -1.0 / 87178291200.0 };
-    p = p * v + ContactDoubles2 { 1.0 / 6227020800.0, 1.0 / 479001600.0 };
-    p = p * v + ContactDoubles2 { -1.0 / 39916800.0, -1.0 / 3628800.0 };
-    p = p * v + ContactDoubles2 { 1.0 / 362880.0, 1.0 / 40320.0 };
-    p = p * v + ContactDoubles2 { -1.0 / 5040.0, -1.0 / 720.0 };
-    p = p * v + ContactDoubles2 { 1.0 / 120.0, 1.0 / 24.0 };
-    p = p * v + ContactDoubles2 { -1.0 / 6.0, -1.0 / 2.0 };
-    p = p * v + ContactDoubles2 { 1.0, 1.0 };
-    p = p * ContactDoubles2 { r, 1.0 };
-    double s = p[0], c = p[1];
-    if (q & 1)
-    {
-        const double t = s;
-        s = c;
-        c = -t;
-    }
-    if (q & 2)
-    {
-        s = -s;
-        c = -c;
-    }
-    constexpr double margin = 0x1.0p-40;
-    if ((float) (s - margin) == (float) (s + margin) && (float) (c - margin) == (float) (c + margin))
-    {
-        sinOut = (float) s;
-        cosOut = (float) c;
-        return;
-    }
-    sinOut = (float) std::sin(x);
-    cosOut = (float) std::cos(x);
-}
+// widened to double), the bits the library's double functions rounded to
+// float give (KeyContactModel.cpp). Out of line, as the library's call was:
+// the stepping it is called from keeps its registers for the lanes.
+void sinCosOfPhase(float phase, float& sinOut, float& cosOut) noexcept;
 
 // Thread contract: prepare and reset while the engine is out of rendering;
 // everything else on the audio thread. No allocation.

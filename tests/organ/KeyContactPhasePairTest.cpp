@@ -3,9 +3,8 @@
 // float, the bits those give for every phase. Checked against the library
 // on the phases where a quarter turn begins or a value crosses 0, on a
 // sweep through every binade of 0 .. 2 pi, and on the phases the model
-// draws for its contacts; in the plain build and in the build for AVX2.
+// draws for its contacts.
 #include "organ/engine/KeyContactModel.h"
-#include "tests/organ/KeyContactStepsForAvx2.h"
 
 #include <gtest/gtest.h>
 
@@ -83,19 +82,18 @@ std::vector<float> drawnPhases()
 
 // Counts the phases where `pair` differs from the library by any bit, and
 // shows the first few.
-template <typename Pair>
-int mismatches(const std::vector<float>& phases, Pair pair, const char* build)
+int mismatches(const std::vector<float>& phases)
 {
     int wrong = 0;
     for (const float x : phases)
     {
         float s = 2.0f, c = 2.0f;
-        pair(x, s, c);
+        sinCosOfPhase(x, s, c);
         const float wantS = (float) std::sin((double) x), wantC = (float) std::cos((double) x);
         if (bitsOf(s) != bitsOf(wantS) || bitsOf(c) != bitsOf(wantC))
         {
             if (++wrong <= 5)
-                ADD_FAILURE() << build << ": phase " << std::hexfloat << x << " gave " << s << ", " << c << " where the library gives "
+                ADD_FAILURE() << "phase " << std::hexfloat << x << " gave " << s << ", " << c << " where the library gives "
                               << wantS << ", " << wantC;
         }
     }
@@ -104,11 +102,7 @@ int mismatches(const std::vector<float>& phases, Pair pair, const char* build)
 
 void expectLibraryBits(const std::vector<float>& phases)
 {
-    EXPECT_EQ(mismatches(phases, [](float x, float& s, float& c) { sinCosOfPhase(x, s, c); }, "plain"), 0);
-#if defined(TAVREL_CONTACT_STEPS_FOR_AVX2)
-    if (__builtin_cpu_supports("avx2"))
-        EXPECT_EQ(mismatches(phases, sinCosOfPhaseForAvx2, "AVX2"), 0);
-#endif
+    EXPECT_EQ(mismatches(phases), 0);
 }
 } // namespace phasepair
 

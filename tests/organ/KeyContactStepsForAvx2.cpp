@@ -14,6 +14,5 @@
 namespace tavreldaw::organ
 {
 void advanceEightWideForAvx2(KeyContactModel& model) noexcept { model.advanceEightWide(); }
-void sinCosOfPhaseForAvx2(float phase, float& sinOut, float& cosOut) noexcept { sinCosOfPhase(phase, sinOut, cosOut); }
 } // namespace tavreldaw::organ
 #endif

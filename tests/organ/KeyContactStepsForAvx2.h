@@ -2,8 +2,7 @@
 
 #include "organ/engine/KeyContactModel.h"
 
-// One sample of the model's eight-lane stepping, and the start pair of a
-// bounce, built for AVX2
+// One sample of the model's eight-lane stepping, built for AVX2
 // (KeyContactStepsForAvx2.cpp): for x86-64 with GCC or clang, and to be
 // called only where __builtin_cpu_supports("avx2").
 #if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
@@ -11,7 +10,5 @@
 namespace tavreldaw::organ
 {
 void advanceEightWideForAvx2(KeyContactModel& model) noexcept;
-// The bounce's start pair as the stepping built for AVX2 makes it.
-void sinCosOfPhaseForAvx2(float phase, float& sinOut, float& cosOut) noexcept;
 } // namespace tavreldaw::organ
 #endif
