@@ -11,7 +11,7 @@
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <xmmintrin.h>
+#include <emmintrin.h>
 #endif
 #if defined(__AVX2__)
 #include <immintrin.h>
@@ -166,6 +166,9 @@ public:
         turnSin = (float) std::sin((double) bounceIncrement);
         turnCos = (float) std::cos((double) bounceIncrement);
         jitterMs = (double) c.jitterMs;
+        // A delay is at most the whole spread and the whole jitter, 16 ms
+        // (a millisecond more for the roundings).
+        delaysFitInt32 = 17.0 * 0.001 * sr + 0.5 < 2147483647.0;
         for (int i = 0; i < kNumDrawbars; ++i)
         {
             makeShareMs[i] = (double) kMakeProfile[(std::size_t) i] * (double) c.makeSpreadMs;
@@ -1112,7 +1115,30 @@ private:
         const std::uint64_t eventBits = ((std::uint64_t) (key + 1) << 36) ^ K ^ seed ^ counter;
         const double jitter = jitterMs, rate = sampleRate;
         const double* share = make ? makeShareMs : breakShareMs;
-        for (int c = 0; c < kNumDrawbars; ++c)
+        int c = 0;
+#if defined(__SSE2__)
+        // Two contacts at a time from the draw's top bits on: the same double
+        // operations on each lane, and a conversion that truncates as the
+        // one to 32 bits does wherever the samples fit in 31 (see
+        // delaysFitInt32; otherwise each contact is saturated alone below).
+        if (delaysFitInt32)
+        {
+            typedef double Doubles2 __attribute__((vector_size(16)));
+            typedef std::int64_t Masks2 __attribute__((vector_size(16)));
+            for (; c + 1 < kNumDrawbars; c += 2)
+            {
+                const Doubles2 top = { (double) (OrganRandom::mix64(eventBits ^ ((std::uint64_t) (c + 1) << 20)) >> 11),
+                                       (double) (OrganRandom::mix64(eventBits ^ ((std::uint64_t) (c + 2) << 20)) >> 11) };
+                Doubles2 shares;
+                std::memcpy(&shares, share + c, sizeof shares);
+                const Doubles2 ms = (2.0 * (top * 0x1.0p-53) - 1.0) * jitter + shares;
+                const Doubles2 positive = (Doubles2) ((Masks2) (ms > 0.0) & (Masks2) ms); // 0 for -0 and a NaN too
+                const Doubles2 samples = positive * 0.001 * rate + 0.5;
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(delays + c), _mm_cvttpd_epi32((__m128d) samples));
+            }
+        }
+#endif
+        for (; c < kNumDrawbars; ++c)
         {
             const double ms = OrganRandom::signed53(OrganRandom::mix64(eventBits ^ ((std::uint64_t) (c + 1) << 20))) * jitter + share[c];
             const double samples = (ms > 0.0 ? ms : 0.0) * 0.001 * rate + 0.5;
@@ -1429,6 +1455,7 @@ private:
     // the jitter, in double for contactDelay (each event takes nine).
     double makeShareMs[kNumDrawbars] {}, breakShareMs[kNumDrawbars] {};
     double jitterMs = 0;
+    bool delaysFitInt32 = true; // every delay's samples below 2^31 at this rate (see drawDelays)
     // Each contact's share of a press's spread with the whole jitter added,
     // past which its delay cannot reach, and the contacts from the latest
     // share down (see longestMakeDelay).
