@@ -11,7 +11,7 @@
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <xmmintrin.h>
+#include <emmintrin.h>
 #endif
 #if defined(__AVX2__)
 #include <immintrin.h>
@@ -88,6 +88,12 @@ inline constexpr std::array<std::uint64_t, 256> kBitsToBytes = [] {
 }();
 } // namespace contactlanes
 
+// (float) sin and (float) cos of a bounce's start phase (a float in 0 .. 2 pi,
+// widened to double), the bits the library's double functions rounded to
+// float give (KeyContactModel.cpp). Out of line, as the library's call was:
+// the stepping it is called from keeps its registers for the lanes.
+void sinCosOfPhase(float phase, float& sinOut, float& cosOut) noexcept;
+
 // Thread contract: prepare and reset while the engine is out of rendering;
 // everything else on the audio thread. No allocation.
 class KeyContactModel
@@ -160,6 +166,9 @@ public:
         turnSin = (float) std::sin((double) bounceIncrement);
         turnCos = (float) std::cos((double) bounceIncrement);
         jitterMs = (double) c.jitterMs;
+        // A delay is at most the whole spread and the whole jitter, 16 ms
+        // (a millisecond more for the roundings).
+        delaysFitInt32 = 17.0 * 0.001 * sr + 0.5 < 2147483647.0;
         for (int i = 0; i < kNumDrawbars; ++i)
         {
             makeShareMs[i] = (double) kMakeProfile[(std::size_t) i] * (double) c.makeSpreadMs;
@@ -1106,7 +1115,30 @@ private:
         const std::uint64_t eventBits = ((std::uint64_t) (key + 1) << 36) ^ K ^ seed ^ counter;
         const double jitter = jitterMs, rate = sampleRate;
         const double* share = make ? makeShareMs : breakShareMs;
-        for (int c = 0; c < kNumDrawbars; ++c)
+        int c = 0;
+#if defined(__SSE2__)
+        // Two contacts at a time from the draw's top bits on: the same double
+        // operations on each lane, and a conversion that truncates as the
+        // one to 32 bits does wherever the samples fit in 31 (see
+        // delaysFitInt32; otherwise each contact is saturated alone below).
+        if (delaysFitInt32)
+        {
+            typedef double Doubles2 __attribute__((vector_size(16)));
+            typedef std::int64_t Masks2 __attribute__((vector_size(16)));
+            for (; c + 1 < kNumDrawbars; c += 2)
+            {
+                const Doubles2 top = { (double) (OrganRandom::mix64(eventBits ^ ((std::uint64_t) (c + 1) << 20)) >> 11),
+                                       (double) (OrganRandom::mix64(eventBits ^ ((std::uint64_t) (c + 2) << 20)) >> 11) };
+                Doubles2 shares;
+                std::memcpy(&shares, share + c, sizeof shares);
+                const Doubles2 ms = (2.0 * (top * 0x1.0p-53) - 1.0) * jitter + shares;
+                const Doubles2 positive = (Doubles2) ((Masks2) (ms > 0.0) & (Masks2) ms); // 0 for -0 and a NaN too
+                const Doubles2 samples = positive * 0.001 * rate + 0.5;
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(delays + c), _mm_cvttpd_epi32((__m128d) samples));
+            }
+        }
+#endif
+        for (; c < kNumDrawbars; ++c)
         {
             const double ms = OrganRandom::signed53(OrganRandom::mix64(eventBits ^ ((std::uint64_t) (c + 1) << 20))) * jitter + share[c];
             const double samples = (ms > 0.0 ? ms : 0.0) * 0.001 * rate + 0.5;
@@ -1381,11 +1413,9 @@ private:
     // Contact c's pair, from the phase of the key's latest event.
     void startBounce(KeyState& k, int key, int c) noexcept
     {
-        const double phase = (double) startPhase(key, c, k.eventCounter, k.down);
         float& sn = c < kLanes ? k.bounceSin[c] : last.bounceSin[key];
         float& cs = c < kLanes ? k.bounceCos[c] : last.bounceCos[key];
-        sn = (float) std::sin(phase);
-        cs = (float) std::cos(phase);
+        sinCosOfPhase(startPhase(key, c, k.eventCounter, k.down), sn, cs);
     }
     float coefficientFor(float ms) const noexcept { return (float) (1.0 - std::exp(-1.0 / (ms * sampleRate / 1000.0))); }
 
@@ -1425,6 +1455,7 @@ private:
     // the jitter, in double for contactDelay (each event takes nine).
     double makeShareMs[kNumDrawbars] {}, breakShareMs[kNumDrawbars] {};
     double jitterMs = 0;
+    bool delaysFitInt32 = true; // every delay's samples below 2^31 at this rate (see drawDelays)
     // Each contact's share of a press's spread with the whole jitter added,
     // past which its delay cannot reach, and the contacts from the latest
     // share down (see longestMakeDelay).
