@@ -326,16 +326,41 @@ int oldestByRule(const std::vector<SoundFontVoice>& pool, int skip)
     }
     return held >= 0 ? held : any;
 }
+// A synth of `pool` voices playing a sine whose every note starts
+// `zonesPerNote` like zones, with the given release (timecents).
+std::unique_ptr<SoundFontSynth> stealSynth(int releaseTimecents, int zonesPerNote, int pool)
+{
+    auto bank = sineBank(440, 44000, 69, { amount(38, releaseTimecents) });
+    for (int z = 1; z < zonesPerNote; ++z)
+        bank.instruments[0].zones.push_back(bank.instruments[0].zones[0]);
+    return makeSynth(bank, 48000, pool);
+}
+
+// The place each zone of the note just started took, in the preset's order
+// (-1 for a zone that took none): the voices started after `newest`.
+std::vector<int> placesOfNewZones(const SoundFontSynth& s, uint32_t newest, size_t zoneCount)
+{
+    const auto& pool = s.voicePool();
+    const auto& zones = s.bank().presets[0].zones;
+    std::vector<int> started(zoneCount, -1);
+    for (size_t i = 0; i < pool.size(); ++i)
+        if (pool[i].isPlaying() && pool[i].startStamp > newest)
+        {
+            const auto zone = static_cast<size_t>(pool[i].zone - zones.data());
+            if (zone >= started.size())
+                ADD_FAILURE() << "a voice of zone " << zone << " started";
+            else
+                started[zone] = static_cast<int>(i);
+        }
+    return started;
+}
 } // namespace
 
 TEST_P(SoundFontSynthOldestSteal, TakesTheOldestPedalHeldThenTheOldestVoice)
 {
     const auto c = GetParam();
     // A short release (about 2 ms), so that released voices end between renders.
-    auto bank = sineBank(440, 44000, 69, { amount(38, -10800) });
-    for (int z = 1; z < c.zonesPerNote; ++z)
-        bank.instruments[0].zones.push_back(bank.instruments[0].zones[0]);
-    auto s = makeSynth(bank, 48000, c.pool);
+    auto s = stealSynth(-10800, c.zonesPerNote, c.pool);
     ASSERT_NE(s, nullptr);
     std::mt19937 random(c.seed);
     auto percent = [&random] { return static_cast<int>(random() % 100); };
@@ -378,16 +403,7 @@ TEST_P(SoundFontSynthOldestSteal, TakesTheOldestPedalHeldThenTheOldestVoice)
             {
                 // Each of the note's zones, in the preset's order, in the
                 // place the rule gives at its turn.
-                const auto& zones = s->bank().presets[0].zones;
-                std::vector<int> started(expected.size(), -1);
-                for (size_t i = 0; i < pool.size(); ++i)
-                    if (pool[i].isPlaying() && pool[i].startStamp > newest)
-                    {
-                        const auto zone = static_cast<size_t>(pool[i].zone - zones.data());
-                        ASSERT_LT(zone, started.size());
-                        started[zone] = static_cast<int>(i);
-                    }
-                ASSERT_EQ(started, expected) << "step " << step;
+                ASSERT_EQ(placesOfNewZones(*s, newest, expected.size()), expected) << "step " << step;
                 ++checked;
                 checkedTies += ties > 0 ? 1 : 0;
             }
@@ -463,10 +479,7 @@ TEST_P(SoundFontSynthReleasingSteal, TakesTheLongestReleasingAfterSilences)
 {
     const auto c = GetParam();
     // A release of about a second, so that note offs and silences overlap.
-    auto bank = sineBank(440, 44000, 69, { amount(38, 0) });
-    for (int z = 1; z < c.zonesPerNote; ++z)
-        bank.instruments[0].zones.push_back(bank.instruments[0].zones[0]);
-    auto s = makeSynth(bank, 48000, c.pool);
+    auto s = stealSynth(0, c.zonesPerNote, c.pool);
     ASSERT_NE(s, nullptr);
     std::mt19937 random(c.seed);
     auto percent = [&random] { return static_cast<int>(random() % 100); };
@@ -506,16 +519,7 @@ TEST_P(SoundFontSynthReleasingSteal, TakesTheLongestReleasingAfterSilences)
             s->channelNoteOn(0, key, 0.8f);
             if (static_cast<int>(expected.size()) == c.zonesPerNote)
             {
-                const auto& zones = s->bank().presets[0].zones;
-                std::vector<int> started(expected.size(), -1);
-                for (size_t i = 0; i < pool.size(); ++i)
-                    if (pool[i].isPlaying() && pool[i].startStamp > newest)
-                    {
-                        const auto zone = static_cast<size_t>(pool[i].zone - zones.data());
-                        ASSERT_LT(zone, started.size());
-                        started[zone] = static_cast<int>(i);
-                    }
-                ASSERT_EQ(started, expected) << "step " << step;
+                ASSERT_EQ(placesOfNewZones(*s, newest, expected.size()), expected) << "step " << step;
                 ++checked;
             }
         }
